@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and then either runs the tests or starts the program.
+#   scripts/setup.sh test   build and run every test
+#   scripts/setup.sh run    build, make ./data on first use, start the program there
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+action=${1:-test}
+
+packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
+          libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils)
+[ "$action" = run ] && packages+=(xvfb xauth)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build=${BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+case "$action" in
+  test)
+    export QT_QPA_PLATFORM=offscreen
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+      XDG_RUNTIME_DIR=$(mktemp -d); chmod 700 "$XDG_RUNTIME_DIR"; export XDG_RUNTIME_DIR
+    fi
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"
+    ;;
+  run)
+    data=${DATA_DIR:-$root/data}
+    if [ ! -e "$data/NENDO" ] && [ -x "$build/soranex-init" ]; then
+      "$build/soranex-init" "$data"
+    fi
+    mkdir -p "$data"
+    cd "$data"
+    if [ -x "$build/soranex" ]; then
+      if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        exec xvfb-run -a "$build/soranex"
+      fi
+      exec "$build/soranex"
+    fi
+    echo "The program is not built yet." >&2
+    ;;
+  *) echo "usage: $0 test|run" >&2; exit 2 ;;
+esac
