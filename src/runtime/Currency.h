@@ -14,7 +14,9 @@ public:
     constexpr Currency(int units) : raw_(int64_t(units) * Scale) {}
     static constexpr Currency fromRaw(int64_t raw) { Currency c; c.raw_ = raw; return c; }
     static Currency fromUnits(int64_t units) { return fromRaw(units * Scale); }
-    // Rounds to four decimals, halves to even (the runtime's conversion of a double).
+    // Rounds to four decimals, halves to even (the runtime's conversion of a double). The
+    // double is read as its shortest decimal text, so 1.00005 is a half. Out of range clamps
+    // to the range; not-a-number gives 0.
     static Currency fromDouble(double v);
     // Exact decimal text: optional blanks, sign, digits, one ".", digits; more than four
     // decimals are rounded half to even. No grouping commas. Nullopt when not a number or
@@ -39,7 +41,8 @@ public:
     friend constexpr Currency operator-(Currency a, Currency b) { return fromRaw(a.raw_ - b.raw_); }
     constexpr Currency operator-() const { return fromRaw(-raw_); }
     // Product and quotient through 128-bit intermediates, rounded to four decimals
-    // (halves to even). Division by zero throws std::domain_error.
+    // (halves to even). Division by zero throws std::domain_error; a result outside the range
+    // throws std::overflow_error.
     friend Currency operator*(Currency a, Currency b);
     friend Currency operator/(Currency a, Currency b);
     Currency& operator+=(Currency o) { raw_ += o.raw_; return *this; }
