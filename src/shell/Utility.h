@@ -1,0 +1,3 @@
+#pragma once
+// The helper library of the screens, one header per group.
+#include "shell/UtilityValues.h"

@@ -1,0 +1,244 @@
+#include "shell/UtilityValues.h"
+
+#include "runtime/Convert.h"
+#include "runtime/Cp932.h"
+#include "runtime/Format.h"
+
+#include <QLineEdit>
+#include <QVariant>
+#include <limits>
+
+namespace {
+
+constexpr char kMaxBytes[] = "maxBytes";
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString retained(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (isDigit(c) || c == u'.' || c == u'-')
+            out += c;
+    return out;
+}
+
+// The readable start of retained characters: "-", digits, ".", digits. Empty when it holds
+// no digit.
+QString leadingNumber(const QString& kept)
+{
+    qsizetype i = 0;
+    QString out;
+    if (i < kept.size() && kept[i] == u'-')
+        out += kept[i++];
+    int digits = 0;
+    for (; i < kept.size() && isDigit(kept[i]); ++i, ++digits)
+        out += kept[i];
+    if (i < kept.size() && kept[i] == u'.') {
+        out += kept[i++];
+        for (; i < kept.size() && isDigit(kept[i]); ++i, ++digits)
+            out += kept[i];
+    }
+    return digits > 0 ? out : QString();
+}
+
+bool onlyDigitsAndBlanks(const QString& code)
+{
+    for (QChar c : code)
+        if (!isDigit(c) && c != u' ')
+            return false;
+    return true;
+}
+
+}
+
+namespace Utility {
+
+bool hasValue(const Value& v)
+{
+    if (v.isNull())
+        return false;
+    return !trimBlanks(v.toText()).isEmpty();
+}
+
+void setMaxBytes(QLineEdit* box, int bytes)
+{
+    box->setProperty(kMaxBytes, bytes);
+}
+
+int maxBytes(const QLineEdit* box)
+{
+    return box->property(kMaxBytes).toInt();
+}
+
+void selectAllText(QLineEdit* box)
+{
+    box->setFocus();
+    box->selectAll();
+}
+
+QString cutToMaxLength(const QLineEdit* box)
+{
+    const int limit = maxBytes(box);
+    const QString text = box->text();
+    if (limit <= 0)
+        return text;
+    return cp932::leftBytes(text, limit);
+}
+
+void fillIfEmpty(const QLineEdit* source, QLineEdit* target)
+{
+    if (hasValue(target->text()))
+        return;
+    target->setText(source->text());
+    target->setText(cutToMaxLength(target));
+}
+
+QString trimVar(const Value& number)
+{
+    switch (number.type()) {
+    case ValueType::Null:
+        return QString();
+    case ValueType::Empty:
+        return QStringLiteral("0");
+    case ValueType::Text:
+        if (auto v = convert::readNumber(number.toText()))
+            return convert::numberText(*v);
+        return trimBlanks(number.toText());
+    default:
+        return trimBlanks(number.toText());
+    }
+}
+
+QString numericText(const QString& text)
+{
+    const QString kept = retained(text);
+    return kept.isEmpty() ? QStringLiteral("0") : kept;
+}
+
+QString digitsOnly(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (isDigit(c))
+            out += c;
+    return out.isEmpty() ? QStringLiteral("0") : out;
+}
+
+double valText(const QString& text)
+{
+    const QString n = leadingNumber(retained(text));
+    return n.isEmpty() ? 0.0 : n.toDouble();
+}
+
+Currency toCur(const QString& text)
+{
+    if (text.isEmpty() || valText(text) == 0)
+        return Currency();
+    const QString n = leadingNumber(retained(text));
+    if (auto c = Currency::parse(n))
+        return *c;
+    return Currency::fromRaw(n.startsWith(u'-') ? std::numeric_limits<int64_t>::min()
+                                                : std::numeric_limits<int64_t>::max());
+}
+
+// Unreadable text falls back to its leading number and out-of-range values clamp, so typed
+// text never raises into a screen.
+int16_t toInt(const QString& text)
+{
+    const double lead = valText(text);
+    if (lead == 0)
+        return 0;
+    return convert::roundToInt16(convert::readNumber(text).value_or(lead));
+}
+
+int32_t toLng(const QString& text)
+{
+    const double lead = valText(text);
+    if (lead == 0)
+        return 0;
+    return convert::roundToInt32(convert::readNumber(text).value_or(lead));
+}
+
+QString padCode13(QString& code)
+{
+    if (code.isEmpty())
+        code = QStringLiteral("0");
+    if (!onlyDigitsAndBlanks(code))
+        return code;
+    QString digits;
+    for (QChar c : code)
+        if (c != u' ')
+            digits += c;
+    qsizetype lead = 0;
+    while (lead < digits.size() && digits[lead] == u'0')
+        ++lead;
+    return digits.mid(lead).rightJustified(13, u'0');
+}
+
+QString padCode13(const Value& code)
+{
+    QString text = code.toText();
+    return padCode13(text);
+}
+
+QString stripZeros(QString& code)
+{
+    if (code.isEmpty())
+        code = QStringLiteral("0");
+    if (!onlyDigitsAndBlanks(code))
+        return code;
+    qsizetype lead = 0;
+    while (lead < code.size() && code[lead] == u'0')
+        ++lead;
+    code = code.mid(lead);
+    if (code.isEmpty())
+        code = QStringLiteral("0");
+    return code;
+}
+
+QString stripZeros(const Value& code)
+{
+    QString text = code.toText();
+    return stripZeros(text);
+}
+
+QString fmtRight(const Value& number, const QString& mask)
+{
+    QString text;
+    switch (number.type()) {
+    case ValueType::Null:
+        break;
+    case ValueType::Double:
+        text = format::number(number.toDouble(), mask);
+        break;
+    case ValueType::Text:
+        // Typed text up to 15 digits reads back as the same decimal from a double.
+        if (auto d = convert::readNumber(number.toText()))
+            text = format::number(*d, mask);
+        else
+            text = number.toText();
+        break;
+    case ValueType::Date:
+        text = format::number(number.toDouble(), mask);
+        break;
+    default:   // whole numbers, currency, Boolean and the empty value (0) are exact
+        text = format::number(number.toCurrency(), mask);
+        break;
+    }
+    if (text.size() >= mask.size())
+        return text;
+    return text.rightJustified(mask.size(), u' ');
+}
+
+}
