@@ -187,8 +187,10 @@ bool Value::toBool() const
         if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             return false;
     }
-    if (type_ == ValueType::Currency || isNumeric())
-        return type_ == ValueType::Double ? dbl_ != 0 : int_ != 0;
+    if (type_ == ValueType::Double)
+        return dbl_ != 0;
+    if (isNumeric())
+        return int_ != 0;
     return toDouble() != 0;
 }
 

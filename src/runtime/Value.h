@@ -20,8 +20,8 @@ public:
     static Value int32(int32_t v);
     Value(Currency v);
     Value(double v);
-    Value(const QDate& d);                  // a date without a time of day
-    Value(const QDateTime& dt);             // a date with a time of day
+    Value(const QDate& d);                  // a date without a time of day (invalid: Null)
+    Value(const QDateTime& dt);             // a date with a time of day (invalid: Null)
     Value(bool b);
 
     ValueType type() const { return type_; }
@@ -42,7 +42,7 @@ public:
     Currency toCurrency() const;            // rounded to four decimals
     int32_t toLong() const;                 // halves to even, clamped to the 32-bit range
     int16_t toInt() const;                  // halves to even, clamped to the 16-bit range
-    bool toBool() const;                    // nonzero / "True"
+    bool toBool() const;                    // nonzero / "True" (any case)
     QDate toDate() const;                   // invalid QDate when not a date
     QDateTime toDateTime() const;
 
