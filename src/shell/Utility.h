@@ -1,3 +1,6 @@
 #pragma once
 // The helper library of the screens, one header per group.
 #include "shell/UtilityValues.h"
+#include "shell/UtilityNames.h"
+#include "shell/UtilityLookups.h"
+#include "shell/UtilityChoices.h"
