@@ -1,0 +1,356 @@
+#include "ui/Events.h"
+
+#include "runtime/ProgramEnd.h"
+#include "ui/Form.h"
+#include "ui/Guard.h"
+#include "ui/KeyCodes.h"
+#include "ui/Lintel.h"
+#include "ui/Twips.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+struct Binding {
+    std::shared_ptr<ControlEvents> events;
+    int index = -1;
+    QMetaObject::Connection click;
+};
+
+const char* const PassUpDownProp = "ui_passUpDown";
+
+int buttonMask(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return mouse::Left;
+    case Qt::RightButton: return mouse::Right;
+    case Qt::MiddleButton: return mouse::Middle;
+    default: return 0;
+    }
+}
+
+int shiftOf(Qt::KeyboardModifiers m)
+{
+    return classicKey(Qt::Key_unknown, m).shift;
+}
+}
+
+class EventHub : public QObject {
+public:
+    using QObject::QObject;
+
+    static EventHub& instance()
+    {
+        static EventHub* hub = [] {
+            auto* h = new EventHub(qApp);
+            qApp->installEventFilter(h);
+            return h;
+        }();
+        return *hub;
+    }
+
+    QHash<const QWidget*, Binding> bindings;
+
+    Binding* binding(const QWidget* w)
+    {
+        auto it = bindings.find(w);
+        return it == bindings.end() ? nullptr : &it.value();
+    }
+
+    // The control an event of w belongs to: w itself or the nearest bound ancestor inside
+    // the form (the inner line edit of a combo box belongs to the combo box).
+    QWidget* controlOf(QWidget* w, Form* form)
+    {
+        for (QWidget* p = w; p && p != form; p = p->parentWidget())
+            if (bindings.contains(p))
+                return p;
+        return w;
+    }
+
+    static Form* formOf(QWidget* w) { return qobject_cast<Form*>(w->window()); }
+
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return obj->isWidgetType() && onKey(static_cast<QWidget*>(obj), static_cast<QKeyEvent*>(ev));
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            if (obj->isWidgetType())
+                onFocus(static_cast<QWidget*>(obj), static_cast<QFocusEvent*>(ev));
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (obj->isWidgetType())
+                onMouse(static_cast<QWidget*>(obj), static_cast<QMouseEvent*>(ev));
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool onKey(QWidget* w, QKeyEvent* e)
+    {
+        // Act once, where the window system delivers the key: at the focus widget (or at the
+        // window when nothing has the focus), not again while Qt passes it on to the parents.
+        QWidget* fw = QApplication::focusWidget();
+        if (fw ? w != fw : !w->isWindow())
+            return false;
+        Form* form = formOf(w);
+        if (!form)
+            return false;
+        if (program::isEnding())
+            return true;
+
+        const ClassicKey ck = classicKey(e);
+        QWidget* ctl = controlOf(w, form);
+        const bool atForm = ctl == form;
+        Binding* b = atForm ? nullptr : binding(ctl);
+        std::shared_ptr<ControlEvents> evs = b ? b->events : nullptr;
+        const int index = b ? b->index : -1;
+        QPointer<QWidget> alive(ctl);
+        QPointer<Form> formAlive(form);
+
+        if (e->type() == QEvent::KeyRelease) {
+            if (ck.code != 0 && evs && evs->keyUp) {
+                int code = ck.code;
+                guard([&] { evs->keyUp(index, code, ck.shift); });
+            }
+            return ck.code != 0 && isReservedKey(ck.code) && !passesUpDown(alive, ck.code);
+        }
+
+        int code = ck.code;
+        if (code != 0) {
+            if (form->keyPreview() || atForm)
+                guard([&] { form->Form_KeyDown(code, ck.shift); });
+            if (code != 0 && evs && evs->keyDown && alive)
+                guard([&] { evs->keyDown(index, code, ck.shift); });
+            if (code == 0 || !alive || !formAlive)
+                return true;
+        }
+        if (evs && evs->keyPress && !e->text().isEmpty() && e->text().at(0).isPrint()) {
+            int ascii = e->text().at(0).unicode();
+            guard([&] { evs->keyPress(index, ascii); });
+            if (ascii == 0 || !alive)
+                return true;
+        }
+        if (ck.code != 0 && isReservedKey(ck.code)) {
+            if (passesUpDown(alive, ck.code))
+                return false;
+            if (ck.code == key::Enter && e->type() == QEvent::KeyPress)
+                if (auto* button = qobject_cast<QPushButton*>(ctl); button && button->isEnabled())
+                    button->click();
+            return true;
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(ctl); combo && !combo->isEditable()
+            && !e->text().isEmpty() && e->text().at(0).isPrint())
+            return true;   // no search of the list by typed letters
+        return false;
+    }
+
+    static bool passesUpDown(QWidget* w, int code)
+    {
+        return w && (code == key::Up || code == key::Down) && w->property(PassUpDownProp).toBool();
+    }
+
+    void callFocus(QWidget* ctl, bool got)
+    {
+        Binding* b = binding(ctl);
+        if (!b)
+            return;
+        std::shared_ptr<ControlEvents> evs = b->events;
+        const int index = b->index;
+        auto& f = got ? evs->gotFocus : evs->lostFocus;
+        if (f)
+            guard([&] { f(index); });
+    }
+
+    void onFocus(QWidget* w, QFocusEvent* e)
+    {
+        Form* form = formOf(w);
+        if (!form || w == form || program::isEnding())
+            return;
+        QWidget* ctl = controlOf(w, form);
+        if (e->type() == QEvent::FocusOut) {
+            // another window taking the focus is no focus change of the screen
+            if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+                return;
+            if (form->reportedFocus_ == ctl) {
+                form->reportedFocus_ = nullptr;
+                form->pendingGotFocus_ = nullptr;
+                callFocus(ctl, false);
+            }
+            return;
+        }
+        if (form->reportedFocus_ == ctl) {
+            // back from another window: only a got-focus still owed is delivered
+            if (form->pendingGotFocus_ == ctl)
+                scheduleGotFocus(form, ctl);
+            return;
+        }
+        if (QPointer<QWidget> old = form->reportedFocus_) {
+            // the focus moved while another window was in front
+            form->reportedFocus_ = nullptr;
+            form->pendingGotFocus_ = nullptr;
+            callFocus(old, false);
+        }
+        form->reportedFocus_ = ctl;
+        scheduleGotFocus(form, ctl);
+    }
+
+    void scheduleGotFocus(Form* form, QWidget* ctl)
+    {
+        QPointer<Form> fp(form);
+        QPointer<QWidget> cp(ctl);
+        QMetaObject::invokeMethod(
+            this,
+            [this, fp, cp] {
+                if (!fp || !cp || fp->reportedFocus_ != cp || program::isEnding())
+                    return;
+                QWidget* fw = fp->focusWidget();
+                if (!fw || controlOf(fw, fp) != cp)
+                    return;
+                if (!fp->isActiveWindow()) {
+                    // a modal window came in front meanwhile: deliver when the focus is back
+                    fp->pendingGotFocus_ = cp;
+                    return;
+                }
+                fp->pendingGotFocus_ = nullptr;
+                callFocus(cp, true);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void onMouse(QWidget* w, QMouseEvent* e)
+    {
+        Form* form = formOf(w);
+        if (!form || program::isEnding())
+            return;
+        // once, at the widget under the pointer (not again while Qt passes it to the parents)
+        QWidget* under = form->childAt(form->mapFromGlobal(e->globalPosition().toPoint()));
+        if (!under)
+            under = form;
+        if (under != w)
+            return;
+        QWidget* ctl = controlOf(w, form);
+        const int button = buttonMask(e->button());
+        const int shift = shiftOf(e->modifiers());
+        const QPoint pos = ctl->mapFromGlobal(e->globalPosition().toPoint());
+        const int x = pixelsToTwips(pos.x()), y = pixelsToTwips(pos.y());
+        if (ctl == form) {
+            if (e->type() == QEvent::MouseButtonPress)
+                guard([&] { form->Form_MouseDown(button, shift, x, y); });
+            return;
+        }
+        Binding* b = binding(ctl);
+        if (!b)
+            return;
+        std::shared_ptr<ControlEvents> evs = b->events;
+        const int index = b->index;
+        if (e->type() == QEvent::MouseButtonPress) {
+            if (evs->mouseDown)
+                guard([&] { evs->mouseDown(index, button, shift, x, y); });
+        } else if (evs->dblClick) {
+            guard([&] { evs->dblClick(index); });
+        }
+    }
+
+    void bind(QWidget* w, std::shared_ptr<ControlEvents> evs, int index)
+    {
+        Binding& b = bindings[w];
+        const bool fresh = !b.events;
+        if (b.click)
+            QObject::disconnect(b.click);
+        b.events = std::move(evs);
+        b.index = index;
+        auto fire = [this, w] {
+            if (program::isEnding())
+                return;
+            Binding* cur = binding(w);
+            if (!cur || !cur->events->click)
+                return;
+            std::shared_ptr<ControlEvents> e = cur->events;
+            const int i = cur->index;
+            guard([&] { e->click(i); });
+        };
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            b.click = QObject::connect(button, &QAbstractButton::clicked, this, fire);
+        else if (auto* caption = qobject_cast<Lintel*>(w))
+            b.click = QObject::connect(caption, &Lintel::clicked, this, fire);
+        if (fresh)
+            QObject::connect(w, &QObject::destroyed, this, [this, w] { bindings.remove(w); });
+    }
+};
+
+void installEventHub() { EventHub::instance(); }
+
+void bind(QWidget* w, std::shared_ptr<ControlEvents> events, int index)
+{
+    EventHub::instance().bind(w, std::move(events), index);
+}
+
+ControlEvents& events(QWidget* w)
+{
+    EventHub& hub = EventHub::instance();
+    if (Binding* b = hub.binding(w))
+        return *b->events;
+    hub.bind(w, std::make_shared<ControlEvents>(), -1);
+    return *hub.binding(w)->events;
+}
+
+int controlIndex(const QWidget* w)
+{
+    Binding* b = EventHub::instance().binding(w);
+    return b ? b->index : -1;
+}
+
+bool isBound(const QWidget* w) { return EventHub::instance().binding(w) != nullptr; }
+
+void onKeyDown(QWidget* w, std::function<void(int&, int)> f)
+{
+    events(w).keyDown = [f = std::move(f)](int, int& k, int s) { f(k, s); };
+}
+
+void onKeyPress(QWidget* w, std::function<void(int&)> f)
+{
+    events(w).keyPress = [f = std::move(f)](int, int& a) { f(a); };
+}
+
+void onGotFocus(QWidget* w, std::function<void()> f)
+{
+    events(w).gotFocus = [f = std::move(f)](int) { f(); };
+}
+
+void onLostFocus(QWidget* w, std::function<void()> f)
+{
+    events(w).lostFocus = [f = std::move(f)](int) { f(); };
+}
+
+void onClick(QWidget* w, std::function<void()> f)
+{
+    events(w).click = [f = std::move(f)](int) { f(); };
+}
+
+void onDblClick(QWidget* w, std::function<void()> f)
+{
+    events(w).dblClick = [f = std::move(f)](int) { f(); };
+}
+
+void onMouseDown(QWidget* w, std::function<void(int, int, int, int)> f)
+{
+    events(w).mouseDown = [f = std::move(f)](int, int b, int s, int x, int y) { f(b, s, x, y); };
+}
+
+void setPassesUpDown(QWidget* w, bool on) { w->setProperty(PassUpDownProp, on); }
+
+}

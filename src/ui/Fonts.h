@@ -1,0 +1,25 @@
+#pragma once
+// The classic Japanese font names and the IPA fonts that stand in for them.
+//
+// Screens name their fonts as designed ("ＭＳ ゴシック", "ＭＳ 明朝", "ＭＳ Ｐゴシック",
+// "ＭＳ Ｐ明朝"); setupFonts(), called once at start (before the first window), makes Qt
+// substitute IPAGothic, IPAMincho, IPAPGothic and IPAPMincho for them. The program's default
+// font becomes "ＭＳ Ｐゴシック" 9 points, the classic forms' default.
+#include <QFont>
+#include <QString>
+
+namespace ui {
+
+namespace font {
+inline const QString Gothic = QStringLiteral("ＭＳ ゴシック");
+inline const QString Mincho = QStringLiteral("ＭＳ 明朝");
+inline const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
+inline const QString PMincho = QStringLiteral("ＭＳ Ｐ明朝");
+}
+
+void setupFonts();
+
+// A font by its classic name and size in points.
+QFont classicFont(const QString& family, double points);
+
+}

@@ -1,0 +1,116 @@
+#include "ui/Form.h"
+
+#include "runtime/ProgramEnd.h"
+#include "ui/Events.h"
+#include "ui/FormRegistry.h"
+#include "ui/Guard.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+
+namespace ui {
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    installEventHub();
+}
+
+Form::~Form()
+{
+    if (modalLoop_)
+        modalLoop_->quit();
+    FormRegistry::forget(this);
+}
+
+void Form::Form_KeyDown(int&, int) {}
+void Form::Form_MouseDown(int, int, int, int) {}
+void Form::Form_QueryUnload(bool&, UnloadMode) {}
+void Form::Form_Unload(bool&) {}
+
+void Form::showForm()
+{
+    if (!isVisible() && !modalLoop_)
+        setWindowModality(Qt::NonModal);
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form::showModal()
+{
+    if (isVisible())
+        hide();
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QEventLoop* outer = modalLoop_;
+    modalLoop_ = &loop;
+    QPointer<Form> self(this);
+    auto done = connect(this, &Form::hiddenByCode, &loop, &QEventLoop::quit);
+    auto gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    showForm();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (self) {
+        disconnect(done);
+        disconnect(gone);
+        modalLoop_ = outer;
+        if (!isVisible())
+            setWindowModality(Qt::NonModal);
+    }
+}
+
+bool Form::unload(UnloadMode mode)
+{
+    if (unloaded_)
+        return true;
+    if (unloading_)
+        return false;
+    if (!program::isEnding()) {
+        unloading_ = true;
+        bool cancel = false;
+        const bool ran = guard([&] {
+            Form_QueryUnload(cancel, mode);
+            if (!cancel)
+                Form_Unload(cancel);
+        });
+        unloading_ = false;
+        if (unloaded_)
+            return true;   // a handler unloaded the window itself
+        // a failing handler keeps the window open, as a cancel does; an ended program closes it
+        if (cancel || (!ran && !program::isEnding()))
+            return false;
+    }
+    unloaded_ = true;
+    const bool owned = registryOwned_;
+    FormRegistry::forget(this);
+    hide();
+    emit unloaded();
+    if (owned)
+        deleteLater();
+    return true;
+}
+
+void Form::closeEvent(QCloseEvent* e)
+{
+    if (program::isEnding() || unloaded_) {
+        e->accept();
+        return;
+    }
+    // a handler may hide the window instead of unloading it (it then stays loaded)
+    if (unload(UnloadMode::CloseBox) || !isVisible())
+        e->accept();
+    else
+        e->ignore();
+}
+
+void Form::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (!e->spontaneous())
+        emit hiddenByCode();
+}
+
+}

@@ -1,0 +1,57 @@
+#include "ui/Guard.h"
+
+#include "runtime/Dialogs.h"
+#include "runtime/ProgramEnd.h"
+
+#include <QtDebug>
+
+namespace ui {
+
+namespace {
+ErrorText& wording()
+{
+    static ErrorText f;
+    return f;
+}
+
+void show(const QString& text)
+{
+    try {
+        dialogs::service().alert(text);
+    } catch (const std::exception& e) {
+        // no dialog service (or the alert itself failed): the error must not be lost silently
+        qWarning("%s (alert failed: %s)", qPrintable(text), e.what());
+    }
+}
+}
+
+ErrorText setErrorText(ErrorText f)
+{
+    ErrorText previous = std::move(wording());
+    wording() = std::move(f);
+    return previous;
+}
+
+QString errorText(const std::exception& e)
+{
+    if (wording())
+        return wording()(e);
+    return QStringLiteral("エラー：") + QString::fromUtf8(e.what());
+}
+
+bool guard(const std::function<void()>& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const ProgramEnded&) {
+        return false;
+    } catch (const std::exception& e) {
+        show(errorText(e));
+    } catch (...) {
+        show(QStringLiteral("エラー：予期しないエラーが発生しました。"));
+    }
+    return false;
+}
+
+}
