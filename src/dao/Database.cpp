@@ -1,0 +1,462 @@
+#include "dao/Database.h"
+
+#include "dao/Recordset.h"
+#include "dao/SqliteDetail.h"
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace dao {
+
+namespace detail {
+struct WorkspaceState {
+    bool open = true;
+    std::vector<std::weak_ptr<Connection>> databases;
+};
+}
+
+using detail::Connection;
+using detail::quoteIdent;
+using detail::Stmt;
+
+namespace {
+
+const QString kWorkspace = QStringLiteral("DAO.Workspace");
+const QString kDatabase = QStringLiteral("DAO.Database");
+
+int busyTimeoutMs = 5000;
+
+sqlite3* handleOf(const std::shared_ptr<Connection>& c)
+{
+    if (!c || !c->db)
+        throw DbError(err::ObjectClosed, QStringLiteral("the database is closed"), kDatabase);
+    return c->db;
+}
+
+// A file URI, so that ATTACH honours mode=rw and never creates the file.
+QString fileUri(const QString& absPath, bool readOnly)
+{
+    return QUrl::fromLocalFile(absPath).toString(QUrl::FullyEncoded)
+        + (readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+}
+
+void requireExistingFile(const QString& absPath, const QString& source)
+{
+    QFileInfo fi(absPath);
+    if (!fi.exists())
+        throw DbError(err::FileNotFound, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), source,
+                      SQLITE_CANTOPEN);
+    if (!fi.isFile())
+        throw DbError(err::CannotOpen, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), source,
+                      SQLITE_CANTOPEN);
+    // SQLite would take an empty file for an empty database: for us it is a lost one.
+    if (fi.size() == 0)
+        throw DbError(err::NotADatabase, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB)), source,
+                      SQLITE_NOTADB);
+}
+
+QStringList tablesOfSchema(sqlite3* db, const QString& schema)
+{
+    Stmt s(db,
+           QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' "
+                          "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid")
+               .arg(quoteIdent(schema)),
+           kDatabase);
+    QStringList names;
+    while (s.step())
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    return names;
+}
+
+void attachUri(sqlite3* db, const QString& absPath, const QString& schema, bool readOnly)
+{
+    Stmt a(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteIdent(schema)), kDatabase);
+    a.bind(1, fileUri(absPath, readOnly));
+    a.step();
+    try {
+        detail::exec(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(quoteIdent(schema)),
+                     kDatabase);
+    } catch (...) {
+        detail::exec(db, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(schema)), kDatabase);
+        throw;
+    }
+}
+
+void requireNoTransaction(const std::shared_ptr<Connection>& c, const char* what)
+{
+    if (c->txDepth > 0 || !sqlite3_get_autocommit(c->db))
+        throw DbError(err::Reserved, QStringLiteral("cannot %1 inside a transaction").arg(QLatin1String(what)),
+                      kDatabase);
+}
+
+}
+
+void setDefaultBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+int defaultBusyTimeout() { return busyTimeoutMs; }
+
+// ---------------------------------------------------------------- Workspace
+
+Workspace Workspace::defaultWorkspace()
+{
+    static Workspace current;
+    if (!current.s_ || !current.s_->open)
+        current.s_ = std::make_shared<detail::WorkspaceState>();
+    return current;
+}
+
+bool Workspace::isOpen() const { return s_ && s_->open; }
+
+Database Workspace::openDatabase(const QString& path, OpenMode mode) const
+{
+    if (!isOpen())
+        throw DbError(err::ObjectClosed, QStringLiteral("the workspace is closed"), kWorkspace);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    requireExistingFile(abs, kWorkspace);
+
+    auto c = std::make_shared<Connection>();
+    c->path = abs;
+    c->readOnly = mode == OpenMode::ReadOnly;
+    const int flags = (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    const QByteArray name = abs.toUtf8();
+    int rc = sqlite3_open_v2(name.constData(), &c->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = c->db ? QString::fromUtf8(sqlite3_errmsg(c->db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        c->close();
+        throw DbError((rc & 0xff) == SQLITE_CANTOPEN ? err::CannotOpen : DbError::fromEngine(rc, msg, kWorkspace).number(),
+                      msg, kWorkspace, rc);
+    }
+    sqlite3_extended_result_codes(c->db, 1);
+    sqlite3_busy_timeout(c->db, busyTimeoutMs);
+    try {
+        // Opening reads nothing: touch the schema so a damaged file shows here.
+        detail::exec(c->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), kWorkspace);
+        if (!c->readOnly) {
+            Stmt q(c->db, QStringLiteral("PRAGMA journal_mode"), kWorkspace);
+            QString jm;
+            if (q.step())
+                jm = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+            if (jm.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                detail::exec(c->db, QStringLiteral("PRAGMA journal_mode=DELETE"), kWorkspace);
+        }
+    } catch (...) {
+        c->close();
+        throw;
+    }
+    s_->databases.push_back(c);
+    return Database(c);
+}
+
+void Workspace::close()
+{
+    if (!s_)
+        return;
+    for (auto& w : s_->databases)
+        if (auto c = w.lock())
+            c->close();
+    s_->databases.clear();
+    s_->open = false;
+}
+
+// ---------------------------------------------------------------- Database
+
+bool Database::isOpen() const { return c_ && c_->db; }
+
+QString Database::path() const { return c_ ? c_->path : QString(); }
+
+void Database::close()
+{
+    if (c_)
+        c_->close();
+}
+
+Recordset Database::openRecordset(const QString& sql, const Params& params) const
+{
+    return Recordset::open(*this, sql, params);
+}
+
+int Database::execute(const QString& sql, const Params& params) const
+{
+    sqlite3* db = handleOf(c_);
+    Stmt s(db, sql, kDatabase);
+    s.bindAll(params);
+    const auto before = sqlite3_total_changes64(db);
+    while (s.step()) {
+    }
+    return int(sqlite3_total_changes64(db) - before);
+}
+
+void Database::executeScript(const QString& sqlText) const
+{
+    sqlite3* db = handleOf(c_);
+    const QByteArray text = sqlText.toUtf8();
+    const char* p = text.constData();
+    while (p && *p) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, p, -1, &st, &tail);
+        if (rc != SQLITE_OK)
+            detail::throwEngineCode(rc, db, kDatabase);
+        if (st) {
+            do {
+                rc = sqlite3_step(st);
+            } while (rc == SQLITE_ROW);
+            if (rc != SQLITE_DONE) {
+                const int ext = sqlite3_extended_errcode(db);
+                const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+                sqlite3_finalize(st);
+                throw DbError::fromEngine(ext, msg, kDatabase);
+            }
+            sqlite3_finalize(st);
+        }
+        p = tail;
+    }
+}
+
+qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(handleOf(c_)); }
+
+void Database::beginTrans()
+{
+    sqlite3* db = handleOf(c_);
+    if (c_->txDepth == 0)
+        detail::exec(db, QStringLiteral("BEGIN IMMEDIATE"), kDatabase);
+    else
+        detail::exec(db, QStringLiteral("SAVEPOINT level%1").arg(c_->txDepth), kDatabase);
+    ++c_->txDepth;
+}
+
+void Database::commitTrans()
+{
+    sqlite3* db = handleOf(c_);
+    if (c_->txDepth == 0)
+        throw DbError(err::NoTransaction, QStringLiteral("no transaction is open"), kDatabase);
+    if (sqlite3_get_autocommit(db)) {
+        // The engine rolled the whole transaction back after an error.
+        c_->txDepth = 0;
+        throw DbError(err::NoTransaction, QStringLiteral("the transaction was rolled back by the engine"), kDatabase);
+    }
+    if (c_->txDepth == 1)
+        detail::exec(db, QStringLiteral("COMMIT"), kDatabase);   // a busy COMMIT leaves it open
+    else
+        detail::exec(db, QStringLiteral("RELEASE level%1").arg(c_->txDepth - 1), kDatabase);
+    --c_->txDepth;
+}
+
+void Database::rollback()
+{
+    sqlite3* db = handleOf(c_);
+    if (c_->txDepth == 0)
+        throw DbError(err::NoTransaction, QStringLiteral("no transaction is open"), kDatabase);
+    if (sqlite3_get_autocommit(db)) {
+        c_->txDepth = 0;
+        return;
+    }
+    if (c_->txDepth == 1) {
+        detail::exec(db, QStringLiteral("ROLLBACK"), kDatabase);
+    } else {
+        const QString sp = QStringLiteral("level%1").arg(c_->txDepth - 1);
+        detail::exec(db, QStringLiteral("ROLLBACK TO ") + sp, kDatabase);
+        detail::exec(db, QStringLiteral("RELEASE ") + sp, kDatabase);
+    }
+    --c_->txDepth;
+}
+
+int Database::transactionLevel() const { return c_ ? c_->txDepth : 0; }
+
+QStringList Database::mainTableNames() const { return tablesOfSchema(handleOf(c_), QStringLiteral("main")); }
+
+QStringList Database::tableNames() const
+{
+    sqlite3* db = handleOf(c_);
+    QStringList names = tablesOfSchema(db, QStringLiteral("main"));
+    QStringList keys;
+    for (const QString& n : names)
+        keys << detail::nameKey(n);
+    auto add = [&](const QString& n) {
+        const QString k = detail::nameKey(n);
+        if (!keys.contains(k)) {
+            keys << k;
+            names << n;
+        }
+    };
+    for (const auto& [schema, path] : c_->fileSchemas)
+        for (const QString& n : tablesOfSchema(db, schema))
+            add(n);
+    for (const auto& [key, link] : c_->links)
+        add(link.localName);
+    return names;
+}
+
+bool Database::tableExists(const QString& name) const
+{
+    const QString key = detail::nameKey(name);
+    bool found = false;
+    for (const QString& n : tableNames())
+        if (detail::nameKey(n) == key)
+            found = true;
+    return found;
+}
+
+void Database::dropTable(const QString& name) const
+{
+    sqlite3* db = handleOf(c_);
+    for (const QString& n : mainTableNames()) {
+        if (detail::nameKey(n) == detail::nameKey(name)) {
+            detail::exec(db, QStringLiteral("DROP TABLE main.%1").arg(quoteIdent(n)), kDatabase);
+            return;
+        }
+    }
+    throw DbError(err::ItemNotFound, QStringLiteral("no such table: %1").arg(name), kDatabase);
+}
+
+void Database::attachFile(const QString& filePath, const QString& schema)
+{
+    sqlite3* db = handleOf(c_);
+    if (!detail::isIdentifier(schema) || schema.startsWith(QLatin1String("lnk"), Qt::CaseInsensitive))
+        throw DbError(err::Reserved, QStringLiteral("unusable schema name: %1").arg(schema), kDatabase);
+    requireNoTransaction(c_, "attach a file");
+    if (isAttached(schema))
+        detachFile(schema);
+    const QString abs = QFileInfo(filePath).absoluteFilePath();
+    requireExistingFile(abs, kDatabase);
+    attachUri(db, abs, schema, c_->readOnly);
+    c_->fileSchemas[schema] = abs;
+}
+
+void Database::detachFile(const QString& schema)
+{
+    sqlite3* db = handleOf(c_);
+    auto it = c_->fileSchemas.find(schema);
+    if (it == c_->fileSchemas.end())
+        throw DbError(err::ItemNotFound, QStringLiteral("no such attached file: %1").arg(schema), kDatabase);
+    requireNoTransaction(c_, "detach a file");
+    detail::exec(db, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(schema)), kDatabase);
+    c_->fileSchemas.erase(it);
+}
+
+bool Database::isAttached(const QString& schema) const
+{
+    return c_ && c_->fileSchemas.count(schema) > 0;
+}
+
+QString Database::attachedPath(const QString& schema) const
+{
+    if (!c_)
+        return {};
+    auto it = c_->fileSchemas.find(schema);
+    return it == c_->fileSchemas.end() ? QString() : it->second;
+}
+
+void Database::linkTable(const QString& localName, const QString& sourceTable, const QString& filePath)
+{
+    sqlite3* db = handleOf(c_);
+    if (tableExists(localName))
+        throw DbError(err::ObjectExists, QStringLiteral("table '%1' already exists").arg(localName), kDatabase);
+    const QString abs = QFileInfo(filePath).absoluteFilePath();
+    QString schema;
+    for (const auto& [s, p] : c_->linkSchemas)
+        if (p == abs)
+            schema = s;
+    const bool attachedHere = schema.isEmpty();
+    if (attachedHere) {
+        requireNoTransaction(c_, "link a table");
+        requireExistingFile(abs, kDatabase);
+        schema = QStringLiteral("lnk%1").arg(c_->nextLinkSchema++);
+        attachUri(db, abs, schema, c_->readOnly);
+        c_->linkSchemas[schema] = abs;
+    }
+    QString actual;
+    for (const QString& n : tablesOfSchema(db, schema))
+        if (detail::nameKey(n) == detail::nameKey(sourceTable))
+            actual = n;
+    if (actual.isEmpty()) {
+        if (attachedHere) {
+            detail::exec(db, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(schema)), kDatabase);
+            c_->linkSchemas.erase(schema);
+        }
+        throw DbError(err::ObjectNotFound, QStringLiteral("no such table in %1: %2").arg(abs, sourceTable),
+                      kDatabase);
+    }
+    detail::exec(db,
+                 QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2.%3")
+                     .arg(quoteIdent(localName.trimmed()), quoteIdent(schema), quoteIdent(actual)),
+                 kDatabase);
+    c_->links[detail::nameKey(localName)] = detail::LinkInfo{localName.trimmed(), schema, actual, abs};
+}
+
+void Database::unlinkTable(const QString& localName)
+{
+    sqlite3* db = handleOf(c_);
+    auto it = c_->links.find(detail::nameKey(localName));
+    if (it == c_->links.end())
+        throw DbError(err::ItemNotFound, QStringLiteral("no such link: %1").arg(localName), kDatabase);
+    const detail::LinkInfo link = it->second;
+    detail::exec(db, QStringLiteral("DROP VIEW temp.%1").arg(quoteIdent(link.localName)), kDatabase);
+    c_->links.erase(it);
+    bool used = false;
+    for (const auto& [k, l] : c_->links)
+        if (l.schema == link.schema)
+            used = true;
+    if (!used && sqlite3_get_autocommit(db)) {
+        detail::exec(db, QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(link.schema)), kDatabase);
+        c_->linkSchemas.erase(link.schema);
+    }
+}
+
+bool Database::isLink(const QString& name) const
+{
+    return c_ && c_->links.count(detail::nameKey(name)) > 0;
+}
+
+QStringList Database::integrityCheck() const
+{
+    Stmt s(handleOf(c_), QStringLiteral("PRAGMA main.integrity_check"), kDatabase);
+    QStringList found;
+    while (s.step())
+        found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (found.size() == 1 && found.first() == QLatin1String("ok"))
+        found.clear();
+    return found;
+}
+
+void Database::compactInto(const QString& newPath) const
+{
+    sqlite3* db = handleOf(c_);
+    requireNoTransaction(c_, "compact");
+    Stmt s(db, QStringLiteral("VACUUM main INTO ?"), kDatabase);
+    s.bind(1, QFileInfo(newPath).absoluteFilePath());
+    s.step();
+}
+
+void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(handleOf(c_), milliseconds); }
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(const Database& db) : db_(db) { db_.beginTrans(); }
+
+Transaction::~Transaction()
+{
+    if (!done_) {
+        try {
+            if (db_.isOpen() && db_.transactionLevel() > 0)
+                db_.rollback();
+        } catch (...) {
+            // a destructor must not throw; the engine ends the transaction when the file closes
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.commitTrans();
+    done_ = true;
+}
+
+void Transaction::rollback()
+{
+    done_ = true;
+    db_.rollback();
+}
+
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Errors of the data layer. Every failure of the database engine, and every misuse of a
+// record set, is thrown as dao::DbError carrying the classic engine error number that the
+// screens react to, the engine's own text as description and the object that raised it
+// as source.
+//
+//   try { rs.update(); }
+//   catch (const dao::DbError& e) {
+//       if (e.isDuplicateKey()) ...      // 3022 / 3146: take the next free code
+//       else if (e.isLocked()) ...       // 3197 / 3260: another workstation holds the file
+//       else throw;
+//   }
+#include <QString>
+#include <stdexcept>
+
+namespace dao {
+
+// The engine numbers this layer produces. Screens compare with these, never with raw
+// SQLite codes.
+namespace err {
+constexpr int Reserved = 3000;           // any engine failure without a closer number
+constexpr int ObjectExists = 3012;       // a table or link of that name exists already
+constexpr int ObjectNotFound = 3011;     // the source table of a link is missing
+constexpr int NoCurrentRecord = 3021;    // BOF or EOF, or the current row was deleted
+constexpr int DuplicateKey = 3022;       // primary key or unique index violated
+constexpr int FileNotFound = 3024;       // opening a file that does not exist
+constexpr int ReadOnly = 3027;           // the record set or the database cannot be written
+constexpr int NoTransaction = 3034;      // commit or rollback without a transaction
+constexpr int UpdateWithoutEdit = 3020;  // update() without addNew() or edit()
+constexpr int DiskError = 3043;          // the engine's input or output failed
+constexpr int CannotOpen = 3051;         // the file exists but cannot be opened
+constexpr int TooFewParameters = 3061;   // SQL names a column that does not exist
+constexpr int NoSuchTable = 3078;        // SQL names a table that does not exist
+constexpr int SyntaxError = 3075;        // SQL the engine cannot read
+constexpr int TrailingText = 3142;       // more than one statement in one call
+constexpr int DuplicateKeyOdbc = 3146;   // the second duplicate-key number (treated alike)
+constexpr int RecordDeleted = 3167;      // the row was deleted meanwhile (here or elsewhere)
+constexpr int Conflict = 3197;           // another connection holds a conflicting lock
+constexpr int Locked = 3260;             // the file stayed locked beyond the busy timeout
+constexpr int ItemNotFound = 3265;       // no field or table of that name
+constexpr int RequiredValue = 3314;      // a NOT NULL column was left Null
+constexpr int NotADatabase = 3343;       // damaged file or not a database at all
+constexpr int ObjectClosed = 3420;       // the database or record set is closed
+constexpr int TypeMismatch = 3464;       // a value of the wrong type for its column
+}
+
+class DbError : public std::runtime_error {
+public:
+    DbError(int number, const QString& description, const QString& source = QString(),
+            int engineCode = 0);
+
+    // Error number as listed in dao::err.
+    int number() const { return number_; }
+    // The engine's own message ("UNIQUE constraint failed: Tbn.Code", "database is locked").
+    QString description() const { return description_; }
+    // The object that raised it: "DAO.Workspace" (opening), "DAO.Database" (statements,
+    // links, transactions), "DAO.Recordset", "DAO.Fields".
+    QString source() const { return source_; }
+    // SQLite's extended result code, 0 when the error did not come from SQLite.
+    int engineCode() const { return engineCode_; }
+
+    bool isDuplicateKey() const { return number_ == err::DuplicateKey || number_ == err::DuplicateKeyOdbc; }
+    bool isLocked() const { return number_ == err::Conflict || number_ == err::Locked; }
+    bool isDamaged() const { return number_ == err::NotADatabase; }
+
+    // Maps an SQLite extended result code and message to the classic number.
+    static DbError fromEngine(int extendedCode, const QString& message, const QString& source);
+
+private:
+    int number_;
+    QString description_;
+    QString source_;
+    int engineCode_;
+};
+
+}

@@ -1,0 +1,212 @@
+#include "dao/SqliteDetail.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+
+namespace dao::detail {
+
+Connection::~Connection() { close(); }
+
+void Connection::close()
+{
+    if (!db)
+        return;
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Statements are always finalized by their owners; close_v2 copes with stragglers.
+    sqlite3_close_v2(db);
+    db = nullptr;
+    txDepth = 0;
+    fileSchemas.clear();
+    linkSchemas.clear();
+    links.clear();
+}
+
+sqlite3* Connection::handle(const QString& source) const
+{
+    if (!db)
+        throw DbError(err::ObjectClosed, QStringLiteral("the database is closed"), source);
+    return db;
+}
+
+[[noreturn]] void throwEngineCode(int code, sqlite3* db, const QString& source)
+{
+    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    int ext = db ? sqlite3_extended_errcode(db) : code;
+    // The connection's last error can be stale for codes returned without touching it.
+    if ((ext & 0xff) != (code & 0xff)) {
+        ext = code;
+        msg = QString::fromUtf8(sqlite3_errstr(code));
+    }
+    throw DbError::fromEngine(ext, msg, source);
+}
+
+[[noreturn]] void throwEngine(sqlite3* db, const QString& source)
+{
+    throwEngineCode(sqlite3_extended_errcode(db), db, source);
+}
+
+void exec(sqlite3* db, const QString& sql, const QString& source)
+{
+    Stmt s(db, sql, source);
+    while (s.step()) {
+    }
+}
+
+Stmt::Stmt(sqlite3* db, const QString& sql, const QString& source) : db_(db), source_(source)
+{
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s_, &tail);
+    if (rc != SQLITE_OK)
+        throwEngineCode(rc, db, source);
+    if (!s_)
+        throw DbError(err::SyntaxError, QStringLiteral("empty statement"), source);
+    if (tail) {
+        for (const char* p = tail; *p; ++p) {
+            if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+                sqlite3_finalize(s_);
+                s_ = nullptr;
+                throw DbError(err::TrailingText, QStringLiteral("text found after the end of the statement"), source);
+            }
+        }
+    }
+}
+
+Stmt::~Stmt()
+{
+    if (s_)
+        sqlite3_finalize(s_);
+}
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept
+{
+    if (this != &o) {
+        if (s_)
+            sqlite3_finalize(s_);
+        db_ = o.db_;
+        s_ = o.s_;
+        source_ = o.source_;
+        o.s_ = nullptr;
+    }
+    return *this;
+}
+
+bool Stmt::step()
+{
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // Read the error before reset() can replace it.
+    const int ext = sqlite3_extended_errcode(db_);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_reset(s_);
+    throw DbError::fromEngine((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, source_);
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+}
+
+void Stmt::bind(int index, const Cell& c)
+{
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(c)) {
+        rc = sqlite3_bind_null(s_, index);
+    } else if (auto i = std::get_if<qint64>(&c)) {
+        rc = sqlite3_bind_int64(s_, index, *i);
+    } else if (auto d = std::get_if<double>(&c)) {
+        rc = sqlite3_bind_double(s_, index, *d);
+    } else if (auto t = std::get_if<QString>(&c)) {
+        const QByteArray u = t->toUtf8();
+        rc = sqlite3_bind_text(s_, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    } else if (auto b = std::get_if<QByteArray>(&c)) {
+        rc = sqlite3_bind_blob(s_, index, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    }
+    if (rc == SQLITE_RANGE)
+        throw DbError(err::TooFewParameters,
+                      QStringLiteral("more parameters than placeholders in the statement"), source_);
+    if (rc != SQLITE_OK)
+        throwEngineCode(rc, db_, source_);
+}
+
+void Stmt::bindAll(const std::vector<Value>& params, int firstIndex)
+{
+    const int wanted = parameterCount() - (firstIndex - 1);
+    if (int(params.size()) != wanted)
+        throw DbError(err::TooFewParameters,
+                      QStringLiteral("the statement has %1 placeholders but %2 values were given")
+                          .arg(wanted).arg(params.size()),
+                      source_);
+    for (size_t i = 0; i < params.size(); ++i)
+        bind(firstIndex + int(i), valueToCell(params[i]));
+}
+
+int Stmt::parameterCount() const { return sqlite3_bind_parameter_count(s_); }
+
+Cell columnCell(sqlite3_stmt* s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(s, i));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
+        return QByteArray(p, sqlite3_column_bytes(s, i));
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+Cell valueToCell(const Value& v)
+{
+    switch (v.type()) {
+    case ValueType::Empty:
+    case ValueType::Null:
+        return std::monostate{};
+    case ValueType::Text:
+        return v.toText();
+    case ValueType::Int16:
+    case ValueType::Int32:
+        return qint64(v.toLong());
+    case ValueType::Currency:
+        return qint64(v.toCurrency().raw());
+    case ValueType::Double:
+        return v.toDouble();
+    case ValueType::Date:
+        if (v.hasTime())
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case ValueType::Bool:
+        return qint64(v.toBool() ? -1 : 0);
+    }
+    return std::monostate{};
+}
+
+QString quoteIdent(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+QString nameKey(const QString& name) { return name.trimmed().toLower(); }
+
+}

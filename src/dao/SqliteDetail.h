@@ -1,0 +1,84 @@
+#pragma once
+// Internal to the data layer: the connection state shared by Database and Recordset
+// handles, and small SQLite helpers. Screens use dao/Database.h and dao/Recordset.h.
+#include "dao/DbError.h"
+#include "runtime/Value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <vector>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao::detail {
+
+// One stored value as SQLite holds it: Null, integer, real, text or blob.
+using Cell = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+struct LinkInfo {
+    QString localName;
+    QString schema;
+    QString sourceTable;
+    QString filePath;
+};
+
+struct Connection {
+    sqlite3* db = nullptr;
+    QString path;
+    bool readOnly = false;
+    int txDepth = 0;
+    std::map<QString, QString> fileSchemas;   // whole-file attachments: schema -> path
+    std::map<QString, QString> linkSchemas;   // files attached for links: schema -> path
+    std::map<QString, LinkInfo> links;        // lower-cased local name -> link
+    int nextLinkSchema = 1;
+
+    ~Connection();
+    void close();
+    // Throws ObjectClosed when the connection was closed.
+    sqlite3* handle(const QString& source) const;
+};
+
+// A prepared statement that finalizes itself.
+class Stmt {
+public:
+    Stmt() = default;
+    // Prepares exactly one statement; text after it (other than blanks and ";") is refused.
+    Stmt(sqlite3* db, const QString& sql, const QString& source);
+    ~Stmt();
+    Stmt(Stmt&& o) noexcept : db_(o.db_), s_(o.s_), source_(o.source_) { o.s_ = nullptr; }
+    Stmt& operator=(Stmt&& o) noexcept;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+    // True while a row is there; false when done. Engine errors are thrown.
+    bool step();
+    void reset();
+    void bind(int index, const Cell& c);
+    void bindAll(const std::vector<Value>& params, int firstIndex = 1);
+    int parameterCount() const;
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* s_ = nullptr;
+    QString source_;
+};
+
+Cell columnCell(sqlite3_stmt* s, int i);
+// The default storage of a value when no column type is known: Currency as its raw
+// 64-bit value, dates as ISO text, True as -1, Empty and Null as Null.
+Cell valueToCell(const Value& v);
+QString quoteIdent(const QString& name);
+bool isIdentifier(const QString& name);
+[[noreturn]] void throwEngine(sqlite3* db, const QString& source);
+[[noreturn]] void throwEngineCode(int code, sqlite3* db, const QString& source);
+// Runs one statement without parameters and throws engine errors.
+void exec(sqlite3* db, const QString& sql, const QString& source);
+// Lower-cased, trimmed: the form in which table names are compared.
+QString nameKey(const QString& name);
+
+}

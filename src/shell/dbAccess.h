@@ -1,0 +1,70 @@
+#pragma once
+// The two database files of the working folder and the handles that reach them.
+//
+// Files, relative to the working folder (the process's current folder):
+//   NENDO                optional; its presence selects the year-folder layout and its first
+//                        item is the fiscal year. Found whatever its letter case.
+//   <year>/MASTER.MDB    the main database with the year-folder layout,
+//   MASTER.MDB           without it (the same file at start-up, on reopening, repair and
+//                        backup: masterDbPath()).
+//   <year>/SLIP.MDB      the fiscal year's slip database, in both layouts.
+// <year> is Global::gNendo as digits.
+//
+// gDB is the one database every screen queries: after slipAtatch::AttachSlipTables() the
+// year's slip tables are reached through it by their plain names ("SELECT * FROM Dud").
+//
+// Open errors: a damaged file (3343) is repaired once (dao::repairDatabase, keeping the
+// damaged file beside it) and opened again; any other error, or a second 3343, shows the
+// system message box
+//   "エラー番号 " + number (with its leading blank) + source + " でエラーが発生しました。 "
+//   + "\r" + description
+// under the title "エラー" and ends the program (program::endProgram).
+#include "dao/Database.h"
+#include "dao/DbError.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace dbAccess {
+
+extern dao::Workspace gWorkspace;
+extern dao::Database gDB;       // MASTER.MDB with the slip tables attached
+extern dao::Database gSlipDB;   // the year's SLIP.MDB, open only while linking (and in the year-end update)
+
+// gNendo as digits ("2004").
+QString yearText();
+// Name of the NENDO file in the working folder in whatever letter case it has; "" when none.
+QString nendoFileName();
+// The first item of a NENDO file read as a number (leading blanks allowed); 0 when it holds
+// no number.
+int32_t readNendoFile(const QString& fileName);
+// Relative paths of the two files for the current gNendo and gNendoFile.
+QString masterDbPath();
+QString slipDbPath();
+// ";DATABASE=" + the absolute path of the year's SLIP.MDB in the working folder.
+QString slipConnect();
+
+// Start-up open: sets Global::gNendoFile, reads Global::gNendo from NENDO when present, sets
+// gWorkspace and gDB. Ends the program on an open error (above).
+void OpenDB();
+// Reopens the main database (the caller closed the previous one): gWorkspace, gDB.
+void OpenMasterDB();
+// Opens the year's slip database in gWorkspace into gSlipDB.
+void OpenSlipDB();
+
+// True when db has a table or link whose name, lower-cased and trimmed, equals name
+// lower-cased and trimmed.
+bool TableExists(const dao::Database& db, const QString& name);
+// Links the table sourceName of the database named by connect (";DATABASE=" + path) into db
+// as localName. When localName exists already: the alert "アタッチに失敗しました。", nothing
+// is made, False. Engine errors reach the caller.
+bool AttachTable(dao::Database& db, const QString& localName, const QString& sourceName, const QString& connect);
+// Removes a link made by AttachTable, or drops a table of db's own file. A missing name:
+// DbError 3265.
+void DetachTable(dao::Database& db, const QString& name);
+
+// Closes gSlipDB, gDB and gWorkspace (harmless when closed). Also run once when the program
+// ends.
+void CloseAll();
+
+}
