@@ -1,0 +1,265 @@
+#include "shell/DialogWindows.h"
+
+#include "shell/SysFunc.h"
+#include "shell/UtilityForms.h"
+#include "ui/Fonts.h"
+#include "ui/FormRegistry.h"
+#include "ui/KeyCodes.h"
+#include "ui/Lintel.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyle>
+
+namespace {
+const QString ProgramTitle = QStringLiteral("Quorvel");
+
+QLabel* picture(QWidget* parent, QStyle::StandardPixmap which)
+{
+    auto* l = new QLabel(parent);
+    l->setPixmap(parent->style()->standardIcon(which).pixmap(32, 32));
+    l->setAlignment(Qt::AlignCenter);
+    ui::setControlKind(l, ui::ControlKind::Picture);
+    return l;
+}
+}
+
+Confirm_frm::Confirm_frm()
+{
+    setCaption(QStringLiteral("選択"));
+    ui::setTwips(this, 0, 0, 5400, 2520);
+
+    Image1 = picture(this, QStyle::SP_MessageBoxQuestion);
+    ui::setTwips(Image1, 240, 480, 480, 480);
+
+    Frame = new QGroupBox(this);
+    Frame->setObjectName(QStringLiteral("Frame"));
+    Frame->setFocusPolicy(Qt::NoFocus);
+    ui::setTwips(Frame, 960, 120, 4200, 1620);
+
+    for (int i = 0; i < 2; ++i) {
+        auto* o = Option.add(i, new QRadioButton(Frame));
+        o->setFont(ui::classicFont(ui::font::PGothic, 10));
+        ui::setTwips(o, 240, 420 + i * 540, 3720, 420);
+    }
+    Option.onKeyDown([this](int i, int& k, int s) { Option_KeyDown(i, k, s); });
+
+    message = new ui::Lintel(QStringLiteral("↑、↓、リターンキーで決定します。"), this);
+    ui::setTwips(message, 120, 1920, 5160, 420);
+
+    setTabOrder(Option(0), Option(1));
+    Option(0)->setChecked(true);
+    Option(0)->setFocus();
+}
+
+void Confirm_frm::Option_KeyDown(int index, int& keyCode, int)
+{
+    // the option buttons' own arrow keys: the other choice becomes selected and focused
+    if (keyCode == ui::key::Up || keyCode == ui::key::Down) {
+        const int other = index == 0 ? 1 : 0;
+        Option(other)->setChecked(true);
+        Option(other)->setFocus();
+        keyCode = 0;
+        return;
+    }
+    if (keyCode == ui::key::Enter)
+        hide();
+}
+
+void Confirm_frm::Form_QueryUnload(bool& cancel, UnloadMode mode)
+{
+    if (mode == UnloadMode::CloseBox) {
+        // closing the window answers the second choice; the caller unloads it
+        Option(1)->setChecked(true);
+        cancel = true;
+        hide();
+    }
+}
+
+Alert_frm::Alert_frm()
+{
+    setCaption(ProgramTitle);
+    ui::setTwips(this, 0, 0, 5400, 2280);
+
+    Image1 = picture(this, QStyle::SP_MessageBoxInformation);
+    ui::setTwips(Image1, 240, 360, 480, 480);
+
+    message = new QLabel(this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(ui::classicFont(ui::font::Gothic, 10));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui::setTwips(message, 960, 240, 4200, 1080);
+
+    Command = new QPushButton(QStringLiteral("OK"), this);
+    Command->setObjectName(QStringLiteral("Command"));
+    Command->setAutoDefault(false);
+    Command->setDefault(false);
+    ui::setTwips(Command, 2040, 1500, 1320, 420);
+    ui::onClick(Command, [this] { Command_Click(); });
+    Command->setFocus();
+}
+
+void Alert_frm::Command_Click() { unload(); }
+
+Request_frm::Request_frm()
+{
+    setCaption(ProgramTitle);
+    ui::setTwips(this, 0, 0, 5400, 1920);
+
+    Image1 = picture(this, QStyle::SP_MessageBoxQuestion);
+    ui::setTwips(Image1, 240, 240, 480, 480);
+
+    message = new QLabel(this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(ui::classicFont(ui::font::Gothic, 10));
+    message->setWordWrap(true);
+    ui::setTwips(message, 960, 180, 4200, 660);
+
+    ebox = new QLineEdit(this);
+    ebox->setObjectName(QStringLiteral("ebox"));
+    ebox->setFont(ui::classicFont(ui::font::Gothic, 10));
+    ebox->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));   // '*'
+    ui::setTwips(ebox, 960, 1020, 4200, 360);
+    ui::onKeyDown(ebox, [this](int& k, int s) { ebox_KeyDown(k, s); });
+    ebox->setFocus();
+}
+
+void Request_frm::ebox_KeyDown(int& keyCode, int shift)
+{
+    keyCode = Utility::mapTabKey(keyCode, shift);
+    if (keyCode == ui::key::Enter)
+        hide();
+}
+
+void Request_frm::Form_QueryUnload(bool& cancel, UnloadMode mode)
+{
+    if (mode == UnloadMode::CloseBox) {
+        // the request cannot be cancelled: closing answers the text as it stands
+        cancel = true;
+        hide();
+    }
+}
+
+Message_frm::Message_frm()
+{
+    setCaption(ProgramTitle);
+    ui::setTwips(this, 0, 0, 5400, 1200);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    Image1 = picture(this, QStyle::SP_MessageBoxInformation);
+    ui::setTwips(Image1, 240, 240, 480, 480);
+
+    message = new QLabel(this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(ui::classicFont(ui::font::PGothic, 10));
+    message->setWordWrap(true);
+    ui::setTwips(message, 960, 180, 4200, 840);
+}
+
+void Message_frm::Form_QueryUnload(bool& cancel, UnloadMode mode)
+{
+    if (mode == UnloadMode::CloseBox) {
+        cancel = true;
+        hide();
+    }
+}
+
+bool WidgetDialogService::confirm(const QString& question, const QString& first,
+                                  const QString& second)
+{
+    auto* f = ui::FormRegistry::load<Confirm_frm>();
+    f->Frame->setTitle(question);
+    f->Option(0)->setText(first);
+    f->Option(1)->setText(second);
+    f->Option(0)->setChecked(true);
+    f->Option(0)->setFocus();
+    SysFunc::ZoomForm(f);
+    f->showModal();
+    QPointer<Confirm_frm> alive(f);
+    const bool answer = alive && alive->Option(0)->isChecked();
+    if (alive)
+        alive->unload();
+    return answer;
+}
+
+void WidgetDialogService::alert(const QString& text)
+{
+    auto* f = ui::FormRegistry::load<Alert_frm>();
+    f->message->setText(text);
+    f->Command->setFocus();
+    SysFunc::ZoomForm(f);
+    f->showModal();
+}
+
+QString WidgetDialogService::request(const QString& prompt, const QString& defaultAnswer,
+                                     bool masked)
+{
+    auto* f = ui::FormRegistry::load<Request_frm>();
+    f->message->setText(prompt);
+    f->ebox->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    f->ebox->setText(defaultAnswer);
+    SysFunc::ZoomForm(f);
+    f->ebox->setSelection(0, int(f->ebox->text().size()));
+    f->ebox->setFocus();
+    f->showModal();
+    QPointer<Request_frm> alive(f);
+    return alive ? alive->ebox->text() : QString();
+}
+
+void WidgetDialogService::showMessage(const QString& note)
+{
+    auto* f = ui::FormRegistry::load<Message_frm>();
+    f->message->setText(note);
+    SysFunc::ZoomForm(f);
+    f->show();
+    f->raise();
+    // drawn once now, without handing the user's input to anybody
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    f->repaint();
+}
+
+void WidgetDialogService::closeMessage()
+{
+    if (auto* f = ui::FormRegistry::find<Message_frm>())
+        f->hide();
+}
+
+DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
+                                                         const QString& title, Buttons buttons)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setIcon(QMessageBox::Critical);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case Buttons::YesNo:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    }
+}
+
+namespace DialogWindows {
+DialogService* install()
+{
+    static WidgetDialogService service;
+    return dialogs::install(&service);
+}
+}

@@ -1,0 +1,13 @@
+#include "shell/SysFunc.h"
+
+#include "shell/Global.h"
+#include "ui/ZoomForm.h"
+
+namespace SysFunc {
+
+void ZoomForm(QWidget* form)
+{
+    ui::zoomForm(form, Global::gScale);
+}
+
+}
