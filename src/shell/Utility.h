@@ -4,3 +4,5 @@
 #include "shell/UtilityNames.h"
 #include "shell/UtilityLookups.h"
 #include "shell/UtilityChoices.h"
+#include "shell/UtilityForms.h"
+#include "shell/UtilityDialogs.h"
