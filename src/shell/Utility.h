@@ -6,3 +6,5 @@
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityForms.h"
 #include "shell/UtilityDialogs.h"
+#include "shell/UtilityDates.h"
+#include "shell/UtilitySlipNo.h"
