@@ -115,6 +115,11 @@ struct ReadCase {
     QDate expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << (c.wareki == 1 ? "era " : "") << "'" << c.y << "' '" << c.m << "' '" << c.d << "'";
+}
+
 class ReadDateTable : public DatesTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadDateTable, DefaultsAndClamps)
@@ -248,6 +253,12 @@ struct GetudoCase {
     const char* expected;
 };
 
+void PrintTo(const GetudoCase& c, std::ostream* os)
+{
+    *os << c.nendo << " from " << c.firstMonth << ", closing " << c.closingDay << ", "
+        << c.date.toString(Qt::ISODate).toStdString();
+}
+
 class GetudoTable : public DatesTest, public ::testing::WithParamInterface<GetudoCase> {};
 
 TEST_P(GetudoTable, BillingMonth)
@@ -300,6 +311,11 @@ struct PeriodCase {
     int year, month, closingDay;
     QDate start, end;
 };
+
+void PrintTo(const PeriodCase& c, std::ostream* os)
+{
+    *os << c.year << "/" << c.month << " closing " << c.closingDay;
+}
 
 class PeriodTable : public DatesTest, public ::testing::WithParamInterface<PeriodCase> {};
 
