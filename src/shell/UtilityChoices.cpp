@@ -1,5 +1,9 @@
 #include "shell/UtilityChoices.h"
 
+#include "dao/Recordset.h"
+#include "dao/dbAccessValues.h"
+#include "shell/dbAccess.h"
+
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -28,6 +32,18 @@ void fixedList(QComboBox* box, const QStringList& texts)
     fillSilently(box, texts);
     setItemDataSeq(box);
     box->setCurrentIndex(0);
+}
+
+// Trims half-width blanks only; a full-width blank is part of the text.
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
 }
 
 } // namespace
@@ -96,6 +112,22 @@ void setCboxSortOrder(QComboBox* box, const QString& kind)
     else if (kind == "KAI")
         texts << "買上順" << "全ての仕入先";
     fixedList(box, texts);
+}
+
+void setCboxNou(QComboBox* box, int32_t torCode)
+{
+    fillSilently(box, {});
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        "SELECT Code, Tenmei, Ryaku FROM Nou WHERE TorCode = ? ORDER BY Code",
+        {Value::int32(torCode)});
+    const QSignalBlocker blocker(box);
+    while (!rs.eof()) {
+        const QString text = trimBlanks(dbAccess::nzStr(rs.field("Ryaku")).toText()) + " " +
+                             trimBlanks(dbAccess::nzStr(rs.field("Tenmei")).toText());
+        box->addItem(text, int(rs.field("Code").toLong()));
+        rs.moveNext();
+    }
+    box->setCurrentIndex(-1);
 }
 
 } // namespace comboSetting

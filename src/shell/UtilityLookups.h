@@ -5,7 +5,8 @@
 // caller; a missing row is answered with the value given per function.
 //
 // A filled combo entry carries the row's Code as item data (Qt::UserRole, an int). Every filler
-// empties the box first and leaves nothing selected (index -1).
+// empties the box first and leaves nothing selected (index -1); emptying and filling raise no
+// index change.
 #include "runtime/Value.h"
 
 #include <QString>

@@ -1,10 +1,17 @@
 #include "shell/UtilityNames.h"
 
+#include "dao/Recordset.h"
+#include "dao/dbAccessValues.h"
+#include "runtime/ProgramEnd.h"
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityLookups.h"
+#include "shell/dbAccess.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
+
+#include <limits>
+#include <utility>
 
 namespace Utility {
 
@@ -20,6 +27,35 @@ void setSingleItem(QComboBox* box, const QString& text, int32_t code)
         box->setCurrentIndex(-1);
     }
     box->setCurrentIndex(0);
+}
+
+void clearSilently(QComboBox* box)
+{
+    const QSignalBlocker blocker(box);
+    comboSetting::clearCbox(box);
+}
+
+// Trims half-width blanks only; a full-width blank is part of the text.
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString textOf(const Value& v)
+{
+    return dbAccess::nzStr(v).toText();
+}
+
+PostalChooser& postalChooser()
+{
+    static PostalChooser chooser;
+    return chooser;
 }
 
 } // namespace
@@ -71,6 +107,96 @@ void setKakeItem(QComboBox* box, const QString& kind, int32_t kakeType)
     else
         text = QStringLiteral("現金");
     setSingleItem(box, text, kakeType);
+}
+
+void setNamaeItem(QComboBox* box, const QString& table, int32_t code)
+{
+    const QString name = options::codeTableName(table);
+    clearSilently(box);
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        "SELECT Namae FROM " + name + " WHERE Code = ?", {Value::int32(code)});
+    if (!rs.eof())
+        setSingleItem(box, textOf(rs.field("Namae")), code);
+}
+
+void setTorItem(QComboBox* box, int32_t torCode)
+{
+    clearSilently(box);
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        "SELECT Namae, Tenmei FROM Tor WHERE Code = ?", {Value::int32(torCode)});
+    if (rs.eof())
+        return;
+    QString text = textOf(rs.field("Namae"));
+    const QString tenmei = textOf(rs.field("Tenmei"));
+    if (!trimBlanks(tenmei).isEmpty())
+        text += QStringLiteral("･") + tenmei;
+    setSingleItem(box, text, torCode);
+}
+
+QString getHinNamae(const QString& code)
+{
+    dao::Recordset rs =
+        dbAccess::gDB.openRecordset("SELECT Namae FROM Hin WHERE Code = ?", {Value(code)});
+    return rs.eof() ? QStringLiteral("NoMatch") : textOf(rs.field("Namae"));
+}
+
+Value getSeiFlag(int32_t torCode, int32_t nouCode)
+{
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        "SELECT SeiFlag FROM Nou WHERE TorCode = ? AND Code = ?",
+        {Value::int32(torCode), Value::int32(nouCode)});
+    return rs.eof() ? Value::int16(1) : rs.field("SeiFlag");
+}
+
+bool torHasNou(int32_t torCode)
+{
+    return options::hasNou(torCode);
+}
+
+PostalChooser setPostalChooser(PostalChooser chooser)
+{
+    return std::exchange(postalChooser(), std::move(chooser));
+}
+
+QString zipToAddress(const QString& code)
+{
+    const QString typed = trimBlanks(code);
+    if (typed.isEmpty())
+        return QString();
+    // The codes are numbers: anything but digits cannot match a row.
+    qint64 number = 0;
+    for (QChar c : typed) {
+        if (c < u'0' || c > u'9')
+            return QString();
+        number = number * 10 + (c.unicode() - u'0');
+        if (number > std::numeric_limits<int32_t>::max())
+            return QString();
+    }
+    const QString table = typed.size() <= 5 ? QStringLiteral("Zip") : QStringLiteral("Zip7");
+    try {
+        int rows = 0;
+        QString address;
+        {
+            dao::Recordset rs = dbAccess::gDB.openRecordset(
+                "SELECT Addr FROM " + table + " WHERE Code = ?", {Value::int32(int32_t(number))});
+            rows = rs.recordCount();
+            if (rows == 1)
+                address = textOf(rs.field("Addr"));
+        }
+        if (rows == 0)
+            return QString();
+        if (rows == 1)
+            return trimBlanks(address);
+        const PostalChooser chooser = postalChooser();
+        if (!chooser)
+            return QString();
+        const LookupPick pick = chooser(table, typed);
+        return pick.picked ? trimBlanks(pick.value) : QString();
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (...) {
+        return QString();
+    }
 }
 
 } // namespace Utility
