@@ -261,6 +261,20 @@ TEST_F(MasterLookups, FillersOnAnEmptyTable)
     EXPECT_EQ(box.currentIndex(), -1);
 }
 
+TEST_F(MasterLookups, FillingRaisesNoIndexChangeButAOneEntryBoxSelects)
+{
+    QComboBox box;
+    preload(box);
+    std::vector<int> seen;
+    QObject::connect(&box, &QComboBox::currentIndexChanged, [&](int i) { seen.push_back(i); });
+    options::listTbn(&box);
+    options::listTorTenmei(0, &box);
+    comboSetting::setCboxNou(&box, 10);
+    EXPECT_TRUE(seen.empty());
+    Utility::setNamaeItem(&box, "Tbn", 1);
+    EXPECT_EQ(seen, std::vector<int>{0});
+}
+
 TEST_F(MasterLookups, ListFromSqlReadsTheNamedFields)
 {
     QComboBox box;
