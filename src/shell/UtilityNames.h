@@ -27,6 +27,9 @@ Value cboxValue(const QComboBox* box);
 // True when an entry is selected or the list is empty.
 bool cboxChosen(const QComboBox* box);
 
+// The one-entry boxes below empty the box without an index change and raise one
+// currentIndexChanged(0) when they select their entry.
+
 // Empties the box; when `table` has a row with that Code: one entry with its Namae (Null as ""),
 // item data = the code, selected. Otherwise the box stays empty, nothing selected.
 // `table` must be one of the code tables (Tbn, Sbn, Hbn, Cku, Chi, Tan, Tor, Sir, any letter
