@@ -133,10 +133,12 @@ Database Workspace::openDatabase(const QString& path, OpenMode mode) const
         // Opening reads nothing: touch the schema so a damaged file shows here.
         detail::exec(c->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), kWorkspace);
         if (!c->readOnly) {
-            Stmt q(c->db, QStringLiteral("PRAGMA journal_mode"), kWorkspace);
             QString jm;
-            if (q.step())
-                jm = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+            {
+                Stmt q(c->db, QStringLiteral("PRAGMA journal_mode"), kWorkspace);
+                if (q.step())
+                    jm = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+            }
             if (jm.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
                 detail::exec(c->db, QStringLiteral("PRAGMA journal_mode=DELETE"), kWorkspace);
         }

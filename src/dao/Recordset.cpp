@@ -361,7 +361,10 @@ void Recordset::State::load()
         if (!injected.isEmpty()) {
             try {
                 run = Stmt(db, injected, kDatabase);
-                rowids = sqlite3_column_count(run.get()) == n + 1;
+                // A view answers "rowid" too, but not with the table's rowids.
+                rowids = sqlite3_column_count(run.get()) == n + 1
+                    && cstr(sqlite3_column_table_name(run.get(), 0)) == upTable
+                    && cstr(sqlite3_column_database_name(run.get(), 0)) == upSchema;
             } catch (const DbError&) {
                 rowids = false;   // a view or a join: find rows by their key instead
             }

@@ -1,0 +1,192 @@
+#include "shell/DataFolder.h"
+
+#include "dao/Database.h"
+#include "dao/Maintenance.h"
+#include "dao/Recordset.h"
+#include "runtime/Clock.h"
+#include "shell/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace DataFolder {
+
+const std::vector<MenuEntry>& menuEntries()
+{
+    static const std::vector<MenuEntry> entries = {
+        // 日次業務: the day's slips and the lists that check them
+        {0, QStringLiteral("売上伝票処理")},
+        {0, QStringLiteral("仕入伝票処理")},
+        {0, QStringLiteral("入金伝票処理")},
+        {0, QStringLiteral("支払伝票処理")},
+        {0, QStringLiteral("売上一覧表")},
+        {0, QStringLiteral("仕入一覧表")},
+        {0, QStringLiteral("商品別売上集計")},
+        {0, QStringLiteral("商品別仕入集計")},
+        // 月次業務: invoices, ledgers and balances at month end
+        {1, QStringLiteral("請求書 発行")},
+        {1, QStringLiteral("得意先元帳")},
+        {1, QStringLiteral("売掛残高一覧")},
+        {1, QStringLiteral("仕入先元帳")},
+        {1, QStringLiteral("買掛残高一覧")},
+        {1, QStringLiteral("販売商品月次控")},
+        {1, QStringLiteral("担当者別売上")},
+        // 事後処理: year-end, recovery, maintenance of the data
+        {2, QStringLiteral("年次更新")},
+        {2, QStringLiteral("対象年度変更")},
+        {2, QStringLiteral("データ復旧")},
+        {2, QStringLiteral("データ最適化")},
+        {2, QStringLiteral("バックアップ")},
+        // マスター: company and general masters
+        {3, QStringLiteral("会社")},
+        {3, QStringLiteral("商品分類")},
+        {3, QStringLiteral("商品")},
+        {3, QStringLiteral("担当者")},
+        {3, QStringLiteral("地区")},
+        {3, QStringLiteral("地位")},
+        {3, QStringLiteral("摘要")},
+        // 得意先
+        {4, QStringLiteral("得意先分類")},
+        {4, QStringLiteral("得意先")},
+        {4, QStringLiteral("納入先")},
+        {4, QStringLiteral("得意先別単価")},
+        {4, QStringLiteral("納入先別単価")},
+        // 仕入先
+        {5, QStringLiteral("仕入先分類")},
+        {5, QStringLiteral("仕入先")},
+        {5, QStringLiteral("仕入先別単価")},
+        // その他: settings
+        {6, QStringLiteral("伝票番号")},
+        {6, QStringLiteral("オプション")},
+        {6, QStringLiteral("画面スケール")},
+        {6, QStringLiteral("パスワード")},
+    };
+    return entries;
+}
+
+int defaultYear()
+{
+    const QDate today = Clock::today();
+    return today.month() < 4 ? today.year() - 1 : today.year();
+}
+
+namespace {
+
+void addRow(dao::Recordset& rs, std::initializer_list<std::pair<const char*, Value>> fields)
+{
+    rs.addNew();
+    for (const auto& [name, value] : fields)
+        rs.setField(QString::fromLatin1(name), value);
+    rs.update();
+}
+
+void seedMaster(const QString& path, const Options& o, int year)
+{
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(path);
+    try {
+        dao::Transaction t(db);
+        dao::Recordset com = db.openRecordset(QStringLiteral("Com"));
+        addRow(com, {{"Kaisya", o.companyName},
+                     {"Ryaku", QStringLiteral("サンプル")},
+                     {"sTuki", 4},
+                     {"Ki", 1},
+                     {"SKai", QString::number(year) + QStringLiteral("0401")},
+                     {"EKai", QString::number(year + 1) + QStringLiteral("0331")},
+                     {"Sime", 31},
+                     {"Hiz", 2},
+                     {"Zeituuchi", 1},
+                     {"HsuType", 1},
+                     {"Hsu", 1},
+                     {"Zeiritu", Currency(8)}});
+
+        const QString backup = o.backupFolder.isEmpty() ? QDir::homePath() + QStringLiteral("/soranex-backup")
+                                                        : o.backupFolder;
+        dao::Recordset op = db.openRecordset(QStringLiteral("UserOP"));
+        addRow(op, {{"Code", 5}, {"contents", backup}});
+        addRow(op, {{"Code", 15}, {"contents", QStringLiteral("0")}});
+        addRow(op, {{"Code", 725}, {"contents", QStringLiteral("20190930")}});
+        addRow(op, {{"Code", 726}, {"contents", QStringLiteral("10")}});
+
+        dao::Recordset sys = db.openRecordset(QStringLiteral("zSysFunc"));
+        addRow(sys, {{"Code", 1}, {"contents", QStringLiteral("1")}});
+        addRow(sys, {{"Code", 2}, {"contents", QStringLiteral("0")}});
+        addRow(sys, {{"Code", 123}, {"contents", QString()}});   // no password until one is set
+        addRow(sys, {{"Code", 301}, {"contents", QStringLiteral("0")}});
+        addRow(sys, {{"Code", 302}, {"contents", QStringLiteral("0")}});
+        int code = 20001;
+        for (const auto& e : menuEntries())
+            addRow(sys, {{"Code", code++}, {"contents", QString::number(e.category) + e.caption}});
+
+        dao::Recordset tek = db.openRecordset(QStringLiteral("Tek"));
+        addRow(tek, {{"Tekiyo", QStringLiteral(" ")}});
+        t.commit();
+    } catch (...) {
+        db.close();
+        throw;
+    }
+    db.close();
+}
+
+void seedSlip(const QString& path, const Options& o)
+{
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(path);
+    try {
+        dao::Recordset eig = db.openRecordset(QStringLiteral("Eig"));
+        addRow(eig, {{"Code", 1},
+                     {"Namae", o.officeName},
+                     {"DurNo", 1},
+                     {"DsrNo", 1},
+                     {"DnyNo", 1},
+                     {"DshNo", 1},
+                     {"SeikyuNo", 1}});
+    } catch (...) {
+        db.close();
+        throw;
+    }
+    db.close();
+}
+
+}
+
+void create(const QString& dir, const Options& options)
+{
+    const int year = options.year > 0 ? options.year : defaultYear();
+    QDir root(dir);
+    const QString yearDir = root.filePath(QString::number(year));
+    const QString master = QDir(yearDir).filePath(QStringLiteral("MASTER.MDB"));
+    const QString slip = QDir(yearDir).filePath(QStringLiteral("SLIP.MDB"));
+    const QString nendo = root.filePath(QStringLiteral("NENDO"));
+    for (const QString& f : {nendo, master, slip})
+        if (QFileInfo::exists(f))
+            throw std::runtime_error(("the file exists already: " + f).toStdString());
+    if (root.exists())
+        for (const QString& f : root.entryList(QDir::Files))
+            if (f.toUpper() == QLatin1String("NENDO"))
+                throw std::runtime_error(("the file exists already: " + root.filePath(f)).toStdString());
+
+    const QString masterSql = schema::masterSql();
+    const QString slipSql = schema::slipSql();
+    if (!QDir().mkpath(yearDir))
+        throw std::runtime_error(("cannot create the folder " + yearDir).toStdString());
+
+    try {
+        dao::createDatabase(master, masterSql);
+        dao::createDatabase(slip, slipSql);
+        seedMaster(master, options, year);
+        seedSlip(slip, options);
+        QFile f(nendo);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw std::runtime_error(("cannot write " + nendo).toStdString());
+        f.write(QByteArray::number(year) + "\n");
+    } catch (...) {
+        QFile::remove(master);
+        QFile::remove(slip);
+        QFile::remove(nendo);
+        throw;
+    }
+}
+
+}

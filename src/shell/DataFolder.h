@@ -1,0 +1,42 @@
+#pragma once
+// Making a fresh working folder: the files the program itself never creates.
+//
+//   <dir>/NENDO              the fiscal year (one line of digits)
+//   <dir>/<year>/MASTER.MDB  full schema; company record, settings, options, memo
+//   <dir>/<year>/SLIP.MDB    full schema; office 1
+//
+// Seed rows: Com (placeholder name, fiscal period 1 April <year> to 31 March <year+1>,
+// first month 4, period 1, closing day 31, western years, tax notice / rounding unit /
+// rounding method 1, rate 8); UserOP 5 (backup folder under the home folder), 15 "0",
+// 725 "20190930", 726 "10"; zSysFunc 1 "1", 2 "0", 123 "" (no password), 301 "0", 302 "0" and
+// the menu rows 20001...; Eig office 1 with every counter at 1; Tek one empty memo row.
+#include <QString>
+#include <vector>
+
+namespace DataFolder {
+
+struct Options {
+    int year = 0;                        // 0: defaultYear()
+    QString companyName = QStringLiteral("株式会社サンプル商事");
+    QString officeName = QStringLiteral("本社");
+    QString backupFolder;                // "": <home>/soranex-backup
+};
+
+// Creates the folder when missing and fills it. Never overwrites: throws
+// std::runtime_error when NENDO or a database file exists already (nothing is changed then),
+// dao::DbError when the engine fails.
+void create(const QString& dir, const Options& options = Options());
+
+// The fiscal year of today's date (Clock::today()): its calendar year from April on, the
+// year before in January to March.
+int defaultYear();
+
+// The main menu as seeded: category 0..6 ("日次業務", "月次業務", "事後処理", "マスター",
+// "得意先", "仕入先", "その他") and caption, in menu order.
+struct MenuEntry {
+    int category;
+    QString caption;
+};
+const std::vector<MenuEntry>& menuEntries();
+
+}

@@ -1,0 +1,191 @@
+#include "DaoFixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <thread>
+
+using dao::Database;
+using dao::Workspace;
+namespace err = dao::err;
+
+namespace {
+
+class DatabaseTest : public DaoTest {};
+
+TEST_F(DatabaseTest, OpeningNeverCreatesAFile)
+{
+    const QString missing = file("missing.db");
+    try {
+        Workspace::defaultWorkspace().openDatabase(missing);
+        FAIL() << "opened a missing file";
+    } catch (const dao::DbError& e) {
+        EXPECT_EQ(e.number(), err::FileNotFound);
+        EXPECT_EQ(e.source(), "DAO.Workspace");
+        EXPECT_EQ(e.description(), "unable to open database file");
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    expectError(err::FileNotFound, [&] { db.attachFile(missing, "other"); });
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    expectError(err::FileNotFound, [&] { db.linkTable("X", "Tbn", missing); });
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+TEST_F(DatabaseTest, DamagedOrEmptyFilesAreError3343)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+    } cases[] = {{"empty.db", QByteArray()}, {"garbage.db", QByteArray(8192, 'x')}};
+    for (const auto& c : cases) {
+        QFile f(file(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        try {
+            Workspace::defaultWorkspace().openDatabase(file(c.name));
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const dao::DbError& e) {
+            EXPECT_EQ(e.number(), err::NotADatabase) << c.name;
+            EXPECT_TRUE(e.isDamaged());
+        }
+    }
+}
+
+TEST_F(DatabaseTest, WalFileIsSwitchedToTheRollbackJournal)
+{
+    db.execute("PRAGMA journal_mode=WAL");
+    db.close();
+    db = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+    EXPECT_EQ(db.scalar("PRAGMA journal_mode").toText(), "delete");
+}
+
+TEST_F(DatabaseTest, StatementsBindValuesAndRunOneAtATime)
+{
+    EXPECT_EQ(db.execute("INSERT INTO Tbn (Code, Namae) VALUES (?, ?)", {1, QStringLiteral("a'; DROP TABLE Tbn; --")}), 1);
+    EXPECT_EQ(db.scalar("SELECT Namae FROM Tbn WHERE Code = ?", {1}).toText(), "a'; DROP TABLE Tbn; --");
+    EXPECT_TRUE(db.scalar("SELECT Namae FROM Tbn WHERE Code = 99").isNull());
+    expectError(err::TrailingText, [&] { db.execute("DELETE FROM Tbn; DELETE FROM Dud"); });
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Tbn").toLong(), 1);
+    expectError(err::TooFewParameters, [&] { db.execute("DELETE FROM Tbn WHERE Code = ?"); });
+    expectError(err::TooFewParameters, [&] { db.execute("DELETE FROM Tbn", {1}); });
+    expectError(err::NoSuchTable, [&] { db.execute("DELETE FROM NoSuchTable"); });
+    expectError(err::DuplicateKey, [&] { db.execute("INSERT INTO Tbn (Code) VALUES (1)"); });
+    EXPECT_EQ(db.execute("UPDATE Tbn SET Namae = ? WHERE Code > ?", {QStringLiteral("b"), 0}), 1);
+}
+
+TEST_F(DatabaseTest, TransactionsAndNestedLevels)
+{
+    db.beginTrans();
+    db.execute("INSERT INTO Tbn (Code) VALUES (1)");
+    db.beginTrans();   // a nested level
+    db.execute("INSERT INTO Tbn (Code) VALUES (2)");
+    db.rollback();     // undoes only the inner level
+    EXPECT_EQ(db.transactionLevel(), 1);
+    db.commitTrans();
+    EXPECT_EQ(db.scalar("SELECT group_concat(Code) FROM Tbn").toText(), "1");
+
+    {
+        dao::Transaction t(db);
+        db.execute("INSERT INTO Tbn (Code) VALUES (3)");
+        // left without commit: rolled back
+    }
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Tbn").toLong(), 1);
+    EXPECT_EQ(db.transactionLevel(), 0);
+    expectError(err::NoTransaction, [&] { db.commitTrans(); });
+
+    // A failed step inside a transaction leaves the earlier ones to the caller's choice.
+    try {
+        dao::Transaction t(db);
+        db.execute("INSERT INTO Tbn (Code) VALUES (4)");
+        db.execute("INSERT INTO Tbn (Code) VALUES (1)");   // duplicate
+        t.commit();
+    } catch (const dao::DbError& e) {
+        EXPECT_EQ(e.number(), err::DuplicateKey);
+    }
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Tbn WHERE Code = 4").toLong(), 0);
+}
+
+TEST_F(DatabaseTest, ALockElsewhereWaitsThenGivesUp)
+{
+    Database other = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+    other.beginTrans();
+    other.execute("INSERT INTO Tbn (Code) VALUES (1)");
+
+    db.setBusyTimeout(300);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        db.execute("INSERT INTO Tbn (Code) VALUES (2)");
+        FAIL() << "wrote through another connection's lock";
+    } catch (const dao::DbError& e) {
+        EXPECT_TRUE(e.isLocked());
+        EXPECT_EQ(e.number(), err::Locked);
+        EXPECT_EQ(e.description(), "database is locked");
+    }
+    EXPECT_GE(timer.elapsed(), 250);   // it waited before giving up
+    expectError(err::Locked, [&] { db.beginTrans(); });
+    EXPECT_EQ(db.transactionLevel(), 0);
+
+    // A lock released within the timeout is waited for.
+    db.setBusyTimeout(5000);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        other.commitTrans();
+    });
+    timer.restart();
+    EXPECT_EQ(db.execute("INSERT INTO Tbn (Code) VALUES (2)"), 1);
+    release.join();
+    EXPECT_GE(timer.elapsed(), 150);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Tbn").toLong(), 2);
+    other.close();
+}
+
+TEST_F(DatabaseTest, LinksAndAttachedFiles)
+{
+    dao::createDatabase(file("b.db"), "CREATE TABLE Thi (HinCode TEXT, Qty INTEGER);"
+                                      "CREATE TABLE Only (x INTEGER);");
+    {
+        Database b = Workspace::defaultWorkspace().openDatabase(file("b.db"));
+        b.execute("INSERT INTO Thi VALUES ('A', 5)");
+        b.close();
+    }
+    db.linkTable("ThiOld", "thi", file("b.db"));
+    EXPECT_TRUE(db.isLink("THIOLD"));
+    EXPECT_TRUE(db.tableExists(" thiold "));
+    EXPECT_EQ(db.scalar("SELECT Qty FROM ThiOld WHERE HinCode = 'A'").toLong(), 5);
+    // Writes through a record set on the link reach the other file.
+    dao::Recordset rs = db.openRecordset("SELECT * FROM ThiOld");
+    rs.edit();
+    rs.setField("Qty", 6);
+    rs.update();
+    expectError(err::ObjectExists, [&] { db.linkTable("TBN", "Thi", file("b.db")); });
+    expectError(err::ObjectNotFound, [&] { db.linkTable("Y", "Nothing", file("b.db")); });
+    db.unlinkTable("ThiOld");
+    EXPECT_FALSE(db.tableExists("ThiOld"));
+    expectError(err::ItemNotFound, [&] { db.unlinkTable("ThiOld"); });
+
+    db.attachFile(file("b.db"), "slip");
+    EXPECT_EQ(db.scalar("SELECT Qty FROM Thi").toLong(), 6);
+    EXPECT_TRUE(db.tableNames().contains("Only"));
+    EXPECT_FALSE(db.mainTableNames().contains("Only"));
+    db.beginTrans();
+    expectError(err::Reserved, [&] { db.attachFile(file("b.db"), "again"); });
+    db.rollback();
+    db.detachFile("slip");
+    EXPECT_FALSE(db.tableExists("Thi"));
+}
+
+TEST_F(DatabaseTest, WorkspaceCloseClosesItsDatabases)
+{
+    Workspace ws = Workspace::defaultWorkspace();
+    Database other = ws.openDatabase(file("a.db"));
+    ws.close();
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_FALSE(db.isOpen());   // opened through the same default workspace
+    EXPECT_TRUE(Workspace::defaultWorkspace().isOpen());   // a new default one
+    expectError(err::ObjectClosed, [&] { ws.openDatabase(file("a.db")); });
+}
+
+}
