@@ -1,0 +1,222 @@
+#include "FakeDialogs.h"
+#include "TempWorkFolder.h"
+
+#include "dao/Maintenance.h"
+#include "dao/Recordset.h"
+#include "shell/Global.h"
+#include "shell/dbAccess.h"
+#include "shell/slipAtatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using dbAccess::gDB;
+using dbAccess::gSlipDB;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+TEST(DbAccess, YearFolderLayoutOpensAndLinksTheYearsFiles)
+{
+    TempWorkFolder folder(2004);
+    folder.open();
+    EXPECT_TRUE(Global::gNendoFile);
+    EXPECT_EQ(Global::gNendo, 2004);
+    EXPECT_EQ(gDB.path(), folder.filePath("2004/MASTER.MDB"));
+    EXPECT_FALSE(gSlipDB.isOpen());   // closed after linking
+    EXPECT_EQ(dbAccess::slipConnect(), ";DATABASE=" + folder.filePath("2004/SLIP.MDB"));
+    EXPECT_EQ(gDB.attachedPath(slipAtatch::kSlipSchema), folder.filePath("2004/SLIP.MDB"));
+    // The slip tables answer by their plain names through the main database.
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), "本社");
+    gDB.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, 1, 7)");
+    dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+    EXPECT_EQ(slip.scalar("SELECT TorCode FROM Dur").toLong(), 7);
+    slip.close();
+    for (const char* name : {"Dud", "TtoD", "com", "Tto "})
+        EXPECT_TRUE(dbAccess::TableExists(gDB, name)) << name;
+    EXPECT_FALSE(dbAccess::TableExists(gDB, "Nothing"));
+}
+
+TEST(DbAccess, NendoFileIsFoundInAnyLetterCaseAndReadAsListInput)
+{
+    TempWorkFolder folder(2005);
+    ASSERT_TRUE(QFile::rename(folder.filePath("NENDO"), folder.filePath("nendo")));
+    writeFile(folder.filePath("nendo"), " 2005 \r\n2099\r\n");
+    EXPECT_EQ(dbAccess::nendoFileName(), "nendo");
+    dbAccess::OpenDB();
+    EXPECT_TRUE(Global::gNendoFile);
+    EXPECT_EQ(Global::gNendo, 2005);
+    EXPECT_EQ(gDB.path(), folder.filePath("2005/MASTER.MDB"));
+
+    const struct {
+        QByteArray text;
+        int year;
+    } cases[] = {{"2004", 2004}, {"\r\n  2006,\"x\"", 2006}, {"", 0}, {"abc", 0}, {"2007.4", 2007}};
+    for (const auto& c : cases) {
+        writeFile(folder.filePath("nendo"), c.text);
+        EXPECT_EQ(dbAccess::readNendoFile("nendo"), c.year) << c.text.constData();
+    }
+}
+
+TEST(DbAccess, PlainLayoutUsesTheWorkingFoldersMasterForEveryOpen)
+{
+    TempWorkFolder folder(2024, TempWorkFolder::Layout::Plain);
+    dbAccess::OpenDB();
+    EXPECT_FALSE(Global::gNendoFile);
+    EXPECT_EQ(gDB.path(), folder.filePath("MASTER.MDB"));
+    Global::gNendo = 2024;   // start-up takes it from Com.SKai
+    EXPECT_EQ(dbAccess::slipDbPath(), "2024/SLIP.MDB");
+    dbAccess::OpenSlipDB();
+    slipAtatch::AttachSlipTables();
+    gSlipDB.close();
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Eig").toLong(), 1);
+
+    // Reopening (target year, year-end) opens the same file, not MASTER/MASTER.MDB.
+    gDB.close();
+    dbAccess::OpenMasterDB();
+    EXPECT_EQ(gDB.path(), folder.filePath("MASTER.MDB"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("MASTER/MASTER.MDB")));
+}
+
+TEST(DbAccess, DamagedMainFileIsRepairedThenOpened)
+{
+    TempWorkFolder folder(2024);
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    writeFile(folder.masterPath(), QByteArray(20000, 'x'));
+    dbAccess::OpenDB();
+    EXPECT_TRUE(dialogs.calls().empty());
+    ASSERT_TRUE(gDB.isOpen());
+    // The fresh file has the full schema; the damaged one stays beside it.
+    EXPECT_TRUE(dbAccess::TableExists(gDB, "zSysFunc"));
+    EXPECT_TRUE(dbAccess::TableExists(gDB, "MeiT"));
+    EXPECT_EQ(QFileInfo(folder.masterPath() + ".damaged").size(), 20000);
+}
+
+TEST(DbAccess, DamagedSlipFileIsRepairedThenLinked)
+{
+    TempWorkFolder folder(2024);
+    QFile f(folder.slipPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write("not a database!!");   // the header's mark
+    f.close();
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    folder.open();
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_TRUE(QFileInfo::exists(folder.slipPath() + ".damaged"));
+    EXPECT_TRUE(dbAccess::TableExists(gDB, "Dud"));
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM TsiD").toLong(), 0);
+}
+
+TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)
+{
+    TempWorkFolder folder(2024);
+    ASSERT_TRUE(QFile::remove(folder.slipPath()));
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    dbAccess::OpenDB();
+    try {
+        dbAccess::OpenSlipDB();
+        FAIL() << "the program did not end";
+    } catch (const ProgramEnded&) {
+    }
+    ASSERT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
+    const auto& call = dialogs.last();
+    EXPECT_EQ(call.text, QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \runable to open database file"));
+    EXPECT_EQ(call.first, QStringLiteral("エラー"));
+    EXPECT_EQ(call.buttons, DialogService::Buttons::Ok);
+    EXPECT_FALSE(QFileInfo::exists(folder.slipPath()));
+    // The end closed the databases.
+    EXPECT_FALSE(gDB.isOpen());
+}
+
+TEST(DbAccess, MissingYearFolderMasterEndsTheProgram)
+{
+    TempWorkFolder folder(2024);
+    writeFile(folder.filePath("NENDO"), "2030\n");
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    EXPECT_THROW(dbAccess::OpenDB(), ProgramEnded);
+    EXPECT_EQ(Global::gNendo, 2030);
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("エラー番号  3024")));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2030/MASTER.MDB")));
+}
+
+TEST(DbAccess, SameNamedLocalTableIsReplacedByTheSlipTable)
+{
+    TempWorkFolder folder(2024);
+    {
+        dao::Database master = dao::Workspace::defaultWorkspace().openDatabase(folder.masterPath());
+        master.execute("CREATE TABLE DUR (x INTEGER)");
+        master.execute("INSERT INTO DUR VALUES (1)");
+        master.execute("CREATE TABLE MSysThing (x INTEGER)");
+        master.close();
+        dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        slip.execute("CREATE TABLE msysthing (y INTEGER)");
+        slip.close();
+    }
+    folder.open();
+    EXPECT_FALSE(gDB.mainTableNames().contains("DUR"));
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Dur").toLong(), 0);   // the slip file's table
+    gDB.openRecordset("SELECT EigCode, Dno, TorCode FROM dur");      // its columns
+    // A system table of the main file stays.
+    EXPECT_TRUE(gDB.mainTableNames().contains("MSysThing"));
+
+    // Relinking (target-year change) replaces the attachment without harm.
+    dbAccess::OpenSlipDB();
+    slipAtatch::AttachSlipTables();
+    gSlipDB.close();
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Eig").toLong(), 1);
+}
+
+TEST(DbAccess, AttachAndDetachTableOnTheSlipDatabase)
+{
+    TempWorkFolder folder(2024);
+    QDir().mkpath(folder.filePath("2023"));
+    QFile::copy(folder.slipPath(), folder.filePath("2023/SLIP.MDB"));
+    FakeDialogs dialogs;
+    dbAccess::OpenDB();
+    dbAccess::OpenSlipDB();
+    const QString old = ";DATABASE=" + folder.filePath("2023/SLIP.MDB");
+    EXPECT_TRUE(dbAccess::AttachTable(gSlipDB, "ThiOld", "Thi", old));
+    EXPECT_TRUE(dbAccess::TableExists(gSlipDB, "THIOLD"));
+    EXPECT_EQ(gSlipDB.scalar("SELECT count(*) FROM ThiOld").toLong(), 0);
+
+    // A name that exists: the alert, False, the existing link stays.
+    EXPECT_FALSE(dbAccess::AttachTable(gSlipDB, "thiold", "Tto", old));
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("アタッチに失敗しました。")});
+    EXPECT_FALSE(dbAccess::AttachTable(gSlipDB, "Eig", "Eig", old));
+    EXPECT_TRUE(dbAccess::TableExists(gSlipDB, "Eig"));
+
+    dbAccess::DetachTable(gSlipDB, "ThiOld");
+    EXPECT_FALSE(dbAccess::TableExists(gSlipDB, "ThiOld"));
+    try {
+        dbAccess::DetachTable(gSlipDB, "ThiOld");
+        FAIL() << "detached a missing table";
+    } catch (const dao::DbError& e) {
+        EXPECT_EQ(e.number(), dao::err::ItemNotFound);
+    }
+}
+
+TEST(DbAccess, ProgramEndClosesTheDatabases)
+{
+    TempWorkFolder folder(2024);
+    folder.open();
+    dbAccess::OpenSlipDB();
+    ScopedEndCatcher end;
+    EXPECT_THROW(program::endProgram(0), ProgramEnded);
+    EXPECT_FALSE(gDB.isOpen());
+    EXPECT_FALSE(gSlipDB.isOpen());
+    EXPECT_FALSE(dbAccess::gWorkspace.isOpen());
+}
+
+}
