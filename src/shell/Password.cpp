@@ -110,12 +110,14 @@ bool verify(const QString& stored, const QString& answer)
     QByteArray salt, key;
     if (parse(stored, salt, key))
         return sameBytes(derive(answer, salt), key);
+    if (stored == QLatin1String(" ") && answer.isEmpty())
+        return true;
     return stored == answer;
 }
 
 bool needsUpgrade(const QString& stored)
 {
-    return !stored.isEmpty() && !isDigest(stored);
+    return !stored.isEmpty() && stored != QLatin1String(" ") && !isDigest(stored);
 }
 
 }

@@ -52,11 +52,15 @@ TEST(Password, PlainTextAndEmptyValues)
         {"abc", "ａｂｃ", false},        // width counts
         {"abc", "", false},
         {"$p1$notreally", "$p1$notreally", true},  // looks like a digest but is not one
+        {" ", "", true},                 // the stored blank of an empty text
+        {" ", " ", true},
+        {" ", "x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Password::verify(QString::fromUtf8(c.stored), QString::fromUtf8(c.answer)), c.ok)
             << c.stored << " / " << c.answer;
     EXPECT_FALSE(Password::needsUpgrade(QString()));
+    EXPECT_FALSE(Password::needsUpgrade(QStringLiteral(" ")));
     EXPECT_TRUE(Password::needsUpgrade(QStringLiteral("abc")));
 }
 

@@ -1,0 +1,31 @@
+// The program: the menu's load does the whole start-up in the current (working) folder.
+#include "runtime/ProgramEnd.h"
+#include "shell/DialogWindows.h"
+#include "shell/Screens.h"
+#include "shell/main_menu.h"
+#include "ui/Fonts.h"
+#include "ui/FormRegistry.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("soranex"));
+    // The end can come from deep inside an event handler: the shutdown hooks have closed the
+    // databases by then, so the process leaves at once without unwinding the event loop.
+    program::setEndHandler([](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    });
+    ui::setupFonts();
+    DialogWindows::install();
+    screens::registerScreens();
+    ui::FormRegistry::load<main_menu>();
+    // Only the menu's quit paths end the program.
+    app.setQuitOnLastWindowClosed(false);
+    return app.exec();
+}

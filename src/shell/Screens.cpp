@@ -1,0 +1,26 @@
+#include "shell/Screens.h"
+
+#include "entry/Help_frm.h"
+#include "posting/AfterWork_frm.h"
+#include "shell/main_menu.h"
+#include "ui/FormRegistry.h"
+
+namespace screens {
+
+void registerScreens()
+{
+    using ui::FormRegistry;
+    FormRegistry::registerScreen<main_menu>(QStringLiteral("main_menu"));
+    FormRegistry::registerScreen<Opening_frm>(QStringLiteral("Opening_frm"));
+    FormRegistry::registerScreen<myHistory_frm>(QStringLiteral("myHistory_frm"));
+    FormRegistry::registerScreen<AfterWork_frm>(QStringLiteral("AfterWork_frm"));
+    FormRegistry::registerScreen<Help_frm>(QStringLiteral("Help_frm"));
+}
+
+MenuTasks& menuTasks()
+{
+    static MenuTasks t;
+    return t;
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The screens the program has, by the names the menu and other screens open them with.
+//
+// registerScreens() puts every built screen into the form registry (ui/FormRegistry.h); the
+// program calls it once before loading the menu, and GUI tests call it in their set-up. A name
+// that is not registered is a screen that does not exist yet: the menu item that would open it
+// does nothing. Each new screen adds one line to registerScreens().
+//
+// Some screens offer the menu an entry of their own. The menu reaches it through the small
+// interfaces below, so it needs no header of the screen:
+//   class Deal_frm : public ui::Form, public screens::CategoryCheck { ... };
+#include <functional>
+
+namespace screens {
+
+void registerScreens();
+
+// The customer and supplier screen: True when the category table its mode needs is empty
+// (it has then told the user and closed itself).
+class CategoryCheck {
+public:
+    virtual ~CategoryCheck() = default;
+    virtual bool CheckTbnSbn() = 0;
+};
+
+// The backup screen's run; with aFlg 0 (the automatic backup at quit) it reports nothing on
+// success and ends the program itself.
+class BackupRun {
+public:
+    virtual ~BackupRun() = default;
+    virtual void Backup(int aFlg) = 0;
+};
+
+// The menu's tasks that run in place, without a screen of their own. The modules that build
+// them install them here; while one is empty, its menu item does nothing.
+struct MenuTasks {
+    std::function<void()> repairDB;        // repair and compaction of both files (ends the program)
+    std::function<void()> editTekiyo;      // the memo editor
+    std::function<void()> editScale;       // the screen-scale editor
+    std::function<void()> changePassword;  // the password editor
+};
+MenuTasks& menuTasks();
+
+}

@@ -1,0 +1,422 @@
+// The start-up: second copy, databases, global state, password, menu, tax switch.
+#include "MenuFixture.h"
+
+#include "runtime/Clock.h"
+#include "shell/DataFolder.h"
+#include "shell/Global.h"
+#include "shell/Password.h"
+#include "shell/dbAccess.h"
+#include "ui/Lintel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+
+using namespace Global;
+
+namespace {
+
+using Kind = FakeDialogs::Kind;
+
+class Startup : public MenuFixture {};
+
+TEST_F(Startup, FreshFolderFillsTheGlobalStateAndShowsTheMenu)
+{
+    const QDateTime now(QDate(2024, 5, 10), QTime(9, 30, 15));
+    Clock::Scoped clock(now);
+    main_menu* m = start();
+
+    ASSERT_EQ(dialogs.count(Kind::Request), 1);
+    const FakeDialogs::Call& prompt = dialogs.calls().front();
+    EXPECT_EQ(prompt.kind, Kind::Request);
+    EXPECT_EQ(prompt.text, QStringLiteral("パスワードを入力してください。"));
+    EXPECT_EQ(prompt.defaultAnswer, QString());
+    EXPECT_TRUE(prompt.masked);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(m->caption(), QStringLiteral(" メニュー"));   // scaled once
+    EXPECT_EQ(gNendo, 2024);
+    EXPECT_TRUE(gNendoFile);
+    EXPECT_EQ(gFirstMonth, 4);
+    EXPECT_EQ(gLastMonth, 3);
+    EXPECT_EQ(gSime, 31);
+    EXPECT_EQ(gWareki, 2);
+    EXPECT_EQ(gZeiritu, Currency(8));
+    EXPECT_EQ(gNewZeiritu, Currency(10));
+    EXPECT_EQ(gZeiChangeDate, QDate(2019, 9, 30));
+    EXPECT_EQ(gEigCode, 1);
+    EXPECT_EQ(gEigName, QStringLiteral("本社"));
+    EXPECT_EQ(gScale, Currency(1));
+    EXPECT_FALSE(gPreviewMode);
+    EXPECT_EQ(gSlipPrnSel, 0);
+    EXPECT_EQ(gSeikyuPrnSel, 0);
+    EXPECT_FALSE(gTaiwanMode);
+    EXPECT_FALSE(gQebMode);
+    EXPECT_EQ(gSlipDate, now);
+    EXPECT_EQ(gCashDate, now);
+    EXPECT_EQ(gMode, QString());
+    EXPECT_EQ(gCaller, QString());
+
+    EXPECT_EQ(m->Title->caption(), QStringLiteral("株式会社サンプル商事 業務メニュー"));
+    EXPECT_EQ(m->nendo->text(), QStringLiteral("2024"));
+    EXPECT_FALSE(m->EigLabel->isVisible());
+    EXPECT_FALSE(m->EigListBox->isVisible());
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<Opening_frm>());
+
+    // The databases stay open with the slip tables reachable; the slip file itself is closed.
+    ASSERT_TRUE(dbAccess::gDB.isOpen());
+    EXPECT_FALSE(dbAccess::gSlipDB.isOpen());
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT COUNT(*) FROM Eig")).toLong(), 1);
+
+    // The menu as seeded, in its opening state.
+    QStringList first;
+    for (const auto& e : DataFolder::menuEntries())
+        if (e.category == 0)
+            first << e.caption;
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(m->RightBtn(0)->caption(), first[0]);
+    EXPECT_TRUE(m->RightBtn(0)->isMarked());
+    EXPECT_TRUE(m->LeftBtn(0)->isMarked());
+    for (int i = 1; i < 7; ++i)
+        EXPECT_FALSE(m->LeftBtn(i)->isMarked()) << i;
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(m->RightBtn(i)->isVisible(), i < first.size()) << i;
+    for (const auto& e : DataFolder::menuEntries())
+        EXPECT_TRUE(m->ExistMenu(e.caption)) << e.caption.toStdString();
+}
+
+TEST_F(Startup, StepsRunInOrderAndAFirstRunAddsTheTaxSwitch)
+{
+    master(QStringLiteral("DELETE FROM UserOP WHERE Code IN (725, 726)"));
+    bool asked = false;
+    dialogs.onCall = [&](const FakeDialogs::Call& c) {
+        if (c.kind != Kind::Request)
+            return;
+        asked = true;
+        // Databases, company, offices and switches are read before the password is asked;
+        // the menu, the tax switch and the menu window come after it.
+        EXPECT_TRUE(dbAccess::gDB.isOpen());
+        EXPECT_EQ(gNendo, 2024);
+        EXPECT_EQ(gEigCode, 1);
+        EXPECT_EQ(gScale, Currency(1));
+        EXPECT_EQ(gZeiritu, Currency(8));
+        EXPECT_TRUE(gSlipDate.isValid());
+        Opening_frm* splash = ui::FormRegistry::find<Opening_frm>();
+        ASSERT_NE(splash, nullptr);
+        EXPECT_TRUE(splash->isVisible());
+        EXPECT_EQ(splash->caption(), QStringLiteral("Welcome"));
+        EXPECT_FALSE(ui::FormRegistry::isLoaded<main_menu>());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<main_menu*>(w) && w->isVisible());
+        EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT COUNT(*) FROM UserOP WHERE Code = 725")).toLong(), 0);
+    };
+    main_menu* m = start();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<Opening_frm>());
+
+    EXPECT_EQ(gZeiChangeDate, QDate(1997, 3, 31));
+    EXPECT_EQ(gZeiritu, Currency(3));
+    EXPECT_EQ(gNewZeiritu, Currency(5));
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT contents FROM UserOP WHERE Code = 725")).toText(),
+              QStringLiteral("19970331"));
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT contents FROM UserOP WHERE Code = 726")).toText(),
+              QStringLiteral("5"));
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT Zeiritu FROM Com")).toCurrency(), Currency(3));
+}
+
+TEST_F(Startup, FirstRunWithALeftoverRateRow)
+{
+    master(QStringLiteral("DELETE FROM UserOP WHERE Code = 725"));
+    master(QStringLiteral("UPDATE UserOP SET contents = '8' WHERE Code = 726"));
+    start();
+    EXPECT_EQ(gNewZeiritu, Currency(5));
+    EXPECT_EQ(masterValue(QStringLiteral("SELECT contents FROM UserOP WHERE Code = 726")).toText(),
+              QStringLiteral("5"));
+    EXPECT_EQ(masterValue(QStringLiteral("SELECT COUNT(*) FROM UserOP WHERE Code = 726")).toLong(), 1);
+}
+
+TEST_F(Startup, TaxSwitchRows)
+{
+    struct Case {
+        const char* r725;   // nullptr: row 725 kept as seeded
+        const char* r726;   // nullptr: row 726 deleted
+        QDate date;
+        Currency rate;
+    };
+    const Case cases[] = {
+        {"20191001", "10", QDate(2019, 10, 1), Currency(10)},
+        {"20191001", "8.5", QDate(2019, 10, 1), Currency::fromRaw(85000)},
+        {"20191001", nullptr, QDate(2019, 10, 1), Currency(5)},
+        {"20191001", "", QDate(2019, 10, 1), Currency(5)},
+        {"20191001", "abc", QDate(2019, 10, 1), Currency(5)},
+        {"2019", "10", QDate(1997, 3, 31), Currency(10)},
+        {"20191340", "10", QDate(1997, 3, 31), Currency(10)},
+        {"", "10", QDate(1997, 3, 31), Currency(10)},
+        {"2019/10/01", "10", QDate(1997, 3, 31), Currency(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.r725) + " / " + (c.r726 ? c.r726 : "(none)"));
+        useFolder();
+        master(QStringLiteral("UPDATE UserOP SET contents = ? WHERE Code = 725"), {Value(QString::fromUtf8(c.r725))});
+        if (c.r726)
+            master(QStringLiteral("UPDATE UserOP SET contents = ? WHERE Code = 726"), {Value(QString::fromUtf8(c.r726))});
+        else
+            master(QStringLiteral("DELETE FROM UserOP WHERE Code = 726"));
+        ASSERT_NO_THROW(start());
+        EXPECT_EQ(gZeiChangeDate, c.date);
+        EXPECT_EQ(gNewZeiritu, c.rate);
+        // Only a missing row 725 is a first run: nothing is written otherwise.
+        EXPECT_EQ(gZeiritu, Currency(8));
+        EXPECT_EQ(masterValue(QStringLiteral("SELECT contents FROM UserOP WHERE Code = 725")).toText(),
+                  QString::fromUtf8(c.r725));
+    }
+}
+
+TEST_F(Startup, Offices)
+{
+    // none
+    slip(QStringLiteral("DELETE FROM Eig"));
+    main_menu* m = start();
+    EXPECT_EQ(gEigCode, 0);
+    EXPECT_EQ(gEigName, QString());
+    EXPECT_FALSE(m->EigLabel->isVisible());
+    EXPECT_FALSE(m->EigListBox->isVisible());
+
+    // one: current, labels hidden, Space changes nothing
+    useFolder();
+    slip(QStringLiteral("UPDATE Eig SET Code = 7, Namae = NULL"));
+    m = start();
+    EXPECT_EQ(gEigCode, 7);
+    EXPECT_EQ(gEigName, QString());
+    EXPECT_FALSE(m->EigListBox->isVisible());
+    ASSERT_TRUE(guitest::showAndActivate(m));
+    guitest::sendKey(ui::key::Space, 0, m);
+    EXPECT_EQ(gEigCode, 7);
+
+    // three: the lowest code is current and shown; Space steps through them in code order
+    useFolder();
+    slip(QStringLiteral("DELETE FROM Eig"));
+    for (auto [code, name] : {std::pair{5, "南支店"}, std::pair{2, "本店"}, std::pair{9, "北支店"}})
+        slip(QStringLiteral("INSERT INTO Eig (Code, Namae) VALUES (?, ?)"), {Value(code), Value(QString::fromUtf8(name))});
+    m = start();
+    EXPECT_EQ(gEigCode, 2);
+    EXPECT_EQ(gEigName, QStringLiteral("本店"));
+    EXPECT_TRUE(m->EigLabel->isVisible());
+    EXPECT_TRUE(m->EigListBox->isVisible());
+    EXPECT_EQ(m->EigListBox->text(), QStringLiteral("本店"));
+    ASSERT_TRUE(guitest::showAndActivate(m));
+    const std::pair<int, const char*> steps[] = {{5, "南支店"}, {9, "北支店"}, {2, "本店"}};
+    for (auto [code, name] : steps) {
+        guitest::sendKey(ui::key::Space, 0, m);
+        EXPECT_EQ(gEigCode, code);
+        EXPECT_EQ(m->EigListBox->text(), QString::fromUtf8(name));
+    }
+}
+
+TEST_F(Startup, CompanyRecord)
+{
+    struct Case {
+        const char* set;       // assignments for UPDATE Com SET ...
+        int firstMonth, lastMonth, sime, wareki;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"sTuki = 4", 4, 3, 31, 2, "株式会社サンプル商事 業務メニュー"},
+        {"sTuki = 1", 1, 12, 31, 2, "株式会社サンプル商事 業務メニュー"},
+        {"sTuki = 12, Sime = 20, Hiz = 1", 12, 11, 20, 1, "株式会社サンプル商事 業務メニュー"},
+        {"Kaisya = NULL", 4, 3, 31, 2, " 業務メニュー"},
+        // Empty fields do not stop the start-up.
+        {"sTuki = NULL, Sime = NULL, Hiz = NULL, Zeiritu = NULL", 4, 3, 31, 0, "株式会社サンプル商事 業務メニュー"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        useFolder();
+        master(QStringLiteral("UPDATE Com SET ") + QString::fromUtf8(c.set));
+        main_menu* m = nullptr;
+        ASSERT_NO_THROW(m = start());
+        EXPECT_EQ(gFirstMonth, c.firstMonth);
+        EXPECT_EQ(gLastMonth, c.lastMonth);
+        EXPECT_EQ(gSime, c.sime);
+        EXPECT_EQ(gWareki, c.wareki);
+        EXPECT_EQ(m->Title->caption(), QString::fromUtf8(c.title));
+    }
+    EXPECT_EQ(gZeiritu, Currency(0));   // Null reads 0
+}
+
+TEST_F(Startup, FiscalYearComesFromTheCompanyRecord)
+{
+    // Without NENDO the year is the start of the fiscal period, trimmed before its first four
+    // characters are read.
+    useFolder(2004, TempWorkFolder::Layout::Plain);
+    master(QStringLiteral("UPDATE Com SET SKai = ' 20040401'"));
+    main_menu* m = start();
+    EXPECT_FALSE(gNendoFile);
+    EXPECT_EQ(gNendo, 2004);
+    EXPECT_EQ(m->nendo->text(), QStringLiteral("2004"));
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT COUNT(*) FROM Eig")).toLong(), 1);
+}
+
+TEST_F(Startup, MissingCompanyRowStillStarts)
+{
+    master(QStringLiteral("DELETE FROM Com"));
+    main_menu* m = nullptr;
+    ASSERT_NO_THROW(m = start());
+    EXPECT_EQ(gNendo, 2024);   // from NENDO
+    EXPECT_EQ(gFirstMonth, 4);
+    EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
+}
+
+TEST_F(Startup, SettingsSwitches)
+{
+    struct Case {
+        int code;
+        const char* contents;   // nullptr: the row is deleted
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {1, nullptr, [] { EXPECT_EQ(gScale, Currency(1)); }},
+        {1, "0", [] { EXPECT_EQ(gScale, Currency(1)); }},
+        {1, "1.2", [] { EXPECT_EQ(gScale, Currency::fromRaw(12000)); }},
+        {1, " ", [] { EXPECT_EQ(gScale, Currency(1)); }},
+        {1, "abc", [] { EXPECT_EQ(gScale, Currency(1)); }},
+        {1, "-1", [] { EXPECT_EQ(gScale, Currency(1)); }},
+        {1, "50", [] { EXPECT_EQ(gScale, Currency(2)); }},
+        {2, "1", [] { EXPECT_TRUE(gPreviewMode); }},
+        {2, "0", [] { EXPECT_FALSE(gPreviewMode); }},
+        {2, "yes", [] { EXPECT_FALSE(gPreviewMode); }},
+        {2, nullptr, [] { EXPECT_FALSE(gPreviewMode); }},
+        {301, "2", [] { EXPECT_EQ(gSlipPrnSel, 2); }},
+        {301, " ", [] { EXPECT_EQ(gSlipPrnSel, 0); }},
+        {301, "abc", [] { EXPECT_EQ(gSlipPrnSel, 0); }},
+        {301, "99999", [] { EXPECT_EQ(gSlipPrnSel, 32767); }},
+        {302, "3", [] { EXPECT_EQ(gSeikyuPrnSel, 3); }},
+        {302, "x", [] { EXPECT_EQ(gSeikyuPrnSel, 0); }},
+        {823, "Taiwan", [] { EXPECT_TRUE(gTaiwanMode); }},
+        {823, "taiwan", [] { EXPECT_FALSE(gTaiwanMode); }},
+        {184, "Qeb", [] { EXPECT_TRUE(gQebMode); }},
+        {184, "QEB", [] { EXPECT_FALSE(gQebMode); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + ": " + (c.contents ? c.contents : "(none)"));
+        useFolder();
+        master(QStringLiteral("DELETE FROM zSysFunc WHERE Code = ?"), {Value(c.code)});
+        if (c.contents)
+            master(QStringLiteral("INSERT INTO zSysFunc (Code, contents) VALUES (?, ?)"),
+                   {Value(c.code), Value(QString::fromUtf8(c.contents))});
+        ASSERT_NO_THROW(start());
+        c.check();
+    }
+}
+
+TEST_F(Startup, EmptySettingsTableGivesAnEmptyMenu)
+{
+    master(QStringLiteral("DELETE FROM zSysFunc"));
+    main_menu* m = start();
+    EXPECT_EQ(gScale, Currency(1));   // left at 0, made 1 by the scaling
+    EXPECT_EQ(gPassword, QString());
+    for (int i = 0; i < 13; ++i)
+        EXPECT_FALSE(m->RightBtn(i)->isVisible()) << i;
+    ASSERT_TRUE(guitest::showAndActivate(m));
+    dialogs.clear();
+    for (int k : {ui::key::Down, ui::key::Up, ui::key::Enter, ui::key::Left, ui::key::Down, ui::key::Right,
+                  ui::key::Up, ui::key::Enter})
+        guitest::sendKey(k, 0, m);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(m->model().curLeft(), 1);
+    EXPECT_EQ(m->model().curRight(), 0);
+}
+
+// --- password ---------------------------------------------------------------------------
+
+class StartupPassword : public MenuFixture {
+protected:
+    void storePassword(const Value& stored)
+    {
+        master(QStringLiteral("UPDATE zSysFunc SET contents = ? WHERE Code = 123"), {stored});
+    }
+    void expectRefused(const QString& answer)
+    {
+        EXPECT_THROW(start(answer), ProgramEnded);
+        EXPECT_TRUE(program::isEnding());
+        EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("パスワードが異なります。")});
+        EXPECT_FALSE(dbAccess::gDB.isOpen());
+        EXPECT_FALSE(ui::FormRegistry::isLoaded<main_menu>());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<main_menu*>(w) && w->isVisible());
+    }
+};
+
+TEST_F(StartupPassword, DigestAcceptsOnlyItsPassword)
+{
+    const QString digest = Password::makeDigest(QStringLiteral("営業1"));
+    storePassword(Value(digest));
+    EXPECT_NO_THROW(start(QStringLiteral("営業1")));
+    EXPECT_EQ(gPassword, digest);
+    // the stored digest is left as it was
+    EXPECT_EQ(masterValue(QStringLiteral("SELECT contents FROM zSysFunc WHERE Code = 123")).toText(), digest);
+
+    useFolder();
+    storePassword(Value(digest));
+    expectRefused(QStringLiteral("営業2"));
+}
+
+TEST_F(StartupPassword, PlainTextOfAnEarlierVersionIsAcceptedAndReplacedByItsDigest)
+{
+    storePassword(Value(QStringLiteral("Abc")));
+    EXPECT_NO_THROW(start(QStringLiteral("Abc")));
+    const QString stored = masterValue(QStringLiteral("SELECT contents FROM zSysFunc WHERE Code = 123")).toText();
+    EXPECT_TRUE(Password::isDigest(stored)) << stored.toStdString();
+    EXPECT_TRUE(Password::verify(stored, QStringLiteral("Abc")));
+    EXPECT_LE(stored.toUtf8().size(), 50);
+
+    useFolder();
+    storePassword(Value(QStringLiteral("Abc")));
+    expectRefused(QStringLiteral("abc"));
+    EXPECT_EQ(masterValue(QStringLiteral("SELECT contents FROM zSysFunc WHERE Code = 123")).toText(),
+              QStringLiteral("Abc"));
+}
+
+TEST_F(StartupPassword, EmptyPasswordIsStillAskedAndTakesOnlyAnEmptyAnswer)
+{
+    for (const Value& stored : {Value(QString()), Value::null()}) {
+        useFolder();
+        storePassword(stored);
+        EXPECT_NO_THROW(start());
+        EXPECT_EQ(dialogs.count(FakeDialogs::Kind::Request), 1);
+        dialogs.clear();
+    }
+    useFolder();
+    storePassword(Value(QString()));
+    expectRefused(QStringLiteral("x"));
+}
+
+// --- second copy -----------------------------------------------------------------------
+
+TEST_F(Startup, SecondCopyEndsBeforeAnythingIsOpened)
+{
+    QLockFile other(QDir::current().absoluteFilePath(main_menu::instanceLockName()));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_THROW(start(), ProgramEnded);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_FALSE(dbAccess::gDB.isOpen());
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<Opening_frm>());
+    other.unlock();
+}
+
+TEST_F(Startup, RunningCopyHoldsTheLockUntilItGoes)
+{
+    start();
+    const QString lockPath = QDir::current().absoluteFilePath(main_menu::instanceLockName());
+    {
+        QLockFile probe(lockPath);
+        EXPECT_FALSE(probe.tryLock(0));
+    }
+    ui::FormRegistry::clear();
+    dbAccess::CloseAll();
+    QLockFile probe(lockPath);
+    EXPECT_TRUE(probe.tryLock(0));
+}
+
+}
