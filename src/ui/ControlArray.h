@@ -38,7 +38,7 @@ public:
         items_[i] = w;
         if (!name_.isEmpty())
             w->setObjectName(name_ + QLatin1Char('_') + QString::number(i));
-        bind(w, events_, i);
+        bindControl(w, events_, i);
         return w;
     }
 

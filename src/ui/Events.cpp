@@ -182,8 +182,9 @@ public:
             return;
         QWidget* ctl = controlOf(w, form);
         if (e->type() == QEvent::FocusOut) {
-            // another window taking the focus is no focus change of the screen
-            if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+            // another window taking the focus (a popup too) is no focus change of the screen
+            if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason
+                || QApplication::activePopupWidget())
                 return;
             if (form->reportedFocus_ == ctl) {
                 form->reportedFocus_ = nullptr;
@@ -294,7 +295,7 @@ public:
 
 void installEventHub() { EventHub::instance(); }
 
-void bind(QWidget* w, std::shared_ptr<ControlEvents> events, int index)
+void bindControl(QWidget* w, std::shared_ptr<ControlEvents> events, int index)
 {
     EventHub::instance().bind(w, std::move(events), index);
 }

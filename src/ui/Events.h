@@ -65,7 +65,7 @@ constexpr int Middle = 4;
 
 // Binds a control to (shared) handlers with its index; used by ControlArray. Rebinding
 // replaces the earlier binding.
-void bind(QWidget* w, std::shared_ptr<ControlEvents> events, int index);
+void bindControl(QWidget* w, std::shared_ptr<ControlEvents> events, int index);
 // The handlers of a single control (binds it with index -1 on first use).
 ControlEvents& events(QWidget* w);
 // The index a control was bound with; -1 for a single control or one never bound.

@@ -5,11 +5,28 @@
 #include "ui/FormRegistry.h"
 #include "ui/Guard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHideEvent>
 
 namespace ui {
+
+namespace {
+void activate(QWidget* w)
+{
+    w->activateWindow();
+    if (!w->isActiveWindow() && QGuiApplication::focusWindow()
+        && QGuiApplication::focusWindow() == w->windowHandle()) {
+        // The window system still counts the window as focused from before it was hidden,
+        // so it reports no activation: tell the widgets side directly.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(w);
+        QT_WARNING_POP
+    }
+}
+}
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -30,20 +47,23 @@ void Form::Form_Unload(bool&) {}
 
 void Form::showForm()
 {
-    if (!isVisible() && !modalLoop_)
+    if (!isVisible() && !modalLoop_ && windowModality() != Qt::NonModal)
         setWindowModality(Qt::NonModal);
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    activate(this);
 }
 
 void Form::showModal()
 {
     if (isVisible())
         hide();
-    setWindowModality(Qt::ApplicationModal);
+    if (windowModality() != Qt::ApplicationModal)
+        setWindowModality(Qt::ApplicationModal);
+    // the window in front before: it gets the focus back when this one closes
+    QPointer<QWidget> previous = QApplication::activeWindow();
     QEventLoop loop;
     QEventLoop* outer = modalLoop_;
     modalLoop_ = &loop;
@@ -57,9 +77,10 @@ void Form::showModal()
         disconnect(done);
         disconnect(gone);
         modalLoop_ = outer;
-        if (!isVisible())
-            setWindowModality(Qt::NonModal);
     }
+    if (previous && previous.data() != static_cast<QWidget*>(this) && previous->isVisible() && !previous->isActiveWindow()
+        && (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible()))
+        activate(previous);
 }
 
 bool Form::unload(UnloadMode mode)

@@ -75,14 +75,24 @@ void resizeTwips(QWidget* w, int width, int height)
 
 TwipsRect twips(const QWidget* w)
 {
+    const QPoint pos = w->pos();
+    const QSize size = w->size();
+    TwipsRect r{pixelsToTwips(pos.x()), pixelsToTwips(pos.y()), pixelsToTwips(size.width()),
+                pixelsToTwips(size.height())};
     const QVariant v = w->property(TwipsProp);
-    if (v.isValid()) {
-        const QRect r = v.toRect();
-        return {r.x(), r.y(), r.width(), r.height()};
+    if (!v.isValid())
+        return r;
+    // the stored values, unless the widget was moved or resized some other way since
+    const QRect t = v.toRect();
+    if (QPoint(twipsToPixels(t.x()), twipsToPixels(t.y())) == pos) {
+        r.left = t.x();
+        r.top = t.y();
     }
-    const QRect g = w->geometry();
-    return {pixelsToTwips(g.x()), pixelsToTwips(g.y()), pixelsToTwips(g.width()),
-            pixelsToTwips(g.height())};
+    if (QSize(twipsToPixels(t.width()), twipsToPixels(t.height())) == size) {
+        r.width = t.width();
+        r.height = t.height();
+    }
+    return r;
 }
 
 bool hasTwips(const QWidget* w) { return w->property(TwipsProp).isValid(); }

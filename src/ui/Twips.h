@@ -37,8 +37,8 @@ void setTwips(QWidget* w, const TwipsRect& r);
 // Only the position, or only the size; the other two values are kept.
 void moveTwips(QWidget* w, int left, int top);
 void resizeTwips(QWidget* w, int width, int height);
-// The stored twips values; for a widget never placed with setTwips, its pixel geometry
-// converted to twips.
+// The stored twips values. Where the widget was moved or resized otherwise since (by the user
+// or by a plain Qt call), its pixel position or size converted to twips instead.
 TwipsRect twips(const QWidget* w);
 bool hasTwips(const QWidget* w);
 

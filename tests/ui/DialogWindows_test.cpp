@@ -1,0 +1,227 @@
+// The program's dialog windows, driven with real keys through the Utility wrappers.
+#include "UiFixture.h"
+#include "shell/DialogWindows.h"
+#include "shell/UtilityDialogs.h"
+#include "ui/KeyCodes.h"
+#include "ui/Lintel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+using namespace ui;
+
+namespace {
+class DialogWindowsTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        previous = DialogWindows::install();
+    }
+    void TearDown() override
+    {
+        dialogs::install(previous);
+        UiTest::TearDown();
+    }
+    // Answers the next modal window with these keys, in order.
+    void keysInModal(std::vector<std::pair<int, int>> keys)
+    {
+        guitest::whenModal([keys, this](QWidget* m) {
+            modal = m;
+            seenCaption = m->windowTitle();
+            for (auto [code, shift] : keys)
+                guitest::sendKey(code, shift);
+        });
+    }
+    DialogService* previous = nullptr;
+    QWidget* modal = nullptr;
+    QString seenCaption;
+};
+}
+
+TEST_F(DialogWindowsTest, ConfirmShowsTheQuestionWithTheFirstChoiceSelected)
+{
+    QString frameTitle, first, second, hint;
+    bool firstChecked = false;
+    QWidget* focus = nullptr;
+    guitest::whenModal([&](QWidget* m) {
+        auto* f = qobject_cast<Confirm_frm*>(m);
+        ASSERT_NE(f, nullptr);
+        frameTitle = f->Frame->title();
+        first = f->Option(0)->text();
+        second = f->Option(1)->text();
+        hint = f->message->caption();
+        firstChecked = f->Option(0)->isChecked();
+        focus = QApplication::focusWidget() == f->Option(0) ? f->Option(0) : nullptr;
+        seenCaption = f->caption();
+        guitest::sendKey(key::Enter);
+    });
+    EXPECT_TRUE(Utility::confirmBox(QStringLiteral("終了しますか？"), QStringLiteral("はい"),
+                                    QStringLiteral("いいえ")));
+    EXPECT_EQ(frameTitle, QStringLiteral("終了しますか？"));
+    EXPECT_EQ(first, QStringLiteral("はい"));
+    EXPECT_EQ(second, QStringLiteral("いいえ"));
+    EXPECT_EQ(hint, QStringLiteral("↑、↓、リターンキーで決定します。"));
+    EXPECT_EQ(seenCaption, QStringLiteral(" 選択"));
+    EXPECT_TRUE(firstChecked);
+    EXPECT_NE(focus, nullptr);
+    guitest::flush();
+    EXPECT_FALSE(FormRegistry::isLoaded<Confirm_frm>());
+}
+
+TEST_F(DialogWindowsTest, ConfirmAnswersByArrowsAndEnterOnly)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> keys;
+        bool answer;
+    } cases[] = {
+        {{{key::Enter, 0}}, true},
+        {{{key::Down, 0}, {key::Enter, 0}}, false},
+        {{{key::Up, 0}, {key::Enter, 0}}, false},
+        {{{key::Down, 0}, {key::Down, 0}, {key::Enter, 0}}, true},
+        {{{key::Down, 0}, {key::Up, 0}, {key::Enter, 0}}, true},
+        // Esc, Tab and other keys do nothing
+        {{{key::Escape, 0}, {key::Enter, 0}}, true},
+        {{{key::Down, 0}, {key::Escape, 0}, {key::Tab, 0}, {key::Tab, 1}, {'A', 0}, {key::Enter, 0}},
+         false},
+    };
+    for (const Case& c : cases) {
+        keysInModal(c.keys);
+        EXPECT_EQ(Utility::confirmBox(QStringLiteral("削除しますか？"), QStringLiteral("削除"),
+                                      QStringLiteral("取消")),
+                  c.answer)
+            << c.keys.size() << " keys";
+    }
+}
+
+TEST_F(DialogWindowsTest, ConfirmCloseBoxAnswersTheSecondChoice)
+{
+    guitest::whenModal([](QWidget* m) { m->close(); });
+    EXPECT_FALSE(Utility::confirmBox(QStringLiteral("台帳処理を実行しますか?"),
+                                     QStringLiteral("はい"), QStringLiteral("いいえ")));
+    guitest::flush();
+    EXPECT_FALSE(FormRegistry::isLoaded<Confirm_frm>());
+}
+
+TEST_F(DialogWindowsTest, RequestReturnsWhatWasTypedOrTheDefault)
+{
+    guitest::whenModal([](QWidget*) {
+        guitest::typeText(QStringLiteral("1.2"));
+        guitest::sendKey(key::Enter);
+    });
+    EXPECT_EQ(Utility::requestBox(QStringLiteral("画面スケール"), QStringLiteral("1")),
+              QStringLiteral("1.2"));
+    // Tab answers as Enter does; Esc cannot cancel
+    keysInModal({{key::Escape, 0}, {key::Tab, 0}});
+    EXPECT_EQ(Utility::requestBox(QStringLiteral("画面スケール"), QStringLiteral("1")),
+              QStringLiteral("1"));
+    keysInModal({{key::Tab, ui::shift::Shift}, {key::Enter, 0}});
+    EXPECT_EQ(Utility::requestBox(QStringLiteral("画面スケール"), QStringLiteral("1")),
+              QStringLiteral("1"));
+    // the window stays loaded, hidden
+    auto* f = FormRegistry::find<Request_frm>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->caption(), QStringLiteral(" Quorvel"));
+}
+
+TEST_F(DialogWindowsTest, MaskedThenUnmaskedRequestsInARow)
+{
+    QString prompt1, shown1, prompt2, shown2, default2;
+    guitest::whenModal([&](QWidget* m) {
+        auto* f = qobject_cast<Request_frm*>(m);
+        prompt1 = f->message->text();
+        guitest::typeText(QStringLiteral("秘密pw"));
+        shown1 = f->ebox->displayText();
+        guitest::sendKey(key::Enter);
+    });
+    EXPECT_EQ(Utility::requestBox(QStringLiteral("パスワードを入力してください"), QString(), true),
+              QStringLiteral("秘密pw"));
+    guitest::whenModal([&](QWidget* m) {
+        auto* f = qobject_cast<Request_frm*>(m);
+        prompt2 = f->message->text();
+        default2 = f->ebox->text();
+        guitest::typeText(QStringLiteral("メモ"));
+        shown2 = f->ebox->displayText();
+        guitest::sendKey(key::Enter);
+    });
+    EXPECT_EQ(Utility::requestBox(QStringLiteral("摘要"), QStringLiteral("前の摘要")),
+              QStringLiteral("メモ"));
+    EXPECT_EQ(prompt1, QStringLiteral("パスワードを入力してください"));
+    EXPECT_EQ(shown1, QStringLiteral("****"));
+    EXPECT_EQ(prompt2, QStringLiteral("摘要"));
+    EXPECT_EQ(default2, QStringLiteral("前の摘要"));   // its own default, not the first answer
+    EXPECT_EQ(shown2, QStringLiteral("メモ"));
+}
+
+TEST_F(DialogWindowsTest, RequestCloseBoxReturnsTheTextAsItStands)
+{
+    guitest::whenModal([](QWidget* m) {
+        guitest::typeText(QStringLiteral("7"));
+        m->close();
+    });
+    EXPECT_EQ(Utility::requestBox(QStringLiteral("年度"), QStringLiteral("2024")),
+              QStringLiteral("7"));
+    EXPECT_TRUE(FormRegistry::isLoaded<Request_frm>());
+}
+
+TEST_F(DialogWindowsTest, AlertReturnsWhenAcknowledgedAndUnloadsItself)
+{
+    QString text;
+    guitest::whenModal([&](QWidget* m) {
+        auto* f = qobject_cast<Alert_frm*>(m);
+        text = f->message->text();
+        seenCaption = f->caption();
+        guitest::sendKey(key::Escape);   // no key handler of its own: nothing happens
+        EXPECT_TRUE(f->isVisible());
+        QTest::mouseClick(f->Command, Qt::LeftButton);
+    });
+    Utility::alertBox(QStringLiteral("対象がありません。"));
+    EXPECT_EQ(text, QStringLiteral("対象がありません。"));
+    EXPECT_EQ(seenCaption, QStringLiteral(" Quorvel"));
+    EXPECT_FALSE(FormRegistry::isLoaded<Alert_frm>());
+
+    // Enter on the focused OK button and the close box acknowledge as well
+    keysInModal({{key::Enter, 0}});
+    Utility::alertBox(QStringLiteral("登録しました。"));
+    EXPECT_FALSE(FormRegistry::isLoaded<Alert_frm>());
+    guitest::whenModal([](QWidget* m) { m->close(); });
+    Utility::alertBox(QStringLiteral("終わりました。"));
+    EXPECT_FALSE(FormRegistry::isLoaded<Alert_frm>());
+}
+
+TEST_F(DialogWindowsTest, MessageShowsWithoutWaitingAndCloses)
+{
+    Utility::closeMessage();   // nothing shown yet: nothing appears
+    EXPECT_FALSE(FormRegistry::isLoaded<Message_frm>());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+
+    Utility::showMessage(QStringLiteral("エクセルファイルを作成しています。"));
+    auto* f = FormRegistry::find<Message_frm>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(f->message->text(), QStringLiteral("エクセルファイルを作成しています。"));
+    Utility::closeMessage();
+    EXPECT_FALSE(f->isVisible());
+    Utility::showMessage(QStringLiteral("データベース修復中です。"));
+    EXPECT_EQ(FormRegistry::find<Message_frm>(), f);   // reused
+    EXPECT_EQ(f->caption(), QStringLiteral(" Quorvel"));
+    Utility::closeMessage();
+}
+
+TEST_F(DialogWindowsTest, SystemMessageBoxAnswers)
+{
+    guitest::whenModal([](QWidget*) { guitest::sendKey(key::Enter); });
+    EXPECT_EQ(dialogs::service().systemMessage(QStringLiteral("この伝票を削除してよろしいですか？"),
+                                               QStringLiteral("Quorvel"),
+                                               DialogService::Buttons::OkCancel),
+              DialogService::Answer::Ok);
+    guitest::whenModal([](QWidget*) { guitest::sendKey(key::Escape); });
+    EXPECT_EQ(dialogs::service().systemMessage(QStringLiteral("よろしいですか？"),
+                                               QStringLiteral("Quorvel"),
+                                               DialogService::Buttons::YesNo),
+              DialogService::Answer::No);
+}
