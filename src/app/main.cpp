@@ -15,6 +15,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("soranex"));
+    // Only the menu's quit paths end the program.
+    app.setQuitOnLastWindowClosed(false);
     // The end can come from deep inside an event handler: the shutdown hooks have closed the
     // databases by then, so the process leaves at once without unwinding the event loop.
     program::setEndHandler([](int code) {
@@ -25,7 +27,5 @@ int main(int argc, char** argv)
     DialogWindows::install();
     screens::registerScreens();
     ui::FormRegistry::load<main_menu>();
-    // Only the menu's quit paths end the program.
-    app.setQuitOnLastWindowClosed(false);
     return app.exec();
 }

@@ -614,7 +614,6 @@ void main_menu::Form_Unload(bool& /*cancel*/)
 Opening_frm::Opening_frm()
 {
     setCaption(QStringLiteral("Welcome"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     ui::setTwips(this, 0, 0, 6000, 3000);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
