@@ -41,6 +41,7 @@ constexpr int ItemNotFound = 3265;       // no field or table of that name
 constexpr int RequiredValue = 3314;      // a NOT NULL column was left Null
 constexpr int NotADatabase = 3343;       // damaged file or not a database at all
 constexpr int ObjectClosed = 3420;       // the database or record set is closed
+constexpr int ConversionError = 3421;    // a field cannot hold the value ("abc" into a number)
 constexpr int TypeMismatch = 3464;       // a value of the wrong type for its column
 }
 

@@ -23,7 +23,6 @@ namespace {
 const QString kDatabase = QStringLiteral("DAO.Database");
 const QString kRecordset = QStringLiteral("DAO.Recordset");
 const QString kFields = QStringLiteral("DAO.Fields");
-constexpr int kConversionError = 3421;
 const QString kRowidAlias = QStringLiteral("__dao_rowid");
 
 QString cstr(const char* p) { return p ? QString::fromUtf8(p) : QString(); }
@@ -128,7 +127,7 @@ Value cellToValue(const Cell& c, FieldType t)
 
 [[noreturn]] void conversionError(const Value& v, const QString& column)
 {
-    throw DbError(kConversionError,
+    throw DbError(err::ConversionError,
                   QStringLiteral("cannot store '%1' in the field %2").arg(v.toText(), column), kFields);
 }
 

@@ -31,7 +31,8 @@
 //   rs.setFieldType("Total", dao::FieldType::Currency);   // SELECT SUM(Gaku) AS Total ...
 // Writing with setField() converts the value to the column's declared type first: an int
 // or text "8" written into a CURRENCY column stores 8 yen, a text "2004/04/01" written into
-// a DATETIME column stores the date. Empty text stays empty text: callers store one blank
+// a DATETIME column stores the date; text that is no number or date for such a column is
+// refused with 3421. Empty text stays empty text: callers store one blank
 // " " for empty texts themselves (dbAccess::blankIfEmpty).
 //
 // Editing (single-table SELECTs only; a join, DISTINCT, GROUP BY or UNION makes the set

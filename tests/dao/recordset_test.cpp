@@ -68,6 +68,8 @@ TEST_F(RecordsetTest, FieldsByNameAnyCaseAndTableDotField)
     EXPECT_EQ(rs["dur.torcode"].toLong(), 500);
     EXPECT_EQ(rs["Dud.TorCode"].toLong(), 600);
     EXPECT_EQ(rs["EDA"].toLong(), 1);
+    EXPECT_TRUE(rs.findFirst("Dud.TorCode = ? AND Dur.TorCode = ?", {600, 500}));
+    EXPECT_FALSE(rs.findFirst("Dud.TorCode = ?", {500}));
     EXPECT_EQ(rs.fieldIndex("Nothing"), -1);
     expectError(err::ItemNotFound, [&] { rs.field("Nothing"); });
     // A join cannot be written.
@@ -108,8 +110,8 @@ TEST_F(RecordsetTest, ValuesReadAndStoredByColumnType)
 
     // A value the column cannot hold is refused, not stored as something else.
     rs.edit();
-    expectError(3421, [&] { rs.setField("Gaku", QStringLiteral("abc")); });
-    expectError(3421, [&] { rs.setField("Hizuke", QStringLiteral("not a date")); });
+    expectError(err::ConversionError, [&] { rs.setField("Gaku", QStringLiteral("abc")); });
+    expectError(err::ConversionError, [&] { rs.setField("Hizuke", QStringLiteral("not a date")); });
     rs.cancelUpdate();
 }
 

@@ -39,6 +39,12 @@ TEST(DbAccess, YearFolderLayoutOpensAndLinksTheYearsFiles)
     gDB.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, 1, 7)");
     dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
     EXPECT_EQ(slip.scalar("SELECT TorCode FROM Dur").toLong(), 7);
+    // Record sets on a slip table write into the slip file.
+    dao::Recordset eig = gDB.openRecordset("SELECT * FROM Eig WHERE Code = ?", {1});
+    eig.edit();
+    eig.setField("DurNo", 42);
+    eig.update();
+    EXPECT_EQ(slip.scalar("SELECT DurNo FROM Eig WHERE Code = 1").toLong(), 42);
     slip.close();
     for (const char* name : {"Dud", "TtoD", "com", "Tto "})
         EXPECT_TRUE(dbAccess::TableExists(gDB, name)) << name;
