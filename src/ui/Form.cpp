@@ -47,6 +47,8 @@ void Form::Form_Unload(bool&) {}
 
 void Form::showForm()
 {
+    if (unloaded_ && !registryOwned_)
+        unloaded_ = false;   // a form of its own owner is loaded again by showing it
     if (!isVisible() && !modalLoop_ && windowModality() != Qt::NonModal)
         setWindowModality(Qt::NonModal);
     if (windowState() & Qt::WindowMinimized)

@@ -27,7 +27,7 @@
 //
 // Closing: unload() runs Form_QueryUnload and Form_Unload (either may cancel), hides the window
 // (which ends a modal show), drops it from the registry and deletes it later (a form that the
-// registry does not own is only hidden). The close box does the same with UnloadMode::CloseBox.
+// registry does not own is only hidden, and counts as loaded again once it is shown). The close box does the same with UnloadMode::CloseBox.
 // While the program is ending (program::isEnding()) a close event closes the window without
 // running any handler, so closing windows can never re-enter the program end.
 #include <QPointer>
