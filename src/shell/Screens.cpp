@@ -2,6 +2,9 @@
 
 #include "entry/Help_frm.h"
 #include "posting/AfterWork_frm.h"
+#include "shell/MenuEditors.h"
+#include "shell/Opt_frm.h"
+#include "shell/SysFunc_frm.h"
 #include "shell/main_menu.h"
 #include "ui/FormRegistry.h"
 
@@ -15,6 +18,9 @@ void registerScreens()
     FormRegistry::registerScreen<myHistory_frm>(QStringLiteral("myHistory_frm"));
     FormRegistry::registerScreen<AfterWork_frm>(QStringLiteral("AfterWork_frm"));
     FormRegistry::registerScreen<Help_frm>(QStringLiteral("Help_frm"));
+    FormRegistry::registerScreen<SysFunc_frm>(QStringLiteral("SysFunc_frm"));
+    FormRegistry::registerScreen<Opt_frm>(QStringLiteral("Opt_frm"));
+    main_menu_editors::install();
 }
 
 MenuTasks& menuTasks()
