@@ -7,30 +7,12 @@
 #include "ui/KeyCodes.h"
 #include "ui/Twips.h"
 
-#include <QValidator>
 #include <algorithm>
 #include <vector>
 
 namespace {
 
 const char* const kTabIndexProperty = "entryTabIndex";
-
-// Limits typing in a number box to its format's width without ever cutting text that the
-// program put there: a longer text may still be shortened or replaced, not lengthened.
-class WidthValidator : public QValidator {
-public:
-    WidthValidator(QLineEdit* box, int width) : QValidator(box), box_(box), width_(width) {}
-    State validate(QString& input, int&) const override
-    {
-        if (width_ > 0 && input.size() > width_ && input.size() >= box_->text().size())
-            return Invalid;
-        return Acceptable;
-    }
-
-private:
-    QLineEdit* box_;
-    int width_;
-};
 
 } // namespace
 
@@ -65,6 +47,7 @@ EntryHost::EntryHost(QWidget* parent) : ui::Form(parent)
     ebox.onKeyDown([this](int i, int& k, int s) { ebox_KeyDown(i, k, s); });
     ebox.onGotFocus([this](int i) { ebox_GotFocus(i); });
     ebox.onLostFocus([this](int i) { ebox_LostFocus(i); });
+    ebox.onKeyPress([this](int i, int& k) { ebox_KeyPress(i, k); });
     cbox.onKeyDown([this](int i, int& k, int s) { cbox_KeyDown(i, k, s); });
     cbox.onGotFocus([this](int i) {
         bureau.clearDigitBuffer();   // a stale buffer would choose the wrong entry
@@ -150,6 +133,17 @@ void EntryHost::ebox_GotFocus(int Index)
     bureau.eboxGotFocus(Index);
 }
 
+void EntryHost::ebox_KeyPress(int Index, int& KeyAscii)
+{
+    const int item = bureau.textItemOf(Index);
+    if (item < 0 || bureau.ItemSpec(item).kind != QLatin1String("N"))
+        return;
+    const QLineEdit* box = ebox(Index);
+    const int width = Utility::maxBytes(box);
+    if (width > 0 && box->text().size() - box->selectedText().size() >= width)
+        KeyAscii = 0;
+}
+
 void EntryHost::ebox_LostFocus(int Index)
 {
     bureau.DecideEBoxLength(Index);
@@ -196,12 +190,8 @@ int EntryHost::eboxMaxLength(int i) const
 
 void EntryHost::setEboxMaxLength(int i, int maxLength, bool numberItem)
 {
-    QLineEdit* box = ebox(i);
-    Utility::setMaxBytes(box, maxLength);
-    if (numberItem) {
-        delete box->validator();
-        box->setValidator(new WidthValidator(box, maxLength));
-    }
+    (void)numberItem;   // a number box's width is checked as it is typed (ebox_KeyPress)
+    Utility::setMaxBytes(ebox(i), maxLength);
 }
 
 void EntryHost::setEboxFontName(int i, const QString& fontName)

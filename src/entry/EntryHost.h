@@ -52,6 +52,8 @@
 // - ebox GotFocus -> ebox_GotFocus -> bureau.eboxGotFocus (hint line, current item, text
 //   selected, "修正" in EDIT mode).
 // - ebox LostFocus -> ebox_LostFocus -> bureau.DecideEBoxLength (cut to the byte length).
+// - ebox KeyPress -> ebox_KeyPress: a number box takes no more characters than its format
+//   is wide (override it only to add to it).
 // - cbox KeyDown -> cbox_KeyDown -> bureau.cboxKeyDown; cbox GotFocus -> cbox_GotFocus ->
 //   bureau.cboxGotFocus. The digit buffer of the number pad is emptied on every combo focus
 //   before cbox_GotFocus runs, also when a screen's override does not forward it.
@@ -60,9 +62,9 @@
 // Buttons call bureau.Action("CLOSE" / "CLEAR" / "REGISTER" / "DELETE") themselves.
 //
 // Text lengths: an "S" box is not limited while typing; the controller cuts its text to the
-// byte length when the box is left (Utility::maxBytes holds the length). An "N" box limits
-// typing to its format's width, while text set by the program (a formatted amount wider than
-// the format) is never cut.
+// byte length when the box is left (Utility::maxBytes holds the length). An "N" box takes no
+// more typed characters than its format is wide (Utility::maxBytes holds the width), while
+// text set by the program (a formatted amount wider than the format) is never cut.
 #include "dao/Recordset.h"
 #include "entry/mBureaucrat.h"
 #include "ui/ControlArray.h"
@@ -145,6 +147,8 @@ protected:
     virtual void ebox_KeyDown(int Index, int& KeyCode, int Shift);
     virtual void ebox_GotFocus(int Index);
     virtual void ebox_LostFocus(int Index);
+    // Refuses a character that would make a number box wider than its format.
+    virtual void ebox_KeyPress(int Index, int& KeyAscii);
     virtual void cbox_KeyDown(int Index, int& KeyCode, int Shift);
     virtual void cbox_GotFocus(int Index);
     virtual void RecField_KeyDown(int& KeyCode, int Shift);

@@ -6,10 +6,7 @@
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
 #include "shell/UtilityValues.h"
-#if __has_include("shell/dbAccess.h")
 #include "shell/dbAccess.h"
-#define ENTRY_HAS_GDB 1
-#endif
 #include "ui/KeyCodes.h"
 
 #include <algorithm>
@@ -171,7 +168,6 @@ void mBureaucrat::MakeCBoxNou(const QString& SQL, int Index)
 void mBureaucrat::fillCombo(const QString& SQL, int Index, const char* textField)
 {
     host_->cboxClear(Index);
-#ifdef ENTRY_HAS_GDB
     dao::Recordset rs = dbAccess::gDB.openRecordset(SQL);
     while (!rs.eof()) {
         host_->cboxAddItem(Index, dbAccess::nzStr(rs.field(QLatin1String(textField))).toText(),
@@ -179,10 +175,6 @@ void mBureaucrat::fillCombo(const QString& SQL, int Index, const char* textField
         rs.moveNext();
     }
     rs.close();
-#else
-    (void)SQL;
-    (void)textField;
-#endif
     host_->setCboxListIndex(Index, -1);
 }
 
