@@ -60,6 +60,20 @@
 // - RecField KeyDown -> RecField_KeyDown: Enter saves ("REGISTER") and, when it saved,
 //   clears ("CLEAR"); Up goes back to the last item (bureau.moveLastItem); both consumed.
 // Buttons call bureau.Action("CLOSE" / "CLEAR" / "REGISTER" / "DELETE") themselves.
+// Action returns whether the word was carried out; a screen that clears after saving does
+//   if (bureau.Action("REGISTER")) bureau.Action("CLEAR");
+// so that a save that failed keeps what the user typed.
+//
+// Register: save and return true; when the save cannot be done, tell the user why (a dialog)
+// and return false: the controller then leaves the entries, the mode and its caption as they
+// are. With the code lookup, aMode is "NEW" when myrs (as of its last requery) has no row with
+// the code, else "EDIT"; the screen's save resolves a code stored meanwhile elsewhere.
+// Display shows myrs's current row (the controller has just found it). deleteRec asks,
+// deletes and returns true when it deleted. A screen without a `mode` caption, RecField,
+// Display, clearDisplay or deleteRec simply leaves them out.
+//
+// After formLoad the Tab chain follows the item order, so item 0 has the focus when the
+// window is first shown.
 //
 // Text lengths: an "S" box is not limited while typing; the controller cuts its text to the
 // byte length when the box is left (Utility::maxBytes holds the length). An "N" box takes no
