@@ -106,6 +106,7 @@ protected:
                                   {Value(code), QString::fromUtf8(name)});
         screen = ui::FormRegistry::load<CategoryScreen>();
         ASSERT_TRUE(guitest::showAndActivate(screen));
+        firstFocus = QApplication::focusWidget();
         screen->ebox(0)->setFocus();
         guitest::flush();
     }
@@ -119,6 +120,7 @@ protected:
     TempWorkFolder folder;
     FakeDialogs dialogs;
     CategoryScreen* screen = nullptr;
+    QWidget* firstFocus = nullptr;
 };
 
 TEST_F(EntryHostTest, DescriptorsAreReadFromTheBoxes)
@@ -137,6 +139,7 @@ TEST_F(EntryHostTest, DescriptorsAreReadFromTheBoxes)
     EXPECT_FALSE(screen->bureau.ItemSpec(5).required);
     EXPECT_EQ(screen->mode->caption(), QStringLiteral("参照"));
     EXPECT_EQ(screen->message->caption(), TextHint);
+    EXPECT_EQ(firstFocus, screen->ebox(0));   // the Tab chain follows the items
 }
 
 TEST_F(EntryHostTest, NewRecordTypedSavedAndLookedUpAgain)
