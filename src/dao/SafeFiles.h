@@ -1,0 +1,57 @@
+#pragma once
+// Whole-file work that must never lose a database file: finding who has a file open, holding
+// a file so that nobody else reads or writes it, a compacted copy that is checked before
+// anyone relies on it, and consistent copies for backups.
+//
+//   if (!dao::localOpeners(path).isEmpty()) ...          // some process here has it open
+//   dao::ExclusiveHold hold(path);                       // 3260 when another connection holds a lock
+//   hold.compactInto(newPath);                           // checked copy, or DbError and no copy
+//   hold.release();
+//   dao::backupDatabase(path, backupPath);               // replaces backupPath only when whole
+#include <QList>
+#include <QString>
+
+struct sqlite3;
+
+namespace dao {
+
+// The processes of this machine, this one included, that have the file open (ids, ascending).
+// Processes of other users and other machines cannot be seen: the list is empty for them, as
+// it is for a missing file.
+QList<qint64> localOpeners(const QString& path);
+
+// An exclusive lock on a database file for the hold's lifetime: no other connection can read
+// or write the file meanwhile, and none could have been reading or writing it when the hold
+// was taken (a connection that merely has the file open and is idle takes no lock: see
+// localOpeners()).
+class ExclusiveHold {
+public:
+    // Takes the lock at once, without waiting. A lock held by another connection: DbError
+    // 3260; a missing file 3024; a damaged file 3343.
+    explicit ExclusiveHold(const QString& path);
+    ~ExclusiveHold();
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+    // Writes a compacted copy of the held file to newPath (which must not exist: 3012) and
+    // checks it: the engine's integrity check must pass and every table must hold as many
+    // rows as in the held file. A copy that fails is deleted and DbError thrown.
+    void compactInto(const QString& newPath) const;
+
+    // Gives the lock up (also done by the destructor).
+    void release();
+    bool isHeld() const { return db_ != nullptr; }
+
+private:
+    QString path_;
+    sqlite3* db_ = nullptr;
+};
+
+// Copies a database file through the engine's backup, so the copy is consistent even while
+// other connections use the source. The copy is written beside targetPath under a temporary
+// name, checked, and only then put in targetPath's place (an older file of that name is
+// replaced); on any failure the temporary file goes, targetPath is left as it was and
+// DbError is thrown. A missing source: 3024; a folder that cannot be written: 3051 or 3043.
+void backupDatabase(const QString& sourcePath, const QString& targetPath);
+
+}

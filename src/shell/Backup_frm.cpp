@@ -1,0 +1,109 @@
+#include "shell/Backup_frm.h"
+
+#include "dao/Recordset.h"
+#include "dao/SafeFiles.h"
+#include "dao/dbAccessValues.h"
+#include "runtime/Clock.h"
+#include "runtime/Dates.h"
+#include "runtime/ProgramEnd.h"
+#include "shell/Global.h"
+#include "shell/Pictures.h"
+#include "shell/UtilityDialogs.h"
+#include "shell/UtilityValues.h"
+#include "shell/dbAccess.h"
+#include "ui/Events.h"
+#include "ui/Fonts.h"
+#include "ui/KeyCodes.h"
+#include "ui/Lintel.h"
+#include "ui/ScreenServices.h"
+#include "ui/Twips.h"
+
+#include <QDir>
+
+namespace {
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+}
+
+Backup_frm::Backup_frm()
+{
+    setCaption(QStringLiteral("BackUp"));
+    ui::setTwips(this, 0, 0, 4560, 2520);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    Image1->setPixmap(pictures::logo(QSize(96, 34)));
+    ui::setControlKind(Image1, ui::ControlKind::Picture);
+    ui::setTwips(Image1, 240, 240, 1440, 510);
+
+    Label1 = new ui::Lintel(text("バックアップを行います。"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(ui::classicFont(ui::font::Gothic, 11));
+    ui::setTwips(Label1, 240, 960, 4080, 360);
+
+    Command = new QPushButton(text("開始"), this);
+    Command->setObjectName(QStringLiteral("Command"));
+    Command->setAutoDefault(false);
+    Command->setDefault(false);
+    ui::setTwips(Command, 1560, 1620, 1440, 480);
+    ui::onClick(Command, [this] { Command_Click(); });
+    ui::onKeyDown(Command, [this](int& k, int s) { Command_KeyDown(k, s); });
+    Command->setFocus();
+}
+
+QString Backup_frm::defaultFolder() { return QDir::homePath() + QStringLiteral("/soranex-backup"); }
+
+QString Backup_frm::copyName(const QString& prefix, int year, const QDate& day)
+{
+    return prefix + Utility::trimVar(Value(year)) + QString::number(dates::weekday(day)) + QStringLiteral(".MDB");
+}
+
+void Backup_frm::Command_Click() { Backup(1); }
+
+void Backup_frm::Command_KeyDown(int& keyCode, int)
+{
+    if (keyCode == ui::key::Escape)
+        unload();
+}
+
+void Backup_frm::Backup(int aFlg)
+{
+    using dbAccess::gDB;
+    bool done = false;
+    try {
+        const int year = Global::gNendo;
+        QString folder = defaultFolder();
+        dao::Recordset rs = gDB.openRecordset(QStringLiteral("SELECT * FROM UserOP WHERE Code=5"));
+        if (!rs.eof())
+            folder = dbAccess::nzStr(rs[QStringLiteral("contents")]).toText().trimmed();
+        rs.close();
+        const QString master = dbAccess::masterDbPath();
+        const QString slip = dbAccess::slipDbPath();
+
+        gDB.close();
+        dbAccess::gWorkspace.close();
+        ui::setHourglass(true);
+
+        // Blanks mean the working folder.
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (!folder.isEmpty())
+            QDir().mkdir(folder);   // it may exist; a missing parent makes the copies fail
+        const QDate today = Clock::today();
+        dao::backupDatabase(master, folder + copyName(QStringLiteral("MAST"), year, today));
+        dao::backupDatabase(slip, folder + copyName(QStringLiteral("SLIP"), year, today));
+        ui::setHourglass(false);
+        done = true;
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    if (!done) {
+        ui::setHourglass(false);
+        Utility::alertBox(text("バックアップ機器の電源が入っていないか,\nパスの設定が異なります。"));
+    } else if (aFlg == 1) {
+        Utility::alertBox(text("完了しました。システムを一旦終了します。"));
+    }
+    dbAccess::CloseAll();
+    program::endProgram();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The backup: copies the fiscal year's two database files into the backup folder under names
+// that rotate by weekday, then ends the program.
+//
+// The folder is UserOP row 5 ("/" is added when missing); without that row it is
+// defaultFolder(), a folder under the home folder; a row holding only blanks means the
+// working folder. Only the folder's last level is created. The copies are
+//   MAST<year><weekday>.MDB and SLIP<year><weekday>.MDB    (weekday: Sunday 1 ... Saturday 7)
+// so each fiscal year keeps seven copies of each file, and a backup replaces the copy made on
+// the same weekday before. Each copy is taken through the engine's backup and replaces the
+// older one only once it is whole (dao::backupDatabase).
+//
+// Backup(1) (the window's button) ends with "完了しました。システムを一旦終了します。";
+// Backup(0) (the automatic backup at quit, the window loaded but not shown) says nothing on
+// success. A failure says "バックアップ機器の電源が入っていないか," and
+// "パスの設定が異なります。" on two lines; a copy finished before it stays. Every backup ends
+// the program.
+#include "shell/Screens.h"
+#include "ui/Form.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+namespace ui {
+class Lintel;
+}
+
+class Backup_frm : public ui::Form, public screens::BackupRun {
+    Q_OBJECT
+public:
+    Backup_frm();
+
+    ui::Lintel* Label1;
+    QPushButton* Command;
+    QLabel* Image1;
+
+    // Never returns: it ends the program.
+    void Backup(int aFlg) override;
+
+    void Command_Click();
+    void Command_KeyDown(int& keyCode, int shift);
+
+    // The folder used when UserOP has no row 5.
+    static QString defaultFolder();
+    // "MAST20051.MDB" for prefix "MAST", the year 2005 and a Sunday.
+    static QString copyName(const QString& prefix, int year, const QDate& day);
+};

@@ -1,0 +1,239 @@
+#include "shell/RepairDB.h"
+
+#include "dao/DbError.h"
+#include "dao/Maintenance.h"
+#include "dao/SafeFiles.h"
+#include "runtime/ProgramEnd.h"
+#include "shell/OpenScreens.h"
+#include "shell/Schema.h"
+#include "shell/UtilityDialogs.h"
+#include "shell/dbAccess.h"
+#include "shell/main_menu.h"
+#include "shell/slipAtatch.h"
+#include "ui/ScreenServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace dbAccess {
+
+namespace {
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const char* const kInUse = "データベースが他で使用中のため、データ最適化を中止しました。";
+const char* const kFailed = "データ最適化に失敗しました。データベースは元のままです。";
+const char* const kLeftAsBak = "データ最適化に失敗しました。データベースは %1 の名前で残っています。";
+
+RenameFile& renameHook()
+{
+    static RenameFile f;
+    return f;
+}
+
+bool renameFile(const QString& from, const QString& to)
+{
+    return renameHook() ? renameHook()(from, to) : QFile::rename(from, to);
+}
+
+// A stop of the run with the message to show.
+struct Stop {
+    QString message;
+};
+
+struct DbFile {
+    QString path;        // MASTER.MDB
+    QString compacted;   // MASTERN.MDB
+    QString previous;    // MASTER.BAK
+    bool master;
+};
+
+DbFile fileFor(const QString& path, bool master)
+{
+    const QString base = path.chopped(4);   // without ".MDB"
+    return {path, base + QStringLiteral("N.MDB"), base + QStringLiteral(".BAK"), master};
+}
+
+void letEventsRun(int times)
+{
+    for (int i = 0; i < times; ++i)
+        ui::doEvents();
+}
+
+void removeWithJournal(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// Another copy of the program running on this working folder keeps its lock file locked; a
+// copy that ended left none, or one that nobody holds any more.
+bool otherCopyRunning()
+{
+    const QString own = main_menu::instanceLockName();
+    QString pattern = own;
+    pattern.replace(QSysInfo::machineHostName(), QStringLiteral("*"));
+    const QStringList found =
+        QDir::current().entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : found) {
+        if (name == own)
+            continue;
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held)
+            return true;
+    }
+    return false;
+}
+
+bool inUse(const DbFile& f)
+{
+    if (!dao::localOpeners(f.path).isEmpty())
+        return true;
+    try {
+        dao::ExclusiveHold hold(f.path);
+    } catch (const dao::DbError& e) {
+        if (e.isLocked())
+            return true;
+        if (!e.isDamaged())
+            throw;
+        // A damaged file takes no lock; the repair below deals with it.
+    }
+    return false;
+}
+
+void repairIfDamaged(const DbFile& f)
+{
+    if (dao::integrityCheck(f.path).isEmpty())
+        return;
+    QString fallback;
+    try {
+        fallback = f.master ? schema::masterSql() : schema::slipSql();
+    } catch (const std::exception&) {
+        // the damaged file's own schema is then the only one
+    }
+    dao::repairDatabase(f.path, fallback);
+}
+
+// Steps 6 to 9 for one file. Any failure leaves the database under its own name, unless
+// even putting it back failed.
+void compact(const DbFile& f)
+{
+    if (QFileInfo::exists(f.compacted))
+        removeWithJournal(f.compacted);
+    dao::ExclusiveHold hold(f.path);
+    hold.compactInto(f.compacted);
+    ui::doEvents();
+    if (QFileInfo::exists(f.previous) && !QFile::remove(f.previous)) {
+        removeWithJournal(f.compacted);
+        throw Stop{text(kFailed)};
+    }
+    QFile::remove(f.previous + QStringLiteral("-journal"));
+    if (!renameFile(f.path, f.previous)) {
+        removeWithJournal(f.compacted);
+        throw Stop{text(kFailed)};
+    }
+    if (!renameFile(f.compacted, f.path)) {
+        if (!renameFile(f.previous, f.path))
+            throw Stop{text(kLeftAsBak).arg(QDir::toNativeSeparators(f.previous))};
+        removeWithJournal(f.compacted);
+        throw Stop{text(kFailed)};
+    }
+    hold.release();
+}
+
+void reopen()
+{
+    OpenMasterDB();
+    OpenSlipDB();
+    slipAtatch::AttachSlipTables();
+    gSlipDB.close();
+}
+
+void endRun()
+{
+    Utility::closeMessage();
+    ui::setHourglass(false);
+}
+
+}
+
+RenameFile setRepairRename(RenameFile rename)
+{
+    RenameFile previous = std::move(renameHook());
+    renameHook() = std::move(rename);
+    return previous;
+}
+
+void RepairDB()
+{
+    // 1. No screen may go on with record sets of the connection that closes now.
+    if (!openScreens::closeAll())
+        return;
+    // 2.
+    CloseAll();
+    ui::doEvents();
+    // 3.
+    ui::setHourglass(true);
+    Utility::showMessage(text("データベース修復中です。"));
+
+    const DbFile files[] = {fileFor(masterDbPath(), true), fileFor(slipDbPath(), false)};
+
+    // Nothing is touched while anyone else has a file open: the menu comes back.
+    QString refusal;
+    try {
+        if (otherCopyRunning() || inUse(files[0]) || inUse(files[1]))
+            refusal = text(kInUse);
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const std::exception&) {
+        refusal = text(kFailed);
+    }
+    if (!refusal.isEmpty()) {
+        endRun();
+        Utility::alertBox(refusal);
+        reopen();
+        return;
+    }
+
+    QString failure;
+    try {
+        // 4.
+        repairIfDamaged(files[0]);
+        ui::doEvents();
+        repairIfDamaged(files[1]);
+        ui::doEvents();
+        // 5.
+        letEventsRun(101);
+        // 6. to 9.
+        compact(files[0]);
+        // 10.
+        letEventsRun(101);
+        // 11.
+        compact(files[1]);
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const Stop& s) {
+        failure = s.message;
+    } catch (const std::exception&) {
+        failure = text(kFailed);
+    }
+    endRun();
+    if (!failure.isEmpty())
+        Utility::alertBox(failure);
+    // 12.
+    Utility::alertBox(text("ソラネクスを終了します。"));
+    program::endProgram();
+}
+
+}
