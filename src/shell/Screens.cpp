@@ -2,8 +2,11 @@
 
 #include "entry/Help_frm.h"
 #include "posting/AfterWork_frm.h"
+#include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
+#include "shell/Nendo_frm.h"
 #include "shell/Opt_frm.h"
+#include "shell/RepairDB.h"
 #include "shell/SysFunc_frm.h"
 #include "shell/main_menu.h"
 #include "ui/FormRegistry.h"
@@ -20,6 +23,9 @@ void registerScreens()
     FormRegistry::registerScreen<Help_frm>(QStringLiteral("Help_frm"));
     FormRegistry::registerScreen<SysFunc_frm>(QStringLiteral("SysFunc_frm"));
     FormRegistry::registerScreen<Opt_frm>(QStringLiteral("Opt_frm"));
+    FormRegistry::registerScreen<Backup_frm>(QStringLiteral("Backup_frm"));
+    FormRegistry::registerScreen<Nendo_frm>(QStringLiteral("Nendo_frm"));
+    menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
 }
 
