@@ -57,7 +57,7 @@ Opt_frm::Opt_frm()
     Command.onClick([this](int i) { Command_Click(i); });
 
     formLoad(2, 2, 0, false);
-    ebox(1)->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhDigitsOnly);
+    ebox(1)->setAttribute(Qt::WA_InputMethodEnabled, false);   // input method off for numbers
     showOptions();
 }
 

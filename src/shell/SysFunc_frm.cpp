@@ -59,7 +59,7 @@ SysFunc_frm::SysFunc_frm()
     formLoad(2, 2, 0, false);
     codeBox = ebox(0);
     contentsBox = ebox(1);
-    codeBox->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhDigitsOnly);
+    codeBox->setAttribute(Qt::WA_InputMethodEnabled, false);   // input method off for codes
     myrs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM zSysFunc ORDER BY Code"));
 }
 
