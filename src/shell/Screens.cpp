@@ -1,6 +1,8 @@
 #include "shell/Screens.h"
 
 #include "entry/Help_frm.h"
+#include "entry/Tan_frm.h"
+#include "entry/ms_frm.h"
 #include "posting/AfterWork_frm.h"
 #include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
@@ -21,6 +23,8 @@ void registerScreens()
     FormRegistry::registerScreen<myHistory_frm>(QStringLiteral("myHistory_frm"));
     FormRegistry::registerScreen<AfterWork_frm>(QStringLiteral("AfterWork_frm"));
     FormRegistry::registerScreen<Help_frm>(QStringLiteral("Help_frm"));
+    FormRegistry::registerScreen<ms_frm>(QStringLiteral("ms_frm"));
+    FormRegistry::registerScreen<Tan_frm>(QStringLiteral("Tan_frm"));
     FormRegistry::registerScreen<SysFunc_frm>(QStringLiteral("SysFunc_frm"));
     FormRegistry::registerScreen<Opt_frm>(QStringLiteral("Opt_frm"));
     FormRegistry::registerScreen<Backup_frm>(QStringLiteral("Backup_frm"));
