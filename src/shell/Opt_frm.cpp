@@ -1,6 +1,7 @@
 #include "shell/Opt_frm.h"
 
 #include "dao/dbAccessValues.h"
+#include "entry/SaveRetry.h"
 #include "shell/UtilityValues.h"
 #include "shell/dbAccess.h"
 #include "ui/Fonts.h"
@@ -78,21 +79,22 @@ bool Opt_frm::Register(const QString& /*dummyMode*/)
         {BackupFolderCode, Utility::cutToMaxLength(ebox(0))},
         {BackupAtQuitCode, ebox(1)->text()},
     };
-    // Both rows or neither.
-    dao::Transaction t(dbAccess::gDB);
-    dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM UserOP"));
-    for (const auto& [code, text] : rows) {
-        if (rs.findFirst(QStringLiteral("Code = ?"), {Value(code)}))
-            rs.edit();
-        else
-            rs.addNew();
-        rs.setField(QStringLiteral("Code"), Value::int16(int16_t(code)));
-        rs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(trimBlanks(text))));
-        rs.update();
-    }
-    rs.close();
-    t.commit();
-    return true;
+    // Both rows or neither; a failure is reported and the entries stay.
+    entry::SaveSteps steps;
+    steps.write = [&] {
+        dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM UserOP"));
+        for (const auto& [code, text] : rows) {
+            if (rs.findFirst(QStringLiteral("Code = ?"), {Value(code)}))
+                rs.edit();
+            else
+                rs.addNew();
+            rs.setField(QStringLiteral("Code"), Value::int16(int16_t(code)));
+            rs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(trimBlanks(text))));
+            rs.update();
+        }
+        rs.close();
+    };
+    return entry::saveWithRetry(dbAccess::gDB, steps);
 }
 
 void Opt_frm::RecField_KeyDown(int& KeyCode, int /*Shift*/)

@@ -1,6 +1,7 @@
 #include "shell/SysFunc_frm.h"
 
 #include "dao/dbAccessValues.h"
+#include "entry/SaveRetry.h"
 #include "runtime/Convert.h"
 #include "runtime/Dialogs.h"
 #include "shell/Password.h"
@@ -91,27 +92,37 @@ bool SysFunc_frm::Register(const QString& /*aMode*/)
     const int32_t code = Utility::toLng(codeBox->text());
     // The text as the box would keep it on leaving: F10 saves without leaving the box.
     const QString typed = Utility::cutToMaxLength(contentsBox);
+    // The box never shows the stored digest: empty means "leave the password as it is".
+    const bool keepPassword = code == PasswordCode && typed.isEmpty();
 
-    // Rows saved meanwhile elsewhere count too; the row is found by the code that is stored,
-    // so a code typed with decimals can never add a second row for the same number.
-    myrs.requery();
-    const bool found = myrs.findFirst(QStringLiteral("Code = ?"), {Value::int32(code)});
-    QString contents = typed;
-    if (code == PasswordCode) {
-        // The box never shows the stored digest: empty means "leave the password as it is".
-        if (typed.isEmpty() && found)
-            return true;
-        if (!typed.isEmpty())
-            contents = Password::storedForm(typed);
+    entry::SaveSteps steps;
+    steps.write = [&] {
+        // Rows saved meanwhile elsewhere count; the row is found by the code that is stored,
+        // so a code typed with decimals can never add a second row for the same number.
+        myrs.requery();
+        const bool found = myrs.findFirst(QStringLiteral("Code = ?"), {Value::int32(code)});
+        if (keepPassword && found)
+            return;
+        if (found)
+            myrs.edit();
+        else
+            myrs.addNew();
+        const QString contents = code == PasswordCode && !typed.isEmpty()
+            ? Password::storedForm(typed) : typed;
+        myrs.setField(QStringLiteral("Code"), Value::int32(code));
+        myrs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(contents)));
+        myrs.update();
+    };
+    if (entry::saveWithRetry(dbAccess::gDB, steps))
+        return true;
+    // Nothing was stored: the set must not keep a pending or rolled-back row.
+    try {
+        myrs.requery();
+    } catch (const dao::DbError&) {
+        if (myrs.editMode() != dao::Recordset::EditMode::None)
+            myrs.cancelUpdate();
     }
-    if (found)
-        myrs.edit();
-    else
-        myrs.addNew();
-    myrs.setField(QStringLiteral("Code"), Value::int32(code));
-    myrs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(contents)));
-    myrs.update();
-    return true;
+    return false;
 }
 
 void SysFunc_frm::Display()

@@ -152,6 +152,23 @@ TEST_F(OptFrmTest, F1EmptiesTheBoxesAndEscClosesWithoutSaving)
     EXPECT_EQ(stored(15).toText(), QStringLiteral("1"));
 }
 
+TEST_F(OptFrmTest, FailedSaveIsReportedAndTheScreenStaysOpen)
+{
+    setStored(5, QStringLiteral("/before"));
+    dbAccess::gDB.execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON UserOP WHEN NEW.Code = 15 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    load();
+    s->ebox(0)->setText(QStringLiteral("/after"));
+    s->RecField->setFocus();
+    guitest::flush();
+    guitest::sendKey(Enter);
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts().front().startsWith(QStringLiteral("保存できませんでした。")));
+    EXPECT_TRUE(ui::FormRegistry::isLoaded<Opt_frm>());
+    EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("/after"));
+    EXPECT_EQ(stored(5).toText(), QStringLiteral("/before"));   // both rows or neither
+}
+
 TEST_F(OptFrmTest, ButtonsSaveAndClose)
 {
     load();

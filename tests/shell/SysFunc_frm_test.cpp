@@ -154,6 +154,33 @@ TEST_F(SysFuncFrmTest, F10SavesAtOnceAndASecondSaveOfANewCodeEditsTheSameRow)
     EXPECT_EQ(stored(888).toText(), QString(25, QChar(u'あ')));
 }
 
+TEST_F(SysFuncFrmTest, FailedSaveIsReportedKeepsTheEntriesAndLeavesNoRowBehind)
+{
+    dbAccess::gDB.execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON zSysFunc BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    load();
+    enterCode(QStringLiteral("4000"));
+    guitest::typeText(QStringLiteral("x"));
+    guitest::sendKey(Enter);
+    ASSERT_EQ(focus(), s->RecField);
+    guitest::sendKey(Enter);
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts().front().startsWith(QStringLiteral("保存できませんでした。")));
+    EXPECT_EQ(s->contentsBox->text(), QStringLiteral("x"));   // nothing cleared
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));
+    EXPECT_EQ(rows(4000), 0);
+
+    dbAccess::gDB.execute(QStringLiteral("DROP TRIGGER refuse"));
+    guitest::sendKey(Up);
+    ASSERT_EQ(focus(), s->contentsBox);
+    guitest::sendKey(F10);
+    EXPECT_EQ(stored(4000).toText(), QStringLiteral("x"));
+    dialogs.answerSystem(Answer::Ok);
+    guitest::sendKey(F2);   // the row saved, not a left-over of the failed attempt
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("コード : 4000\nx\nを削除してよろしいですか？"));
+    EXPECT_EQ(rows(4000), 0);
+}
+
 TEST_F(SysFuncFrmTest, EmptyCodeMeansCodeZero)
 {
     load();
