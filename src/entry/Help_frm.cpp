@@ -35,22 +35,6 @@ const QColor NormalText(0, 0, 0);
 const QColor MarkedBack(0, 0, 0);
 const QColor MarkedText(255, 255, 255);
 
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString textOf(const Value& v)
-{
-    return v.isNull() ? QString() : v.toText();
-}
-
 // A price as the list shows it: a Null price counts as 0.
 QString price(const Value& v, const QString& mask)
 {
@@ -148,7 +132,7 @@ Utility::LookupPick Help_frm::postalChoice(const QString& table, const QString& 
 
 void Help_frm::Init(const QString& aState, const QString& Sup1, const QString& Sup2)
 {
-    const QString state = trimBlanks(aState);
+    const QString state = Utility::trimBlanks(aState);
     Kind kind;
     QString table;
     if (state.compare(u"Hin", Qt::CaseInsensitive) == 0)
@@ -207,7 +191,7 @@ void Help_frm::makeQuery(Sort sort)
     QStringList where;
     dao::Params params;
     QString prefix;   // the product's own fields in the joined kinds
-    const QString partner = trimBlanks(pSup1);
+    const QString partner = Utility::trimBlanks(pSup1);
     switch (kind_) {
     case Kind::Hin:
         sql = QStringLiteral("SELECT Code, kana, Ryaku, Namae, STanka, UTanka FROM Hin");
@@ -317,8 +301,8 @@ void Help_frm::fillRow(int row)
         listRs.setAbsolutePosition(record);
         const Value codeField = listRs.field(QStringLiteral("Code"));
         if (isPostalKind()) {
-            code = textOf(codeField);
-            name = textOf(listRs.field(QStringLiteral("Addr")));
+            code = Utility::fieldText(codeField);
+            name = Utility::fieldText(listRs.field(QStringLiteral("Addr")));
         } else {
             if (codeField.isNull())
                 code = QString();
@@ -326,8 +310,8 @@ void Help_frm::fillRow(int row)
                 code = Utility::stripZeros(codeField);
             else
                 code = Utility::trimVar(codeField);
-            reading = textOf(listRs.field(QStringLiteral("kana")));
-            name = textOf(listRs.field(QStringLiteral("Namae")));
+            reading = Utility::fieldText(listRs.field(QStringLiteral("kana")));
+            name = Utility::fieldText(listRs.field(QStringLiteral("Namae")));
             switch (kind_) {
             case Kind::Hin:
                 third = price(listRs.field(QStringLiteral("STanka")), QStringLiteral("##,##0.00"))
@@ -346,7 +330,7 @@ void Help_frm::fillRow(int row)
                         + price(listRs.field(QStringLiteral("UTanka")), QStringLiteral("##,###"));
                 break;
             default:
-                third = textOf(listRs.field(QStringLiteral("Ryaku")));
+                third = Utility::fieldText(listRs.field(QStringLiteral("Ryaku")));
                 break;
             }
         }
@@ -407,7 +391,7 @@ void Help_frm::kana_KeyDown(int& KeyCode, int Shift)
     case ui::key::Enter: {
         KeyCode = 0;
         // The box takes readings as they are stored: half-width katakana.
-        const QString t = trimBlanks(kana::toHalfWidth(kana->text()));
+        const QString t = Utility::trimBlanks(kana::toHalfWidth(kana->text()));
         if (t.isEmpty()) {
             pick();
             break;
@@ -438,12 +422,12 @@ void Help_frm::kana_KeyDown(int& KeyCode, int Shift)
 void Help_frm::pick()
 {
     const int row = paging_.curRow();
-    const QString code = trimBlanks(hCode(row)->text());
+    const QString code = Utility::trimBlanks(hCode(row)->text());
     if (code.isEmpty()) {
         ReceiveValue = QString();
         ReceiveFlg = false;
     } else {
-        ReceiveValue = isPostalKind() ? trimBlanks(hNamae(row)->text()) : code;
+        ReceiveValue = isPostalKind() ? Utility::trimBlanks(hNamae(row)->text()) : code;
         ReceiveFlg = true;
     }
     listRs.close();

@@ -18,17 +18,6 @@ ui::Lintel* addCaption(QWidget* parent, const QString& text, int left, int top, 
     return l;
 }
 
-// Leading and trailing half-width blanks removed; a full-width blank is text like any other.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 Opt_frm::Opt_frm()
@@ -89,7 +78,7 @@ bool Opt_frm::Register(const QString& /*dummyMode*/)
             else
                 rs.addNew();
             rs.setField(QStringLiteral("Code"), Value::int16(int16_t(code)));
-            rs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(trimBlanks(text))));
+            rs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(Utility::trimBlanks(text))));
             rs.update();
         }
         rs.close();

@@ -2,6 +2,7 @@
 
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
+#include "shell/UtilityValues.h"
 #include "shell/dbAccess.h"
 
 #include <QComboBox>
@@ -32,18 +33,6 @@ void fixedList(QComboBox* box, const QStringList& texts)
     fillSilently(box, texts);
     setItemDataSeq(box);
     box->setCurrentIndex(0);
-}
-
-// Trims half-width blanks only; a full-width blank is part of the text.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
 }
 
 } // namespace
@@ -122,8 +111,8 @@ void setCboxNou(QComboBox* box, int32_t torCode)
         {Value::int32(torCode)});
     const QSignalBlocker blocker(box);
     while (!rs.eof()) {
-        const QString text = trimBlanks(dbAccess::nzStr(rs.field("Ryaku")).toText()) + " " +
-                             trimBlanks(dbAccess::nzStr(rs.field("Tenmei")).toText());
+        const QString text = Utility::trimBlanks(dbAccess::nzStr(rs.field("Ryaku")).toText()) + " " +
+                             Utility::trimBlanks(dbAccess::nzStr(rs.field("Tenmei")).toText());
         box->addItem(text, int(rs.field("Code").toLong()));
         rs.moveNext();
     }

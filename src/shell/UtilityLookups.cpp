@@ -3,6 +3,7 @@
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
 #include "shell/UtilityChoices.h"
+#include "shell/UtilityValues.h"
 #include "shell/dbAccess.h"
 
 #include <QComboBox>
@@ -13,24 +14,6 @@
 namespace options {
 
 namespace {
-
-// Trims half-width blanks only, as the stored texts are padded with them; a full-width blank
-// is part of the text.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString textOf(const Value& v)
-{
-    return dbAccess::nzStr(v).toText();
-}
 
 // The first `n` characters, never splitting a surrogate pair.
 QString leftChars(const QString& s, int n)
@@ -52,7 +35,7 @@ dao::Recordset nouRow(const QString& fields, int32_t torCode, int32_t nouCode)
 // A name or store name for a label: Null and the empty text read as one blank.
 QString blankIfEmptyText(const Value& v)
 {
-    const QString s = textOf(v);
+    const QString s = Utility::fieldText(v);
     return s.isEmpty() ? QStringLiteral(" ") : s;
 }
 
@@ -122,7 +105,7 @@ QString getNamae(const QString& table, int32_t code)
     const QString name = codeTableName(table);
     dao::Recordset rs = dbAccess::gDB.openRecordset("SELECT Namae FROM " + name + " WHERE Code = ?",
                                                     {Value::int32(code)});
-    return rs.eof() ? QStringLiteral(" ") : textOf(rs.field("Namae"));
+    return rs.eof() ? QStringLiteral(" ") : Utility::fieldText(rs.field("Namae"));
 }
 
 QString getNouNamae(int32_t torCode, int32_t nouCode)
@@ -143,7 +126,7 @@ QString getNouLabel(int32_t torCode, int32_t nouCode)
     if (rs.eof())
         return QStringLiteral(" ");
     QString label =
-        trimBlanks(textOf(rs.field("Namae")) + trimBlanks(textOf(rs.field("Tenmei"))));
+        Utility::trimBlanks(Utility::fieldText(rs.field("Namae")) + Utility::trimBlanks(Utility::fieldText(rs.field("Tenmei"))));
     if (label.isEmpty())
         label = QStringLiteral(" ");
     return leftChars(label, 20);
@@ -168,7 +151,7 @@ void listFromSql(QComboBox* box, const QString& statement, const QString& textFi
     clearSilently(box);
     dao::Recordset rs = dbAccess::gDB.openRecordset(statement, params);
     fillFromRows(box, rs, codeField,
-                 [&](const dao::Recordset& r) { return textOf(r.field(textField)); });
+                 [&](const dao::Recordset& r) { return Utility::fieldText(r.field(textField)); });
 }
 
 void listTbn(QComboBox* box)
@@ -221,9 +204,9 @@ void listTorTenmei(int16_t category, QComboBox* box)
     const QString sql = customerQuery("Code,TbnCode,Namae,Tenmei", category, params);
     dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
     fillFromRows(box, rs, "Code", [](const dao::Recordset& r) {
-        QString text = textOf(r.field("Namae"));
-        const QString tenmei = textOf(r.field("Tenmei"));
-        if (!trimBlanks(tenmei).isEmpty())
+        QString text = Utility::fieldText(r.field("Namae"));
+        const QString tenmei = Utility::fieldText(r.field("Tenmei"));
+        if (!Utility::trimBlanks(tenmei).isEmpty())
             text += QStringLiteral("･") + tenmei;
         return text;
     });

@@ -5,6 +5,7 @@
 #include "runtime/ProgramEnd.h"
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityLookups.h"
+#include "shell/UtilityValues.h"
 #include "shell/dbAccess.h"
 
 #include <QComboBox>
@@ -33,23 +34,6 @@ void clearSilently(QComboBox* box)
 {
     const QSignalBlocker blocker(box);
     comboSetting::clearCbox(box);
-}
-
-// Trims half-width blanks only; a full-width blank is part of the text.
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString textOf(const Value& v)
-{
-    return dbAccess::nzStr(v).toText();
 }
 
 PostalChooser& postalChooser()
@@ -116,7 +100,7 @@ void setNamaeItem(QComboBox* box, const QString& table, int32_t code)
     dao::Recordset rs = dbAccess::gDB.openRecordset(
         "SELECT Namae FROM " + name + " WHERE Code = ?", {Value::int32(code)});
     if (!rs.eof())
-        setSingleItem(box, textOf(rs.field("Namae")), code);
+        setSingleItem(box, Utility::fieldText(rs.field("Namae")), code);
 }
 
 void setTorItem(QComboBox* box, int32_t torCode)
@@ -126,9 +110,9 @@ void setTorItem(QComboBox* box, int32_t torCode)
         "SELECT Namae, Tenmei FROM Tor WHERE Code = ?", {Value::int32(torCode)});
     if (rs.eof())
         return;
-    QString text = textOf(rs.field("Namae"));
-    const QString tenmei = textOf(rs.field("Tenmei"));
-    if (!trimBlanks(tenmei).isEmpty())
+    QString text = Utility::fieldText(rs.field("Namae"));
+    const QString tenmei = Utility::fieldText(rs.field("Tenmei"));
+    if (!Utility::trimBlanks(tenmei).isEmpty())
         text += QStringLiteral("･") + tenmei;
     setSingleItem(box, text, torCode);
 }
@@ -137,7 +121,7 @@ QString getHinNamae(const QString& code)
 {
     dao::Recordset rs =
         dbAccess::gDB.openRecordset("SELECT Namae FROM Hin WHERE Code = ?", {Value(code)});
-    return rs.eof() ? QStringLiteral("NoMatch") : textOf(rs.field("Namae"));
+    return rs.eof() ? QStringLiteral("NoMatch") : Utility::fieldText(rs.field("Namae"));
 }
 
 Value getSeiFlag(int32_t torCode, int32_t nouCode)
@@ -160,7 +144,7 @@ PostalChooser setPostalChooser(PostalChooser chooser)
 
 QString zipToAddress(const QString& code)
 {
-    const QString typed = trimBlanks(code);
+    const QString typed = Utility::trimBlanks(code);
     if (typed.isEmpty())
         return QString();
     // The codes are numbers: anything but digits cannot match a row.
@@ -181,17 +165,17 @@ QString zipToAddress(const QString& code)
                 "SELECT Addr FROM " + table + " WHERE Code = ?", {Value::int32(int32_t(number))});
             rows = rs.recordCount();
             if (rows == 1)
-                address = textOf(rs.field("Addr"));
+                address = Utility::fieldText(rs.field("Addr"));
         }
         if (rows == 0)
             return QString();
         if (rows == 1)
-            return trimBlanks(address);
+            return Utility::trimBlanks(address);
         const PostalChooser chooser = postalChooser();
         if (!chooser)
             return QString();
         const LookupPick pick = chooser(table, typed);
-        return pick.picked ? trimBlanks(pick.value) : QString();
+        return pick.picked ? Utility::trimBlanks(pick.value) : QString();
     } catch (const ProgramEnded&) {
         throw;
     } catch (...) {

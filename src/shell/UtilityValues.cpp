@@ -14,16 +14,6 @@ constexpr char kMaxBytes[] = "maxBytes";
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 QString retained(const QString& text)
 {
     QString out;
@@ -63,6 +53,21 @@ bool onlyDigitsAndBlanks(const QString& code)
 }
 
 namespace Utility {
+
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString fieldText(const Value& v)
+{
+    return v.isNull() ? QString() : v.toText();
+}
 
 bool hasValue(const Value& v)
 {

@@ -14,6 +14,11 @@ namespace Utility {
 // full-width blank is text like any other: a box holding only "　" has a value.
 bool hasValue(const Value& v);
 
+// Leading and trailing half-width blanks removed; a full-width blank is text like any other.
+QString trimBlanks(const QString& s);
+// A field's text with Null read as "".
+QString fieldText(const Value& v);
+
 // A box's length limit in CP932 bytes, kept as the box's "maxBytes" property (Qt's own
 // maxLength counts characters and would cut text set by the program). 0 means no limit.
 void setMaxBytes(QLineEdit* box, int bytes);
