@@ -166,6 +166,16 @@ void Message_frm::Form_QueryUnload(bool& cancel, UnloadMode mode)
     }
 }
 
+namespace {
+// Messages break their lines with a carriage return, which a Qt label draws as a blank.
+QString shownText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+}
+
 bool WidgetDialogService::confirm(const QString& question, const QString& first,
                                   const QString& second)
 {
@@ -187,7 +197,7 @@ bool WidgetDialogService::confirm(const QString& question, const QString& first,
 void WidgetDialogService::alert(const QString& text)
 {
     auto* f = ui::FormRegistry::load<Alert_frm>();
-    f->message->setText(text);
+    f->message->setText(shownText(text));
     f->Command->setFocus();
     SysFunc::ZoomForm(f);
     f->showModal();
@@ -197,7 +207,7 @@ QString WidgetDialogService::request(const QString& prompt, const QString& defau
                                      bool masked)
 {
     auto* f = ui::FormRegistry::load<Request_frm>();
-    f->message->setText(prompt);
+    f->message->setText(shownText(prompt));
     f->ebox->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     f->ebox->setText(defaultAnswer);
     SysFunc::ZoomForm(f);
@@ -211,7 +221,7 @@ QString WidgetDialogService::request(const QString& prompt, const QString& defau
 void WidgetDialogService::showMessage(const QString& note)
 {
     auto* f = ui::FormRegistry::load<Message_frm>();
-    f->message->setText(note);
+    f->message->setText(shownText(note));
     SysFunc::ZoomForm(f);
     f->show();
     f->raise();
@@ -231,7 +241,7 @@ DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
 {
     QMessageBox box;
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(shownText(text));
     switch (buttons) {
     case Buttons::Ok:
         box.setIcon(QMessageBox::Critical);

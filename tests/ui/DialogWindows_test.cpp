@@ -189,6 +189,14 @@ TEST_F(DialogWindowsTest, AlertReturnsWhenAcknowledgedAndUnloadsItself)
     guitest::whenModal([](QWidget* m) { m->close(); });
     Utility::alertBox(QStringLiteral("終わりました。"));
     EXPECT_FALSE(FormRegistry::isLoaded<Alert_frm>());
+
+    // a carriage return in a message breaks the line, as the two-line messages expect
+    guitest::whenModal([&](QWidget* m) {
+        text = qobject_cast<Alert_frm*>(m)->message->text();
+        m->close();
+    });
+    Utility::alertBox(QStringLiteral("数値です。\r32000以下に"));
+    EXPECT_EQ(text, QStringLiteral("数値です。\n32000以下に"));
 }
 
 TEST_F(DialogWindowsTest, MessageShowsWithoutWaitingAndCloses)
