@@ -147,16 +147,7 @@ bool CodeMaster::Register(const QString& aMode)
         return renumberedPrefix() + Utility::numericText(ebox(0)->text())
             + QStringLiteral("で登録しました。");
     };
-    if (entry::saveWithRetry(dbAccess::gDB, steps))
-        return true;
-    // Nothing was stored: the set must not keep a pending or rolled-back row.
-    try {
-        myrs.requery();
-    } catch (const dao::DbError&) {
-        if (myrs.editMode() != dao::Recordset::EditMode::None)
-            myrs.cancelUpdate();
-    }
-    return false;
+    return entry::saveWithRetry(dbAccess::gDB, steps, myrs);
 }
 
 void CodeMaster::Display()

@@ -111,4 +111,17 @@ bool saveWithRetry(const dao::Database& db, const SaveSteps& steps)
     return true;
 }
 
+bool saveWithRetry(const dao::Database& db, const SaveSteps& steps, dao::Recordset& rs)
+{
+    if (saveWithRetry(db, steps))
+        return true;
+    try {
+        rs.requery();
+    } catch (const dao::DbError&) {
+        if (rs.editMode() != dao::Recordset::EditMode::None)
+            rs.cancelUpdate();
+    }
+    return false;
+}
+
 }

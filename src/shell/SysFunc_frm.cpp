@@ -113,16 +113,7 @@ bool SysFunc_frm::Register(const QString& /*aMode*/)
         myrs.setField(QStringLiteral("contents"), dbAccess::blankIfEmpty(Value(contents)));
         myrs.update();
     };
-    if (entry::saveWithRetry(dbAccess::gDB, steps))
-        return true;
-    // Nothing was stored: the set must not keep a pending or rolled-back row.
-    try {
-        myrs.requery();
-    } catch (const dao::DbError&) {
-        if (myrs.editMode() != dao::Recordset::EditMode::None)
-            myrs.cancelUpdate();
-    }
-    return false;
+    return entry::saveWithRetry(dbAccess::gDB, steps, myrs);
 }
 
 void SysFunc_frm::Display()
