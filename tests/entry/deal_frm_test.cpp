@@ -387,6 +387,36 @@ TEST_F(DealScreen, F6InTheCodeBoxListsCategoriesThenTheirCustomers)
     EXPECT_EQ(focus(), s->ebox(0));
 }
 
+TEST_F(DealScreen, BillingCustomerBoxLooksUpAsTheCodeBoxDoesAndTheListButtonOpensTheLookup)
+{
+    seedTor(5, 1, QStringLiteral("本店"), 20, QStringLiteral("本店略"));
+    open("Tor");
+    enter(QStringLiteral("6"));   // a new customer
+    enterUntil(s->ebox(16));
+    guitest::whenModal([](QWidget*) {
+        guitest::sendKey(Enter);   // category 1
+        guitest::whenModal([](QWidget*) { guitest::sendKey(Enter); });
+    });
+    guitest::sendKey(F6);
+    ASSERT_TRUE(guitest::waitActive(s));
+    EXPECT_EQ(s->ebox(16)->text(), QStringLiteral("     5"));
+    EXPECT_EQ(s->sTor->text(), QStringLiteral("本店略"));
+    EXPECT_EQ(focus(), s->RecField);
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));   // still the new customer 6
+
+    s->Command(1)->click();
+    guitest::flush();
+    EXPECT_EQ(s->sTor->text(), QString());
+    guitest::whenModal([](QWidget*) {
+        guitest::sendKey(Enter);
+        guitest::whenModal([](QWidget*) { guitest::sendKey(Enter); });
+    });
+    s->Command(4)->click();
+    ASSERT_TRUE(guitest::waitActive(s));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("本店"));
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("参照"));
+}
+
 TEST_F(DealScreen, F6InAComboSelectsThePickedCode)
 {
     open("Tor");
