@@ -2,6 +2,7 @@
 
 #include "entry/Deal_frm.h"
 #include "entry/Help_frm.h"
+#include "entry/Kaisya_frm.h"
 #include "entry/Hin_frm.h"
 #include "entry/Tan_frm.h"
 #include "entry/ms_frm.h"
@@ -27,6 +28,7 @@ void registerScreens()
     FormRegistry::registerScreen<Help_frm>(QStringLiteral("Help_frm"));
     FormRegistry::registerScreen<ms_frm>(QStringLiteral("ms_frm"));
     FormRegistry::registerScreen<Tan_frm>(QStringLiteral("Tan_frm"));
+    FormRegistry::registerScreen<Kaisya_frm>(QStringLiteral("Kaisya_frm"));
     FormRegistry::registerScreen<Hin_frm>(QStringLiteral("Hin_frm"));
     FormRegistry::registerScreen<Deal_frm>(QStringLiteral("Deal_frm"));
     FormRegistry::registerScreen<SysFunc_frm>(QStringLiteral("SysFunc_frm"));
