@@ -2,6 +2,7 @@
 
 #include "entry/Deal_frm.h"
 #include "entry/Help_frm.h"
+#include "entry/Nou_frm.h"
 #include "entry/Kaisya_frm.h"
 #include "entry/Hin_frm.h"
 #include "entry/Tan_frm.h"
@@ -28,6 +29,7 @@ void registerScreens()
     FormRegistry::registerScreen<Help_frm>(QStringLiteral("Help_frm"));
     FormRegistry::registerScreen<ms_frm>(QStringLiteral("ms_frm"));
     FormRegistry::registerScreen<Tan_frm>(QStringLiteral("Tan_frm"));
+    FormRegistry::registerScreen<Nou_frm>(QStringLiteral("Nou_frm"));
     FormRegistry::registerScreen<Kaisya_frm>(QStringLiteral("Kaisya_frm"));
     FormRegistry::registerScreen<Hin_frm>(QStringLiteral("Hin_frm"));
     FormRegistry::registerScreen<Deal_frm>(QStringLiteral("Deal_frm"));
