@@ -393,6 +393,24 @@ TEST_F(Products, DeleteAsksThenRefusesProductsNamedBySlipLines)
     EXPECT_EQ(focus(), s->ebox(0));
 }
 
+TEST_F(Products, DeleteThatTheDatabaseRefusesIsReportedAndKeepsTheRow)
+{
+    seedProduct(QStringLiteral("0000000000008"), QStringLiteral("残る"));
+    enter(QStringLiteral("8"));
+    other = dao::Workspace::defaultWorkspace().openDatabase(folder.masterPath());
+    other.beginTrans();
+    other.execute(QStringLiteral("UPDATE Hbn SET Namae = 'x' WHERE Code = 3"));
+    dbAccess::gDB.setBusyTimeout(50);
+
+    guitest::sendKey(F2);
+    dbAccess::gDB.setBusyTimeout(dao::defaultBusyTimeout());
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts().front().startsWith(Hin_frm::DeleteFailedMessage));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("残る"));
+    other.rollback();
+    EXPECT_EQ(stored(QStringLiteral("0000000000008"), "Namae").toText(), QStringLiteral("残る"));
+}
+
 TEST_F(Products, F6AndTheListButtonPickAProductAndShowIt)
 {
     seedProduct(QStringLiteral("0000000000001"), QStringLiteral("一番"));
