@@ -2,6 +2,7 @@
 
 #include "entry/Deal_frm.h"
 #include "entry/Help_frm.h"
+#include "entry/Price_frm.h"
 #include "entry/Nou_frm.h"
 #include "entry/Kaisya_frm.h"
 #include "entry/Hin_frm.h"
@@ -33,6 +34,7 @@ void registerScreens()
     FormRegistry::registerScreen<Kaisya_frm>(QStringLiteral("Kaisya_frm"));
     FormRegistry::registerScreen<Hin_frm>(QStringLiteral("Hin_frm"));
     FormRegistry::registerScreen<Deal_frm>(QStringLiteral("Deal_frm"));
+    FormRegistry::registerScreen<Price_frm>(QStringLiteral("Price_frm"));
     FormRegistry::registerScreen<SysFunc_frm>(QStringLiteral("SysFunc_frm"));
     FormRegistry::registerScreen<Opt_frm>(QStringLiteral("Opt_frm"));
     FormRegistry::registerScreen<Backup_frm>(QStringLiteral("Backup_frm"));
