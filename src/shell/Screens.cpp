@@ -2,6 +2,7 @@
 
 #include "entry/Deal_frm.h"
 #include "entry/Help_frm.h"
+#include "entry/PriceNka_frm.h"
 #include "entry/Price_frm.h"
 #include "entry/Nou_frm.h"
 #include "entry/Kaisya_frm.h"
@@ -35,6 +36,7 @@ void registerScreens()
     FormRegistry::registerScreen<Hin_frm>(QStringLiteral("Hin_frm"));
     FormRegistry::registerScreen<Deal_frm>(QStringLiteral("Deal_frm"));
     FormRegistry::registerScreen<Price_frm>(QStringLiteral("Price_frm"));
+    FormRegistry::registerScreen<PriceNka_frm>(QStringLiteral("PriceNka_frm"));
     FormRegistry::registerScreen<SysFunc_frm>(QStringLiteral("SysFunc_frm"));
     FormRegistry::registerScreen<Opt_frm>(QStringLiteral("Opt_frm"));
     FormRegistry::registerScreen<Backup_frm>(QStringLiteral("Backup_frm"));
