@@ -295,6 +295,33 @@ TEST_F(PriceCustomer, RefusedEntriesStoreNothingAndStay)
     }
 }
 
+TEST_F(PriceCustomer, LockHeldElsewhereEndsInAMessageWithTheEntriesKept)
+{
+    const entry::SaveRetryPolicy policy = entry::saveRetryPolicy();
+    entry::saveRetryPolicy() = {300, 50, 20, 100};
+    dao::Database other = dao::Workspace::defaultWorkspace().openDatabase(folder.masterPath());
+    other.beginTrans();
+    other.execute(QStringLiteral("UPDATE Tka SET Tanka = Tanka WHERE TorCode = 6"));
+
+    s->ebox(0)->setText(QStringLiteral("5"));
+    s->ebox(1)->setText(QStringLiteral("123"));
+    s->ebox(2)->setText(QStringLiteral("2000"));
+    guitest::sendKey(F10);
+    EXPECT_EQ(dialogs.alerts(), QStringList{entry::LockedMessage});
+    EXPECT_EQ(s->ebox(1)->text(), QStringLiteral("123"));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("2000"));
+    other.rollback();
+    other.close();
+    EXPECT_EQ(price("Tka", "TorCode", 5, "0000000000123").toCurrency(), Currency(1200));
+
+    dialogs.clear();
+    guitest::sendKey(F10);   // the same entries save once the other station is done
+    entry::saveRetryPolicy() = policy;
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(price("Tka", "TorCode", 5, "0000000000123").toCurrency(), Currency(2000));
+    EXPECT_TRUE(s->ebox(1)->text().isEmpty());
+}
+
 // --- deleting ----------------------------------------------------------------------------------
 
 TEST_F(PriceCustomer, DoubleClickDeletesTheListedPriceAfterConfirmation)
