@@ -148,6 +148,11 @@ void Nou_frm::Form_Unload(bool& /*cancel*/)
 
 void Nou_frm::openCustomerList(double torCode)
 {
+    if (!listCustomer_ || *listCustomer_ != torCode) {
+        // The number on screen belongs to the previous customer: look it up again.
+        remembered_ = 0;
+        preparedNew_ = false;
+    }
     myrs.close();
     myrs = dbAccess::gDB.openRecordset(
         QStringLiteral("SELECT * FROM Nou WHERE TorCode = ? ORDER BY Code"), {Value(torCode)});

@@ -10,12 +10,15 @@
 // - Destination box: Enter or Down on an empty box proposes the highest number + 1; a stored
 //   number is shown ("参照") and keeps the focus until a second Enter; any other number is
 //   prepared as new ("新規", both billing choices offered). F6 lists the customer's
-//   destinations.
+//   destinations. A number is looked up again whenever the customer changed; a destination
+//   box reached without confirming the customer works on the customer typed.
 // - Postal-code box: Enter fills an empty first address line from the postal-code table.
-// - Register saves by both numbers; a pair stored meanwhile elsewhere moves the new row to the
-//   customer's highest number + 1 ("納入先は、No.<n>で登録しました。"). A save is refused while
+// - Register saves by both numbers; a pair prepared as new that another workstation stored
+//   meanwhile is left to it, and the new row takes the customer's highest number + 1
+//   ("納入先は、No.<n>で登録しました。"). A save is refused while
 //   the customer is not stored or either number is 0 (nothing sensible could be kept).
-// - deleteRec refuses a destination that a sales slip or a receipt names, else asks.
+// - deleteRec refuses a destination that a sales slip or a receipt names, else asks; with no
+//   stored row for the two numbers it does nothing.
 // "一覧(F6)" opens the lookup of the destination box when that box was the last one used,
 // else of the customer box.
 #include "entry/EntryHost.h"

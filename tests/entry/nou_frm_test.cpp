@@ -201,6 +201,21 @@ TEST_F(NouScreen, ProposalFollowsTheCustomersHighestNumberAndAStoredOneIsShownTh
     EXPECT_EQ(focus(), s->ebox(2));
     EXPECT_EQ(s->ebox(3)->text(), QString());
     EXPECT_EQ(billingChoices(), (QStringList{QStringLiteral("得意先"), QStringLiteral("納入先")}));
+
+    // The same number under another customer is that customer's: looked up again.
+    guitest::sendKey(F1);
+    open(QStringLiteral("1"), QStringLiteral("5"));
+    ASSERT_EQ(s->ebox(3)->text(), QStringLiteral("五号店"));
+    guitest::sendKey(Up);
+    ASSERT_EQ(focus(), s->ebox(0));
+    guitest::sendKey(Delete);
+    enter(QStringLiteral("2"));
+    ASSERT_EQ(focus(), s->ebox(1));
+    EXPECT_EQ(s->TorLabel->text(), QStringLiteral("二商店"));
+    guitest::sendKey(Enter);
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));
+    EXPECT_EQ(s->ebox(3)->text(), QString());
+    EXPECT_EQ(focus(), s->ebox(2));
 }
 
 TEST_F(NouScreen, CustomerMustExistAndBothNumbersAreNeededToSave)
