@@ -375,4 +375,33 @@ TEST_F(NouScreen, F6PicksACustomerByCategoryThenOneOfItsDestinations)
     EXPECT_EQ(focus(), s->ebox(0));
 }
 
+TEST_F(NouScreen, DestinationBoxReachedWithoutConfirmingTheCustomerWorksOnTheCustomerTyped)
+{
+    seedNou(1, 1, QStringLiteral("一"));
+    seedNou(2, 8, QStringLiteral("八"));
+    guitest::typeText(QStringLiteral("1"));
+    s->ebox(1)->setFocus();   // as a click would
+    guitest::flush();
+    EXPECT_EQ(s->TorLabel->text(), QStringLiteral("一商店"));
+    guitest::sendKey(Enter);
+    EXPECT_EQ(s->ebox(1)->text(), QStringLiteral("     2"));   // not the highest of all rows
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));
+
+    // The list button there lists this customer's destinations.
+    s->ebox(1)->setFocus();
+    guitest::flush();
+    QString kind;
+    guitest::whenModal([&](QWidget* w) {
+        if (auto* help = qobject_cast<Help_frm*>(w))
+            kind = help->pState + QLatin1Char(':') + help->pSup1;
+        guitest::sendKey(Enter);
+    });
+    s->Command(4)->click();
+    ASSERT_TRUE(guitest::waitActive(s));
+    guitest::flush();
+    EXPECT_EQ(kind, QStringLiteral("Nou:1"));
+    EXPECT_EQ(s->ebox(3)->text(), QStringLiteral("一"));
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("参照"));
+}
+
 }
