@@ -176,9 +176,7 @@ bool CodeMaster::deleteRec()
                                   + QStringLiteral(" WHERE Code = ?"),
                               {code});
     } catch (const dao::DbError& e) {
-        Utility::alertBox(QStringLiteral("削除できませんでした。") + QLatin1Char('\r')
-                          + QStringLiteral("エラー：") + QString::number(e.number())
-                          + QLatin1Char(' ') + e.description());
+        Utility::alertBox(entry::failureText(QStringLiteral("削除できませんでした。"), e));
         return false;
     }
     myrs.requery();

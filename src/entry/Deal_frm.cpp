@@ -827,9 +827,7 @@ bool Deal_frm::deleteRec()
                               {code});
         t.commit();
     } catch (const dao::DbError& e) {
-        Utility::alertBox(QStringLiteral("削除できませんでした。") + QLatin1Char('\r')
-                          + QStringLiteral("エラー：") + QString::number(e.number())
-                          + QLatin1Char(' ') + e.description());
+        Utility::alertBox(entry::failureText(QStringLiteral("削除できませんでした。"), e));
         return false;
     }
     myrs.requery();

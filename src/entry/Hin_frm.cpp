@@ -41,12 +41,6 @@ int rowTop(int row)
     return 840 + row * 420;
 }
 
-QString dbErrorText(const QString& head, const dao::DbError& e)
-{
-    return head + QLatin1Char('\r') + QStringLiteral("エラー：") + QString::number(e.number())
-        + QLatin1Char(' ') + e.description();
-}
-
 } // namespace
 
 const QString Hin_frm::DeleteQuestion = QStringLiteral("このマスターを削除しますか？");
@@ -146,7 +140,7 @@ bool Hin_frm::lookUpCode()
         }
         rs.close();
     } catch (const dao::DbError& e) {
-        Utility::alertBox(dbErrorText(ReadFailedMessage, e));
+        Utility::alertBox(entry::failureText(ReadFailedMessage, e));
         return false;
     }
     return true;
@@ -230,7 +224,7 @@ bool Hin_frm::deleteRec()
         dbAccess::gDB.execute(QStringLiteral("DELETE FROM Hin WHERE Code = ?"), {code});
         t.commit();
     } catch (const dao::DbError& e) {
-        Utility::alertBox(dbErrorText(DeleteFailedMessage, e));
+        Utility::alertBox(entry::failureText(DeleteFailedMessage, e));
         return false;
     }
     return true;

@@ -404,9 +404,7 @@ bool Nou_frm::deleteRec()
         dbAccess::gDB.execute(QStringLiteral("DELETE FROM Nou WHERE TorCode = ? AND Code = ?"),
                               {tor, code});
     } catch (const dao::DbError& e) {
-        Utility::alertBox(QStringLiteral("削除できませんでした。") + QLatin1Char('\r')
-                          + QStringLiteral("エラー：") + QString::number(e.number())
-                          + QLatin1Char(' ') + e.description());
+        Utility::alertBox(entry::failureText(QStringLiteral("削除できませんでした。"), e));
         return false;
     }
     // The deleted row must not be found again in the list, nor skipped as already shown.

@@ -267,9 +267,7 @@ void PriceGrid::List_DblClick()
                                       + whereOf(key, QString()) + QStringLiteral(" AND HinCode = ?"),
                                   params);
         } catch (const dao::DbError& e) {
-            Utility::alertBox(QStringLiteral("削除できませんでした。") + QLatin1Char('\r')
-                              + QStringLiteral("エラー：") + QString::number(e.number())
-                              + QLatin1Char(' ') + e.description());
+            Utility::alertBox(entry::failureText(QStringLiteral("削除できませんでした。"), e));
         }
     }
     listFor(key);

@@ -43,11 +43,16 @@ private:
 
 QString engineErrorText(const dao::DbError& e)
 {
-    return SaveFailedMessage + QLatin1Char('\r') + QStringLiteral("エラー：")
-        + QString::number(e.number()) + QLatin1Char(' ') + e.description();
+    return failureText(SaveFailedMessage, e);
 }
 
 } // namespace
+
+QString failureText(const QString& head, const dao::DbError& e)
+{
+    return head + QLatin1Char('\r') + QStringLiteral("エラー：") + QString::number(e.number())
+        + QLatin1Char(' ') + e.description();
+}
 
 bool saveWithRetry(const dao::Database& db, const SaveSteps& steps)
 {

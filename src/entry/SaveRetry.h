@@ -32,6 +32,7 @@
 // The screen's record sets keep the rows they had read: an attempt that was rolled back may
 // leave a row in a set that the table does not hold, so write() requeries before it looks.
 #include "dao/Database.h"
+#include "dao/DbError.h"
 #include "dao/Recordset.h"
 
 #include <QString>
@@ -78,6 +79,9 @@ extern const QString SaveFailedMessage;
 
 // Runs the save as described above. True when it was stored.
 bool saveWithRetry(const dao::Database& db, const SaveSteps& steps);
+// The message for a database step that failed: the head line, then "エラー：" with the
+// engine's number and text.
+QString failureText(const QString& head, const dao::DbError& e);
 // The same for a screen that saves through its own record set: when nothing was stored, the
 // set is re-read (or its pending change dropped) so it keeps no rolled-back row.
 bool saveWithRetry(const dao::Database& db, const SaveSteps& steps, dao::Recordset& rs);
