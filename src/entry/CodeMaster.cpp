@@ -5,8 +5,6 @@
 #include "entry/Help_frm.h"
 #include "entry/SaveRetry.h"
 #include "runtime/Convert.h"
-#include "runtime/Cp932.h"
-#include "runtime/Kana.h"
 #include "shell/UtilityDialogs.h"
 #include "shell/UtilityForms.h"
 #include "shell/UtilityValues.h"
@@ -64,6 +62,7 @@ void CodeMaster::addStandardControls(const QString& title, const QStringList& ca
     addEbox(2, QStringLiteral("02_S20"), BoxLeft, rowTop(2), 3000, RowHeight);
     addEbox(3, QStringLiteral("03_S10"), BoxLeft, rowTop(3), 1680, RowHeight);
     ebox(0)->setAttribute(Qt::WA_InputMethodEnabled, false);   // codes are typed without it
+    markReadingBox(ReadingBox);
 
     auto* confirm = Lintel.add(27, new ui::Lintel(QStringLiteral("確認"), this));
     ui::setTwips(confirm, 5160, rowTop(lastRow), 720, RowHeight);
@@ -95,15 +94,6 @@ int32_t CodeMaster::nextCode() const
     const Value top = dbAccess::gDB.scalar(QStringLiteral("SELECT Code FROM ") + table_
                                            + QStringLiteral(" ORDER BY Code DESC LIMIT 1"));
     return dbAccess::nzNum(top).toLong() + 1;
-}
-
-QString CodeMaster::keptText(int index) const
-{
-    QString text = ebox(index)->text();
-    if (index == ReadingBox)
-        text = kana::toHalfWidth(text);
-    const int limit = Utility::maxBytes(ebox(index));
-    return limit > 0 ? cp932::leftBytes(text, limit) : text;
 }
 
 bool CodeMaster::fitsField(const QString& text)
@@ -204,11 +194,6 @@ void CodeMaster::ebox_KeyDown(int Index, int& KeyCode, int Shift)
 
 void CodeMaster::ebox_LostFocus(int Index)
 {
-    if (Index == ReadingBox) {
-        const QString half = kana::toHalfWidth(ebox(ReadingBox)->text());
-        if (half != ebox(ReadingBox)->text())
-            ebox(ReadingBox)->setText(half);
-    }
     EntryHost::ebox_LostFocus(Index);
     if (Index == NameBox)
         Utility::fillIfEmpty(ebox(NameBox), ebox(AbbreviationBox));

@@ -66,8 +66,6 @@ protected:
     virtual QString renumberedPrefix() const = 0;
     virtual QString deleteQuestionTail() const = 0;
 
-    // The text of a text box as leaving it would keep it (F10 saves without leaving).
-    QString keptText(int index) const;
     // Puts the lookup window up for the code box; true when a code was picked (it is then in
     // the code box).
     bool lookUpCode();

@@ -5,8 +5,6 @@
 #include "entry/Help_frm.h"
 #include "entry/SaveRetry.h"
 #include "runtime/Convert.h"
-#include "runtime/Cp932.h"
-#include "runtime/Kana.h"
 #include "shell/Global.h"
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityDialogs.h"
@@ -119,6 +117,8 @@ Deal_frm::Deal_frm()
 
     buildControls();
     formLoad(41, 24, 17, true);
+    markReadingBox(ReadingBox);
+    markReadingBox(AccountKanaBox);
     fillCombos();
     myrs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM ") + table_
                                        + QStringLiteral(" ORDER BY Code"));
@@ -511,15 +511,6 @@ void Deal_frm::Command_Click(int Index)
 
 // --- leaving a box -------------------------------------------------------------------------------
 
-QString Deal_frm::keptText(int index) const
-{
-    QString text = ebox(index)->text();
-    if (index == ReadingBox || index == AccountKanaBox)
-        text = kana::toHalfWidth(text);
-    const int limit = Utility::maxBytes(ebox(index));
-    return limit > 0 ? cp932::leftBytes(text, limit) : text;
-}
-
 bool Deal_frm::storedSime(int16_t& sime) const
 {
     const QString code = ebox(CodeBox)->text();
@@ -536,11 +527,6 @@ bool Deal_frm::storedSime(int16_t& sime) const
 
 void Deal_frm::ebox_LostFocus(int Index)
 {
-    if (Index == ReadingBox || Index == AccountKanaBox) {
-        const QString half = kana::toHalfWidth(ebox(Index)->text());
-        if (half != ebox(Index)->text())
-            ebox(Index)->setText(half);
-    }
     EntryHost::ebox_LostFocus(Index);
 
     if (Index == NameBox)

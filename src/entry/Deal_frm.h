@@ -89,8 +89,6 @@ private:
     QString torRyaku(int32_t code) const;
     QString sirRyaku(int32_t code) const;
 
-    // The text of a box as leaving it would keep it (F10 saves without leaving).
-    QString keptText(int index) const;
     // Two-step lookup: category, then its partners. True when a partner was picked into box.
     bool lookUpPartner(int index);
     // The stored closing day of the customer whose code item 0 shows; false when none.

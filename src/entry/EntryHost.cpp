@@ -1,6 +1,8 @@
 #include "entry/EntryHost.h"
 
 #include "dao/dbAccessValues.h"
+#include "runtime/Cp932.h"
+#include "runtime/Kana.h"
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityValues.h"
 #include "ui/Events.h"
@@ -144,8 +146,27 @@ void EntryHost::ebox_KeyPress(int Index, int& KeyAscii)
         KeyAscii = 0;
 }
 
+void EntryHost::markReadingBox(int index)
+{
+    readingBoxes_.push_back(index);
+}
+
+QString EntryHost::keptText(int index) const
+{
+    QString text = ebox(index)->text();
+    if (std::find(readingBoxes_.begin(), readingBoxes_.end(), index) != readingBoxes_.end())
+        text = kana::toHalfWidth(text);
+    const int limit = Utility::maxBytes(ebox(index));
+    return limit > 0 ? cp932::leftBytes(text, limit) : text;
+}
+
 void EntryHost::ebox_LostFocus(int Index)
 {
+    if (std::find(readingBoxes_.begin(), readingBoxes_.end(), Index) != readingBoxes_.end()) {
+        const QString half = kana::toHalfWidth(ebox(Index)->text());
+        if (half != ebox(Index)->text())
+            ebox(Index)->setText(half);
+    }
     bureau.DecideEBoxLength(Index);
 }
 

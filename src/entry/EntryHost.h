@@ -51,7 +51,8 @@
 //   Shift+Tab back, Esc "CLOSE", F1 "CLEAR", F10 "REGISTER", F2 "DELETE").
 // - ebox GotFocus -> ebox_GotFocus -> bureau.eboxGotFocus (hint line, current item, text
 //   selected, "修正" in EDIT mode).
-// - ebox LostFocus -> ebox_LostFocus -> bureau.DecideEBoxLength (cut to the byte length).
+// - ebox LostFocus -> ebox_LostFocus -> a reading box (markReadingBox) in half-width katakana,
+//   then bureau.DecideEBoxLength (cut to the byte length).
 // - ebox KeyPress -> ebox_KeyPress: a number box takes no more characters than its format
 //   is wide (override it only to add to it).
 // - cbox KeyDown -> cbox_KeyDown -> bureau.cboxKeyDown; cbox GotFocus -> cbox_GotFocus ->
@@ -87,6 +88,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <vector>
 
 // The code lookup over a record set (a screen's myrs, ordered by Code).
 class RecordsetCodes : public CodeRecords {
@@ -156,6 +158,12 @@ protected:
     QLineEdit* addRecField(int left, int top, int width, int height);
     // Reads the descriptors (bureau.formLoad) and orders the boxes' Tab chain by item.
     void formLoad(int aMax, int aEMax, int aCMax, bool aOption);
+    // A reading box: what it holds is turned into half-width katakana when it is left (the
+    // input method delivers hiragana or full-width katakana).
+    void markReadingBox(int index);
+    // The text a box keeps once it is left: a reading in half-width katakana, cut to the box's
+    // byte length. A save pressed without leaving the box stores this.
+    QString keptText(int index) const;
 
     // Event handlers; the defaults forward to the controller as described above.
     virtual void ebox_KeyDown(int Index, int& KeyCode, int Shift);
@@ -170,5 +178,6 @@ protected:
 private:
     void applyTabOrder();
     RecordsetCodes codes_{&myrs};
+    std::vector<int> readingBoxes_;
 };
 

@@ -4,8 +4,6 @@
 #include "dao/dbAccessValues.h"
 #include "entry/Help_frm.h"
 #include "entry/SaveRetry.h"
-#include "runtime/Cp932.h"
-#include "runtime/Kana.h"
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityDialogs.h"
 #include "shell/UtilityForms.h"
@@ -104,20 +102,12 @@ Hin_frm::Hin_frm()
     Command.onClick([this](int i) { Command_Click(i); });
 
     formLoad(8, 6, 2, false);
+    markReadingBox(ReadingBox);
     bureau.makeCBox(QStringLiteral("SELECT * FROM Hbn ORDER BY Code"), CategoryCombo);
     comboSetting::setCboxTaxType(cbox(TaxCombo));
 }
 
 // --- showing and looking up ----------------------------------------------------------------------
-
-QString Hin_frm::keptText(int index) const
-{
-    QString text = ebox(index)->text();
-    if (index == ReadingBox)
-        text = kana::toHalfWidth(text);
-    const int limit = Utility::maxBytes(ebox(index));
-    return limit > 0 ? cp932::leftBytes(text, limit) : text;
-}
 
 QString Hin_frm::storedCode() const
 {
@@ -308,11 +298,6 @@ void Hin_frm::RecField_KeyDown(int& KeyCode, int /*Shift*/)
 
 void Hin_frm::ebox_LostFocus(int Index)
 {
-    if (Index == ReadingBox) {
-        const QString half = kana::toHalfWidth(ebox(ReadingBox)->text());
-        if (half != ebox(ReadingBox)->text())
-            ebox(ReadingBox)->setText(half);
-    }
     EntryHost::ebox_LostFocus(Index);
     if (Index == NameBox)
         Utility::fillIfEmpty(ebox(NameBox), ebox(AbbreviationBox));

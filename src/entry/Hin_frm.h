@@ -58,8 +58,6 @@ private:
     bool lookUpCode();
     void showRecord(const dao::Recordset& rs);
     void doFuncKey(int KeyCode);
-    // The text of a box as leaving it would keep it (F10 saves without leaving a box).
-    QString keptText(int index) const;
     // The stored form of the code in the code box.
     QString storedCode() const;
 };

@@ -4,8 +4,6 @@
 #include "dao/dbAccessValues.h"
 #include "entry/Help_frm.h"
 #include "entry/SaveRetry.h"
-#include "runtime/Cp932.h"
-#include "runtime/Kana.h"
 #include "shell/UtilityChoices.h"
 #include "shell/UtilityDialogs.h"
 #include "shell/UtilityForms.h"
@@ -132,6 +130,7 @@ Nou_frm::Nou_frm()
     Command.onClick([this](int i) { Command_Click(i); });
 
     formLoad(16, 12, 4, false);
+    markReadingBox(ReadingBox);
     myrs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM Nou ORDER BY TorCode"));
     listCustomer_.reset();
     bureau.makeCBox(QStringLiteral("SELECT Code,Namae FROM Chi ORDER BY Code"), TitleCombo);
@@ -291,11 +290,6 @@ void Nou_frm::ebox_KeyDown(int Index, int& KeyCode, int Shift)
 
 void Nou_frm::ebox_LostFocus(int Index)
 {
-    if (Index == ReadingBox) {
-        const QString half = kana::toHalfWidth(ebox(ReadingBox)->text());
-        if (half != ebox(ReadingBox)->text())
-            ebox(ReadingBox)->setText(half);
-    }
     EntryHost::ebox_LostFocus(Index);
     if (Index == NameBox)
         Utility::fillIfEmpty(ebox(NameBox), ebox(AbbreviationBox));
@@ -307,15 +301,6 @@ void Nou_frm::ebox_LostFocus(int Index)
         else
             TorLabel->setText(dbAccess::nzStr(rs.field(QStringLiteral("Namae"))).toText());
     }
-}
-
-QString Nou_frm::keptText(int index) const
-{
-    QString text = ebox(index)->text();
-    if (index == ReadingBox)
-        text = kana::toHalfWidth(text);
-    const int limit = Utility::maxBytes(ebox(index));
-    return limit > 0 ? cp932::leftBytes(text, limit) : text;
 }
 
 bool Nou_frm::Register(const QString& /*aMode*/)

@@ -64,8 +64,6 @@ private:
     void openCustomerList(double torCode);
     bool lookUpCustomer();
     bool lookUpDestination();
-    // A box's text as leaving it would keep it (F10 saves without leaving).
-    QString keptText(int index) const;
 
     int32_t remembered_ = 0;
     bool preparedNew_ = false;             // remembered_ was prepared as new ("新規")
