@@ -356,23 +356,12 @@ void mBureaucrat::eboxKeyDown(int Index, int& KeyCode, int Shift)
         movePrevItem();
         focusItem(curItem_);
         return;
-    case Escape:
-        KeyCode = 0;
-        Action(QStringLiteral("CLOSE"));
-        return;
-    case F1:
-        KeyCode = 0;
-        Action(QStringLiteral("CLEAR"));
-        return;
-    case F10:
-        KeyCode = 0;
-        Action(QStringLiteral("REGISTER"));
-        return;
     case F2:
         KeyCode = 0;
         Action(QStringLiteral("DELETE"));
         return;
     default:
+        commandKey(KeyCode);
         return;
     }
 }
@@ -408,26 +397,30 @@ void mBureaucrat::cboxKeyDown(int Index, int& KeyCode, int Shift)
         host_->setCboxListIndex(Index, required ? 0 : -1);
         break;
     }
-    case Escape:
-        KeyCode = 0;
-        Action(QStringLiteral("CLOSE"));
-        return;
-    case F1:
-        KeyCode = 0;
-        Action(QStringLiteral("CLEAR"));
-        return;
-    case F10:
-        KeyCode = 0;
-        Action(QStringLiteral("REGISTER"));
-        return;
     case F2:
         KeyCode = 0;   // a combo box never deletes the record
         return;
     default:
+        if (commandKey(KeyCode))
+            return;   // the controller may be gone after "CLOSE"
         break;
     }
     if (KeyCode == Up || KeyCode == Down)
         KeyCode = 0;   // arrows move between items, never change the choice
+}
+
+// Esc, F1 and F10 are the same screen-wide commands in text and combo boxes.
+bool mBureaucrat::commandKey(int& KeyCode)
+{
+    const char* word = KeyCode == Escape ? "CLOSE"
+        : KeyCode == F1                  ? "CLEAR"
+        : KeyCode == F10                 ? "REGISTER"
+                                         : nullptr;
+    if (!word)
+        return false;
+    KeyCode = 0;
+    Action(QString::fromLatin1(word));   // may destroy this controller: nothing after it
+    return true;
 }
 
 // --- action words ------------------------------------------------------------------------------

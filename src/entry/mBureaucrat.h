@@ -169,6 +169,7 @@ public:
 private:
     int32_t nextCode();
     bool moveNextItem();
+    bool commandKey(int& KeyCode);
     void movePrevItem();
     QString cutText(int eboxIndex) const;
     void focusItem(int item);
