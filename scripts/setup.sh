@@ -23,7 +23,12 @@ fi
 
 build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+if [ "$action" = run ]; then
+  # The program and the data tool only: the tests take most of a full build.
+  cmake --build "$build" -j"$(nproc)" --target soranex soranex-init
+else
+  cmake --build "$build" -j"$(nproc)"
+fi
 
 case "$action" in
   test)
@@ -42,6 +47,8 @@ case "$action" in
     cd "$data"
     if [ -x "$build/soranex" ]; then
       if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "No display is set: the program starts on a virtual display (Xvfb) and cannot be seen." >&2
+        echo "To see it, run this command again from a desktop session, or set DISPLAY first." >&2
         exec xvfb-run -a "$build/soranex"
       fi
       exec "$build/soranex"

@@ -1,7 +1,7 @@
 // The program: the menu's load does the whole start-up in the current (working) folder.
 #include "runtime/ProgramEnd.h"
-#include "shell/DialogWindows.h"
-#include "shell/Screens.h"
+#include "common/DialogWindows.h"
+#include "app/RegisterScreens.h"
 #include "shell/main_menu.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"

@@ -25,7 +25,7 @@
 //   waited out for a bounded time; a failure keeps the entries.
 // - deleteRec refuses a partner that slips still use, then asks.
 #include "entry/EntryHost.h"
-#include "shell/Screens.h"
+#include "common/Screens.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "entry/Help_frm.h"
 
 #include "runtime/Kana.h"
-#include "shell/SysFunc.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/SysFunc.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"

@@ -32,7 +32,7 @@
 // it when a postal code has several addresses.
 #include "dao/Recordset.h"
 #include "entry/HelpPaging.h"
-#include "shell/UtilityNames.h"
+#include "common/UtilityNames.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"
 #include "ui/Lintel.h"

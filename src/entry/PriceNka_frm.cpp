@@ -2,8 +2,8 @@
 
 #include "entry/SaveRetry.h"
 #include "runtime/Convert.h"
-#include "shell/UtilityLookups.h"
-#include "shell/UtilityValues.h"
+#include "common/UtilityLookups.h"
+#include "common/UtilityValues.h"
 
 const QString PriceNka_frm::RefusedTor = QStringLiteral("得意先コードに不適切な数値です。");
 const QString PriceNka_frm::RefusedNou = QStringLiteral("納入先コードに不適切な数値です。");

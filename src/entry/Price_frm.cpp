@@ -2,9 +2,9 @@
 
 #include "entry/SaveRetry.h"
 #include "runtime/Convert.h"
-#include "shell/Global.h"
-#include "shell/UtilityLookups.h"
-#include "shell/UtilityValues.h"
+#include "common/Global.h"
+#include "common/UtilityLookups.h"
+#include "common/UtilityValues.h"
 
 const QString Price_frm::RefusedTor = QStringLiteral("得意先コードに不適切な数値です。");
 const QString Price_frm::RefusedSir = QStringLiteral("仕入先コードに不適切な数値です。");

@@ -1,7 +1,7 @@
 #include "entry/SaveRetry.h"
 
 #include "dao/DbError.h"
-#include "shell/UtilityDialogs.h"
+#include "common/UtilityDialogs.h"
 #include "ui/ScreenServices.h"
 
 #include <QDeadlineTimer>

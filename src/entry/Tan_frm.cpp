@@ -3,7 +3,7 @@
 #include "dao/dbAccessValues.h"
 #include "entry/SaveRetry.h"
 #include "runtime/Format.h"
-#include "shell/UtilityValues.h"
+#include "common/UtilityValues.h"
 
 namespace {
 

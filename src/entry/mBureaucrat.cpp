@@ -5,8 +5,8 @@
 #include "runtime/Value.h"
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 #include "ui/KeyCodes.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "entry/ms_frm.h"
 
 #include "entry/SaveRetry.h"
-#include "shell/Global.h"
-#include "shell/UtilityDialogs.h"
-#include "shell/UtilityValues.h"
+#include "common/Global.h"
+#include "common/UtilityDialogs.h"
+#include "common/UtilityValues.h"
 #include "ui/KeyCodes.h"
 
 #include <stdexcept>

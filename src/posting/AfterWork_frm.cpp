@@ -4,7 +4,7 @@
 #include "ui/Lintel.h"
 #include "ui/ScreenServices.h"
 #include "ui/Twips.h"
-#include "shell/Pictures.h"
+#include "common/Pictures.h"
 
 namespace {
 AfterWork_frm::Passes& passes()

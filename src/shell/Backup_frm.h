@@ -15,7 +15,7 @@
 // success. A failure says "バックアップ機器の電源が入っていないか," and
 // "パスの設定が異なります。" on two lines; a copy finished before it stays. Every backup ends
 // the program.
-#include "shell/Screens.h"
+#include "common/Screens.h"
 #include "ui/Form.h"
 
 #include <QDate>

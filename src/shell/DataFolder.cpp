@@ -4,7 +4,7 @@
 #include "dao/Maintenance.h"
 #include "dao/Recordset.h"
 #include "runtime/Clock.h"
-#include "shell/Schema.h"
+#include "common/Schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
 #include "shell/Password.h"
-#include "shell/Screens.h"
-#include "shell/UtilityDialogs.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/Screens.h"
+#include "common/UtilityDialogs.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 namespace main_menu_editors {
 

@@ -2,8 +2,8 @@
 
 #include "dao/dbAccessValues.h"
 #include "entry/SaveRetry.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 #include "ui/Fonts.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"

@@ -5,11 +5,11 @@
 #include "dao/SafeFiles.h"
 #include "runtime/ProgramEnd.h"
 #include "shell/OpenScreens.h"
-#include "shell/Schema.h"
-#include "shell/UtilityDialogs.h"
-#include "shell/dbAccess.h"
+#include "common/Schema.h"
+#include "common/UtilityDialogs.h"
+#include "common/dbAccess.h"
 #include "shell/main_menu.h"
-#include "shell/slipAtatch.h"
+#include "common/slipAtatch.h"
 #include "ui/ScreenServices.h"
 
 #include <QDir>

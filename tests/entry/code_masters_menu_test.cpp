@@ -3,8 +3,8 @@
 #include "entry/Tan_frm.h"
 #include "entry/ms_frm.h"
 
-#include "shell/Global.h"
-#include "shell/MenuFixture.h"
+#include "common/Global.h"
+#include "support/MenuFixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "dao/Database.h"
 #include "entry/Help_frm.h"
-#include "shell/Global.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"

@@ -1,7 +1,7 @@
 // The menu item 商品 opens the product screen.
 #include "entry/Hin_frm.h"
 
-#include "shell/MenuFixture.h"
+#include "support/MenuFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // globals), and the keys that are refused.
 #include "entry/Kaisya_frm.h"
 
-#include "shell/Global.h"
-#include "shell/MenuFixture.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "support/MenuFixture.h"
+#include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"

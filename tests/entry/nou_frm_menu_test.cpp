@@ -2,7 +2,7 @@
 // open screen forward as it was.
 #include "entry/Nou_frm.h"
 
-#include "shell/MenuFixture.h"
+#include "support/MenuFixture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "dao/Database.h"
 #include "entry/Help_frm.h"
 #include "entry/SaveRetry.h"
-#include "shell/Global.h"
-#include "shell/MenuFixture.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "support/MenuFixture.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 #include "ui/Fonts.h"
 
 #include <QApplication>

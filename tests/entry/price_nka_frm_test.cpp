@@ -4,9 +4,9 @@
 #include "entry/PriceNka_frm.h"
 
 #include "entry/Help_frm.h"
-#include "shell/Global.h"
-#include "shell/MenuFixture.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "support/MenuFixture.h"
+#include "common/dbAccess.h"
 #include "ui/Fonts.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "entry/SaveRetry.h"
 
 #include "dao/Database.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
 #include "ui/ScreenServices.h"

@@ -3,11 +3,11 @@
 // and the two settings screens opened from the menu.
 #include "MenuFixture.h"
 
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/Opt_frm.h"
 #include "shell/Password.h"
 #include "shell/SysFunc_frm.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 
 #include <QApplication>
 #include <QTest>

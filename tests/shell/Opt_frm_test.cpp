@@ -2,8 +2,8 @@
 // buttons), and the keys that do nothing on a screen without a mode caption or a delete.
 #include "shell/Opt_frm.h"
 
-#include "shell/Global.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"

@@ -4,9 +4,9 @@
 #include "shell/SysFunc_frm.h"
 
 #include "dao/Recordset.h"
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/Password.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"

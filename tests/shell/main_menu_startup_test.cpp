@@ -3,9 +3,9 @@
 
 #include "runtime/Clock.h"
 #include "shell/DataFolder.h"
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/Password.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 #include "ui/Lintel.h"
 
 #include <QApplication>

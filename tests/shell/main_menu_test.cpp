@@ -1,9 +1,9 @@
 // The menu screen: keys and clicks, the hidden openers, the dispatch of every caption, quitting.
 #include "MenuFixture.h"
 
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/MenuDispatch.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 #include "ui/Lintel.h"
 #include "ui/Twips.h"
 

@@ -4,9 +4,9 @@
 
 #include "runtime/Clock.h"
 #include "shell/Backup_frm.h"
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/Nendo_frm.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 
 #include "dao/Database.h"
 #include "runtime/Clock.h"
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/Nendo_frm.h"
-#include "shell/dbAccess.h"
-#include "shell/slipAtatch.h"
+#include "common/dbAccess.h"
+#include "common/slipAtatch.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"

@@ -5,9 +5,9 @@
 
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "shell/RepairDB.h"
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
 

@@ -1,8 +1,8 @@
 #include "TempWorkFolder.h"
 
-#include "shell/Global.h"
-#include "shell/dbAccess.h"
-#include "shell/slipAtatch.h"
+#include "common/Global.h"
+#include "common/dbAccess.h"
+#include "common/slipAtatch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The program's dialog windows, driven with real keys through the Utility wrappers.
 #include "UiFixture.h"
-#include "shell/DialogWindows.h"
-#include "shell/UtilityDialogs.h"
+#include "common/DialogWindows.h"
+#include "common/UtilityDialogs.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
 

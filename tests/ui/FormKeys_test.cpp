@@ -1,7 +1,7 @@
 // Keys reach screen code as classic codes through the one event filter; the reserved keys
 // never reach the widgets' own handling.
 #include "UiFixture.h"
-#include "shell/UtilityForms.h"
+#include "common/UtilityForms.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"
 #include "ui/Grid.h"

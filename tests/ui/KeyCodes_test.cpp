@@ -1,5 +1,5 @@
 // Translation of Qt keys to the classic key codes, and the Tab mapping of the entry screens.
-#include "shell/UtilityForms.h"
+#include "common/UtilityForms.h"
 #include "ui/KeyCodes.h"
 
 #include <gtest/gtest.h>

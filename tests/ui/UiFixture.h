@@ -3,7 +3,7 @@
 // every screen unloaded afterwards.
 #include "support/GuiTest.h"
 #include "runtime/ProgramEnd.h"
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 

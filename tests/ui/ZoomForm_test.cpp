@@ -1,7 +1,7 @@
 // Form scaling by the screen scale, once per loaded window, and centring.
 #include "UiFixture.h"
-#include "shell/SysFunc.h"
-#include "shell/UtilityForms.h"
+#include "common/SysFunc.h"
+#include "common/UtilityForms.h"
 #include "ui/Form.h"
 #include "ui/Grid.h"
 #include "ui/Line.h"

@@ -4,10 +4,10 @@
 
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
-#include "shell/Global.h"
-#include "shell/UtilityDates.h"
-#include "shell/UtilitySlipNo.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "common/UtilityDates.h"
+#include "common/UtilitySlipNo.h"
+#include "common/dbAccess.h"
 
 #include <gtest/gtest.h>
 

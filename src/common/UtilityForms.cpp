@@ -1,4 +1,4 @@
-#include "shell/UtilityForms.h"
+#include "common/UtilityForms.h"
 
 #include "ui/KeyCodes.h"
 #include "ui/ZoomForm.h"

@@ -3,9 +3,9 @@
 
 #include "dao/Maintenance.h"
 #include "dao/Recordset.h"
-#include "shell/Global.h"
-#include "shell/dbAccess.h"
-#include "shell/slipAtatch.h"
+#include "common/Global.h"
+#include "common/dbAccess.h"
+#include "common/slipAtatch.h"
 
 #include <QDir>
 #include <QFile>

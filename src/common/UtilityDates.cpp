@@ -1,12 +1,12 @@
-#include "shell/UtilityDates.h"
+#include "common/UtilityDates.h"
 
 #include "dao/Recordset.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
 #include "runtime/Dates.h"
-#include "shell/Global.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 #include <QLabel>
 #include <QLineEdit>

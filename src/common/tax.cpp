@@ -1,6 +1,6 @@
-#include "shell/tax.h"
+#include "common/tax.h"
 
-#include "shell/Global.h"
+#include "common/Global.h"
 
 namespace tax {
 namespace {

@@ -1,12 +1,12 @@
-#include "shell/UtilityNames.h"
+#include "common/UtilityNames.h"
 
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
 #include "runtime/ProgramEnd.h"
-#include "shell/UtilityChoices.h"
-#include "shell/UtilityLookups.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/UtilityChoices.h"
+#include "common/UtilityLookups.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

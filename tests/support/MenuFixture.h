@@ -7,8 +7,9 @@
 
 #include "dao/Database.h"
 #include "posting/AfterWork_frm.h"
-#include "shell/Screens.h"
-#include "shell/UtilitySlipNo.h"
+#include "app/RegisterScreens.h"
+#include "common/Screens.h"
+#include "common/UtilitySlipNo.h"
 #include "shell/main_menu.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"

@@ -1,7 +1,7 @@
 // Lookups by code, list fillers and the postal-code lookup against a fresh working folder.
 #include "dao/Database.h"
-#include "shell/Utility.h"
-#include "shell/dbAccess.h"
+#include "common/Utility.h"
+#include "common/dbAccess.h"
 #include "support/TempWorkFolder.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "shell/Global.h"
+#include "common/Global.h"
 
 namespace Global {
 

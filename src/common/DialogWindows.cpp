@@ -1,7 +1,7 @@
-#include "shell/DialogWindows.h"
+#include "common/DialogWindows.h"
 
-#include "shell/SysFunc.h"
-#include "shell/UtilityForms.h"
+#include "common/SysFunc.h"
+#include "common/UtilityForms.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"

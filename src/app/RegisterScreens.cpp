@@ -1,4 +1,4 @@
-#include "shell/Screens.h"
+#include "app/RegisterScreens.h"
 
 #include "entry/Deal_frm.h"
 #include "entry/Help_frm.h"

@@ -1,6 +1,6 @@
 // Fixed choice lists: the texts and codes that the tables store, word for word.
-#include "shell/UtilityChoices.h"
-#include "shell/UtilityNames.h"
+#include "common/UtilityChoices.h"
+#include "common/UtilityNames.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Date boxes, the era year, the text styles, billing months and billing periods.
 #include "runtime/Clock.h"
-#include "shell/Global.h"
-#include "shell/UtilityDates.h"
+#include "common/Global.h"
+#include "common/UtilityDates.h"
 
 #include <QLabel>
 #include <QLineEdit>

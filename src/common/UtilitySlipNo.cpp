@@ -1,10 +1,10 @@
-#include "shell/UtilitySlipNo.h"
+#include "common/UtilitySlipNo.h"
 
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
-#include "shell/Global.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/Global.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "shell/slipAtatch.h"
+#include "common/slipAtatch.h"
 
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 
 namespace slipAtatch {
 

@@ -1,9 +1,9 @@
-#include "shell/UtilityChoices.h"
+#include "common/UtilityChoices.h"
 
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

@@ -1,10 +1,10 @@
-#include "shell/UtilityLookups.h"
+#include "common/UtilityLookups.h"
 
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
-#include "shell/UtilityChoices.h"
-#include "shell/UtilityValues.h"
-#include "shell/dbAccess.h"
+#include "common/UtilityChoices.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

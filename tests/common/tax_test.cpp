@@ -1,7 +1,7 @@
 // Consumption tax: both calculations for every unit and method, positive and negative
 // amounts, and the switch date.
-#include "shell/Global.h"
-#include "shell/tax.h"
+#include "common/Global.h"
+#include "common/tax.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/SysFunc.h"
+#include "common/SysFunc.h"
 
-#include "shell/Global.h"
+#include "common/Global.h"
 #include "ui/ZoomForm.h"
 
 namespace SysFunc {

@@ -1,4 +1,4 @@
-#include "shell/UtilityDialogs.h"
+#include "common/UtilityDialogs.h"
 
 #include "runtime/Dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "shell/UtilityValues.h"
+#include "common/UtilityValues.h"
 
 #include "runtime/Convert.h"
 #include "runtime/Cp932.h"

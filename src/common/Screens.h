@@ -1,19 +1,10 @@
 #pragma once
-// The screens the program has, by the names the menu and other screens open them with.
-//
-// registerScreens() puts every built screen into the form registry (ui/FormRegistry.h); the
-// program calls it once before loading the menu, and GUI tests call it in their set-up. A name
-// that is not registered is a screen that does not exist yet: the menu item that would open it
-// does nothing. Each new screen adds one line to registerScreens().
-//
 // Some screens offer the menu an entry of their own. The menu reaches it through the small
 // interfaces below, so it needs no header of the screen:
 //   class Deal_frm : public ui::Form, public screens::CategoryCheck { ... };
 #include <functional>
 
 namespace screens {
-
-void registerScreens();
 
 // The customer and supplier screen: True when the category table its mode needs is empty
 // (it has then told the user and closed itself).

@@ -1,11 +1,11 @@
-#include "shell/dbAccess.h"
+#include "common/dbAccess.h"
 
 #include "dao/Maintenance.h"
 #include "runtime/Convert.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramEnd.h"
-#include "shell/Global.h"
-#include "shell/Schema.h"
+#include "common/Global.h"
+#include "common/Schema.h"
 
 #include <QDir>
 #include <QFile>
