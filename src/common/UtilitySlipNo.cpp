@@ -139,4 +139,22 @@ SirHeader getSirHeader(int32_t sirCode)
     return h;
 }
 
+int32_t parseSlipNo(const QString& text)
+{
+    QString t = text;
+    while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\u3000'))
+        t.remove(0, 1);
+    while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'\u3000'))
+        t.chop(1);
+    if (t.isEmpty() || t.size() > 10)
+        return 0;
+    int64_t n = 0;
+    for (QChar c : t) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n > 2147483647 ? 0 : static_cast<int32_t>(n);
+}
+
 }

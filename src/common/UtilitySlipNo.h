@@ -51,6 +51,12 @@ bool nextEig();
 using OfficeChangedHandler = std::function<void(const QString& eigName)>;
 OfficeChangedHandler setOfficeChangedHandler(OfficeChangedHandler handler);
 
+// A slip number typed in a box: digits only, blanks (half- or full-width) around them
+// ignored, 1 to 2147483647. Anything else ("-57", "10-3", "1e3", "", "0") is 0, which no
+// slip has: the screens refuse it with "伝票番号が不正です。" or, where the box may be
+// empty, take the office's next number instead.
+int32_t parseSlipNo(const QString& text);
+
 // The customer's header; a missing customer gives " ", 0, " ", 0.
 TorHeader getTorHeader(int32_t torCode);
 // The supplier's header; a missing supplier gives " ", 0, " ", "0".

@@ -241,3 +241,15 @@ TEST_F(SlipNoTest, SirHeader)
 }
 
 }
+
+TEST(ParseSlipNo, TakesDigitsOnlyWithinRange)
+{
+    const struct { const char* text; int32_t want; } cases[] = {
+        {"57", 57}, {"    57", 57}, {"57  ", 57}, {"\u3000" "12", 12}, {"0000000009", 9},
+        {"2147483647", 2147483647}, {"2147483648", 0}, {"99999999999", 0},
+        {"-57", 0}, {"10-3", 0}, {"1e3", 0}, {"5 7", 0}, {"12a", 0}, {"+5", 0},
+        {"", 0}, {"   ", 0}, {"0", 0}, {"1.0", 0}, {"\uff15", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utility::parseSlipNo(QString::fromUtf8(c.text)), c.want) << c.text;
+}
