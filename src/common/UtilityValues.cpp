@@ -246,4 +246,12 @@ QString fmtRight(const Value& number, const QString& mask)
     return text.rightJustified(mask.size(), u' ');
 }
 
+QString fmtRightFit(const Value& number, const QString& mask)
+{
+    const QString text = fmtRight(number, mask);
+    if (text.size() > mask.size())
+        return QString(mask.size(), u'*');
+    return text;
+}
+
 }

@@ -73,5 +73,8 @@ QString stripZeros(const Value& code);
 // the mask is returned whole: every digit and the sign are kept. Null formats as blanks;
 // text that is not a number is aligned as it is.
 QString fmtRight(const Value& number, const QString& mask);
+// The same for printed columns, which never run wider than their mask: a text wider than the
+// mask becomes the mask's width of "*" (1200 in "###" prints "***"), never its cut digits.
+QString fmtRightFit(const Value& number, const QString& mask);
 
 }

@@ -6,11 +6,16 @@ namespace ui {
 
 void setupFonts()
 {
+    substituteClassicFonts();
+    QApplication::setFont(classicFont(font::PGothic, 9));
+}
+
+void substituteClassicFonts()
+{
     QFont::insertSubstitution(font::Gothic, QStringLiteral("IPAGothic"));
     QFont::insertSubstitution(font::Mincho, QStringLiteral("IPAMincho"));
     QFont::insertSubstitution(font::PGothic, QStringLiteral("IPAPGothic"));
     QFont::insertSubstitution(font::PMincho, QStringLiteral("IPAPMincho"));
-    QApplication::setFont(classicFont(font::PGothic, 9));
 }
 
 QFont classicFont(const QString& family, double points)

@@ -18,6 +18,8 @@ inline const QString PMincho = QStringLiteral("ＭＳ Ｐ明朝");
 }
 
 void setupFonts();
+// Only the substitutions of setupFonts (for drawing off-screen, e.g. printing in tests).
+void substituteClassicFonts();
 
 // A font by its classic name and size in points.
 QFont classicFont(const QString& family, double points);

@@ -167,6 +167,25 @@ TEST(UtilityValues, FmtRightAlignsInTheMaskWidthAndNeverCuts)
             << c.value.toText().toStdString() << " " << c.mask;
 }
 
+TEST(UtilityValues, FmtRightFitFillsAnOverflowWithStars)
+{
+    struct Case {
+        Value value;
+        const char* mask;
+        const char* text;
+    };
+    const Case cases[] = {
+        {123456, "###,###,##0", "    123,456"},
+        {1200, "###", "***"},                        // never cut to "200"
+        {1234567890, "###,###,##0", "***********"},
+        {-123, "###", "***"},                        // the sign needs a place too
+        {-12, "###", "-12"},
+        {Value::null(), "#####", "     "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utility::fmtRightFit(c.value, u(c.mask)), u(c.text)) << c.mask;
+}
+
 TEST(UtilityValues, CutToMaxLengthCountsCp932Bytes)
 {
     QLineEdit box;
