@@ -85,10 +85,12 @@ void showDate(const QDateTime& date, QLineEdit* yearBox, QLineEdit* monthBox, QL
 
 QDate readDate(QLineEdit* yearBox, QLineEdit* monthBox, QLineEdit* dayBox)
 {
+    return readDateText(boxText(yearBox), boxText(monthBox), boxText(dayBox));
+}
+
+QDate readDateText(const QString& yText, const QString& mText, const QString& dText)
+{
     const QDate today = Clock::today();
-    const QString yText = boxText(yearBox);
-    const QString mText = boxText(monthBox);
-    const QString dText = boxText(dayBox);
 
     // An empty year box is this year (written as the era year in era mode, so the offset
     // below brings it back).
@@ -118,13 +120,18 @@ QDate readDate(QLineEdit* yearBox, QLineEdit* monthBox, QLineEdit* dayBox)
 
 bool isDateBoxes(QLineEdit* yearBox, QLineEdit* monthBox, QLineEdit* dayBox)
 {
+    return isDateText(boxText(yearBox), boxText(monthBox), boxText(dayBox));
+}
+
+bool isDateText(const QString& yText, const QString& mText, const QString& dText)
+{
     QString y;
     if (eraMode())
-        y = trimVar(Value(valText(numericText(boxText(yearBox))) + EraOffset));
+        y = trimVar(Value(valText(numericText(yText)) + EraOffset));
     else
-        y = digitsOnly(boxText(yearBox));
-    const QString m = digitsOnly(boxText(monthBox));
-    const QString d = digitsOnly(boxText(dayBox));
+        y = digitsOnly(yText);
+    const QString m = digitsOnly(mText);
+    const QString d = digitsOnly(dText);
     return dates::parseYmd(y + QLatin1Char('/') + m + QLatin1Char('/') + d).isValid();
 }
 

@@ -58,6 +58,11 @@ QDate readDate(QLineEdit* yearBox, QLineEdit* monthBox, QLineEdit* dayBox);
 // era year + 1988 when gWareki is 1), the digits of the month and day boxes.
 bool isDateBoxes(QLineEdit* yearBox, QLineEdit* monthBox, QLineEdit* dayBox);
 
+// The same two readings on the boxes' texts, for logic that holds the texts without the
+// boxes (a slip's lines and totals are worked out apart from its screen).
+QDate readDateText(const QString& yearText, const QString& monthText, const QString& dayText);
+bool isDateText(const QString& yearText, const QString& monthText, const QString& dayText);
+
 // The day of January of the year, moved forward by month - 1 months; a day the target month
 // lacks becomes its last day (2023, 2, 31 -> 2023-02-28). The day must lie in 1..31 (an
 // invalid QDate otherwise, as for a year outside 1..9999 after the two-digit reading).
