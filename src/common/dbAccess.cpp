@@ -5,7 +5,6 @@
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramEnd.h"
 #include "common/Global.h"
-#include "common/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,30 +35,31 @@ void ensureShutdownHook()
     program::endProgram(1);
 }
 
-enum class Kind { Master, Slip };
-
-QString fallbackSchema(Kind kind)
+bool& lockPassesThrough()
 {
-    try {
-        return kind == Kind::Master ? schema::masterSql() : schema::slipSql();
-    } catch (const std::exception&) {
-        return {};   // repair then keeps the damaged file's own schema only
-    }
+    static bool pass = false;
+    return pass;
 }
 
-// One repair on a damaged file, then the general message.
-dao::Database openOrEnd(const dao::Workspace& ws, const QString& path, Kind kind)
+// One repair on a damaged file, then the general message. A repair that could not read some
+// rows back says which before the program goes on.
+dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
 {
     bool repaired = false;
     for (;;) {
         try {
             return ws.openDatabase(path);
         } catch (const dao::DbError& e) {
+            if (e.isLocked() && lockPassesThrough())
+                throw;
             if (e.number() != dao::err::NotADatabase || repaired)
                 openFailed(e);
             repaired = true;
             try {
-                dao::repairDatabase(path, fallbackSchema(kind));
+                const dao::RepairReport report = dao::repairDatabase(path);
+                const QString loss = repairLossMessage(path, report);
+                if (!loss.isEmpty())
+                    dialogs::service().alert(loss);
             } catch (const dao::DbError& re) {
                 openFailed(re);
             }
@@ -68,6 +68,23 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path, Kind kind
 }
 
 }
+
+QString repairLossMessage(const QString& path, const dao::RepairReport& report)
+{
+    if (report.lost.empty())
+        return {};
+    QString text = QStringLiteral("データベース ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+        + QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。");
+    for (const dao::LostRows& l : report.lost)
+        text += QLatin1Char('\r') + l.table + QStringLiteral("：")
+            + (l.rows < 0 ? QStringLiteral("件数不明") : QString::number(l.rows) + QStringLiteral("件"));
+    text += QLatin1Char('\r') + QStringLiteral("元のファイルは ") + QDir::toNativeSeparators(report.damagedCopy)
+        + QStringLiteral(" に残しています。");
+    return text;
+}
+
+LockPassThrough::LockPassThrough() : previous_(lockPassesThrough()) { lockPassesThrough() = true; }
+LockPassThrough::~LockPassThrough() { lockPassesThrough() = previous_; }
 
 QString yearText() { return QString::number(Global::gNendo); }
 
@@ -120,14 +137,14 @@ void OpenDB()
     if (Global::gNendoFile)
         Global::gNendo = readNendoFile(nendo);
     gWorkspace = dao::Workspace::defaultWorkspace();
-    gDB = openOrEnd(gWorkspace, masterDbPath(), Kind::Master);
+    gDB = openOrEnd(gWorkspace, masterDbPath());
 }
 
 void OpenMasterDB()
 {
     ensureShutdownHook();
     gWorkspace = dao::Workspace::defaultWorkspace();
-    gDB = openOrEnd(gWorkspace, masterDbPath(), Kind::Master);
+    gDB = openOrEnd(gWorkspace, masterDbPath());
 }
 
 void OpenSlipDB()
@@ -135,7 +152,7 @@ void OpenSlipDB()
     ensureShutdownHook();
     if (!gWorkspace.isOpen())
         gWorkspace = dao::Workspace::defaultWorkspace();
-    gSlipDB = openOrEnd(gWorkspace, slipDbPath(), Kind::Slip);
+    gSlipDB = openOrEnd(gWorkspace, slipDbPath());
 }
 
 bool TableExists(const dao::Database& db, const QString& name)

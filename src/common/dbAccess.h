@@ -14,13 +14,16 @@
 // year's slip tables are reached through it by their plain names ("SELECT * FROM Dud").
 //
 // Open errors: a damaged file (3343) is repaired once (dao::repairDatabase, keeping the
-// damaged file beside it) and opened again; any other error, or a second 3343, shows the
+// damaged file beside it) and opened again; when the repair could not read some rows back,
+// repairLossMessage() is shown first. A file the repair cannot read is left as it was. Any
+// other error, a second 3343 or a file that cannot be repaired shows the
 // system message box
 //   "エラー番号 " + number (with its leading blank) + source + " でエラーが発生しました。 "
 //   + "\r" + description
 // under the title "エラー" and ends the program (program::endProgram).
 #include "dao/Database.h"
 #include "dao/DbError.h"
+#include "dao/Maintenance.h"
 
 #include <QString>
 #include <cstdint>
@@ -30,6 +33,24 @@ namespace dbAccess {
 extern dao::Workspace gWorkspace;
 extern dao::Database gDB;       // MASTER.MDB with the slip tables attached
 extern dao::Database gSlipDB;   // the year's SLIP.MDB, open only while linking (and in the year-end update)
+
+// The alert after a repair that lost rows: the file, each table with the count of rows it
+// could not read back ("件数不明" when that cannot be told), and where the damaged file was
+// kept. "" when nothing was lost.
+QString repairLossMessage(const QString& path, const dao::RepairReport& report);
+
+// While one lives, the open operations below throw a lock (DbError 3197/3260) to their caller
+// instead of ending the program, so the caller can wait and try again.
+class LockPassThrough {
+public:
+    LockPassThrough();
+    ~LockPassThrough();
+    LockPassThrough(const LockPassThrough&) = delete;
+    LockPassThrough& operator=(const LockPassThrough&) = delete;
+
+private:
+    bool previous_;
+};
 
 // gNendo as digits ("2004").
 QString yearText();

@@ -1,6 +1,7 @@
 #include "dao/Maintenance.h"
 
 #include "dao/Database.h"
+#include "dao/FilePages.h"
 #include "dao/SqliteDetail.h"
 
 #include <sqlite3.h>
@@ -8,14 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace dao {
 
 using detail::quoteIdent;
+using detail::RowidRange;
 using detail::Stmt;
 
 namespace {
@@ -73,10 +77,6 @@ void requireFile(const QString& abs)
                       SQLITE_CANTOPEN);
 }
 
-struct SchemaObject {
-    QString type, name, sql;
-};
-
 QStringList columnsOf(sqlite3* db, const QString& table)
 {
     Stmt s(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(table)), kDatabase);
@@ -86,53 +86,163 @@ QStringList columnsOf(sqlite3* db, const QString& table)
     return cols;
 }
 
-// Copies the readable rows of one table; reading resumes past a damaged stretch by rowid.
-// Returns false when some rows could not be read.
-bool copyTable(sqlite3* src, sqlite3* dst, const QString& table, const QStringList& cols, qint64& copied)
+// A where-clause for lo < rowid <= hi, with its parameters in order.
+QString rangeWhere(const RowidRange& r, std::optional<qint64> after, std::vector<qint64>& params)
+{
+    QStringList parts;
+    const std::optional<qint64> lo = after ? after : r.lo;
+    // "rowid >= lo + 1", not "rowid > lo": the engine seeks "> lo" by landing on lo first,
+    // which is the last key of the (perhaps damaged) leaf before.
+    if (lo) {
+        parts << QStringLiteral("rowid >= ?");
+        params.push_back(*lo == std::numeric_limits<qint64>::max() ? *lo : *lo + 1);
+    }
+    if (r.hi) {
+        parts << QStringLiteral("rowid <= ?");
+        params.push_back(*r.hi);
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QLatin1String(" AND "));
+}
+
+struct RangeResult {
+    qint64 read = 0;
+    bool complete = true;
+};
+
+// Copies the readable rows of one leaf range. A row whose content cannot be read is stepped
+// over by its key (the key sits in the leaf, the content may not); a leaf that cannot be
+// read at all ends the range.
+RangeResult copyRange(sqlite3* src, Stmt& ins, const QString& table, const QString& columns, int ncols,
+                      const RowidRange& range)
+{
+    RangeResult r;
+    std::optional<qint64> after;
+    for (;;) {
+        try {
+            std::vector<qint64> params;
+            const QString where = rangeWhere(range, after, params);
+            Stmt sel(src, QStringLiteral("SELECT rowid, %1 FROM %2%3 ORDER BY rowid").arg(columns, quoteIdent(table), where),
+                     kDatabase);
+            for (size_t i = 0; i < params.size(); ++i)
+                sel.bind(int(i) + 1, params[i]);
+            while (sel.step()) {
+                after = sqlite3_column_int64(sel.get(), 0);
+                ins.reset();
+                for (int i = 0; i < ncols; ++i)
+                    ins.bind(i + 1, detail::columnCell(sel.get(), i + 1));
+                ins.step();
+                ++r.read;
+            }
+            return r;
+        } catch (const DbError& e) {
+            if (!e.isDamaged())
+                throw;
+            r.complete = false;
+        }
+        try {
+            std::vector<qint64> params;
+            const QString where = rangeWhere(range, after, params);
+            Stmt next(src, QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid LIMIT 1").arg(quoteIdent(table), where),
+                      kDatabase);
+            for (size_t i = 0; i < params.size(); ++i)
+                next.bind(int(i) + 1, params[i]);
+            if (!next.step())
+                return r;
+            after = sqlite3_column_int64(next.get(), 0);   // the unreadable row
+        } catch (const DbError& e) {
+            if (!e.isDamaged())
+                throw;
+            return r;
+        }
+    }
+}
+
+// How many rows of a range that was not read whole are lost: the leaf's own count when its
+// header was readable, else the keys of its range (rowids are handed out one by one from 1).
+qint64 lostInRange(const RowidRange& range, const RangeResult& r)
+{
+    if (r.complete)
+        return 0;
+    if (range.cells >= 0)
+        return std::max<qint64>(range.cells - r.read, 0);
+    if (!range.hi)
+        return -1;
+    const qint64 lo = range.lo ? *range.lo : 0;
+    return std::max<qint64>(*range.hi - lo - r.read, 0);
+}
+
+bool hasRowid(sqlite3* db, const QString& table)
+{
+    sqlite3_stmt* s = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdent(table)).toUtf8();
+    const bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK;
+    sqlite3_finalize(s);
+    return ok;
+}
+
+// Copies the readable rows of one table; lost is the count of rows that could not be read
+// (-1 when it cannot be told).
+void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, const QString& table,
+               quint32 rootPage, const QStringList& cols, qint64& copied, qint64& lost)
 {
     QStringList quoted, marks;
     for (const QString& c : cols) {
         quoted << quoteIdent(c);
         marks << QStringLiteral("?");
     }
+    const QString columns = quoted.join(QLatin1String(", "));
     Stmt ins(dst,
              QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                 .arg(quoteIdent(table), quoted.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+                 .arg(quoteIdent(table), columns, marks.join(QLatin1String(", "))),
              kDatabase);
-    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
-                               .arg(quoted.join(QLatin1String(", ")), quoteIdent(table));
-    bool complete = true;
-    qint64 after = std::numeric_limits<qint64>::min();   // read the rows after this rowid
-    qint64 lastRead = 0;
-    qint64 skip = 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        bool readAny = false;
+    lost = 0;
+    if (!hasRowid(src, table)) {
+        // A table without rowids is read in one go, as far as it can be.
         try {
-            Stmt sel(src, select, kDatabase);
-            sel.bind(1, after);
+            Stmt sel(src, QStringLiteral("SELECT %1 FROM %2").arg(columns, quoteIdent(table)), kDatabase);
             while (sel.step()) {
-                readAny = true;
-                lastRead = sqlite3_column_int64(sel.get(), 0);
                 ins.reset();
                 for (int i = 0; i < cols.size(); ++i)
-                    ins.bind(i + 1, detail::columnCell(sel.get(), i + 1));
+                    ins.bind(i + 1, detail::columnCell(sel.get(), i));
                 ins.step();
                 ++copied;
             }
-            return complete;
         } catch (const DbError& e) {
             if (!e.isDamaged())
                 throw;
-            complete = false;
+            lost = -1;
         }
-        // Skip past the damage, further each time nothing could be read.
-        skip = readAny ? 1 : (attempt == 0 ? 0 : (skip == 0 ? 1 : skip * 4));
-        const qint64 base = readAny ? lastRead : (attempt == 0 ? 0 : after);
-        if (base > std::numeric_limits<qint64>::max() - skip)
-            break;
-        after = base + skip;
+        return;
     }
-    return false;
+    for (const RowidRange& range : detail::leafRanges(file, pageSize, rootPage)) {
+        const RangeResult r = copyRange(src, ins, table, columns, int(cols.size()), range);
+        copied += r.read;
+        const qint64 n = lostInRange(range, r);
+        lost = (lost < 0 || n < 0) ? -1 : lost + n;
+    }
+}
+
+[[noreturn]] void notRepairable(const QString& abs)
+{
+    throw DbError(err::NotADatabase,
+                  QStringLiteral("%1 を修復できませんでした。ファイルは元のまま残っています。")
+                      .arg(QDir::toNativeSeparators(abs)),
+                  kDatabase, SQLITE_NOTADB);
+}
+
+// Opens the damaged file (or its mended copy) for reading only, taking no lock and leaving
+// any journal beside it alone.
+sqlite3* openForSalvage(const QString& abs)
+{
+    sqlite3* db = nullptr;
+    const QByteArray uri = (QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)
+                            + QStringLiteral("?mode=ro&immutable=1")).toUtf8();
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return db;
 }
 
 QString freeName(const QString& base)
@@ -202,89 +312,105 @@ void compactDatabase(const QString& sourcePath, const QString& targetPath)
     db.close();
 }
 
-RepairReport repairDatabase(const QString& path, const QString& fallbackSchemaSql)
+RepairReport repairDatabase(const QString& path)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     requireFile(abs);
     RepairReport report;
     const QString fresh = abs + QStringLiteral(".repairing");
-    QFile::remove(fresh);
-    QFile::remove(fresh + QStringLiteral("-journal"));
+    const QString mended = abs + QStringLiteral(".mending");
+    auto removeTemporaries = [&] {
+        for (const QString& f : {fresh, mended}) {
+            QFile::remove(f);
+            QFile::remove(f + QStringLiteral("-journal"));
+        }
+    };
+    removeTemporaries();
 
-    {
-        RawDb dst(fresh, true);
-        runScript(dst.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
-        std::unique_ptr<RawDb> src;
-        std::vector<SchemaObject> schema;
+    const detail::FileLayout layout = detail::readFileLayout(abs);
+    if (layout.pageSize == 0 || layout.truncated)
+        notRepairable(abs);
+    // A damaged header is mended in a copy; the file itself is never written.
+    QString source = abs;
+    if (!layout.headerSound) {
+        QFile in(abs);
+        QFile out(mended);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            removeTemporaries();
+            notRepairable(abs);
+        }
+        QByteArray all = in.readAll();
+        all.replace(0, 100, detail::freshHeader(layout.pageSize, quint32(all.size() / layout.pageSize)));
+        const bool written = out.write(all) == all.size();
+        out.close();
+        if (!written) {
+            removeTemporaries();
+            notRepairable(abs);
+        }
+        source = mended;
+    }
+
+    try {
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> src(openForSalvage(source), sqlite3_close_v2);
+        if (!src)
+            notRepairable(abs);
+        struct Obj {
+            QString type, name, sql;
+            quint32 root;
+        };
+        std::vector<Obj> schema;
         try {
-            src = std::make_unique<RawDb>(abs, false);
-            Stmt s(src->db,
-                   QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+            Stmt s(src.get(),
+                   QStringLiteral("SELECT type, name, sql, rootpage FROM sqlite_master WHERE sql IS NOT NULL "
                                   "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid"),
                    kDatabase);
             while (s.step())
-                schema.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 2)});
-            report.schemaFromFile = QFileInfo(abs).size() > 0;
+                schema.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 2),
+                                  quint32(sqlite3_column_int64(s.get(), 3))});
         } catch (const DbError&) {
-            schema.clear();
-            report.schemaFromFile = false;
+            notRepairable(abs);
         }
+        if (std::none_of(schema.begin(), schema.end(), [](const Obj& o) { return o.type == QLatin1String("table"); }))
+            notRepairable(abs);
 
+        RawDb dst(fresh, true);
+        runScript(dst.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         runScript(dst.db, QStringLiteral("BEGIN"));
         try {
-            if (report.schemaFromFile) {
-                // Tables and indexes first, so a row that breaks a key is left out;
-                // triggers last, so copying does not fire them.
-                for (const auto& o : schema)
-                    if (o.type != QLatin1String("trigger"))
-                        runScript(dst.db, o.sql);
-            } else if (!fallbackSchemaSql.isEmpty()) {
-                runScript(dst.db, fallbackSchemaSql);
-            }
-            QStringList tables;
-            {
-                Stmt t(dst.db,
-                       QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                      "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid"),
-                       kDatabase);
-                while (t.step())
-                    tables << text(t.get(), 0);
-            }
-            report.tables = int(tables.size());
-            for (const QString& table : tables) {
-                if (!src) {
-                    report.incompleteTables << table;
+            // Tables and indexes first, so a row that breaks a key is left out; triggers
+            // last, so copying does not fire them.
+            for (const auto& o : schema)
+                if (o.type != QLatin1String("trigger"))
+                    runScript(dst.db, o.sql);
+            for (const auto& o : schema) {
+                if (o.type != QLatin1String("table"))
                     continue;
-                }
+                ++report.tables;
                 QStringList cols;
                 try {
-                    const QStringList have = columnsOf(src->db, table);
-                    for (const QString& c : columnsOf(dst.db, table))
-                        if (have.contains(c, Qt::CaseInsensitive))
-                            cols << c;
+                    cols = columnsOf(src.get(), o.name);
                 } catch (const DbError&) {
-                    report.incompleteTables << table;
+                    report.lost.push_back({o.name, -1});
                     continue;
                 }
-                if (cols.isEmpty()) {
-                    report.incompleteTables << table;
-                    continue;
-                }
-                if (!copyTable(src->db, dst.db, table, cols, report.rowsCopied))
-                    report.incompleteTables << table;
+                qint64 lost = 0;
+                copyTable(src.get(), dst.db, source, layout.pageSize, o.name, o.root, cols, report.rowsCopied, lost);
+                if (lost != 0)
+                    report.lost.push_back({o.name, lost});
             }
-            if (report.schemaFromFile)
-                for (const auto& o : schema)
-                    if (o.type == QLatin1String("trigger"))
-                        runScript(dst.db, o.sql);
+            for (const auto& o : schema)
+                if (o.type == QLatin1String("trigger"))
+                    runScript(dst.db, o.sql);
             runScript(dst.db, QStringLiteral("COMMIT"));
         } catch (...) {
             sqlite3_exec(dst.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            src.reset();
-            QFile::remove(fresh);
             throw;
         }
+    } catch (...) {
+        removeTemporaries();
+        throw;
     }
+    QFile::remove(mended);
 
     report.damagedCopy = freeName(abs + QStringLiteral(".damaged"));
     if (!QFile::rename(abs, report.damagedCopy)) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace dao {
 
 // Creates a new database file and runs the schema script in it (all or nothing). The file
@@ -18,19 +20,27 @@ QStringList integrityCheck(const QString& path);
 // Writes a compacted copy of sourcePath to targetPath (which must not exist).
 void compactDatabase(const QString& sourcePath, const QString& targetPath);
 
-struct RepairReport {
-    QString damagedCopy;      // where the damaged file was kept ("<path>.damaged", ...)
-    bool schemaFromFile = false;   // false: the damaged file's own schema was unreadable
-    int tables = 0;           // tables of the repaired file
-    qint64 rowsCopied = 0;
-    QStringList incompleteTables;  // tables where some rows could not be read
+// A table the repair could not read whole: how many rows it could not read back (-1 when
+// that cannot be told, e.g. the damaged page was the table's last one).
+struct LostRows {
+    QString table;
+    qint64 rows = 0;
 };
 
-// Repairs a damaged database file in place: makes a fresh file with the same schema (the
-// damaged file's own, or fallbackSchemaSql when that cannot be read), copies every row that
-// can still be read into it (rows that would break a key are left out), keeps the damaged
-// file beside it as "<path>.damaged" (".damaged2", ... when taken; its rollback journal goes
-// with it) and puts the fresh file in its place. A missing file: 3024.
-RepairReport repairDatabase(const QString& path, const QString& fallbackSchemaSql = QString());
+struct RepairReport {
+    QString damagedCopy;      // where the damaged file was kept ("<path>.damaged", ...)
+    int tables = 0;           // tables of the repaired file
+    qint64 rowsCopied = 0;
+    std::vector<LostRows> lost;   // empty when every row was read back
+};
+
+// Repairs a damaged database file in place. The repair carries on only with what it reads
+// from the file: its own schema and every row that can still be read, leaf page by leaf
+// page (a damaged header is mended in a copy first; rows that would break a key are left
+// out). The damaged file is kept beside it as "<path>.damaged" (".damaged2", ... when
+// taken; its rollback journal goes with it) and the fresh file takes its place.
+// A file whose own tables cannot be read (not a database, empty, cut short) is not
+// repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
+RepairReport repairDatabase(const QString& path);
 
 }

@@ -3,9 +3,9 @@
 #include "dao/DbError.h"
 #include "dao/Maintenance.h"
 #include "dao/SafeFiles.h"
+#include "entry/SaveRetry.h"
 #include "runtime/ProgramEnd.h"
 #include "shell/OpenScreens.h"
-#include "common/Schema.h"
 #include "common/UtilityDialogs.h"
 #include "common/dbAccess.h"
 #include "shell/main_menu.h"
@@ -15,7 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QStringList>
 #include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,6 +35,8 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const char* const kInUse = "データベースが他で使用中のため、データ最適化を中止しました。";
 const char* const kFailed = "データ最適化に失敗しました。データベースは元のままです。";
+const char* const kReopenLocked =
+    "他の端末がデータを使用中のため、データベースを開き直せませんでした。\rソラネクスを終了します。";
 const char* const kLeftAsBak = "データ最適化に失敗しました。データベースは %1 の名前で残っています。";
 
 RenameFile& renameHook()
@@ -112,17 +119,12 @@ bool inUse(const DbFile& f)
     return false;
 }
 
-void repairIfDamaged(const DbFile& f)
+// Returns the loss message ("" when the repair lost nothing or was not needed).
+QString repairIfDamaged(const DbFile& f)
 {
     if (dao::integrityCheck(f.path).isEmpty())
-        return;
-    QString fallback;
-    try {
-        fallback = f.master ? schema::masterSql() : schema::slipSql();
-    } catch (const std::exception&) {
-        // the damaged file's own schema is then the only one
-    }
-    dao::repairDatabase(f.path, fallback);
+        return {};
+    return repairLossMessage(f.path, dao::repairDatabase(f.path));
 }
 
 // Steps 6 to 9 for one file. Any failure leaves the database under its own name, unless
@@ -152,12 +154,42 @@ void compact(const DbFile& f)
     hold.release();
 }
 
+// After a refusal: the databases open again. A lock that another workstation still holds
+// is waited out as a save waits; when it outlasts that, the program says why and ends.
 void reopen()
 {
-    OpenMasterDB();
-    OpenSlipDB();
-    slipAtatch::AttachSlipTables();
-    gSlipDB.close();
+    const entry::SaveRetryPolicy policy = entry::saveRetryPolicy();
+    const int busy = dao::defaultBusyTimeout();
+    dao::setDefaultBusyTimeout(policy.lockSliceMs);
+    QDeadlineTimer deadline(policy.lockWaitMs);
+    bool locked = false;
+    for (;;) {
+        try {
+            LockPassThrough pass;
+            OpenMasterDB();
+            OpenSlipDB();
+            slipAtatch::AttachSlipTables();
+            gSlipDB.close();
+            break;
+        } catch (const dao::DbError& e) {
+            CloseAll();
+            if (!e.isLocked())
+                throw;
+            if (deadline.hasExpired()) {
+                locked = true;
+                break;
+            }
+            QThread::msleep(unsigned(std::max(policy.idleMs, 0)));
+        } catch (...) {
+            dao::setDefaultBusyTimeout(busy);
+            throw;
+        }
+    }
+    dao::setDefaultBusyTimeout(busy);
+    if (locked) {
+        Utility::alertBox(text(kReopenLocked));
+        program::endProgram();
+    }
 }
 
 void endRun()
@@ -207,11 +239,12 @@ void RepairDB()
     }
 
     QString failure;
+    QStringList losses;
     try {
         // 4.
-        repairIfDamaged(files[0]);
+        losses << repairIfDamaged(files[0]);
         ui::doEvents();
-        repairIfDamaged(files[1]);
+        losses << repairIfDamaged(files[1]);
         ui::doEvents();
         // 5.
         letEventsRun(101);
@@ -229,6 +262,9 @@ void RepairDB()
         failure = text(kFailed);
     }
     endRun();
+    for (const QString& loss : losses)
+        if (!loss.isEmpty())
+            Utility::alertBox(loss);
     if (!failure.isEmpty())
         Utility::alertBox(failure);
     // 12.

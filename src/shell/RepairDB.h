@@ -10,9 +10,13 @@
 // either file open: another process of this machine, another copy of the program running on
 // the working folder from another workstation, or any connection holding a lock. When one
 // has, it says "データベースが他で使用中のため、データ最適化を中止しました。", opens the
-// databases again and returns to the menu; no file was touched.
+// databases again and returns to the menu; no file was touched. A lock still held while
+// reopening is waited out as a save waits (entry::saveRetryPolicy); when it outlasts that,
+// the program says so ("他の端末がデータを使用中のため、データベースを開き直せませんでした。")
+// and ends.
 // Otherwise, under the progress note "データベース修復中です。", each file is checked and
-// repaired when damaged (dao::repairDatabase), then compacted while held exclusively into its
+// repaired when damaged (dao::repairDatabase; rows it could not read back are reported
+// with dbAccess::repairLossMessage before the end), then compacted while held exclusively into its
 // N.MDB copy (a stale one goes first), the copy is checked, the old ".BAK" goes, the file
 // becomes its ".BAK" and the copy takes its name. A failure stops the run with
 // "データ最適化に失敗しました。データベースは元のままです。" (a rename that failed is undone,

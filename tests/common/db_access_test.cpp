@@ -1,3 +1,4 @@
+#include "DamagedPage.h"
 #include "FakeDialogs.h"
 #include "TempWorkFolder.h"
 
@@ -92,24 +93,37 @@ TEST(DbAccess, PlainLayoutUsesTheWorkingFoldersMasterForEveryOpen)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("MASTER/MASTER.MDB")));
 }
 
-TEST(DbAccess, DamagedMainFileIsRepairedThenOpened)
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(DbAccess, UnreadableMainFileEndsWithTheMessageAndStaysAsItWas)
 {
     TempWorkFolder folder(2024);
     FakeDialogs dialogs;
     ScopedEndCatcher end;
     writeFile(folder.masterPath(), QByteArray(20000, 'x'));
-    dbAccess::OpenDB();
-    EXPECT_TRUE(dialogs.calls().empty());
-    ASSERT_TRUE(gDB.isOpen());
-    // The fresh file has the full schema; the damaged one stays beside it.
-    EXPECT_TRUE(dbAccess::TableExists(gDB, "zSysFunc"));
-    EXPECT_TRUE(dbAccess::TableExists(gDB, "MeiT"));
-    EXPECT_EQ(QFileInfo(folder.masterPath() + ".damaged").size(), 20000);
+    EXPECT_THROW(dbAccess::OpenDB(), ProgramEnded);
+    ASSERT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
+    const QString text = dialogs.last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("エラー番号  3343"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(folder.masterPath() + QStringLiteral(" を修復できませんでした。"))) << text.toStdString();
+    // Nothing was made up in its place, and nothing was left beside it.
+    EXPECT_EQ(contents(folder.masterPath()), QByteArray(20000, 'x'));
+    EXPECT_EQ(QDir(folder.filePath("2024")).entryList(QDir::Files), (QStringList{"MASTER.MDB", "SLIP.MDB"}));
 }
 
-TEST(DbAccess, DamagedSlipFileIsRepairedThenLinked)
+TEST(DbAccess, DamagedSlipHeaderIsRepairedWithEveryRowAndNoWord)
 {
     TempWorkFolder folder(2024);
+    {
+        dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        for (int i = 2; i <= 40; ++i)
+            slip.execute("INSERT INTO Eig (Code, Namae) VALUES (?, ?)", {i, QStringLiteral("営業所%1").arg(i)});
+        slip.close();
+    }
     QFile f(folder.slipPath());
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     f.write("not a database!!");   // the header's mark
@@ -119,8 +133,38 @@ TEST(DbAccess, DamagedSlipFileIsRepairedThenLinked)
     folder.open();
     EXPECT_TRUE(dialogs.calls().empty());
     EXPECT_TRUE(QFileInfo::exists(folder.slipPath() + ".damaged"));
-    EXPECT_TRUE(dbAccess::TableExists(gDB, "Dud"));
-    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM TsiD").toLong(), 0);
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Eig").toLong(), 40);
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 40").toText(), QStringLiteral("営業所40"));
+}
+
+TEST(DbAccess, RepairThatLostRowsNamesTheTableTheCountAndTheKeptFile)
+{
+    TempWorkFolder folder(2024);
+    {
+        dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        dao::Transaction t(slip);
+        for (int i = 1; i <= 2000; ++i)
+            slip.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)",
+                         {i, QString(60, QChar(u'あ' + i % 40))});
+        t.commit();
+        slip.close();
+    }
+    const int cells = damageMiddleLeaf(folder.slipPath(), "Dud", '\0');
+    ASSERT_GT(cells, 5);
+    // Opening reads only the schema: the damage shows to the repair of the menu or, as
+    // here, when the file's own check finds it.
+    ASSERT_FALSE(dao::integrityCheck(folder.slipPath()).isEmpty());
+    const dao::RepairReport r = dao::repairDatabase(folder.slipPath());
+    const QString message = dbAccess::repairLossMessage(folder.slipPath(), r);
+    EXPECT_EQ(message, QStringLiteral("データベース ") + folder.slipPath()
+                           + QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。\rDud：")
+                           + QString::number(cells) + QStringLiteral("件\r元のファイルは ") + folder.slipPath()
+                           + QStringLiteral(".damaged に残しています。"));
+    dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+    EXPECT_EQ(slip.scalar("SELECT count(*) FROM Dud").toLong(), 2000 - cells);
+    slip.close();
+    // Nothing lost, nothing said.
+    EXPECT_EQ(dbAccess::repairLossMessage(folder.slipPath(), dao::RepairReport{}), QString());
 }
 
 TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)

@@ -1,5 +1,7 @@
 #include "DaoFixture.h"
+#include "support/DamagedPage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,15 +23,17 @@ protected:
         db.execute("INSERT INTO Tbn (Code, Namae) VALUES (1, '分類')");
         t.commit();
     }
-    // Overwrites one page in the middle of the file with noise.
-    void damageMiddle()
+    void overwrite(qint64 at, const QByteArray& bytes)
     {
         QFile f(file("a.db"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 pages = f.size() / 4096;
-        ASSERT_GT(pages, 20);
-        f.seek((pages / 2) * 4096);
-        f.write(QByteArray(4096, '\x5a'));
+        f.seek(at);
+        f.write(bytes);
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static int count(const QString& path, const QString& sql)
     {
@@ -52,12 +56,12 @@ TEST_F(MaintenanceTest, CompactedCopyHoldsTheSameRows)
     expectError(err::Reserved, [&] { db.compactInto(file("a2.db")); });
 }
 
-TEST_F(MaintenanceTest, RepairCopiesEveryReadableRowAndKeepsTheDamagedFile)
+TEST_F(MaintenanceTest, RepairReadsBackEveryRowOutsideTheDamagedLeafAndCountsTheLoss)
 {
     fill();
     db.close();
-    damageMiddle();
-    EXPECT_FALSE(dao::integrityCheck(file("a.db")).isEmpty());
+    const int cells = damageMiddleLeaf(file("a.db"), "Dud");
+    ASSERT_GT(cells, 5);
     try {
         count(file("a.db"), "SELECT sum(length(HinCode)) FROM Dud");
         FAIL() << "read through a damaged page";
@@ -66,15 +70,14 @@ TEST_F(MaintenanceTest, RepairCopiesEveryReadableRowAndKeepsTheDamagedFile)
     }
 
     const dao::RepairReport r = dao::repairDatabase(file("a.db"));
-    EXPECT_TRUE(r.schemaFromFile);
     EXPECT_EQ(r.damagedCopy, file("a.db.damaged"));
     EXPECT_TRUE(QFileInfo::exists(file("a.db.damaged")));
     EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
-    const int kept = count(file("a.db"), "SELECT count(*) FROM Dud");
-    EXPECT_GT(kept, 2800);   // only the rows of the damaged page are lost
-    EXPECT_LT(kept, 3000);
+    EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000 - cells);
     EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Tbn"), 1);
-    EXPECT_TRUE(r.incompleteTables.contains("Dud"));
+    ASSERT_EQ(r.lost.size(), 1u);
+    EXPECT_EQ(r.lost[0].table, "Dud");
+    EXPECT_EQ(r.lost[0].rows, cells);
     // The key survives: a second row with the same key is refused.
     Database repaired = Workspace::defaultWorkspace().openDatabase(file("a.db"));
     expectError(err::DuplicateKey, [&] { repaired.execute("INSERT INTO Tbn (Code) VALUES (1)"); });
@@ -85,20 +88,47 @@ TEST_F(MaintenanceTest, RepairCopiesEveryReadableRowAndKeepsTheDamagedFile)
     EXPECT_TRUE(QFileInfo::exists(file("a.db.damaged2")));
 }
 
-TEST_F(MaintenanceTest, UnreadableFileGetsTheFallbackSchema)
+TEST_F(MaintenanceTest, DamagedHeaderOfSoundPagesGivesBackEveryRow)
 {
+    fill();
     db.close();
-    QFile f(file("a.db"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(10000, 'x'));
-    f.close();
-    const dao::RepairReport r = dao::repairDatabase(file("a.db"), "CREATE TABLE Com (Kaisya TEXT);");
-    EXPECT_FALSE(r.schemaFromFile);
-    EXPECT_EQ(r.tables, 1);
-    Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
-    EXPECT_EQ(d.mainTableNames(), QStringList{"Com"});
-    EXPECT_EQ(QFile(file("a.db.damaged")).size(), 10000);
-    d.close();
+    overwrite(0, QByteArray(100, '\x17'));
+    const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+    EXPECT_TRUE(r.lost.empty());
+    EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000);
+    EXPECT_EQ(count(file("a.db"), "SELECT sum(Dno) FROM Dud"), 3000 * 3001 / 2);
+    EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+}
+
+TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)
+{
+    fill();
+    db.close();
+    const QByteArray sound = contents(file("a.db"));
+    QByteArray noise(40000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"zero length", QByteArray()}, {"random bytes", noise}, {"cut to half", sound.left(sound.size() / 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(file("a.db"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        try {
+            dao::repairDatabase(file("a.db"));
+            ADD_FAILURE() << "repaired";
+        } catch (const dao::DbError& e) {
+            EXPECT_EQ(e.number(), err::NotADatabase);
+            EXPECT_TRUE(e.description().contains(file("a.db"))) << e.description().toStdString();
+        }
+        EXPECT_EQ(contents(file("a.db")), c.bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.db"});
+    }
     expectError(err::FileNotFound, [&] { dao::repairDatabase(file("none.db")); });
 }
 

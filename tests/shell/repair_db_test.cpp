@@ -1,5 +1,6 @@
 // Repair and compaction of both database files: the files left behind in both layouts, the
 // refusal while anyone else has a file open, and failed renames that must not lose a file.
+#include "support/DamagedPage.h"
 #include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
 
@@ -8,6 +9,7 @@
 #include "common/Global.h"
 #include "shell/RepairDB.h"
 #include "common/dbAccess.h"
+#include "entry/SaveRetry.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
 
@@ -273,4 +275,43 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RepairTest,
                                                                                      : std::string("Plain");
                          });
 
+}
+
+TEST_P(RepairTest, LockStillHeldAfterTheRefusalEndsWithTheProgramsOwnMessage)
+{
+    folder.open();
+    const entry::SaveRetryPolicy saved = entry::saveRetryPolicy();
+    entry::saveRetryPolicy().lockWaitMs = 300;
+    entry::saveRetryPolicy().lockSliceMs = 50;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(master.db.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string before = bytesOf(master.db);
+    const bool ended = run();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    entry::saveRetryPolicy() = saved;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(dialogs.alerts(),
+              (QStringList{kInUse, QStringLiteral("他の端末がデータを使用中のため、データベースを開き直せませんでした。\r") + kEnd}));
+    EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+    EXPECT_EQ(bytesOf(master.db), before);
+}
+
+TEST_P(RepairTest, DamagedLeafIsRepairedAndItsLossToldBeforeTheEnd)
+{
+    {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(slip.db);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                   "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) SELECT 1, i, 1, printf('%0100d', i) FROM n");
+        db.close();
+    }
+    const int cells = damageMiddleLeaf(slip.db, "Dud");
+    folder.open();
+    EXPECT_TRUE(run());
+    ASSERT_EQ(dialogs.alerts().size(), 2);
+    EXPECT_TRUE(dialogs.alerts()[0].contains(QStringLiteral("\rDud：%1件\r").arg(cells))) << dialogs.alerts()[0].toStdString();
+    EXPECT_EQ(dialogs.alerts()[1], kEnd);
+    EXPECT_EQ(valueIn(slip.db, "SELECT count(*) FROM Dud").toLong(), 1500 - cells);
+    EXPECT_TRUE(dao::integrityCheck(slip.db).isEmpty());
 }
