@@ -14,7 +14,8 @@
 //
 // Entry mode: "NEW" while the number in the slip-number box is a free one, "EDIT" while a
 // stored slip is shown (its number confirmed with Enter, kept as shownDno). After a save, a
-// delete or F1 the mode is "NEW" again. An EDIT save and a delete act only on the slip shown:
+// delete or F1 the mode is "NEW" again; the screen's office switch calls clearDisplay() for
+// the same reason (the next slip must not replace one stored meanwhile under the offer). An EDIT save and a delete act only on the slip shown:
 // with another number in the box they are refused with "伝票番号が不正です。"; in NEW mode F2
 // deletes nothing.
 //
@@ -89,6 +90,8 @@ public:
     bool Register(const QString& pMode);
     // Deletes or reverses the slip shown, clears the screen. False when nothing was done: NEW
     // mode (silently), another number in the box, a date outside the fiscal year, a failure.
+    // F2 asks "この伝票を削除してもよろしいですか？" first; the screen's delete button asks its
+    // own question (only while slipMode is "EDIT") and then calls this.
     bool deleteSlip();
     // The lines and mode of a stored slip (the screen shows its header): EDIT, totals without
     // slip tax, the first six lines.

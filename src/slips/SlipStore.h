@@ -63,7 +63,8 @@ public:
         int32_t dno = 0;           // the number the slip was stored under
         bool renumbered = false;   // another slip took the typed number meanwhile
     };
-    // Stores the slip: header.Dno is the typed number, header.EigCode the office; every used
+    // Stores the slip: header.Dno is the typed number (1..2147483647, as Utility::parseSlipNo
+    // gives it), header.EigCode the office; every used
     // line is written with the next Eda, billing month getudo and ThiFlag -1; amounts and
     // taxes as the lines hold them. One attempt, repeated from the start after a lock
     // (bounded, entry::saveWithRetry): raise the office counter to number + 1 when no header
