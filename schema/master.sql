@@ -261,7 +261,7 @@ CREATE TABLE Ska (
 -- Special selling prices per customer, delivery destination and product.
 CREATE TABLE Nka (
     TorCode INTEGER NOT NULL,
-    NouCode SMALLINT NOT NULL,
+    NouCode INTEGER NOT NULL,
     HinCode TEXT COLLATE NOCASE NOT NULL,
     Tanka   CURRENCY,
     PRIMARY KEY (TorCode, NouCode, HinCode)

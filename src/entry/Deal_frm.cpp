@@ -437,10 +437,13 @@ void Deal_frm::ebox_KeyDown(int Index, int& KeyCode, int Shift)
 
     if (KeyCode == F1)
         clearDisplay();
-    if (KeyCode == F10 && checkInput())
-        KeyCode = 0;
 
+    // Moving to a code that is not stored clears the entries: the side labels go with them.
+    const bool codeKey = Index == CodeBox && (KeyCode == Enter || KeyCode == Down);
+    const int32_t shownBefore = bureau.lastCode();
     EntryHost::ebox_KeyDown(Index, KeyCode, Shift);
+    if (codeKey && bureau.lastCode() != shownBefore && bureau.entryMode() == QLatin1String("NEW"))
+        clearDisplay();
 }
 
 void Deal_frm::cbox_KeyDown(int Index, int& KeyCode, int Shift)
@@ -463,8 +466,6 @@ void Deal_frm::cbox_KeyDown(int Index, int& KeyCode, int Shift)
                 Utility::selectByItemData(cbox(Index), Value(Utility::valText(help->ReceiveValue)));
         }
     }
-    if (KeyCode == F10 && checkInput())
-        KeyCode = 0;
     EntryHost::cbox_KeyDown(Index, KeyCode, Shift);
 }
 
@@ -473,7 +474,7 @@ void Deal_frm::RecField_KeyDown(int& KeyCode, int /*Shift*/)
     if (KeyCode == Enter) {
         KeyCode = 0;
         // A failed save keeps what the user typed.
-        if (!checkInput() && bureau.Action(QStringLiteral("REGISTER")))
+        if (bureau.Action(QStringLiteral("REGISTER")))
             bureau.Action(QStringLiteral("CLEAR"));
     } else if (KeyCode == Up) {
         KeyCode = 0;
@@ -722,6 +723,18 @@ void Deal_frm::writeSupplier()
 
 bool Deal_frm::Register(const QString& aMode)
 {
+    // Saved only as the record on screen: a code typed over it without Enter is looked up
+    // as Enter does (its stored record or a new one is shown) and the user saves again.
+    const double typed = Utility::valText(ebox(CodeBox)->text());
+    if (bureau.lastCode() == 0 || typed != double(bureau.lastCode())) {
+        int key = Enter;
+        ebox_KeyDown(CodeBox, key, 0);
+        return false;
+    }
+    // The button, F10 and Enter in RecField all check first.
+    if (checkInput())
+        return false;
+
     entry::SaveSteps steps;
     steps.write = [&] {
         // A closing day that is stored must fit its field (the supplier's only when it applies).
@@ -752,7 +765,10 @@ bool Deal_frm::Register(const QString& aMode)
     };
     steps.takeNextCode = [&] { ebox(CodeBox)->setText(QString::number(nextCode())); };
     steps.renumberedMessage = [&] { return renumberedMessage(ebox(CodeBox)->text()); };
-    return entry::saveWithRetry(dbAccess::gDB, steps, myrs);
+    if (!entry::saveWithRetry(dbAccess::gDB, steps, myrs))
+        return false;
+    clearDisplay();   // the controller empties the entries after a save
+    return true;
 }
 
 int32_t Deal_frm::nextCode() const
@@ -817,6 +833,7 @@ bool Deal_frm::deleteRec()
         return false;
     }
     myrs.requery();
+    clearDisplay();   // the controller empties the entries after a delete
     return true;
 }
 

@@ -18,8 +18,10 @@
 //   sSir (payee's abbreviation), refreshed by Enter in their box and by Display.
 // - A stored customer's closing day cannot be changed: leaving the box puts it back, and a
 //   save with a changed one is refused (F10 in the box saves before the box is left).
-// - F10 and Enter in RecField check first: a customer needs a closing day, every partner a
-//   category. The save button saves without these checks.
+// - Every save (F10, Enter in RecField, the button) checks first: a customer needs a closing
+//   day, every partner a category. A save whose code box no longer holds the code shown
+//   (typed over without Enter) writes nothing: the code is looked up as Enter does.
+// - The side labels are emptied with the entries (a new code, a save, a delete, clearing).
 // - Saves go through entry::saveWithRetry: a code stored meanwhile elsewhere moves the new
 //   row to the highest code + 1 ("マスターは、No." + code + "で登録しました。"); a lock is
 //   waited out for a bounded time; a failure keeps the entries.

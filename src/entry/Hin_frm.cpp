@@ -128,6 +128,7 @@ bool Hin_frm::lookUpCode()
             setModeCaption(QStringLiteral("修正"));
             showRecord(rs);
         }
+        shownCode_ = storedCode();
         rs.close();
     } catch (const dao::DbError& e) {
         Utility::alertBox(entry::failureText(ReadFailedMessage, e));
@@ -152,6 +153,7 @@ void Hin_frm::showRecord(const dao::Recordset& rs)
 
 void Hin_frm::clearDisplay()
 {
+    shownCode_.reset();
     for (int i = CodeBox; i <= PurchaseBox; ++i)
         ebox(i)->clear();
     setCboxListIndex(CategoryCombo, 0);   // no category stored: nothing chosen
@@ -162,6 +164,14 @@ void Hin_frm::clearDisplay()
 
 bool Hin_frm::Register(const QString& /*dummyMode*/)
 {
+    // Saved only as the record on screen: a code typed over it without Enter is looked up
+    // as Enter does (its stored record or a new one is shown) and the user saves again.
+    if (!shownCode_ || *shownCode_ != storedCode()) {
+        lookUpCode();
+        Utility::selectAllText(ebox(CodeBox));
+        return false;
+    }
+
     entry::SaveSteps steps;
     steps.write = [&] {
         // Looked up again at the moment of saving: a row stored meanwhile by another

@@ -17,6 +17,9 @@
 //   failed keeps the entries.
 // - F6 in the category box picks a category from the lookup window; "一覧(F6)" opens the
 //   product lookup as F6 in the code box does.
+// - A save whose code box no longer holds the code looked up last (typed over without Enter,
+//   or never looked up) writes nothing: the code is looked up as Enter does, and the user
+//   saves again.
 // - Saving looks the code up again and adds or edits the row (entry::saveWithRetry: a lock
 //   is waited out for a bounded time, failures are reported).
 // - Deleting is refused while a sales or purchase slip line of the year names the product;
@@ -25,6 +28,7 @@
 #include "entry/EntryHost.h"
 
 #include <QPushButton>
+#include <optional>
 
 class Hin_frm : public EntryHost {
     Q_OBJECT
@@ -60,4 +64,6 @@ private:
     void doFuncKey(int KeyCode);
     // The stored form of the code in the code box.
     QString storedCode() const;
+
+    std::optional<QString> shownCode_;   // the stored form of the code looked up last
 };

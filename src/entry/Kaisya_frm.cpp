@@ -93,6 +93,9 @@ QString ymd(const QDate& d)
 const QString Kaisya_frm::BadStartMessage = QStringLiteral("開始会計期間の年度設定が間違ってます。");
 const QString Kaisya_frm::OtherYearMessage = QStringLiteral("ここで、対象年度は変更できません。");
 const QString Kaisya_frm::NoDeleteMessage = QStringLiteral("会社は削除できません｡");
+const QString Kaisya_frm::NoClosingDayMessage = QStringLiteral("請求締日が設定されていません。");
+const QString Kaisya_frm::NoRateMessage = QStringLiteral("消費税率が設定されていません。");
+const QString Kaisya_frm::NoSwitchDateMessage = QStringLiteral("消費税率の切替日が設定されていません。");
 
 Kaisya_frm::Kaisya_frm()
 {
@@ -366,18 +369,59 @@ bool Kaisya_frm::settleFiscalStart()
 
 // --- saving ------------------------------------------------------------------------------------
 
-bool Kaisya_frm::Register(const QString& /*pMode*/)
+bool Kaisya_frm::refuseField(QWidget* field, const QString& message)
 {
-    // F10 in the SKai box saves without leaving it: check it as leaving would. Elsewhere a
-    // changed SKai has been checked on leaving; an unchanged one is saved as it stands.
+    Utility::alertBox(message);
+    if (auto* box = qobject_cast<QLineEdit*>(field))
+        Utility::selectAllText(box);
+    else
+        field->setFocus();
+    return false;
+}
+
+QString Kaisya_frm::missingMessage(int combo)
+{
+    const QString captions[] = {QStringLiteral("税額通知"), QStringLiteral("端数処理ﾀｲﾌﾟ"),
+                                QStringLiteral("端数処理"), QStringLiteral("日付の設定")};
+    return captions[combo] + QStringLiteral("が設定されていません。");
+}
+
+bool Kaisya_frm::checkRecord()
+{
+    // The start of the period must be a real date; a changed one also of the fiscal year, and
+    // F10 in its box saves without leaving it, so check it as leaving would. An unchanged one
+    // is kept as stored.
     const QString typedStart = Utility::trimBlanks(ebox(StartBox)->text());
-    if (!typedStart.isEmpty()) {
-        const bool inStartBox = QApplication::focusWidget() == ebox(StartBox);
-        const bool changed = typedStart != Utility::trimBlanks(storedStart_);
-        const bool refused = !isValidYmd(typedStart) || !isTargetYear(typedStart);
-        if ((inStartBox || (changed && refused)) && !settleFiscalStart())
+    const bool inStartBox = QApplication::focusWidget() == ebox(StartBox);
+    const bool changed = typedStart != Utility::trimBlanks(storedStart_);
+    if (!isValidYmd(typedStart) || inStartBox || (changed && !isTargetYear(typedStart))
+        || Utility::trimBlanks(start->text()).isEmpty()) {
+        if (!settleFiscalStart())
             return false;
     }
+    const int closingDay = int(Utility::valText(ebox(SimeBox)->text()));
+    if (closingDay < 1 || closingDay > 31)
+        return refuseField(ebox(SimeBox), NoClosingDayMessage);
+    for (int k = 0; k < 4; ++k) {
+        if (Utility::cboxValue(cbox(k)).toLong() == 0)
+            return refuseField(cbox(k), missingMessage(k));
+    }
+    if (!Utility::hasValue(Value(ebox(RateBox)->text())))
+        return refuseField(ebox(RateBox), NoRateMessage);
+    for (int box : {YearBox, MonthBox, DayBox}) {
+        if (Utility::valText(ebox(box)->text()) == 0)
+            return refuseField(ebox(box), NoSwitchDateMessage);
+    }
+    if (!Utility::hasValue(Value(ebox(NewRateBox)->text())))
+        return refuseField(ebox(NewRateBox), NoRateMessage);
+    return true;
+}
+
+bool Kaisya_frm::Register(const QString& /*pMode*/)
+{
+    // A cleared screen (F1 in a combo) must not blank the one company row or the tax rate.
+    if (!checkRecord())
+        return false;
 
     auto text = [this](int box) { return dbAccess::blankIfEmpty(Value(Utility::cutToMaxLength(ebox(box)))); };
     auto cur = [this](int box) { return Value(Utility::toCur(ebox(box)->text())); };

@@ -20,9 +20,12 @@
 // values reach the global state at the next start.
 //
 // SKai must be a real date yyyymmdd of the fiscal year gNendo: leaving the box checks it, and
-// a save refuses a changed SKai that fails the check (F10 or the save button while in the box
-// would otherwise store it unchecked); a valid one gives the first month and EKai (one year
-// less a day).
+// a save refuses a SKai that is no date, or a changed one of another year (F10 or the save
+// button while in the box would otherwise store it unchecked); a valid one gives the first
+// month and EKai (one year less a day). A save also refuses a record without a closing day
+// (1..31), a required choice, a tax rate or the switch date and new rate (a cleared screen
+// must not blank the company row): the message names the field, which gets the focus, and
+// nothing is stored or changed.
 #include "entry/EntryHost.h"
 
 #include <QLabel>
@@ -39,6 +42,11 @@ public:
     static const QString BadStartMessage;      // "開始会計期間の年度設定が間違ってます。"
     static const QString OtherYearMessage;     // "ここで、対象年度は変更できません。"
     static const QString NoDeleteMessage;      // "会社は削除できません｡"
+    // A save refuses a record without these (the focus goes to the field).
+    static const QString NoClosingDayMessage;  // closing day not 1..31
+    static QString missingMessage(int combo);  // a required choice cbox(0..3) without an entry
+    static const QString NoRateMessage;        // a tax-rate box left empty
+    static const QString NoSwitchDateMessage;  // a part of the switch date left empty
 
     ui::Lintel* Title = nullptr;
     ui::ControlArray<ui::Lintel> Lintel{"Lintel"};   // field captions
@@ -69,6 +77,10 @@ private:
     // Checks SKai as leaving its box does; on success sets start, EKai and fin. On failure
     // tells the user, puts the cursor back into the box with its text selected, false.
     bool settleFiscalStart();
+    // The whole record before a save: false when a field is missing or wrong (the user has
+    // been told, the focus is on the field).
+    bool checkRecord();
+    bool refuseField(QWidget* field, const QString& message);
     void showSwitchDate(const QDate& date);
     void Command_Click(int Index);
 

@@ -60,6 +60,7 @@ const QString Nou_frm::InSlipsMessage =
 const QString Nou_frm::DeleteQuestion = QStringLiteral("この納入先を削除しますか？");
 const QString Nou_frm::NoCustomerMessage = QStringLiteral("得意先コードが登録されていません。");
 const QString Nou_frm::NoCodeMessage = QStringLiteral("納入先コードを入力してください。");
+const QString Nou_frm::BillingFixedMessage = QStringLiteral("請求区分は変更できません。");
 
 Nou_frm::Nou_frm()
 {
@@ -232,6 +233,35 @@ bool Nou_frm::lookUpDestination()
     return true;
 }
 
+bool Nou_frm::lookUpTyped()
+{
+    const double tor = Utility::valText(ebox(TorBox)->text());
+    if (!listCustomer_ || *listCustomer_ != tor)
+        openCustomerList(tor);   // the customer box was left without Enter
+    if (Utility::valText(ebox(CodeBox)->text()) == 0)
+        ebox(CodeBox)->setText(QString::number(nextCodeInList()));
+    const double code = Utility::valText(ebox(CodeBox)->text());
+    if (code == double(remembered_))
+        return false;   // already shown or prepared
+    if (myrs.findFirst(QStringLiteral("Code = ?"), {Value(code)})) {
+        showRecord();
+        setModeCaption(QStringLiteral("参照"));
+        remembered_ = Utility::toLng(ebox(CodeBox)->text());
+        preparedNew_ = false;
+        return true;
+    }
+    const QString torText = ebox(TorBox)->text();
+    const QString codeText = ebox(CodeBox)->text();
+    bureau.clearDisplay();
+    ebox(TorBox)->setText(Utility::fmtRight(Value(Utility::valText(torText)), CodeFormat));
+    ebox(CodeBox)->setText(Utility::fmtRight(Value(code), CodeFormat));
+    setModeCaption(QStringLiteral("新規"));
+    comboSetting::setCboxBillTo(cbox(BillingCombo));
+    remembered_ = Utility::toLng(codeText);
+    preparedNew_ = true;
+    return false;
+}
+
 void Nou_frm::ebox_KeyDown(int Index, int& KeyCode, int Shift)
 {
     using namespace ui::key;
@@ -250,33 +280,10 @@ void Nou_frm::ebox_KeyDown(int Index, int& KeyCode, int Shift)
                 KeyCode = 0;   // a customer is needed first
                 return;
             }
-        } else if (Index == CodeBox) {
-            const double tor = Utility::valText(ebox(TorBox)->text());
-            if (!listCustomer_ || *listCustomer_ != tor)
-                openCustomerList(tor);   // the customer box was left without Enter
-            if (Utility::valText(ebox(CodeBox)->text()) == 0)
-                ebox(CodeBox)->setText(QString::number(nextCodeInList()));
-            const double code = Utility::valText(ebox(CodeBox)->text());
-            if (code != double(remembered_)) {
-                if (myrs.findFirst(QStringLiteral("Code = ?"), {Value(code)})) {
-                    showRecord();
-                    setModeCaption(QStringLiteral("参照"));
-                    Utility::selectAllText(ebox(CodeBox));
-                    remembered_ = Utility::toLng(ebox(CodeBox)->text());
-                    preparedNew_ = false;
-                    KeyCode = 0;   // read the row first; the next Enter moves on
-                    return;
-                }
-                const QString torText = ebox(TorBox)->text();
-                const QString codeText = ebox(CodeBox)->text();
-                bureau.clearDisplay();
-                ebox(TorBox)->setText(Utility::fmtRight(Value(Utility::valText(torText)), CodeFormat));
-                ebox(CodeBox)->setText(Utility::fmtRight(Value(code), CodeFormat));
-                setModeCaption(QStringLiteral("新規"));
-                comboSetting::setCboxBillTo(cbox(BillingCombo));
-                remembered_ = Utility::toLng(codeText);
-                preparedNew_ = true;
-            }
+        } else if (Index == CodeBox && lookUpTyped()) {
+            Utility::selectAllText(ebox(CodeBox));
+            KeyCode = 0;   // read the row first; the next Enter moves on
+            return;
         }
     }
 
@@ -305,6 +312,18 @@ void Nou_frm::ebox_LostFocus(int Index)
 
 bool Nou_frm::Register(const QString& /*aMode*/)
 {
+    // Saved only as the destination on screen: numbers typed over it without Enter are looked
+    // up as Enter does (the stored destination or a new one is shown) and the user saves again.
+    const double typedTor = Utility::valText(ebox(TorBox)->text());
+    const double typedCode = Utility::valText(ebox(CodeBox)->text());
+    if (typedTor != 0 && typedCode != 0
+        && (!listCustomer_ || *listCustomer_ != typedTor || remembered_ == 0
+            || typedCode != double(remembered_))) {
+        lookUpTyped();
+        Utility::selectAllText(ebox(CodeBox));
+        return false;
+    }
+
     bool renumbered = false;
     entry::SaveSteps steps;
     steps.write = [&] {
@@ -321,10 +340,16 @@ bool Nou_frm::Register(const QString& /*aMode*/)
         // A number prepared as new that another workstation has stored meanwhile is theirs:
         // the new row then takes the next free number (duplicate key) instead of overwriting it.
         const bool asNew = preparedNew_ && code.toLong() == remembered_;
-        if (!asNew && myrs.findFirst(QStringLiteral("TorCode = ? AND Code = ?"), {tor, code}))
+        if (!asNew && myrs.findFirst(QStringLiteral("TorCode = ? AND Code = ?"), {tor, code})) {
+            // Its slips and receipts of the year were posted by the billing mode they had.
+            const Value billing = Utility::cboxValue(cbox(BillingCombo));
+            if (dbAccess::nzNum(myrs.field(QStringLiteral("SeiFlag"))).toLong() != billing.toLong()
+                && usedBySlips(tor, code))
+                throw entry::SaveRefused(BillingFixedMessage);
             myrs.edit();
-        else
+        } else {
             myrs.addNew();
+        }
         auto text = [&](const char* field, int box) {
             myrs.setField(QLatin1String(field), dbAccess::blankIfEmpty(Value(keptText(box))));
         };
@@ -367,6 +392,13 @@ void Nou_frm::clearDisplay()
     preparedNew_ = false;
 }
 
+bool Nou_frm::usedBySlips(const Value& tor, const Value& code)
+{
+    const QString named = QStringLiteral(" WHERE TorCode = ? AND NouCode = ? LIMIT 1");
+    return !dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM Dur") + named, {tor, code}).isNull()
+        || !dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM Dny") + named, {tor, code}).isNull();
+}
+
 bool Nou_frm::deleteRec()
 {
     const Value tor = boxNumber(ebox(TorBox));
@@ -377,9 +409,7 @@ bool Nou_frm::deleteRec()
             .toLong()
         == 0)
         return false;   // no stored destination: nothing to delete
-    const QString named = QStringLiteral(" WHERE TorCode = ? AND NouCode = ? LIMIT 1");
-    if (!dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM Dur") + named, {tor, code}).isNull()
-        || !dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM Dny") + named, {tor, code}).isNull()) {
+    if (usedBySlips(tor, code)) {
         Utility::alertBox(InSlipsMessage);
         return false;
     }

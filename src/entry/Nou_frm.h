@@ -17,6 +17,10 @@
 //   meanwhile is left to it, and the new row takes the customer's highest number + 1
 //   ("納入先は、No.<n>で登録しました。"). A save is refused while
 //   the customer is not stored or either number is 0 (nothing sensible could be kept).
+//   A save whose boxes no longer hold the destination on screen (typed over without Enter)
+//   writes nothing: the numbers are looked up as Enter does and the user saves again.
+// - The billing mode (SeiFlag) of a destination named by a sales slip or a receipt of the
+//   year cannot be changed: its postings followed it ("請求区分は変更できません。").
 // - deleteRec refuses a destination that a sales slip or a receipt names, else asks; with no
 //   stored row for the two numbers it does nothing.
 // "一覧(F6)" opens the lookup of the destination box when that box was the last one used,
@@ -49,6 +53,7 @@ public:
     static const QString DeleteQuestion;     // "この納入先を削除しますか？"
     static const QString NoCustomerMessage;  // save refused: no such customer
     static const QString NoCodeMessage;      // save refused: destination number 0
+    static const QString BillingFixedMessage;   // "請求区分は変更できません。"
 
 protected:
     void ebox_KeyDown(int Index, int& KeyCode, int Shift) override;
@@ -64,6 +69,11 @@ private:
     void openCustomerList(double torCode);
     bool lookUpCustomer();
     bool lookUpDestination();
+    // Looks the two boxes up as Enter in the destination box does: true when a stored
+    // destination is now shown, false when the number was already shown or is prepared as new.
+    bool lookUpTyped();
+    // True when a sales slip or a receipt of the year names the destination.
+    static bool usedBySlips(const Value& tor, const Value& code);
 
     int32_t remembered_ = 0;
     bool preparedNew_ = false;             // remembered_ was prepared as new ("新規")

@@ -48,6 +48,7 @@ const QString PriceGrid::Hint = QStringLiteral("ダブルクリックで消去�
 const QString PriceGrid::DeleteQuestion = QStringLiteral("削除しますか？");
 const QString PriceGrid::RefusedProduct = QStringLiteral("商品コードが長すぎます。");
 const QString PriceGrid::RefusedPrice = QStringLiteral("単価に不適切な数値です。");
+const QString PriceGrid::UnknownProduct = QStringLiteral("商品コードが登録されていません。");
 
 void PriceGrid::build(const QString& caption, const QString& title, const std::vector<KeyRow>& keys)
 {
@@ -62,6 +63,8 @@ void PriceGrid::build(const QString& caption, const QString& title, const std::v
         box->setAttribute(Qt::WA_InputMethodEnabled, false);   // codes and prices
     }
     ebox.onKeyDown([this](int i, int& k, int s) { ebox_KeyDown(i, k, s); });
+    for (int i = 0; i < keyCount_; ++i)
+        connect(ebox(i), &QLineEdit::textChanged, this, [this] { keyBoxChanged(); });
 
     const int priceRow = priceBox();
     RecField = new QLineEdit(this);
@@ -146,6 +149,31 @@ QString PriceGrid::whereOf(const Key& key, const QString& prefix)
     return parts.join(QStringLiteral(" AND "));
 }
 
+bool PriceGrid::sameKey(const Key& a, const Key& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].field != b[i].field || a[i].value.toDouble() != b[i].value.toDouble())
+            return false;
+    }
+    return true;
+}
+
+void PriceGrid::keyBoxChanged()
+{
+    if (!listed_)
+        return;
+    try {
+        if (sameKey(typedKey(), *listed_))
+            return;
+    } catch (const entry::SaveRefused&) {
+        // a key that cannot be stored is not the listed one
+    }
+    listed_.reset();
+    List->setRows(1);
+}
+
 dao::Params PriceGrid::paramsOf(const Key& key)
 {
     dao::Params p;
@@ -204,13 +232,26 @@ void PriceGrid::listFor(const Key& key)
 bool PriceGrid::Register()
 {
     Key key;
+    int refusedBox = -1;
     entry::SaveSteps steps;
     steps.write = [&] {
+        refusedBox = -1;
         key = typedKey();
+        if (const std::optional<Refusal> r = unknownKey(key)) {
+            refusedBox = r->box;
+            throw entry::SaveRefused(r->message);
+        }
         QString code = ebox(productBox())->text();
+        const bool noProduct = Utility::trimBlanks(code).isEmpty();
         const QString hinCode = Utility::padCode13(code);
+        refusedBox = productBox();
         if (hinCode.size() > 13)
             throw entry::SaveRefused(RefusedProduct);
+        if (noProduct
+            || dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM Hin WHERE Code = ?"), {Value(hinCode)})
+                   .isNull())
+            throw entry::SaveRefused(UnknownProduct);
+        refusedBox = -1;
         const QString priceText = ebox(priceBox())->text();
         if (std::fabs(Utility::valText(priceText)) > MaxPrice)
             throw entry::SaveRefused(RefusedPrice);
@@ -231,8 +272,11 @@ bool PriceGrid::Register()
                                   + QStringLiteral(") DO UPDATE SET Tanka = excluded.Tanka"),
                               params);
     };
-    if (!entry::saveWithRetry(dbAccess::gDB, steps))
+    if (!entry::saveWithRetry(dbAccess::gDB, steps)) {
+        if (refusedBox >= 0)
+            Utility::selectAllText(ebox(refusedBox));
         return false;
+    }
 
     listFor(key);
     ebox(productBox())->clear();

@@ -17,10 +17,13 @@
 // in one statement, so two workstations saving the same key at once still leave one row.
 // Values the table cannot hold (a code that is not a whole number or does not fit its field,
 // a product code longer than 13 characters, a price outside the money range) are refused with
-// a message and nothing is stored. A save goes through entry::saveWithRetry.
+// a message and nothing is stored; so are a partner, destination or product that is empty, 0
+// or not stored (the message names the field, whose box gets the focus). A save goes through
+// entry::saveWithRetry.
 //
-// The grid and the boxes are kept in step for deleting: a double click deletes the price of
-// the key the grid lists, even when a key box has been changed since without Enter.
+// The grid and the boxes are kept in step for deleting: as soon as a key box no longer holds
+// the key the grid lists, the grid empties until Enter lists the new key, and a double click
+// deletes only a price of the key the grid lists.
 #include "dao/Database.h"
 #include "runtime/Value.h"
 #include "ui/ControlArray.h"
@@ -61,6 +64,7 @@ public:
     static const QString DeleteQuestion;  // "削除しますか？"
     static const QString RefusedProduct;  // "商品コードが長すぎます。"
     static const QString RefusedPrice;    // "単価に不適切な数値です。"
+    static const QString UnknownProduct;  // "商品コードが登録されていません。"
 
 protected:
     // One field of a row's key and its value.
@@ -88,6 +92,13 @@ protected:
     // The key the boxes hold as stored; throws entry::SaveRefused when a box holds what the
     // key field cannot store.
     virtual Key typedKey() const = 0;
+    // A key box whose code is 0 or not stored (for the key the boxes hold): its index and the
+    // message naming it; nullopt when every key code is stored.
+    struct Refusal {
+        int box;
+        QString message;
+    };
+    virtual std::optional<Refusal> unknownKey(const Key& key) const = 0;
     // F6 in ebox(index): true when a code was picked and written into the box.
     virtual bool lookUp(int index) = 0;
     // Enter in key box `index` (names; the list where that box confirms the key).
@@ -112,6 +123,9 @@ protected:
 
 private:
     static QString whereOf(const Key& key, const QString& prefix);
+    static bool sameKey(const Key& a, const Key& b);
+    // A key box was edited: the grid keeps only the prices of the key the boxes still hold.
+    void keyBoxChanged();
     static dao::Params paramsOf(const Key& key);
     int keyCount_ = 0;
     std::optional<Key> listed_;   // the key the grid lists

@@ -4,9 +4,12 @@
 #include "runtime/Convert.h"
 #include "common/UtilityLookups.h"
 #include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 const QString PriceNka_frm::RefusedTor = QStringLiteral("得意先コードに不適切な数値です。");
 const QString PriceNka_frm::RefusedNou = QStringLiteral("納入先コードに不適切な数値です。");
+const QString PriceNka_frm::UnknownTor = QStringLiteral("得意先コードが登録されていません。");
+const QString PriceNka_frm::UnknownNou = QStringLiteral("納入先コードが登録されていません。");
 
 PriceNka_frm::PriceNka_frm()
 {
@@ -21,10 +24,26 @@ PriceGrid::Key PriceNka_frm::typedKey() const
     if (!tor || !convert::fitsInt32(*tor))
         throw entry::SaveRefused(RefusedTor);
     const std::optional<double> nou = keyNumber(ebox(1)->text());
-    if (!nou || !convert::fitsInt16(*nou))
+    if (!nou || !convert::fitsInt32(*nou))
         throw entry::SaveRefused(RefusedNou);
+    // Destination numbers are 32-bit, as Nou.Code is.
     return {{QStringLiteral("TorCode"), Value::int32(static_cast<int32_t>(*tor))},
-            {QStringLiteral("NouCode"), Value::int16(static_cast<int16_t>(*nou))}};
+            {QStringLiteral("NouCode"), Value::int32(static_cast<int32_t>(*nou))}};
+}
+
+std::optional<PriceGrid::Refusal> PriceNka_frm::unknownKey(const Key& key) const
+{
+    const Value& tor = key[0].value;
+    const Value& nou = key[1].value;
+    if (tor.toLong() == 0
+        || dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM Tor WHERE Code = ?"), {tor}).isNull())
+        return Refusal{0, UnknownTor};
+    if (nou.toLong() == 0
+        || dbAccess::gDB
+               .scalar(QStringLiteral("SELECT 1 FROM Nou WHERE TorCode = ? AND Code = ?"), {tor, nou})
+               .isNull())
+        return Refusal{1, UnknownNou};
+    return std::nullopt;
 }
 
 bool PriceNka_frm::lookUp(int index)
@@ -47,7 +66,7 @@ void PriceNka_frm::confirmKey(int index)
         return;
     }
     sNouNamae->setText(options::getNouNamae(Utility::toLng(ebox(0)->text()),
-                                            Utility::toInt(ebox(1)->text())));
+                                            Utility::toLng(ebox(1)->text())));
     fillList();
 }
 

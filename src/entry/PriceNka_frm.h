@@ -17,12 +17,15 @@ public:
 
     static const QString RefusedTor;   // "得意先コードに不適切な数値です。"
     static const QString RefusedNou;   // "納入先コードに不適切な数値です。"
+    static const QString UnknownTor;   // "得意先コードが登録されていません。"
+    static const QString UnknownNou;   // "納入先コードが登録されていません。" (of that customer)
 
     void clearDisplay() override;
 
 protected:
     QString priceTable() const override { return QStringLiteral("Nka"); }
     Key typedKey() const override;
+    std::optional<Refusal> unknownKey(const Key& key) const override;
     bool lookUp(int index) override;
     void confirmKey(int index) override;
 };

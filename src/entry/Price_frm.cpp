@@ -5,9 +5,12 @@
 #include "common/Global.h"
 #include "common/UtilityLookups.h"
 #include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 
 const QString Price_frm::RefusedTor = QStringLiteral("得意先コードに不適切な数値です。");
 const QString Price_frm::RefusedSir = QStringLiteral("仕入先コードに不適切な数値です。");
+const QString Price_frm::UnknownTor = QStringLiteral("得意先コードが登録されていません。");
+const QString Price_frm::UnknownSir = QStringLiteral("仕入先コードが登録されていません。");
 
 Price_frm::Price_frm() : myTable(Global::gMode)
 {
@@ -41,6 +44,18 @@ PriceGrid::Key Price_frm::typedKey() const
         throw entry::SaveRefused(isCustomer() ? RefusedTor : RefusedSir);
     const QString field = isCustomer() ? QStringLiteral("TorCode") : QStringLiteral("SirCode");
     return {{field, Value::int32(static_cast<int32_t>(*n))}};
+}
+
+std::optional<PriceGrid::Refusal> Price_frm::unknownKey(const Key& key) const
+{
+    const Value& code = key.front().value;
+    if (code.toLong() == 0
+        || dbAccess::gDB.scalar(QStringLiteral("SELECT 1 FROM ") + partnerTable()
+                                    + QStringLiteral(" WHERE Code = ?"),
+                                {code})
+               .isNull())
+        return Refusal{0, isCustomer() ? UnknownTor : UnknownSir};
+    return std::nullopt;
 }
 
 bool Price_frm::lookUp(int index)

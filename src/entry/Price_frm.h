@@ -18,12 +18,15 @@ public:
 
     static const QString RefusedTor;   // "得意先コードに不適切な数値です。"
     static const QString RefusedSir;   // "仕入先コードに不適切な数値です。"
+    static const QString UnknownTor;   // "得意先コードが登録されていません。"
+    static const QString UnknownSir;   // "仕入先コードが登録されていません。"
 
     void clearDisplay() override;
 
 protected:
     QString priceTable() const override;
     Key typedKey() const override;
+    std::optional<Refusal> unknownKey(const Key& key) const override;
     bool lookUp(int index) override;
     void confirmKey(int index) override;
 

@@ -8,6 +8,7 @@
 #include "entry/Help_frm.h"
 #include "entry/SaveRetry.h"
 #include "common/Global.h"
+#include "common/UtilityNames.h"
 #include "support/MenuFixture.h"
 #include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
@@ -233,7 +234,7 @@ TEST_F(DealScreen, NewCustomerFromACleanScreenStoresTheFirstChoicesBlanksAndZero
         EXPECT_EQ(stored("Tor", 2, field).toText(), QStringLiteral(" ")) << field;
 }
 
-TEST_F(DealScreen, InputCheckAsksForClosingDayThenCategoryAndTheSaveButtonSkipsIt)
+TEST_F(DealScreen, InputCheckAsksForClosingDayThenCategoryOnEveryWayToSave)
 {
     open("Tor");
     enter(QStringLiteral("7"));
@@ -251,19 +252,80 @@ TEST_F(DealScreen, InputCheckAsksForClosingDayThenCategoryAndTheSaveButtonSkipsI
     EXPECT_EQ(s->ebox(12)->text(), QStringLiteral("25"));
     EXPECT_EQ(count("Tor"), 0);
 
-    // RecField's Enter checks as well.
+    // RecField's Enter and the save button check as well.
     dialogs.clear();
     enterUntil(s->RecField);
     guitest::sendKey(Enter);
     EXPECT_EQ(dialogs.alerts(), QStringList{Deal_frm::NoCategoryMessage});
     EXPECT_EQ(count("Tor"), 0);
-
     dialogs.clear();
     s->Command(2)->click();
     guitest::flush();
+    EXPECT_EQ(dialogs.alerts(), QStringList{Deal_frm::NoCategoryMessage});
+    EXPECT_EQ(count("Tor"), 0);
+
+    dialogs.clear();
+    s->cbox(0)->setCurrentIndex(0);
+    s->Command(2)->click();
+    guitest::flush();
     EXPECT_TRUE(dialogs.calls().empty());
-    EXPECT_EQ(stored("Tor", 7, "TbnCode").toLong(), 0);
+    EXPECT_EQ(stored("Tor", 7, "TbnCode").toLong(), 1);
     EXPECT_EQ(stored("Tor", 7, "Sime").toLong(), 25);
+}
+
+TEST_F(DealScreen, ACodeTypedOverTheShownOneWithoutEnterIsLookedUpNotSavedOver)
+{
+    seedTor(5, 1, QStringLiteral("五番"), 20);
+    seedTor(6, 2, QStringLiteral("六番"), 10);
+    open("Tor");
+    enter(QStringLiteral("5"));
+    ASSERT_EQ(s->ebox(2)->text(), QStringLiteral("五番"));
+    ASSERT_EQ(focus(), s->ebox(0));
+    guitest::typeText(QStringLiteral("6"));   // replaces the selected code
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(stored("Tor", 6, "Namae").toText(), QStringLiteral("六番"));
+    EXPECT_EQ(stored("Tor", 6, "TbnCode").toLong(), 2);
+    EXPECT_EQ(stored("Tor", 6, "Sime").toLong(), 10);
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("六番"));   // the typed code is shown
+    EXPECT_EQ(s->ebox(12)->text(), QStringLiteral("10"));
+
+    // A code that no customer has: prepared as new, nothing stored, by the button too.
+    s->ebox(0)->setText(QStringLiteral("9"));
+    s->Command(2)->click();
+    guitest::flush();
+    EXPECT_EQ(count("Tor"), 2);
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));
+    EXPECT_EQ(s->ebox(2)->text(), QString());
+    EXPECT_EQ(stored("Tor", 5, "Namae").toText(), QStringLiteral("五番"));
+
+    // Saving again saves the record shown.
+    s->ebox(2)->setText(QStringLiteral("九番"));
+    s->ebox(12)->setText(QStringLiteral("15"));
+    s->cbox(0)->setCurrentIndex(0);
+    s->Command(2)->click();
+    guitest::flush();
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(stored("Tor", 9, "Namae").toText(), QStringLiteral("九番"));
+    EXPECT_EQ(count("Tor"), 3);
+}
+
+TEST_F(DealScreen, SideLabelsAreEmptiedWhenTheNextCodeIsNew)
+{
+    exec("UPDATE Com SET koza3 = '1234567'");
+    seedTor(123456, 1, QStringLiteral("本社"), 20, QStringLiteral("本社略"));
+    seedTor(10, 1, QStringLiteral("支店"), 20);
+    exec("UPDATE Tor SET Seikyu = 123456, BankCode = 3 WHERE Code = 10");
+    open("Tor");
+    enter(QStringLiteral("10"));
+    ASSERT_EQ(s->sBank->text(), QStringLiteral("1234567"));
+    ASSERT_EQ(s->sTor->text(), QStringLiteral("本社略"));
+    ASSERT_EQ(focus(), s->ebox(0));
+    enter(QStringLiteral("11"));
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));
+    EXPECT_EQ(s->ebox(15)->text(), QString());
+    EXPECT_EQ(s->sBank->text(), QString());
+    EXPECT_EQ(s->sTor->text(), QString());
 }
 
 TEST_F(DealScreen, StoredCustomersClosingDayComesBackWhenChangedAndCannotBeSaved)
@@ -325,9 +387,8 @@ TEST_F(DealScreen, SideLabelsFollowBankCodeAndBillingCustomerAndSixDigitCodesSur
     EXPECT_EQ(stored("Tor", 10, "Seikyu").toLong(), 123456);
     EXPECT_EQ(stored("Tor", 10, "BankCode").toLong(), 1);
     EXPECT_EQ(stored("Tor", 10, "UMax").toCurrency(), Currency(1234567));
-    // A save and F1 in a combo leave the labels; F1 in a box empties them.
-    EXPECT_EQ(s->sBank->text(), QStringLiteral("A1"));
-    guitest::sendKey(F1);
+    // The save empties the entries and the labels with them.
+    EXPECT_EQ(s->ebox(15)->text(), QString());
     EXPECT_EQ(s->sBank->text(), QString());
     EXPECT_EQ(s->sTor->text(), QString());
 }
@@ -462,6 +523,176 @@ TEST_F(DealScreen, DeleteIsRefusedForACustomerWithAReceiptSlip)
     EXPECT_EQ(dialogs.count(Kind::Confirm), 0);
     EXPECT_EQ(count("Tor"), 1);
     EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("入金あり"));
+}
+
+// Every field of a partner: typed, saved, read back, and shown again in the same boxes.
+struct FieldMap {
+    const char* field;
+    int box;             // an ebox, or -1 for a combo
+    const char* typed;   // the box text, or the combo's code
+    int combo = -1;
+};
+
+TEST_F(DealScreen, EveryCustomerAndSupplierFieldIsStoredAndShownAgain)
+{
+    exec("INSERT INTO Cku (Code, kana, Namae, Ryaku) VALUES (5, 'ｷﾀ', '北', '北')");
+    exec("UPDATE Com SET koza2 = '7654321'");
+    seedTor(123456, 1, QStringLiteral("請求先"), 20);
+    seedSir(12345, QStringLiteral("支払先"), QStringLiteral("払先"));
+    const FieldMap shared[] = {
+        {"kana", 1, "ﾃｽﾄ"},          {"Namae", 2, "名称テスト"},  {"Ryaku", 3, "略称"},
+        {"Tenmei", 4, "店名テスト"}, {"Yubin", 5, "100-0001"},   {"Addr1", 6, "住所一丁目"},
+        {"Addr2", 7, "住所ビル二階"}, {"Tel", 8, "03-1111-2222"}, {"Fax", 9, "03-3333-4444"},
+        {"ChiCode", -1, "4", 1},     {"KeishoCode", -1, "2", 2}, {"CkuCode", -1, "5", 3},
+        {"Zeituuchi", -1, "3", 4},   {"HsuType", -1, "4", 5},    {"Hsu", -1, "3", 6},
+    };
+    const FieldMap customer[] = {
+        {"Ttantou", 10, "担当太郎"}, {"RCode", 11, "7"},       {"Sime", 12, "20"},
+        {"KHi", 13, "15"},           {"UMax", 14, "500,000"},  {"BankCode", 15, "2"},
+        {"Seikyu", 16, "123456"},    {"TbnCode", -1, "2", 0},  {"Shicode", -1, "5", 7},
+        {"TanCode", -1, "3", 8},     {"KTuki", -1, "3", 9},
+    };
+    const FieldMap supplier[] = {
+        {"Stantou", 10, "担当花子"}, {"Sime", 17, "25"},         {"Bank", 18, "みずほ"},
+        {"Mise", 19, "新宿支店"},    {"Koza", 20, "1234567"},    {"BKana", 21, "ﾃｽﾄｶﾅ"},
+        {"Saito", 22, "60"},         {"Shiharai", 23, "12345"},  {"SbnCode", -1, "1", 0},
+        {"TanCode", -1, "3", 10},    {"SimeFlag", -1, "2", 11},  {"Shurui", -1, "2", 12},
+        {"FCode", -1, "3", 13},      {"aCode", -1, "2", 14},     {"Tesuryo", -1, "2", 15},
+        {"Shicode", -1, "5", 16},
+    };
+    auto fill = [&](const auto& fields) {
+        for (const FieldMap& f : fields) {
+            if (f.box >= 0)
+                s->ebox(f.box)->setText(QString::fromUtf8(f.typed));
+            else
+                Utility::selectByItemData(s->cbox(f.combo), Value(QString::fromUtf8(f.typed).toInt()));
+            if (f.box < 0) {
+                ASSERT_GE(s->cbox(f.combo)->currentIndex(), 0) << f.field;
+            }
+        }
+    };
+    auto check = [&](const char* table, const auto& fields) {
+        for (const FieldMap& f : fields) {
+            const QString typed = QString::fromUtf8(f.typed);
+            const Value v = stored(table, 21, f.field);
+            if (f.box < 0 || QStringLiteral("RCode Sime KHi BankCode Seikyu Saito Shiharai")
+                                 .split(u' ').contains(QLatin1String(f.field))) {
+                EXPECT_EQ(v.toLong(), typed.toInt()) << f.field;
+            } else if (QLatin1String(f.field) == QLatin1String("UMax")) {
+                EXPECT_EQ(v.toCurrency(), Currency(500000)) << f.field;
+            } else {
+                EXPECT_EQ(v.toText(), typed) << f.field;
+            }
+        }
+    };
+    auto shownAgain = [&](const auto& fields) {
+        for (const FieldMap& f : fields) {
+            if (f.box >= 0) {
+                EXPECT_EQ(s->ebox(f.box)->text().trimmed(), QString::fromUtf8(f.typed)) << f.field;
+            } else {
+                EXPECT_EQ(Utility::cboxValue(s->cbox(f.combo)).toLong(), QString::fromUtf8(f.typed).toInt())
+                    << f.field;
+            }
+        }
+    };
+
+    for (const char* mode : {"Tor", "Sir"}) {
+        SCOPED_TRACE(mode);
+        const bool isTor = QLatin1String(mode) == QLatin1String("Tor");
+        open(mode);
+        enter(QStringLiteral("21"));
+        ASSERT_EQ(s->mode->caption(), QStringLiteral("新規"));
+        fill(shared);
+        if (isTor)
+            fill(customer);
+        else
+            fill(supplier);
+        guitest::sendKey(F10);
+        EXPECT_TRUE(dialogs.calls().empty());
+        ASSERT_EQ(s->ebox(0)->text(), QString());   // saved and cleared
+        check(mode, shared);
+        if (isTor)
+            check(mode, customer);
+        else
+            check(mode, supplier);
+
+        enter(QStringLiteral("21"));
+        shownAgain(shared);
+        if (isTor) {
+            shownAgain(customer);
+            EXPECT_EQ(s->sBank->text(), QStringLiteral("7654321"));
+            EXPECT_EQ(s->sTor->text(), QStringLiteral("略"));
+        } else {
+            shownAgain(supplier);
+            EXPECT_EQ(s->sSir->text(), QStringLiteral("払先"));
+        }
+        ui::FormRegistry::clear();
+        guitest::flush();
+    }
+}
+
+TEST_F(DealScreen, EachSlipTableAloneKeepsItsPartnerFromBeingDeleted)
+{
+    seedTor(5, 1, QStringLiteral("得意先"), 20);
+    seedSir(5, QStringLiteral("仕入先"), QStringLiteral("仕"));
+    const QString torRefusal = QStringLiteral("この得意先が伝票に存在するので、削除は出来ません。");
+    const QString sirRefusal = QStringLiteral("この仕入先が伝票に存在するので、削除は出来ません。");
+    struct Case {
+        const char* mode;
+        const char* slip;   // a row naming partner 5 and nothing else
+        const char* table;
+        QString message;
+    } cases[] = {
+        {"Tor", "Dur (Dno, TorCode, EigCode) VALUES (1, 5, 1)", "Dur", torRefusal},
+        {"Tor", "Dny (Dno, Eda, TorCode, EigCode) VALUES (1, 1, 5, 1)", "Dny", torRefusal},
+        {"Sir", "Dsr (Dno, SirCode, EigCode) VALUES (1, 5, 1)", "Dsr", sirRefusal},
+        {"Sir", "Dsh (Dno, Eda, SirCode, EigCode) VALUES (1, 1, 5, 1)", "Dsh", sirRefusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        exec((std::string("INSERT INTO ") + c.slip).c_str());
+        dialogs.clear();
+        open(c.mode);
+        enter(QStringLiteral("5"));
+        guitest::sendKey(F2);
+        EXPECT_EQ(dialogs.alerts(), QStringList{c.message});
+        EXPECT_EQ(dialogs.count(Kind::Confirm), 0);
+        EXPECT_EQ(count(c.mode), 1);
+        exec((std::string("DELETE FROM ") + c.table).c_str());
+        ui::FormRegistry::clear();
+        guitest::flush();
+    }
+    // Without slips both are deleted after the question.
+    for (const char* mode : {"Tor", "Sir"}) {
+        open(mode);
+        enter(QStringLiteral("5"));
+        guitest::sendKey(F2);
+        EXPECT_EQ(count(mode), 0) << mode;
+        EXPECT_EQ(s->ebox(2)->text(), QString());
+        ui::FormRegistry::clear();
+        guitest::flush();
+    }
+}
+
+TEST_F(DealScreen, APostalCodeWithSeveralAddressesOffersThemAndFillsThePickedOne)
+{
+    exec("INSERT INTO Zip7 (Code, Addr) VALUES (1000001, '東京都千代田区一'), (1000001, '東京都千代田区二')");
+    const Utility::PostalChooser previous = Utility::setPostalChooser(&Help_frm::postalChoice);
+    open("Tor");
+    enter(QStringLiteral("1"));
+    enterUntil(s->ebox(5));
+    QString kind;
+    guitest::whenModal([&](QWidget* w) {
+        if (auto* help = qobject_cast<Help_frm*>(w))
+            kind = help->pState;
+        guitest::sendKey(Down);
+        guitest::sendKey(Enter);   // the second row
+    });
+    enter(QStringLiteral("1000001"));
+    ASSERT_TRUE(guitest::waitActive(s));
+    Utility::setPostalChooser(previous);
+    EXPECT_EQ(kind, QStringLiteral("Zip7"));
+    EXPECT_EQ(s->ebox(6)->text(), QStringLiteral("東京都千代田区二"));
 }
 
 // --- suppliers ------------------------------------------------------------------------------------

@@ -309,6 +309,35 @@ TEST_F(Products, SaveButtonKeepsTheEntriesF10ClearsThemAndLargePricesAreKept)
     EXPECT_EQ(stored(code, "Ryaku").toText(), QStringLiteral(" "));
 }
 
+TEST_F(Products, ACodeTypedOverTheShownOneWithoutEnterIsLookedUpNotSavedOver)
+{
+    seedProduct(QStringLiteral("0000000000005"), QStringLiteral("五番"));
+    seedProduct(QStringLiteral("0000000000006"), QStringLiteral("六番"));
+    enter(QStringLiteral("5"));
+    ASSERT_EQ(s->ebox(2)->text(), QStringLiteral("五番"));
+    s->ebox(0)->setFocus();
+    guitest::flush();
+    s->ebox(0)->setText(QStringLiteral("6"));
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(stored(QStringLiteral("0000000000006"), "Namae").toText(), QStringLiteral("六番"));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("六番"));   // the typed code is shown
+    EXPECT_EQ(mode(), QStringLiteral("修正"));
+
+    // An unknown code typed over: prepared as new by the button, nothing stored.
+    s->ebox(0)->setText(QStringLiteral("7"));
+    s->Command(2)->click();
+    guitest::flush();
+    EXPECT_EQ(count(QStringLiteral("Hin")), 2);
+    EXPECT_EQ(mode(), QStringLiteral("新規"));
+    EXPECT_EQ(s->ebox(2)->text(), QString());
+    s->ebox(2)->setText(QStringLiteral("七番"));
+    s->Command(2)->click();
+    guitest::flush();
+    EXPECT_EQ(stored(QStringLiteral("0000000000007"), "Namae").toText(), QStringLiteral("七番"));
+    EXPECT_EQ(stored(QStringLiteral("0000000000005"), "Namae").toText(), QStringLiteral("五番"));
+}
+
 TEST_F(Products, LockHeldElsewhereIsReportedAndTheEntriesStay)
 {
     entry::saveRetryPolicy() = {300, 50, 20, 100};

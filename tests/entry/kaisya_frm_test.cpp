@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -253,7 +254,7 @@ TEST_F(KaisyaFrmTest, RecFieldSavesEveryFieldTheSwitchAndTheGlobalsThenCloses)
     EXPECT_EQ(Global::gNewZeiritu, Currency(10));
 }
 
-TEST_F(KaisyaFrmTest, EraYearsAndAnEmptyNewRate)
+TEST_F(KaisyaFrmTest, EraYearsAndANewRateOfZero)
 {
     Global::gWareki = 1;
     Global::gZeiChangeDate = QDate(1997, 3, 31);
@@ -274,7 +275,7 @@ TEST_F(KaisyaFrmTest, EraYearsAndAnEmptyNewRate)
 
     s->ebox(32)->setText(QStringLiteral("3"));
     s->ebox(33)->setText(QStringLiteral("31"));
-    s->ebox(34)->clear();
+    s->ebox(34)->setText(QStringLiteral("0"));
     focusBox(34);
     guitest::sendKey(F10);
     EXPECT_FALSE(open());
@@ -326,6 +327,64 @@ TEST_F(KaisyaFrmTest, F1InAComboEmptiesTheScreenAndEscLeavesTheRecord)
     EXPECT_FALSE(open());
     EXPECT_EQ(com("Kaisya").toText(), QStringLiteral("株式会社サンプル商事"));
     EXPECT_EQ(com("SKai").toText(), QStringLiteral("20240401"));
+}
+
+TEST_F(KaisyaFrmTest, F1ThenF10IsRefusedAndLeavesTheRowAndTheRate)
+{
+    load();
+    focusCombo(0);
+    guitest::sendKey(F1);
+    focusCombo(2);
+    guitest::sendKey(F10);
+    EXPECT_EQ(dialogs.alerts(), QStringList{Kaisya_frm::BadStartMessage});
+    EXPECT_TRUE(open());
+    EXPECT_EQ(focus(), s->ebox(8));
+    EXPECT_EQ(com("SKai").toText(), QStringLiteral("20240401"));
+    EXPECT_EQ(com("Kaisya").toText(), QStringLiteral("株式会社サンプル商事"));
+    EXPECT_EQ(com("Zeiritu").toCurrency(), Currency(8));
+    EXPECT_EQ(Global::gZeiritu, Currency(8));
+    EXPECT_EQ(option(Kaisya_frm::NewRateCode), QStringLiteral("10"));
+}
+
+TEST_F(KaisyaFrmTest, ASaveRefusesEachMissingFieldWithItsMessage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Kaisya_frm*)> blank;
+        QString message;
+        std::function<QWidget*(Kaisya_frm*)> field;
+    };
+    auto box = [](int i) { return [i](Kaisya_frm* f) -> QWidget* { return f->ebox(i); }; };
+    auto clearBox = [](int i) { return [i](Kaisya_frm* f) { f->ebox(i)->clear(); }; };
+    const Case cases[] = {
+        {"start of period", [](Kaisya_frm* f) { f->ebox(8)->setText(QStringLiteral("20240231")); },
+         Kaisya_frm::BadStartMessage, box(8)},
+        {"closing day", clearBox(10), Kaisya_frm::NoClosingDayMessage, box(10)},
+        {"closing day 32", [](Kaisya_frm* f) { f->ebox(10)->setText(QStringLiteral("32")); },
+         Kaisya_frm::NoClosingDayMessage, box(10)},
+        {"rounding unit", [](Kaisya_frm* f) { f->cbox(1)->setCurrentIndex(-1); },
+         Kaisya_frm::missingMessage(1), [](Kaisya_frm* f) -> QWidget* { return f->cbox(1); }},
+        {"tax rate", clearBox(17), Kaisya_frm::NoRateMessage, box(17)},
+        {"switch month", clearBox(32), Kaisya_frm::NoSwitchDateMessage, box(32)},
+        {"new rate", clearBox(34), Kaisya_frm::NoRateMessage, box(34)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        load();
+        s->ebox(0)->setText(QStringLiteral("変更後"));
+        c.blank(s);
+        focusCombo(3);
+        guitest::sendKey(F10);
+        EXPECT_EQ(dialogs.alerts(), QStringList{c.message});
+        EXPECT_TRUE(open());
+        EXPECT_EQ(focus(), c.field(s));
+        EXPECT_EQ(com("Kaisya").toText(), QStringLiteral("株式会社サンプル商事"));
+        EXPECT_EQ(Global::gZeiritu, Currency(8));
+        EXPECT_EQ(Global::gNewZeiritu, Currency(10));
+        ui::FormRegistry::clear();
+        guitest::flush();
+    }
 }
 
 TEST_F(KaisyaFrmTest, F10InAComboSavesAndStaysTheButtonSavesAndCloses)

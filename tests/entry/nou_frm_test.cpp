@@ -404,4 +404,82 @@ TEST_F(NouScreen, DestinationBoxReachedWithoutConfirmingTheCustomerWorksOnTheCus
     EXPECT_EQ(s->mode->caption(), QStringLiteral("参照"));
 }
 
+TEST_F(NouScreen, NumbersTypedOverTheShownDestinationWithoutEnterAreLookedUpNotSavedOver)
+{
+    seedNou(1, 1, QStringLiteral("一"));
+    seedNou(1, 2, QStringLiteral("二"));
+    open(QStringLiteral("1"), QStringLiteral("1"));
+    ASSERT_EQ(s->ebox(3)->text(), QStringLiteral("一"));
+    ASSERT_EQ(focus(), s->ebox(1));
+    guitest::typeText(QStringLiteral("2"));   // replaces the selected number
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(stored(1, 2, QStringLiteral("Namae")).toText(), QStringLiteral("二"));
+    EXPECT_EQ(s->ebox(3)->text(), QStringLiteral("二"));   // the typed destination is shown
+
+    // Another customer typed over: its destination 2 (new) is prepared, nothing stored.
+    s->ebox(0)->setText(QStringLiteral("2"));
+    s->Command(2)->click();
+    guitest::flush();
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(s->mode->caption(), QStringLiteral("新規"));
+    EXPECT_EQ(s->ebox(3)->text(), QString());
+    s->ebox(3)->setText(QStringLiteral("二の二"));
+    s->Command(2)->click();
+    guitest::flush();
+    EXPECT_EQ(stored(2, 2, QStringLiteral("Namae")).toText(), QStringLiteral("二の二"));
+    EXPECT_EQ(stored(1, 2, QStringLiteral("Namae")).toText(), QStringLiteral("二"));
+}
+
+TEST_F(NouScreen, BillingModeOfADestinationWithSlipsOrReceiptsCannotChange)
+{
+    seedNou(1, 1, QStringLiteral("一"), 1);
+    const char* slips[] = {"Dur (Dno, TorCode, NouCode, EigCode) VALUES (1, 1, 1, 1)",
+                           "Dny (Dno, Eda, TorCode, NouCode, EigCode) VALUES (1, 1, 1, 1, 1)"};
+    auto billSeparately = [&] {
+        s->cbox(2)->addItem(QStringLiteral("納入先"), 2);
+        s->cbox(2)->setCurrentIndex(s->cbox(2)->count() - 1);
+    };
+    for (const char* slip : slips) {
+        SCOPED_TRACE(slip);
+        exec((std::string("INSERT INTO ") + slip).c_str());
+        dialogs.clear();
+        s->ebox(0)->setFocus();
+        guitest::flush();
+        s->ebox(0)->clear();
+        open(QStringLiteral("1"), QStringLiteral("1"));
+        s->ebox(3)->setText(QStringLiteral("改名"));
+        billSeparately();
+        guitest::sendKey(F10);
+        EXPECT_EQ(dialogs.alerts(), QStringList{Nou_frm::BillingFixedMessage});
+        EXPECT_EQ(stored(1, 1, QStringLiteral("SeiFlag")).toLong(), 1);
+        EXPECT_EQ(stored(1, 1, QStringLiteral("Namae")).toText(), QStringLiteral("一"));
+        EXPECT_EQ(s->ebox(3)->text(), QStringLiteral("改名"));   // the entries stay
+        exec("DELETE FROM Dur");
+        exec("DELETE FROM Dny");
+        s->Command(1)->click();
+        guitest::flush();
+    }
+    // Other changes of a destination with slips still save.
+    exec(("INSERT INTO " + std::string(slips[0])).c_str());
+    dialogs.clear();
+    s->ebox(0)->setFocus();
+    guitest::flush();
+    open(QStringLiteral("1"), QStringLiteral("1"));
+    s->ebox(3)->setText(QStringLiteral("改名"));
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(stored(1, 1, QStringLiteral("Namae")).toText(), QStringLiteral("改名"));
+
+    // Without slips the mode changes freely.
+    exec("DELETE FROM Dur");
+    s->ebox(0)->setFocus();
+    guitest::flush();
+    open(QStringLiteral("1"), QStringLiteral("1"));
+    billSeparately();
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(stored(1, 1, QStringLiteral("SeiFlag")).toLong(), 2);
+}
+
 }

@@ -228,41 +228,31 @@ TEST_F(PriceCustomer, SaveAddsOrChangesTheOneRowOfThePair)
     EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("5"));
     EXPECT_EQ(focus(), s->ebox(1));
 
-    // A code with letters is stored and listed as typed; an unknown product is stored, not
-    // listed, and named "NoMatch".
+    // A code with letters is stored and listed as typed.
     save(QStringLiteral("5"), QStringLiteral("ABC"), QStringLiteral("99.5"));
     EXPECT_EQ(price("Tka", "TorCode", 5, "ABC").toCurrency(), Currency::fromRaw(995000));
-    s->ebox(1)->setText(QStringLiteral("777"));
-    guitest::sendKey(Enter, 0, s->ebox(1));
-    EXPECT_EQ(s->sHinNamae->text(), QStringLiteral("NoMatch"));
-    s->ebox(2)->setText(QStringLiteral("1"));
-    s->RecField->setFocus();
-    guitest::sendKey(Enter);
-    EXPECT_EQ(price("Tka", "TorCode", 5, "0000000000777").toCurrency(), Currency(1));
     EXPECT_EQ(listed(0), (QStringList{"45", "123", "ABC"}));
-
-    // Empty product and price boxes: price 0 under thirteen zeros.
-    s->RecField->setFocus();
-    guitest::sendKey(F10);   // F10 does nothing in RecField; Enter saves there
-    guitest::sendKey(Enter);
-    EXPECT_EQ(price("Tka", "TorCode", 5, "0000000000000").toCurrency(), Currency(0));
-    EXPECT_EQ(rows("Tka"), 6);
+    EXPECT_EQ(rows("Tka"), 4);
     EXPECT_TRUE(dialogs.calls().empty());
 }
 
-TEST_F(PriceCustomer, F10InABoxSavesForThePartnerTypedEvenWithoutEnter)
+TEST_F(PriceCustomer, EditingThePartnerEmptiesTheListAndF10SavesForThePartnerTyped)
 {
     enter(QStringLiteral("5"));
     guitest::sendKey(Up);
     s->ebox(0)->selectAll();
-    guitest::typeText(QStringLiteral("6"));   // not confirmed: the grid still lists partner 5
-    EXPECT_EQ(listed(0), (QStringList{"45", "123"}));
+    guitest::typeText(QStringLiteral("6"));   // not confirmed: partner 5's prices go away
+    EXPECT_EQ(s->List->rows(), 1);
     s->ebox(1)->setText(QStringLiteral("45"));
     s->ebox(2)->setText(QStringLiteral("70"));
     guitest::sendKey(F10);
     EXPECT_EQ(price("Tka", "TorCode", 6, "0000000000045").toCurrency(), Currency(70));
     EXPECT_EQ(price("Tka", "TorCode", 5, "0000000000045").toCurrency(), Currency(300));
     EXPECT_EQ(listed(0), (QStringList{"45", "ABC"}));   // the save lists the partner saved for
+
+    // Typing the listed partner again keeps its list.
+    s->ebox(0)->setText(QStringLiteral("6"));
+    EXPECT_EQ(listed(0), (QStringList{"45", "ABC"}));
 }
 
 TEST_F(PriceCustomer, RefusedEntriesStoreNothingAndStay)
@@ -272,12 +262,18 @@ TEST_F(PriceCustomer, RefusedEntriesStoreNothingAndStay)
         const char* product;
         const char* tanka;
         QString message;
+        int box;   // the box that gets the focus; -1: not checked
     } cases[] = {
-        {"1.5", "123", "1", Price_frm::RefusedTor},
-        {"99999999999", "123", "1", Price_frm::RefusedTor},
-        {"5", "12345678901234", "1", PriceGrid::RefusedProduct},
-        {"5", "ABCDEFGHIJKLMN", "1", PriceGrid::RefusedProduct},
-        {"5", "123", "99999999999999999", PriceGrid::RefusedPrice},
+        {"1.5", "123", "1", Price_frm::RefusedTor, -1},
+        {"99999999999", "123", "1", Price_frm::RefusedTor, -1},
+        {"", "123", "1", Price_frm::UnknownTor, 0},
+        {"0", "123", "1", Price_frm::UnknownTor, 0},
+        {"7", "123", "1", Price_frm::UnknownTor, 0},   // a supplier, not a customer
+        {"5", "", "1", PriceGrid::UnknownProduct, 1},
+        {"5", "777", "1", PriceGrid::UnknownProduct, 1},
+        {"5", "12345678901234", "1", PriceGrid::RefusedProduct, 1},
+        {"5", "ABCDEFGHIJKLMN", "1", PriceGrid::RefusedProduct, 1},
+        {"5", "123", "99999999999999999", PriceGrid::RefusedPrice, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partner + std::string(" ") + c.product);
@@ -292,6 +288,9 @@ TEST_F(PriceCustomer, RefusedEntriesStoreNothingAndStay)
         EXPECT_EQ(price("Tka", "TorCode", 5, "0000000000123").toCurrency(), Currency(1200));
         EXPECT_EQ(s->ebox(1)->text(), QString::fromUtf8(c.product));
         EXPECT_EQ(s->ebox(2)->text(), QString::fromUtf8(c.tanka));
+        if (c.box >= 0) {
+            EXPECT_EQ(focus(), s->ebox(c.box));
+        }
     }
 }
 
@@ -338,8 +337,21 @@ TEST_F(PriceCustomer, DoubleClickDeletesTheListedPriceAfterConfirmation)
     EXPECT_EQ(rows("Tka"), 3);
     EXPECT_EQ(listed(0), (QStringList{"45", "123"}));
 
-    // The partner box changed without Enter: the price deleted is the listed partner's.
+    // The partner box changed without Enter: nothing is listed, nothing can be deleted.
     s->ebox(0)->setText(QStringLiteral("6"));
+    EXPECT_EQ(s->List->rows(), 1);
+    QMouseEvent none(QEvent::MouseButtonDblClick, QPointF(5, 5),
+                     QPointF(s->List->viewport()->mapToGlobal(QPoint(5, 5))), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s->List->viewport(), &none);
+    guitest::flush();
+    EXPECT_EQ(dialogs.count(Kind::Confirm), 1);
+    EXPECT_EQ(rows("Tka"), 3);
+
+    s->ebox(0)->setFocus();
+    guitest::flush();
+    s->ebox(0)->selectAll();
+    enter(QStringLiteral("5"));
     doubleClick(2);
     EXPECT_EQ(dialogs.count(Kind::Confirm), 2);
     EXPECT_TRUE(price("Tka", "TorCode", 5, "0000000000123").isNull());
@@ -466,6 +478,13 @@ TEST_F(PriceSupplier, SupplierModeKeepsSupplierPrices)
     EXPECT_EQ(price("Ska", "SirCode", 7, "0000000000045").toCurrency(), Currency(60));
     EXPECT_EQ(price("Tka", "TorCode", 7, "0000000000045").toCurrency(), Currency(1));
     EXPECT_EQ(listed(0), (QStringList{"45", "123"}));
+
+    // A customer's code is no supplier.
+    s->ebox(0)->setText(QStringLiteral("5"));
+    s->ebox(1)->setText(QStringLiteral("45"));
+    guitest::sendKey(F10);
+    EXPECT_EQ(dialogs.alerts(), QStringList{Price_frm::UnknownSir});
+    EXPECT_TRUE(price("Ska", "SirCode", 5, "0000000000045").isNull());
 }
 
 // --- the menu -----------------------------------------------------------------------------------

@@ -115,11 +115,12 @@ TEST_F(PriceNka, ListFollowsTheDestinationBoxAndSavesOneRowPerTriple)
     EXPECT_EQ(listed(), QStringList{"123"});
     EXPECT_EQ(s->List->textMatrix(1, 2), QStringLiteral("   100.00"));
 
-    // Confirming another customer leaves the list on customer 5, destination 1.
+    // Another customer empties the list: its prices are not those of customer 5.
     typeIn(0, QStringLiteral("6"));
     EXPECT_EQ(s->sTorNamae->text(), QStringLiteral("得意先六"));
-    EXPECT_EQ(listed(), QStringList{"123"});
+    EXPECT_EQ(s->List->rows(), 1);
     typeIn(0, QStringLiteral("5"));
+    EXPECT_EQ(s->List->rows(), 1);   // listed again by Enter in the destination box or a save
 
     // A new product, then a changed price for it: one row.
     typeIn(2, QStringLiteral("45"));
@@ -142,16 +143,41 @@ TEST_F(PriceNka, ListFollowsTheDestinationBoxAndSavesOneRowPerTriple)
     EXPECT_EQ(price(5, 2, "0000000000045").toCurrency(), Currency(50));
     EXPECT_EQ(rows(), 4);
 
-    // An empty destination box is destination 0, saved and listed so.
-    typeIn(1, QString());
-    EXPECT_EQ(s->sNouNamae->text(), QStringLiteral(" "));
-    EXPECT_EQ(s->List->rows(), 1);
-    s->ebox(2)->setText(QStringLiteral("123"));
-    s->ebox(3)->setText(QStringLiteral("5"));
-    guitest::sendKey(F10);
-    EXPECT_EQ(price(5, 0, "0000000000123").toCurrency(), Currency(5));
-    EXPECT_EQ(listed(), QStringList{"123"});
     EXPECT_TRUE(dialogs.calls().empty());
+}
+
+TEST_F(PriceNka, ASixDigitDestinationIsNotClampedAndKeepsItsPrices)
+{
+    exec("INSERT INTO Nou (TorCode, Code, Namae) VALUES (5, 32767, '境目'), (5, 123456, '遠方')");
+    enter(QStringLiteral("5"));
+    enter(QStringLiteral("40000"));
+    EXPECT_EQ(s->sNouNamae->text(), QStringLiteral(" "));   // no destination 40000
+    typeIn(1, QStringLiteral("123456"));
+    EXPECT_EQ(s->sNouNamae->text(), QStringLiteral("遠方"));
+    EXPECT_EQ(s->List->rows(), 1);
+    ASSERT_EQ(focus(), s->ebox(2));
+    enter(QStringLiteral("123"));
+    enter(QStringLiteral("9"));
+    guitest::sendKey(Enter);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(price(5, 123456, "0000000000123").toCurrency(), Currency(9));
+    EXPECT_TRUE(price(5, 32767, "0000000000123").isNull());
+    EXPECT_EQ(listed(), QStringList{"123"});
+
+    typeIn(1, QStringLiteral("1"));
+    EXPECT_EQ(listed(), QStringList{"123"});
+    EXPECT_EQ(s->List->textMatrix(1, 2), QStringLiteral("   100.00"));
+    typeIn(1, QStringLiteral("123456"));
+    EXPECT_EQ(s->List->textMatrix(1, 2), QStringLiteral("     9.00"));
+    QWidget* vp = s->List->viewport();
+    const QPoint at = s->List->visualItemRect(s->List->item(0, 0)).center();
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(vp->mapToGlobal(at)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &dbl);
+    guitest::flush();
+    EXPECT_TRUE(price(5, 123456, "0000000000123").isNull());
+    EXPECT_EQ(price(5, 1, "0000000000123").toCurrency(), Currency(100));
 }
 
 TEST_F(PriceNka, F6InTheDestinationBoxListsTheDestinationsOfTheCustomerTyped)
@@ -198,40 +224,56 @@ TEST_F(PriceNka, F6InTheDestinationBoxListsTheDestinationsOfTheCustomerTyped)
 
 TEST_F(PriceNka, RefusalsAndTheDeleteOfTheListedDestination)
 {
-    const std::pair<const char*, QString> cases[] = {
-        {"40000", PriceNka_frm::RefusedNou},
-        {"1.5", PriceNka_frm::RefusedNou},
+    struct Case {
+        const char* tor;
+        const char* nou;
+        const char* product;
+        QString message;
+        int box;
+    } cases[] = {
+        {"5", "1.5", "123", PriceNka_frm::RefusedNou, -1},
+        {"5", "99999999999", "123", PriceNka_frm::RefusedNou, -1},
+        {"", "1", "123", PriceNka_frm::UnknownTor, 0},
+        {"9", "1", "123", PriceNka_frm::UnknownTor, 0},
+        {"5", "", "123", PriceNka_frm::UnknownNou, 1},
+        {"5", "40000", "123", PriceNka_frm::UnknownNou, 1},
+        {"6", "2", "123", PriceNka_frm::UnknownNou, 1},   // customer 5's destination only
+        {"5", "1", "", PriceGrid::UnknownProduct, 2},
+        {"5", "1", "777", PriceGrid::UnknownProduct, 2},
     };
-    s->ebox(0)->setText(QStringLiteral("5"));
-    s->ebox(2)->setText(QStringLiteral("123"));
-    s->ebox(3)->setText(QStringLiteral("1"));
-    for (const auto& [nou, message] : cases) {
-        SCOPED_TRACE(nou);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tor) + "/" + c.nou + "/" + c.product);
         dialogs.clear();
-        s->ebox(1)->setText(QString::fromUtf8(nou));
+        s->ebox(0)->setText(QString::fromUtf8(c.tor));
+        s->ebox(1)->setText(QString::fromUtf8(c.nou));
+        s->ebox(2)->setText(QString::fromUtf8(c.product));
+        s->ebox(3)->setText(QStringLiteral("1"));
+        s->ebox(3)->setFocus();
+        guitest::flush();
         guitest::sendKey(F10);
-        EXPECT_EQ(dialogs.alerts(), QStringList{message});
+        EXPECT_EQ(dialogs.alerts(), QStringList{c.message});
         EXPECT_EQ(rows(), 3);
-        EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("123"));
+        EXPECT_EQ(s->ebox(2)->text(), QString::fromUtf8(c.product));
+        if (c.box >= 0) {
+            EXPECT_EQ(focus(), s->ebox(c.box));
+        }
     }
     dialogs.clear();
     s->ebox(0)->setText(QStringLiteral("5x"));   // the digits count: customer 5
     typeIn(1, QStringLiteral("1"));
     ASSERT_EQ(listed(), QStringList{"123"});
 
-    // The destination box changed without Enter: the listed destination's price goes.
+    // The destination box changed without Enter: the list empties, a double click deletes nothing.
     s->ebox(1)->setText(QStringLiteral("2"));
+    EXPECT_EQ(s->List->rows(), 1);
     QWidget* vp = s->List->viewport();
-    const QPoint at = s->List->visualItemRect(s->List->item(0, 0)).center();
-    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(vp->mapToGlobal(at)),
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(vp->mapToGlobal(QPoint(5, 5))),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(vp, &dbl);
     guitest::flush();
-    EXPECT_EQ(dialogs.count(Kind::Confirm), 1);
-    EXPECT_TRUE(price(5, 1, "0000000000123").isNull());
+    EXPECT_EQ(dialogs.count(Kind::Confirm), 0);
+    EXPECT_EQ(price(5, 1, "0000000000123").toCurrency(), Currency(100));
     EXPECT_EQ(price(5, 2, "0000000000045").toCurrency(), Currency(50));
-    EXPECT_EQ(s->List->rows(), 1);
 
     s->ebox(0)->setFocus();
     guitest::flush();
