@@ -44,8 +44,13 @@ Currency rateFor(bool isNewRate)
 
 Currency CalcZeigaku(bool isNewRate, Currency amount, int16_t unit, int16_t method)
 {
+    return CalcZeigakuAt(rateFor(isNewRate), amount, unit, method);
+}
+
+Currency CalcZeigakuAt(Currency rate, Currency amount, int16_t unit, int16_t method)
+{
     const Currency divisor = unitDivisor(unit);
-    Currency t = amount * rateFor(isNewRate) / Currency(100);
+    Currency t = amount * rate / Currency(100);
     if (divisor != Currency(1))
         t = t / divisor;
 

@@ -31,6 +31,9 @@ Currency rateFor(bool isNewRate);
 // At 5 %: 1234 -> 61 / 62 / 62 (methods 1/2/3); ten-yen unit -> 60 / 60 / 70;
 // -1234 -> -61 / -62 / -62.
 Currency CalcZeigaku(bool isNewRate, Currency amount, int16_t unit, int16_t method);
+// The same at a rate given by the caller (in percent): for runs that carry their own rates
+// instead of reading the global ones.
+Currency CalcZeigakuAt(Currency rate, Currency amount, int16_t unit, int16_t method);
 
 // The tax-excluded base of a tax-inclusive amount, always in whole yen: base = amount x 100
 // / (100 + rate); the unit only decides, on base / unit, whether method 3 adds 1; the result

@@ -433,6 +433,52 @@ void Database::compactInto(const QString& newPath) const
 
 void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(handleOf(c_), milliseconds); }
 
+namespace {
+
+void callIntegerFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const auto* fn = static_cast<const IntegerFunction*>(sqlite3_user_data(ctx));
+    IntegerArgs args;
+    args.reserve(size_t(argc));
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            args.emplace_back(std::nullopt);
+        else
+            args.emplace_back(sqlite3_value_int64(argv[i]));
+    }
+    try {
+        const std::optional<int64_t> r = (*fn)(args);
+        if (r)
+            sqlite3_result_int64(ctx, *r);
+        else
+            sqlite3_result_null(ctx);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(ctx, "function failed", -1);
+    }
+}
+
+void destroyIntegerFunction(void* p) { delete static_cast<IntegerFunction*>(p); }
+
+}
+
+void Database::createFunction(const QString& name, int argCount, IntegerFunction fn) const
+{
+    sqlite3* db = handleOf(c_);
+    if (!detail::isIdentifier(name))
+        throw DbError(err::Reserved, QStringLiteral("not a function name: ") + name, kDatabase);
+    auto* held = new IntegerFunction(std::move(fn));
+    const QByteArray n = name.toUtf8();
+    // On failure SQLite calls the destructor itself.
+    const int rc = sqlite3_create_function_v2(db, n.constData(), argCount,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, held,
+                                              callIntegerFunction, nullptr, nullptr,
+                                              destroyIntegerFunction);
+    if (rc != SQLITE_OK)
+        detail::throwEngineCode(rc, db, kDatabase);
+}
+
 // ---------------------------------------------------------------- Transaction
 
 Transaction::Transaction(const Database& db) : db_(db) { db_.beginTrans(); }

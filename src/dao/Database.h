@@ -38,7 +38,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -54,6 +57,13 @@ class Recordset;
 // Spell a 64-bit or unsigned number as Value(int(x)) or Value(double(x)): only int, double,
 // bool, Currency, QString, QDate and QDateTime convert to Value without a cast.
 using Params = std::vector<Value>;
+
+// A scalar SQL function over whole numbers, written in C++ (see Database::createFunction).
+// Arguments arrive as 64-bit integers (SQLite's own conversion for a real or a text), NULL as
+// nullopt; nullopt as the result gives NULL. Money travels as Currency::raw(), like in the
+// columns. An exception thrown inside fails the statement with the exception's text.
+using IntegerArgs = std::vector<std::optional<int64_t>>;
+using IntegerFunction = std::function<std::optional<int64_t>(const IntegerArgs& args)>;
 
 // Default busy timeout, in milliseconds, for databases opened from now on.
 void setDefaultBusyTimeout(int milliseconds);
@@ -135,6 +145,12 @@ public:
     void compactInto(const QString& newPath) const;
 
     void setBusyTimeout(int milliseconds);
+
+    // Makes a deterministic scalar function `name` with argCount arguments callable in this
+    // connection's SQL, so a computation kept in C++ can run inside one INSERT ... SELECT.
+    // The same name and argument count again replaces the function (never call it while a
+    // statement using it runs). It lasts until the connection closes.
+    void createFunction(const QString& name, int argCount, IntegerFunction fn) const;
 
     // Same connection.
     friend bool operator==(const Database& a, const Database& b) { return a.c_ == b.c_; }

@@ -1,0 +1,330 @@
+#include "posting/Ledger.h"
+
+#include "common/Global.h"
+#include "common/dbAccess.h"
+#include "dao/Recordset.h"
+
+namespace posting {
+
+// ---------------------------------------------------------------- PostingContext
+
+PostingContext PostingContext::fromGlobals()
+{
+    PostingContext ctx;
+    ctx.db = dbAccess::gDB;
+    ctx.firstMonth = Global::gFirstMonth;
+    ctx.lastMonth = Global::gLastMonth;
+    ctx.nendo = Global::gNendo;
+    ctx.sime = Global::gSime;
+    ctx.zeiChangeDate = Global::gZeiChangeDate;
+    ctx.zeiritu = Global::gZeiritu;
+    ctx.newZeiritu = Global::gNewZeiritu;
+    if (ctx.db.isOpen() && ctx.db.tableExists(QStringLiteral("Com"))) {
+        const Value sKai = ctx.db.scalar(QStringLiteral("SELECT SKai FROM Com LIMIT 1"));
+        if (!sKai.isNull())
+            ctx.firstDay = QDate::fromString(sKai.toText().trimmed(), QStringLiteral("yyyyMMdd"));
+    }
+    if (!ctx.firstDay.isValid() && ctx.firstMonth >= 1 && ctx.firstMonth <= 12)
+        ctx.firstDay = QDate(ctx.nendo, ctx.firstMonth, 1);
+    return ctx;
+}
+
+void PostingContext::report(const QString& text) const
+{
+    if (progress)
+        progress(text);
+}
+
+std::vector<int16_t> PostingContext::fiscalMonths() const
+{
+    std::vector<int16_t> months;
+    int16_t m = firstMonth;
+    for (int i = 0; i < 12; ++i) {
+        months.push_back(m);
+        m = int16_t(m % 12 + 1);
+    }
+    return months;
+}
+
+namespace Ledger {
+
+namespace {
+
+QString joined(const QStringList& cols, const QString& alias)
+{
+    QStringList out;
+    for (const QString& c : cols)
+        out << (alias.isEmpty() ? c : alias + QLatin1Char('.') + c);
+    return out.join(QStringLiteral(", "));
+}
+
+// "a.K1 = b.K1 AND a.K2 = b.K2 ..."
+QString keysEqual(LedgerKind kind, const QString& a, const QString& b)
+{
+    QStringList out;
+    for (const QString& c : tables(kind).keys)
+        out << QStringLiteral("%1.%2 = %3.%2").arg(a, c, b);
+    return out.join(QStringLiteral(" AND "));
+}
+
+QString sumRowsWhere(const QString& alias)
+{
+    const QString g = alias.isEmpty() ? QStringLiteral("Getudo") : alias + QStringLiteral(".Getudo");
+    return QStringLiteral("%1 < 0 AND %2 = %3").arg(g, workStepSql(alias)).arg(SumStep);
+}
+
+// Balance after the fiscal months of `months`, of the key of the row `outer` (a table name
+// or alias of the month table): opening balance plus their movements, Null as 0.
+QString balanceAfterSql(const PostingContext& ctx, LedgerKind kind, const QString& outer,
+                        const std::vector<int16_t>& months)
+{
+    const Tables& t = tables(kind);
+    QStringList list;
+    for (int16_t m : months)
+        list << QString::number(m);
+    QString movement = QStringLiteral("0");
+    if (!list.isEmpty())
+        movement = QStringLiteral(
+                       "COALESCE((SELECT SUM(COALESCE(p.KTotal, 0) + COALESCE(p.ZeiGaku, 0) "
+                       "- COALESCE(p.NTotal, 0)) FROM %1 p WHERE %2 AND p.Getudo IN (%3)), 0)")
+                       .arg(t.months, keysEqual(kind, QStringLiteral("p"), outer),
+                            list.join(QStringLiteral(", ")));
+    return QStringLiteral("COALESCE((SELECT f.Zenkaigaku FROM %1 f WHERE %2 AND f.Getudo = %3), 0) + %4")
+        .arg(t.months, keysEqual(kind, QStringLiteral("f"), outer))
+        .arg(ctx.firstMonth)
+        .arg(movement);
+}
+
+} // namespace
+
+const Tables& tables(LedgerKind kind)
+{
+    static const Tables customer{QStringLiteral("Tto"), QStringLiteral("TtoD"),
+                                 {QStringLiteral("TorCode"), QStringLiteral("NouCode"),
+                                  QStringLiteral("EigCode")}};
+    static const Tables supplier{QStringLiteral("Tsi"), QStringLiteral("TsiD"),
+                                 {QStringLiteral("SirCode"), QStringLiteral("EigCode")}};
+    return kind == LedgerKind::Customer ? customer : supplier;
+}
+
+const QStringList& amountColumns()
+{
+    static const QStringList cols{"Gaku",   "HGaku",  "NGaku",    "KGaku",  "ZeiGaku",
+                                  "KTotal", "Genkin", "Kogite",   "Furikomi", "Tegata",
+                                  "Sousai", "Chousei", "NTotal"};
+    return cols;
+}
+
+const QStringList& workColumns()
+{
+    static const QStringList cols{"Gaku",   "HGaku",  "NGaku",    "KGaku",  "ZeiGaku", "Genkin",
+                                  "Kogite", "Furikomi", "Tegata", "Sousai", "Chousei"};
+    return cols;
+}
+
+int16_t workGetudo(int16_t month, int16_t step) { return int16_t(-(100 * month + step)); }
+
+QString workMonthSql(const QString& alias)
+{
+    return QStringLiteral("((-%1Getudo) / 100)").arg(alias.isEmpty() ? QString() : alias + QLatin1Char('.'));
+}
+
+QString workStepSql(const QString& alias)
+{
+    return QStringLiteral("((-%1Getudo) % 100)").arg(alias.isEmpty() ? QString() : alias + QLatin1Char('.'));
+}
+
+KeySet keysWithSums(LedgerKind kind)
+{
+    const Tables& t = tables(kind);
+    return {QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3")
+                .arg(joined(t.keys, QString()), t.months, sumRowsWhere(QString())),
+            {}};
+}
+
+KeySet oneKey(const LedgerKey& key)
+{
+    if (key.kind == LedgerKind::Customer)
+        return {QStringLiteral("SELECT ? AS TorCode, ? AS NouCode, ? AS EigCode"),
+                {Value::int32(key.code), Value::int32(key.nouCode), Value::int16(key.eigCode)}};
+    return {QStringLiteral("SELECT ? AS SirCode, ? AS EigCode"),
+            {Value::int32(key.code), Value::int16(key.eigCode)}};
+}
+
+KeySet officeKeys(LedgerKind kind, int16_t eigCode)
+{
+    const Tables& t = tables(kind);
+    return {QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE EigCode = ? AND Getudo >= 0")
+                .arg(joined(t.keys, QString()), t.months),
+            {Value::int16(eigCode)}};
+}
+
+void deleteWorkRows(const PostingContext& ctx, LedgerKind kind)
+{
+    ctx.db.execute(QStringLiteral("DELETE FROM %1 WHERE Getudo < 0").arg(tables(kind).months));
+}
+
+void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
+{
+    QStringList sets;
+    for (const QString& c : workColumns())
+        sets << QStringLiteral("%1 = COALESCE(%1, 0)").arg(c);
+    ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE Getudo < 0")
+                       .arg(tables(kind).months, sets.join(QStringLiteral(", "))));
+}
+
+void insertSumRows(const PostingContext& ctx, LedgerKind kind)
+{
+    const Tables& t = tables(kind);
+    QStringList sums;
+    for (const QString& c : workColumns())
+        sums << QStringLiteral("COALESCE(SUM(%1), 0)").arg(c);
+    const QString keys = joined(t.keys, QString());
+    // Sum rows of an earlier call must not be summed again.
+    ctx.db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, %3) "
+                                  "SELECT %2, -(100 * %4 + %5), %6 FROM %1 "
+                                  "WHERE Getudo < 0 AND %7 <> %5 GROUP BY %2, %4")
+                       .arg(t.months, keys, workColumns().join(QStringLiteral(", ")),
+                            workMonthSql(QString()))
+                       .arg(SumStep)
+                       .arg(sums.join(QStringLiteral(", ")), workStepSql(QString())));
+    ctx.db.execute(QStringLiteral("UPDATE %1 SET KTotal = Gaku + HGaku + NGaku + KGaku, "
+                                  "NTotal = Genkin + Kogite + Furikomi + Tegata + Sousai + Chousei "
+                                  "WHERE %2")
+                       .arg(t.months, sumRowsWhere(QString())));
+}
+
+int insertMissingHeads(const PostingContext& ctx, LedgerKind kind)
+{
+    const Tables& t = tables(kind);
+    const QString missing = QStringLiteral("SELECT DISTINCT %1 FROM %2 k WHERE %3 AND NOT EXISTS "
+                                           "(SELECT 1 FROM %4 h WHERE %5)")
+                                .arg(joined(t.keys, QStringLiteral("k")), t.months,
+                                     sumRowsWhere(QStringLiteral("k")), t.head,
+                                     keysEqual(kind, QStringLiteral("h"), QStringLiteral("k")));
+    const int n = ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(missing)).toLong();
+    if (n == 0)
+        return 0;
+    // The receipt posting's values: blank names as " ".
+    const auto blankIfEmpty = [](const QString& e) {
+        return QStringLiteral("CASE WHEN %1 IS NULL OR %1 = '' THEN ' ' ELSE %1 END").arg(e);
+    };
+    if (kind == LedgerKind::Customer) {
+        const QString label = QStringLiteral(
+            "substr(COALESCE(NULLIF(trim(COALESCE(n.Namae, '') || trim(COALESCE(n.Tenmei, ''), ' '), ' '), ''), ' '), 1, 20)");
+        ctx.db.execute(
+            QStringLiteral(
+                "INSERT OR IGNORE INTO Tto (TorCode, NouCode, EigCode, TorNamae, TbnCode, TbnNamae, "
+                "NouNamae, Sime, Nendo, SeiFlag, Zan) "
+                "SELECT m.TorCode, m.NouCode, m.EigCode, %1, COALESCE(t.TbnCode, 0), %2, "
+                "CASE WHEN m.NouCode = 0 THEN ' ' ELSE %3 END, COALESCE(t.Sime, 0), ?, "
+                "CASE WHEN m.NouCode = 0 THEN 0 ELSE n.SeiFlag END, 0 "
+                "FROM (%4) m JOIN Tor t ON t.Code = m.TorCode "
+                "LEFT JOIN Tbn b ON b.Code = t.TbnCode "
+                "LEFT JOIN Nou n ON n.TorCode = m.TorCode AND n.Code = m.NouCode "
+                "WHERE m.NouCode = 0 OR n.Code IS NOT NULL")
+                .arg(blankIfEmpty(QStringLiteral("t.Namae")), blankIfEmpty(QStringLiteral("b.Namae")),
+                     label, missing),
+            {Value::int32(ctx.nendo)});
+    } else {
+        ctx.db.execute(
+            QStringLiteral(
+                "INSERT OR IGNORE INTO Tsi (SirCode, EigCode, SirNamae, SbnCode, SbnNamae, Sime, "
+                "Nendo, Zan) "
+                "SELECT m.SirCode, m.EigCode, %1, COALESCE(s.SbnCode, 0), %2, "
+                "CASE WHEN s.SimeFlag = 2 THEN COALESCE(s.Sime, 0) ELSE ? END, ?, 0 "
+                "FROM (%3) m JOIN Sir s ON s.Code = m.SirCode "
+                "LEFT JOIN Sbn b ON b.Code = s.SbnCode")
+                .arg(blankIfEmpty(QStringLiteral("s.Namae")), blankIfEmpty(QStringLiteral("b.Namae")),
+                     missing),
+            {Value::int16(ctx.sime), Value::int32(ctx.nendo)});
+    }
+    return n;
+}
+
+void insertMonths(const PostingContext& ctx, LedgerKind kind, const KeySet& keys)
+{
+    const Tables& t = tables(kind);
+    QStringList zeros;
+    for (int i = 0; i < amountColumns().size(); ++i)
+        zeros << QStringLiteral("0");
+    ctx.db.execute(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, Getudo, Zenkaigaku, %3) "
+                                  "WITH RECURSIVE m(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM m WHERE g < 13) "
+                                  "SELECT %4, m.g, 0, %5 FROM (%6) k, m")
+                       .arg(t.months, joined(t.keys, QString()),
+                            amountColumns().join(QStringLiteral(", ")),
+                            joined(t.keys, QStringLiteral("k")), zeros.join(QStringLiteral(", ")),
+                            keys.select),
+                   keys.params);
+}
+
+void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind)
+{
+    const Tables& t = tables(kind);
+    QStringList sets;
+    for (const QString& c : amountColumns()) {
+        if (c == QLatin1String("ZeiGaku"))
+            sets << QStringLiteral("ZeiGaku = s.ZeiGaku");
+        else
+            sets << QStringLiteral("%1 = COALESCE(%2.%1, 0) + s.%1").arg(c, t.months);
+    }
+    ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3, %4 AS g, %5 FROM %1 WHERE %6) s "
+                                  "WHERE %7 AND %1.Getudo = s.g")
+                       .arg(t.months, sets.join(QStringLiteral(", ")), joined(t.keys, QString()),
+                            workMonthSql(QString()), amountColumns().join(QStringLiteral(", ")),
+                            sumRowsWhere(QString()), keysEqual(kind, t.months, QStringLiteral("s"))));
+}
+
+void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
+                 const std::function<void(int link)>& afterLink)
+{
+    const Tables& t = tables(kind);
+    const QString inSet = QStringLiteral("(%1) IN (%2)").arg(joined(t.keys, QString()), keys.select);
+    const std::vector<int16_t> months = ctx.fiscalMonths();
+    // Each link's Zenkaigaku is the opening balance plus the movements of the months before
+    // it, so a link never depends on a row the link before failed to find.
+    for (int i = 1; i < 12; ++i) {
+        const std::vector<int16_t> before(months.begin(), months.begin() + i);
+        ctx.db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = %3 AND %4")
+                           .arg(t.months, balanceAfterSql(ctx, kind, t.months, before))
+                           .arg(months[size_t(i)])
+                           .arg(inSet),
+                       keys.params);
+        if (afterLink)
+            afterLink(i);
+    }
+    ctx.db.execute(QStringLiteral("UPDATE %1 SET Zan = %2 WHERE %3")
+                       .arg(t.head, balanceAfterSql(ctx, kind, t.head, months), inSet),
+                   keys.params);
+    ctx.db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
+                       .arg(t.months, balanceAfterSql(ctx, kind, t.months, months), inSet),
+                   keys.params);
+}
+
+std::optional<MonthRow> readMonth(const dao::Database& db, const LedgerKey& key, int16_t month)
+{
+    const Tables& t = tables(key.kind);
+    const KeySet k = oneKey(key);
+    dao::Params params = k.params;
+    params.push_back(Value::int16(month));
+    dao::Recordset rs = db.openRecordset(
+        QStringLiteral("SELECT Zenkaigaku, %1 FROM %2 WHERE (%3) IN (%4) AND Getudo = ?")
+            .arg(amountColumns().join(QStringLiteral(", ")), t.months, joined(t.keys, QString()),
+                 k.select),
+        params);
+    if (rs.eof())
+        return std::nullopt;
+    MonthRow row;
+    row.Zenkaigaku = rs[QStringLiteral("Zenkaigaku")].toCurrency();
+    LedgerAmounts& a = row.amounts;
+    Currency* cells[] = {&a.Gaku,   &a.HGaku,  &a.NGaku,    &a.KGaku,  &a.ZeiGaku,
+                         &a.KTotal, &a.Genkin, &a.Kogite,   &a.Furikomi, &a.Tegata,
+                         &a.Sousai, &a.Chousei, &a.NTotal};
+    for (int i = 0; i < amountColumns().size(); ++i)
+        *cells[i] = rs[amountColumns()[i]].toCurrency();
+    return row;
+}
+
+}
+
+}

@@ -1,0 +1,140 @@
+#include "posting/MonthTax.h"
+
+#include "common/tax.h"
+#include "dao/Recordset.h"
+
+#include <cstdint>
+
+namespace posting::MonthTax {
+
+namespace {
+
+QString dateText(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
+
+// SELECT giving (key columns, g, ZeiGaku) of one part for the accounts of `accounts`, a
+// SELECT giving the key columns and g. Parameters: the accounts' own, then the switch date
+// for the invoice parts (appended by the caller).
+QString partSelect(LedgerKind kind, Part part, const QString& accounts)
+{
+    const bool invoice = part == Part::InvoiceOld || part == Part::InvoiceNew;
+    const QString dateCond = part == Part::InvoiceOld
+                                 ? QStringLiteral(" AND COALESCE(substr(l.Hizuke, 1, 10), '') <= ?")
+                                 : QStringLiteral(" AND COALESCE(substr(l.Hizuke, 1, 10), '') > ?");
+    const QString newRate = part == Part::InvoiceNew ? QStringLiteral("1") : QStringLiteral("0");
+
+    QString from;
+    QString keys;
+    QString master;
+    if (kind == LedgerKind::Customer) {
+        keys = QStringLiteral("a.TorCode, a.NouCode, a.EigCode");
+        from = QStringLiteral("FROM (%1) a JOIN Dur h ON h.TorCode = a.TorCode "
+                              "AND COALESCE(h.NouCode, 0) = a.NouCode AND h.EigCode = a.EigCode "
+                              "JOIN Dud l ON l.EigCode = h.EigCode AND l.Dno = h.Dno "
+                              "AND l.Getudo = a.g AND l.Dno > 0")
+                   .arg(accounts);
+        master = QStringLiteral(" JOIN Tor p ON p.Code = a.TorCode");
+    } else {
+        keys = QStringLiteral("a.SirCode, a.EigCode");
+        from = QStringLiteral("FROM (%1) a JOIN Dsd l ON l.SirCode = a.SirCode "
+                              "AND l.EigCode = a.EigCode AND l.Getudo = a.g AND l.Dno > 0")
+                   .arg(accounts);
+        if (invoice)
+            from += QStringLiteral(" JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode AND h.Kubun = 0");
+        master = QStringLiteral(" JOIN Sir p ON p.Code = a.SirCode");
+    }
+
+    QString value;
+    QString where;
+    switch (part) {
+    case Part::InvoiceOld:
+    case Part::InvoiceNew:
+        from += master + QStringLiteral(" AND p.Zeituuchi = 1");
+        where = QStringLiteral("l.ZeiFlag = 1") + dateCond;
+        value = QStringLiteral("CalcZeigaku(%1, SUM(l.UGaku), p.HsuType, p.Hsu)").arg(newRate);
+        break;
+    case Part::LineTax:
+        from += master + QStringLiteral(" AND COALESCE(p.Zeituuchi, 0) <> 1");
+        where = QStringLiteral("l.ZeiFlag IN (1, 4)");
+        value = QStringLiteral("SUM(l.ZeiGaku)");
+        break;
+    case Part::Inclusive:
+        where = QStringLiteral("l.ZeiFlag = 2");
+        value = QStringLiteral("SUM(l.ZeiGaku)");
+        break;
+    }
+    return QStringLiteral("SELECT %1, a.g AS g, %2 AS ZeiGaku %3 WHERE %4 GROUP BY %1, a.g")
+        .arg(keys, value, from, where);
+}
+
+bool usesDate(Part part) { return part == Part::InvoiceOld || part == Part::InvoiceNew; }
+
+constexpr Part kParts[] = {Part::InvoiceOld, Part::InvoiceNew, Part::LineTax, Part::Inclusive};
+
+} // namespace
+
+void registerFunction(const PostingContext& ctx)
+{
+    const Currency oldRate = ctx.zeiritu;
+    const Currency newRate = ctx.newZeiritu;
+    ctx.db.createFunction(
+        QStringLiteral("CalcZeigaku"), 4,
+        [oldRate, newRate](const dao::IntegerArgs& a) -> std::optional<int64_t> {
+            const bool isNew = a[0].value_or(0) != 0;
+            const Currency amount = Currency::fromRaw(a[1].value_or(0));
+            const auto small = [](const std::optional<int64_t>& v) {
+                return int16_t(v && *v >= INT16_MIN && *v <= INT16_MAX ? *v : 0);
+            };
+            return tax::CalcZeigakuAt(isNew ? newRate : oldRate, amount, small(a[2]), small(a[3])).raw();
+        });
+}
+
+int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
+{
+    registerFunction(ctx);
+    const Ledger::Tables& t = Ledger::tables(kind);
+    const QString keys = t.keys.join(QStringLiteral(", "));
+    const QString accounts =
+        QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
+            .arg(keys, Ledger::workMonthSql(QString()), t.months, Ledger::workStepSql(QString()))
+            .arg(Ledger::SumStep);
+    dao::Params params;
+    if (usesDate(part))
+        params.push_back(Value(dateText(ctx.zeiChangeDate)));
+    return ctx.db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, ZeiGaku) "
+                                         "SELECT %2, -(100 * g + %3), ZeiGaku FROM (%4)")
+                              .arg(t.months, keys)
+                              .arg(int(part))
+                              .arg(partSelect(kind, part, accounts)),
+                          params);
+}
+
+void insertWorkRows(const PostingContext& ctx, LedgerKind kind)
+{
+    for (Part p : kParts)
+        insertWorkRows(ctx, kind, p);
+}
+
+Currency of(const PostingContext& ctx, const LedgerKey& key, int16_t month)
+{
+    registerFunction(ctx);
+    const Ledger::KeySet one = Ledger::oneKey(key);
+    // The month's "?" follows the key's, in the order the placeholders are bound.
+    const QString accounts = one.select + QStringLiteral(", ? AS g");
+    QStringList parts;
+    dao::Params params;
+    for (Part p : kParts) {
+        parts << partSelect(key.kind, p, accounts);
+        params.insert(params.end(), one.params.begin(), one.params.end());
+        params.push_back(Value::int16(month));
+        if (usesDate(p))
+            params.push_back(Value(dateText(ctx.zeiChangeDate)));
+    }
+    dao::Recordset rs = ctx.db.openRecordset(
+        QStringLiteral("SELECT COALESCE(SUM(ZeiGaku), 0) AS Tax FROM (%1)")
+            .arg(parts.join(QStringLiteral(" UNION ALL "))),
+        params);
+    rs.setFieldType(QStringLiteral("Tax"), dao::FieldType::Currency);
+    return rs[QStringLiteral("Tax")].toCurrency();
+}
+
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The consumption tax of one ledger account and billing month, recomputed from all of its
+// lines with a positive slip number (posted and pending; reversal rows, Dno < 0, stay out).
+// The posting writes it into work rows that replace the month's ZeiGaku (Ledger.h), so one
+// run or several give the same tax, and a deleted slip leaves the tax of what remains.
+//
+// Accounts: customer (TorCode, NouCode, EigCode): the sales lines (Dud) whose header (Dur, on
+// Dno and EigCode) has that customer, destination (Null as 0) and office; the customer row
+// NouCode 0 counts its own slips only. Supplier (SirCode, EigCode): the purchase lines (Dsd)
+// of that supplier and office; the header (Dsr) is read only for the transaction type.
+//
+// The tax of an account whose partner is in its master (Tor / Sir) with notice Zeituuchi:
+//   notice 1 (per invoice): CalcZeigaku(old rate, sum of UGaku of the exclusive lines,
+//       ZeiFlag 1, dated up to and including the switch date)          -> part InvoiceOld
+//     + CalcZeigaku(new rate, the same sum of the later ones)          -> part InvoiceNew
+//     each rounded once by the partner's HsuType and Hsu; customers count cash and credit
+//     slips, suppliers credit slips only (a purchase line without header counts neither);
+//   any other notice (2, 3, 4, Null, ...): the sum of ZeiGaku stored on lines with ZeiFlag 1
+//     or 4                                                              -> part LineTax
+//   every notice: + the sum of ZeiGaku stored on inclusive lines, ZeiFlag 2 -> part Inclusive.
+// A partner missing from its master: the inclusive part only. ZeiFlag 3 never adds tax.
+// A line dated Null counts as dated up to the switch date.
+#include "posting/Ledger.h"
+
+namespace posting::MonthTax {
+
+// Makes CalcZeigaku(newRate, amount, unit, method) callable in ctx.db's SQL: tax::CalcZeigakuAt
+// with ctx.newZeiritu when newRate is nonzero, else ctx.zeiritu; amount and result are
+// Currency raw values, Null amounts count 0. Called by every function below.
+void registerFunction(const PostingContext& ctx);
+
+// The four parts; the value is the work-row step (Ledger.h).
+enum class Part : int16_t { InvoiceOld = 2, InvoiceNew = 3, LineTax = 4, Inclusive = 5 };
+
+// Inserts one part's work rows for every account and month that has a work row of another
+// step than the tax parts and the sums (steps 1, 6, 7 ...): one row per account and month with
+// lines for the part (the invoice parts only where such lines exist). Returns rows inserted.
+int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part);
+// All four parts.
+void insertWorkRows(const PostingContext& ctx, LedgerKind kind);
+
+// The month tax of one account and billing month as a value, by the same statements.
+Currency of(const PostingContext& ctx, const LedgerKey& key, int16_t month);
+
+}

@@ -1,0 +1,120 @@
+#include "posting/PostTtoD.h"
+
+#include "dao/Recordset.h"
+#include "posting/MonthTax.h"
+
+namespace posting {
+
+namespace {
+
+constexpr int16_t CashStep = 6;
+constexpr int16_t CustomerRowStep = 7;
+
+// True for a destination billed through its customer, of the row `alias` of TtoD.
+QString billedThroughSql(const QString& alias)
+{
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM Nou n WHERE n.TorCode = %1.TorCode "
+                          "AND n.Code = %1.NouCode AND n.SeiFlag = 2)")
+        .arg(alias);
+}
+
+// SumNouZeigaku of customer `t`, office `e`, month `g` (SQL expressions).
+QString nouZeigakuSql(const QString& t, const QString& e, const QString& g)
+{
+    return QStringLiteral("(SELECT COALESCE(SUM(d.ZeiGaku), 0) FROM TtoD d WHERE d.TorCode = %1 "
+                          "AND d.EigCode = %2 AND d.Getudo = %3 AND d.NouCode <> 0 AND %4)")
+        .arg(t, e, g, billedThroughSql(QStringLiteral("d")));
+}
+
+void insertCashRows(const PostingContext& ctx, int16_t thiFlag)
+{
+    ctx.db.execute(QStringLiteral(
+                       "INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
+                       "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + %1), "
+                       "SUM(COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0)) "
+                       "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                       "WHERE l.ThiFlag = ? AND h.Kubun = 1 AND l.Getudo BETWEEN 1 AND 13 "
+                       "AND h.TorCode IS NOT NULL "
+                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+                       .arg(CashStep),
+                   {Value::int16(thiFlag)});
+}
+
+void insertCustomerRowMarks(const PostingContext& ctx)
+{
+    ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo) "
+                                  "SELECT DISTINCT TorCode, 0, EigCode, -(100 * %1 + %2) FROM TtoD "
+                                  "WHERE Getudo < 0 AND NouCode <> 0")
+                       .arg(Ledger::workMonthSql(QString()))
+                       .arg(CustomerRowStep));
+}
+
+// Customer rows of the touched months: + the sums of the destinations billed through them,
+// ZeiGaku (already their own slips' tax) + SumNouZeigaku.
+void addDestinationsIntoCustomerRows(const PostingContext& ctx)
+{
+    QStringList sets;
+    QStringList sums;
+    for (const QString& c : Ledger::amountColumns()) {
+        if (c == QLatin1String("ZeiGaku"))
+            continue;
+        sets << QStringLiteral("%1 = COALESCE(TtoD.%1, 0) + x.%1").arg(c);
+        sums << QStringLiteral("COALESCE(SUM(w.%1), 0) AS %1").arg(c);
+    }
+    sets << QStringLiteral("ZeiGaku = COALESCE(TtoD.ZeiGaku, 0) + x.NouZei");
+    const QString sumStep = QString::number(Ledger::SumStep);
+    ctx.db.execute(
+        QStringLiteral(
+            "UPDATE TtoD SET %1 FROM ("
+            "SELECT s.TorCode, s.EigCode, %2 AS g, %3, %4 AS NouZei "
+            "FROM TtoD s LEFT JOIN TtoD w ON w.TorCode = s.TorCode AND w.EigCode = s.EigCode "
+            "AND w.Getudo = s.Getudo AND w.NouCode <> 0 AND %5 "
+            "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %6 = %7 "
+            "GROUP BY s.TorCode, s.EigCode, s.Getudo) x "
+            "WHERE TtoD.TorCode = x.TorCode AND TtoD.NouCode = 0 AND TtoD.EigCode = x.EigCode "
+            "AND TtoD.Getudo = x.g")
+            .arg(sets.join(QStringLiteral(", ")), Ledger::workMonthSql(QStringLiteral("s")),
+                 sums.join(QStringLiteral(", ")),
+                 nouZeigakuSql(QStringLiteral("s.TorCode"), QStringLiteral("s.EigCode"),
+                               Ledger::workMonthSql(QStringLiteral("s"))),
+                 billedThroughSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("s")),
+                 sumStep));
+}
+
+} // namespace
+
+void PostTtoD(const PostingContext& ctx, int16_t thiFlag)
+{
+    const LedgerKind kind = LedgerKind::Customer;
+    ctx.report(QStringLiteral("得意先台帳：Step 6"));
+    insertCashRows(ctx, thiFlag);
+    insertCustomerRowMarks(ctx);
+    MonthTax::insertWorkRows(ctx, kind);
+    Ledger::zeroWorkNulls(ctx, kind);
+    Ledger::insertSumRows(ctx, kind);
+
+    const int n = Ledger::insertMissingHeads(ctx, kind);
+    if (n > 0)
+        ctx.report(QStringLiteral("得意先台帳：Step 7 %1/%1").arg(n));
+    const Ledger::KeySet touched = Ledger::keysWithSums(kind);
+    Ledger::insertMonths(ctx, kind, touched);
+
+    ctx.report(QStringLiteral("得意先台帳：Step 9"));
+    Ledger::addSumsIntoMonths(ctx, kind);
+    addDestinationsIntoCustomerRows(ctx);
+    Ledger::recalcChain(ctx, kind, touched, [&ctx](int link) {
+        ctx.report(QStringLiteral("得意先台帳：Step 9 %1").arg(link));
+    });
+    Ledger::deleteWorkRows(ctx, kind);
+}
+
+Currency SumNouZeigaku(const PostingContext& ctx, int32_t torCode, int16_t month, int16_t eigCode)
+{
+    dao::Recordset rs = ctx.db.openRecordset(
+        QStringLiteral("SELECT %1 AS Tax").arg(nouZeigakuSql("?", "?", "?")),
+        {Value::int32(torCode), Value::int16(eigCode), Value::int16(month)});
+    rs.setFieldType(QStringLiteral("Tax"), dao::FieldType::Currency);
+    return rs[QStringLiteral("Tax")].toCurrency();
+}
+
+}
