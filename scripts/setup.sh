@@ -8,7 +8,7 @@ root=$(pwd)
 action=${1:-test}
 
 packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
-          libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils)
+          libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils unzip)
 [ "$action" = run ] && packages+=(xvfb xauth)
 
 missing=()

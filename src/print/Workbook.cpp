@@ -1,0 +1,229 @@
+#include "print/Workbook.h"
+
+#include "runtime/Cp932.h"
+#include "common/UtilityDates.h"
+#include "common/UtilityDialogs.h"
+#include "ui/ScreenServices.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace excel {
+
+namespace {
+
+constexpr int MaxRows = 1048576;
+constexpr int MaxCols = 16384;
+
+Opener& installedOpener()
+{
+    static Opener opener;
+    return opener;
+}
+
+bool openWithDesktop(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// TEMPORARY until the print engine's export folder lands: the first item of "PathExcel"
+// (to the first comma or the end of the first line, quotes removed, leading blanks skipped);
+// an existing folder gets a trailing separator; no file or no item: the working folder.
+QString exportFolderForNow()
+{
+    QFile f(QStringLiteral("PathExcel"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = f.readLine();
+    QString line = QString::fromUtf8(bytes);
+    if (line.contains(QChar(0xFFFD)))
+        line = cp932::decode(bytes);
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    int i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    QString item;
+    if (i < line.size() && line[i] == u'"') {
+        const int end = line.indexOf(u'"', i + 1);
+        item = line.mid(i + 1, end < 0 ? -1 : end - i - 1);
+    } else {
+        const int comma = line.indexOf(u',', i);
+        item = line.mid(i, comma < 0 ? -1 : comma - i).trimmed();
+    }
+    if (!item.isEmpty() && QFileInfo(item).isDir() && !item.endsWith(u'/'))
+        item += u'/';
+    return item;
+}
+
+QString uniqueFileNameForNow(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    const int dot = path.lastIndexOf(u'.');
+    const QString stem = dot < 0 ? path : path.left(dot);
+    const QString ext = dot < 0 ? QString() : path.mid(dot);
+    for (int n = 2;; ++n) {
+        const QString p = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+        if (!QFileInfo::exists(p))
+            return p;
+    }
+}
+
+QString exportFileName(const QString& name, const QString& extension)
+{
+    return uniqueFileNameForNow(exportFolderForNow() + name + Utility::timeStamp() + extension);
+}
+
+QString dateFormat(const Value& v)
+{
+    return v.hasTime() ? QStringLiteral("yyyy/mm/dd hh:mm:ss") : QStringLiteral("yyyy/mm/dd");
+}
+
+}
+
+Opener setOpener(Opener opener)
+{
+    Opener previous = std::move(installedOpener());
+    installedOpener() = std::move(opener);
+    return previous;
+}
+
+Workbook::Workbook()
+{
+    Utility::showMessage(QStringLiteral("エクセルファイルを作成しています。"));
+    ui::setHourglass(true);
+    progress_ = true;
+    cells_[{1, 1}].value = Value(QStringLiteral(" "));
+}
+
+Workbook::~Workbook()
+{
+    endProgress();
+}
+
+void Workbook::endProgress()
+{
+    if (!progress_)
+        return;
+    progress_ = false;
+    Utility::closeMessage();
+    ui::setHourglass(false);
+}
+
+Workbook::Cell& Workbook::at(int row, int col)
+{
+    if (saved_)
+        throw std::logic_error("workbook already saved");
+    if (row < 1 || row > MaxRows || col < 1 || col > MaxCols)
+        throw std::out_of_range("cell outside the sheet");
+    return cells_[{row, col}];
+}
+
+void Workbook::setCell(int row, int col, const Value& value)
+{
+    at(row, col).value = value;
+}
+
+void Workbook::setNumberFormat(int row, int col, const QString& format)
+{
+    at(row, col).format = format;
+}
+
+QString Workbook::writeTo(const QString& path) const
+{
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* wb = workbook_new(file.constData());
+    if (!wb)
+        return QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+
+    // One format object per distinct format code.
+    std::map<QString, lxw_format*> formats;
+    auto formatFor = [&](const QString& code) -> lxw_format* {
+        if (code.isEmpty())
+            return nullptr;
+        auto it = formats.find(code);
+        if (it != formats.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(wb);
+        format_set_num_format(f, code.toUtf8().constData());
+        formats[code] = f;
+        return f;
+    };
+
+    for (const auto& [pos, cell] : cells_) {
+        const lxw_row_t r = lxw_row_t(pos.first - 1);
+        const lxw_col_t c = lxw_col_t(pos.second - 1);
+        const Value& v = cell.value;
+        lxw_format* f = formatFor(cell.format);
+        switch (v.type()) {
+        case ValueType::Empty:
+        case ValueType::Null:
+            if (f)
+                worksheet_write_blank(ws, r, c, f);
+            break;
+        case ValueType::Text:
+            worksheet_write_string(ws, r, c, v.toText().toUtf8().constData(), f);
+            break;
+        case ValueType::Bool:
+            worksheet_write_boolean(ws, r, c, v.toBool() ? 1 : 0, f);
+            break;
+        case ValueType::Date: {
+            const QDateTime dt = v.toDateTime();
+            lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(),
+                           dt.time().hour(), dt.time().minute(),
+                           dt.time().second() + dt.time().msec() / 1000.0};
+            worksheet_write_datetime(ws, r, c, &d, f ? f : formatFor(dateFormat(v)));
+            break;
+        }
+        case ValueType::Int16:
+        case ValueType::Int32:
+        case ValueType::Currency:
+        case ValueType::Double:
+            worksheet_write_number(ws, r, c, v.toDouble(), f);
+            break;
+        }
+    }
+
+    errno = 0;
+    const lxw_error rc = workbook_close(wb);
+    if (rc == LXW_NO_ERROR)
+        return QString();
+    QString reason = QString::fromUtf8(lxw_strerror(rc));
+    if (errno != 0)
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return reason;
+}
+
+std::optional<QString> Workbook::saveAndQuit(const QString& name)
+{
+    if (saved_)
+        throw std::logic_error("workbook already saved");
+    endProgress();
+    saved_ = true;
+
+    const QString path = QFileInfo(exportFileName(name, QStringLiteral(".xlsx"))).absoluteFilePath();
+    const QString reason = writeTo(path);
+    if (!reason.isEmpty()) {
+        QFile::remove(path);   // a partial file, if the writer left one
+        Utility::alertBox(QStringLiteral("エクセルファイルを保存できませんでした。\n%1\n%2").arg(path, reason));
+        return std::nullopt;
+    }
+    const Opener& open = installedOpener();
+    const bool opened = open ? open(path) : openWithDesktop(path);
+    if (!opened)
+        Utility::alertBox(QStringLiteral("エクセルファイルを保存しました。\n%1").arg(path));
+    return path;
+}
+
+}

@@ -1,0 +1,175 @@
+// Workbooks: cells read back from the saved .xlsx, the file name and folder, failures.
+#include "print/Workbook.h"
+
+#include "FakeDialogs.h"
+#include "TempWorkFolder.h"
+#include "XlsxReader.h"
+#include "runtime/Clock.h"
+#include "runtime/Cp932.h"
+#include "ui/ScreenServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExcelTest : public ::testing::Test {
+protected:
+    TempWorkFolder folder{2024, TempWorkFolder::Layout::Empty};
+    FakeDialogs dialogs;
+    Clock::Scoped clock{QDateTime(QDate(2026, 12, 5), QTime(14, 30, 5))};
+    QStringList opened;
+    excel::ScopedOpener opener{[this](const QString& path) {
+        opened << path;
+        return true;
+    }};
+
+    QString inFolder(const QString& relative) const
+    {
+        return QFileInfo(folder.filePath(relative)).absoluteFilePath();
+    }
+    void writePathExcel(const QByteArray& bytes) const
+    {
+        QFile f(folder.filePath(QStringLiteral("PathExcel")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    std::optional<QString> exportOne(const QString& name = QStringLiteral("元帳"))
+    {
+        excel::Workbook xl;
+        xl.setCell(1, 1, QStringLiteral("x"));
+        return xl.saveAndQuit(name);
+    }
+};
+
+TEST_F(ExcelTest, CellsReadBackAsTextsNumbersAndDates)
+{
+    std::optional<QString> path;
+    {
+        excel::Workbook xl;
+        EXPECT_EQ(dialogs.currentMessage(), QStringLiteral("エクセルファイルを作成しています。"));
+        EXPECT_TRUE(ui::hourglassShown());
+        xl.setNumberFormat(2, 2, QStringLiteral("#,##0"));   // before its value
+        xl.setCell(1, 2, QStringLiteral("得意先名　㈱テスト"));
+        xl.setCell(1, 3, QStringLiteral("00123"));            // numeric text stays text
+        xl.setCell(2, 1, Value(QDate(2024, 4, 1)));
+        xl.setCell(2, 2, 1234567);
+        xl.setCell(2, 3, Value(Currency::fromRaw(-125000)));  // -12.5
+        xl.setNumberFormat(2, 3, QStringLiteral("#,##0.0"));  // after it
+        xl.setCell(2, 4, Value::null());
+        xl.setCell(3, 1, 0.25);
+        path = xl.saveAndQuit(QStringLiteral("元帳"));
+        EXPECT_EQ(dialogs.currentMessage(), QString());
+        EXPECT_FALSE(ui::hourglassShown());
+    }
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, inFolder(QStringLiteral("元帳20261205143005.xlsx")));
+    EXPECT_EQ(opened, QStringList{*path});
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+
+    XlsxReader x(*path);
+    ASSERT_TRUE(x.ok()) << qPrintable(x.error());
+    EXPECT_EQ(x.text(1, 1), QStringLiteral(" "));   // the new workbook's blank
+    EXPECT_EQ(x.text(1, 2), QStringLiteral("得意先名　㈱テスト"));
+    EXPECT_TRUE(x.isText(1, 3));
+    EXPECT_EQ(x.text(1, 3), QStringLiteral("00123"));
+    EXPECT_TRUE(x.isNumber(2, 1));
+    EXPECT_EQ(x.date(2, 1), QDate(2024, 4, 1));
+    EXPECT_EQ(x.numberFormat(2, 1), QStringLiteral("yyyy/mm/dd"));
+    EXPECT_TRUE(x.isNumber(2, 2));
+    EXPECT_EQ(x.number(2, 2), 1234567.0);
+    EXPECT_EQ(x.numberFormat(2, 2), QStringLiteral("#,##0"));
+    EXPECT_EQ(x.number(2, 3), -12.5);
+    EXPECT_EQ(x.numberFormat(2, 3), QStringLiteral("#,##0.0"));
+    EXPECT_EQ(x.kind(2, 4), XlsxReader::Kind::None);
+    EXPECT_EQ(x.number(3, 1), 0.25);
+    EXPECT_EQ(x.numberFormat(3, 1), QStringLiteral("General"));
+    EXPECT_EQ(x.rowCount(), 3);
+}
+
+TEST_F(ExcelTest, ABookDroppedUnsavedEndsTheNoteAndTheHourglass)
+{
+    {
+        excel::Workbook xl;
+        xl.setCell(1, 1, 1);
+        EXPECT_THROW(xl.setCell(0, 1, 1), std::out_of_range);
+    }
+    EXPECT_EQ(dialogs.currentMessage(), QString());
+    EXPECT_FALSE(ui::hourglassShown());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(ExcelTest, FolderFromTheFirstItemOfPathExcel)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("out")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("出力 先")));
+    const QString stamp = QStringLiteral("元帳20261205143005.xlsx");
+    struct Case {
+        const char* what;
+        QByteArray file;   // PathExcel's bytes; a null array: no file
+        QString expected;  // relative to the working folder
+    };
+    const Case cases[] = {
+        {"no file", QByteArray(), stamp},
+        {"existing folder gets its separator", "out,x\r\nsecond line\r\n", "out/" + stamp},
+        {"trailing separator kept", "out/\n", "out/" + stamp},
+        {"no folder: a plain join", "nothere,x\n", "nothere" + stamp},
+        {"quoted item, leading blanks", "  \"出力 先\",x\n", "出力 先/" + stamp},
+        {"empty file", "", stamp},
+        {"CP932 text", cp932::encode(QStringLiteral("出力 先")) + "\r\n", "出力 先/" + stamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(folder.filePath(QStringLiteral("PathExcel")));
+        if (!c.file.isNull())
+            writePathExcel(c.file);
+        const std::optional<QString> path = exportOne();
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, inFolder(c.expected));
+        EXPECT_TRUE(QFileInfo::exists(*path));
+        QFile::remove(*path);
+    }
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+}
+
+TEST_F(ExcelTest, AnExistingFileIsNeverOverwritten)
+{
+    const std::optional<QString> first = exportOne();
+    const std::optional<QString> second = exportOne();
+    const std::optional<QString> third = exportOne();
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(*first, inFolder(QStringLiteral("元帳20261205143005.xlsx")));
+    EXPECT_EQ(*second, inFolder(QStringLiteral("元帳20261205143005_2.xlsx")));
+    EXPECT_EQ(*third, inFolder(QStringLiteral("元帳20261205143005_3.xlsx")));
+    EXPECT_EQ(opened, (QStringList{*first, *second, *third}));
+}
+
+TEST_F(ExcelTest, AFailedSaveAlertsPathAndReasonAndOpensNothing)
+{
+    writePathExcel("missing/\n");   // not a folder: the name is joined to it as it is
+    const std::optional<QString> path = exportOne();
+    EXPECT_FALSE(path);
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    const QString alert = dialogs.alerts().first();
+    EXPECT_TRUE(alert.startsWith(QStringLiteral("エクセルファイルを保存できませんでした。"))) << qPrintable(alert);
+    EXPECT_TRUE(alert.contains(inFolder(QStringLiteral("missing/元帳20261205143005.xlsx"))))
+        << qPrintable(alert);
+    EXPECT_TRUE(alert.contains(QStringLiteral("xlsx file"))) << qPrintable(alert);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(ui::hourglassShown());
+    EXPECT_EQ(dialogs.currentMessage(), QString());
+}
+
+TEST_F(ExcelTest, WhenNothingOpensTheWorkbookTheAlertNamesTheSavedFile)
+{
+    excel::ScopedOpener failing([](const QString&) { return false; });
+    const std::optional<QString> path = exportOne(QStringLiteral("残高一覧表"));
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(QFileInfo::exists(*path));
+    EXPECT_EQ(dialogs.alerts(),
+              QStringList{QStringLiteral("エクセルファイルを保存しました。\n") + *path});
+}
+
+}
