@@ -1,5 +1,6 @@
 #include "print/GRD.h"
 
+#include "print/PB.h"
 #include "print/Workbook.h"
 #include "common/Global.h"
 #include "common/UtilityDates.h"
@@ -32,6 +33,8 @@ int scaled(int twips)
 // Text width in twips in "ＭＳ ゴシック" 10 pt (a 200-pixel font: one pixel is one twip).
 double gothic10Width(const QString& text)
 {
+    static const bool substituted = (ui::substituteClassicFonts(), true);
+    (void)substituted;
     QFont f = ui::classicFont(ui::font::Gothic, 10);
     f.setPixelSize(200);
     return QFontMetricsF(f).horizontalAdvance(text);
@@ -47,13 +50,15 @@ int errorNumber(const std::exception& e)
 {
     if (auto* db = dynamic_cast<const dao::DbError*>(&e))
         return db->number();
+    if (auto* pe = dynamic_cast<const PrintError*>(&e))
+        return pe->number();
     if (dynamic_cast<const std::domain_error*>(&e))
         return 11;   // division by zero
     if (dynamic_cast<const std::overflow_error*>(&e))
         return 6;    // overflow
     if (dynamic_cast<const std::out_of_range*>(&e))
         return 9;    // subscript out of range
-    return 438;      // the owner lacks the callback, or any other failure of a callback
+    return err::NoMember;   // any other failure of a callback
 }
 
 bool isItemNotFound(const std::exception& e)
@@ -83,7 +88,7 @@ int maskDecimals(const QString& mask)
 
 Value GridOwner::SumOP(int)
 {
-    throw std::logic_error("SumOP is missing on the owning screen");
+    throw PrintError(err::NoMember, QStringLiteral("SumOP is missing on the owning screen"));
 }
 
 GRD::PaperLayout GRD::paperLayout(const QString& paper)
@@ -292,7 +297,16 @@ void GRD::Print(const QString& title, const QString& subtitle, int option)
 {
     Option = option;
     const QList<QStringList> pages = pageScripts(title, subtitle);
-    (void)pages;   // the print engine runs each page as its own job
+    Session session(title, false);
+    if (session.cancelled())
+        return;
+    PrintEngine& pb = PB();
+    for (const QStringList& page : pages) {
+        pb.Init();
+        for (const QString& line : page)
+            pb.AddLine(line);
+        pb.Run();   // no columns: one page
+    }
 }
 
 std::optional<QString> GRD::ToExcel(const QString& name) const

@@ -59,8 +59,9 @@ struct GridColumn {
 
 // The owning screen's callbacks. alpha is called while the data set stands on the row being
 // filled and may read its fields; it returns a text or a number (an "N" column reads the
-// number in a text). SumOP is called only for columns with SumOp set; without an override
-// it fails (the fill reports "エラー438").
+// number in a text). It has print::Caller::alpha's signature, so a screen that also prints
+// through PB answers both with one override. SumOP is called only for columns with SumOp set;
+// without an override it fails with print::PrintError 438 (the fill shows "エラー438").
 class GridOwner {
 public:
     virtual ~GridOwner() = default;
@@ -102,10 +103,14 @@ public:
     // any other error (an empty set is 3021) shows "エラー" + its number and ends the fill, the
     // rows filled so far staying; no "合計" row then.
     void Fill();
-    // Prints the grid: one print session without a printer dialog (the preview, the default
-    // printer or a PDF whose path is told), each page a job of its own with the header
-    // (captions, title in 18 pt, subtitle in 12 pt, "日付" + MM/dd, "ページ " + n) and up to the
-    // paper's rows per page, 300 twips apart from y 1680. option is kept and not used.
+    // Prints the grid: one print::Session named title, without a printer dialog (the preview
+    // when gPreviewMode, else the default printer, or with none a PDF whose path is told),
+    // each page its own PB job: "ＭＳ ゴシック" 10 pt captions at y 1440 from x 240 (+ the x
+    // offset 720), the title in 18 pt at (title x, 120), the subtitle in 12 pt at (second x,
+    // 720), "日付" + MM/dd at (date x, 240), "ページ " + n at (date x, 480), then up to the
+    // paper's rows per page at y 1680, 1980, ...; the paper's AREA on every device. A grid of
+    // captions only prints one page. option is kept and not used. A run's error reaches the
+    // caller (print::showRunError).
     void Print(const QString& title, const QString& subtitle, int option = 0);
     // The layout script of every page Print would print, in order (what Print hands the
     // engine page by page).

@@ -1,12 +1,11 @@
 #include "print/Workbook.h"
 
-#include "runtime/Cp932.h"
+#include "print/Session.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "ui/ScreenServices.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QUrl>
@@ -33,55 +32,6 @@ Opener& installedOpener()
 bool openWithDesktop(const QString& path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-// TEMPORARY until the print engine's export folder lands: the first item of "PathExcel"
-// (to the first comma or the end of the first line, quotes removed, leading blanks skipped);
-// an existing folder gets a trailing separator; no file or no item: the working folder.
-QString exportFolderForNow()
-{
-    QFile f(QStringLiteral("PathExcel"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray bytes = f.readLine();
-    QString line = QString::fromUtf8(bytes);
-    if (line.contains(QChar(0xFFFD)))
-        line = cp932::decode(bytes);
-    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
-        line.chop(1);
-    int i = 0;
-    while (i < line.size() && line[i] == u' ')
-        ++i;
-    QString item;
-    if (i < line.size() && line[i] == u'"') {
-        const int end = line.indexOf(u'"', i + 1);
-        item = line.mid(i + 1, end < 0 ? -1 : end - i - 1);
-    } else {
-        const int comma = line.indexOf(u',', i);
-        item = line.mid(i, comma < 0 ? -1 : comma - i).trimmed();
-    }
-    if (!item.isEmpty() && QFileInfo(item).isDir() && !item.endsWith(u'/'))
-        item += u'/';
-    return item;
-}
-
-QString uniqueFileNameForNow(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return path;
-    const int dot = path.lastIndexOf(u'.');
-    const QString stem = dot < 0 ? path : path.left(dot);
-    const QString ext = dot < 0 ? QString() : path.mid(dot);
-    for (int n = 2;; ++n) {
-        const QString p = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
-        if (!QFileInfo::exists(p))
-            return p;
-    }
-}
-
-QString exportFileName(const QString& name, const QString& extension)
-{
-    return uniqueFileNameForNow(exportFolderForNow() + name + Utility::timeStamp() + extension);
 }
 
 QString dateFormat(const Value& v)
@@ -212,7 +162,8 @@ std::optional<QString> Workbook::saveAndQuit(const QString& name)
     endProgress();
     saved_ = true;
 
-    const QString path = QFileInfo(exportFileName(name, QStringLiteral(".xlsx"))).absoluteFilePath();
+    const QString path = QFileInfo(print::uniqueFileName(
+        print::exportFolder() + name + Utility::timeStamp() + QStringLiteral(".xlsx"))).absoluteFilePath();
     const QString reason = writeTo(path);
     if (!reason.isEmpty()) {
         QFile::remove(path);   // a partial file, if the writer left one

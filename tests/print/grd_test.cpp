@@ -1,16 +1,17 @@
 // The grid report helper: column set-up, fill with computed columns and sums, the pages it
 // prints and the workbook it writes.
 #include "print/GRD.h"
+#include "print/PB.h"
 #include "print/Workbook.h"
 
 #include "FakeDialogs.h"
+#include "PdfText.h"
 #include "TempWorkFolder.h"
 #include "XlsxReader.h"
 #include "common/Global.h"
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
 #include "runtime/Clock.h"
-#include "ui/Fonts.h"
 #include "ui/Grid.h"
 
 #include <QDir>
@@ -51,7 +52,6 @@ class GrdTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ui::setupFonts();
         Global::gScale = Currency(1);
         ASSERT_TRUE(dir.isValid());
         dao::createDatabase(dir.filePath(QStringLiteral("t.db")),
@@ -380,6 +380,146 @@ TEST_F(GrdTest, ToExcelWritesCaptionsNumbersAndTheTotalsRow)
     XlsxReader z(*third);
     EXPECT_EQ(z.rowCount(), 1);
     EXPECT_EQ(z.text(1, 1), QStringLiteral("日"));
+}
+
+
+TEST_F(GrdTest, EachPageIsAJobOfItsOwnInOneSession)
+{
+    print::Recorder rec;
+    handFilled(80, true, QStringLiteral("15"));
+    grd.Print(QStringLiteral("商品別売上集計"), QStringLiteral("期間"), 0);
+    ASSERT_EQ(rec.pages().size(), 3u);
+    EXPECT_EQ(rec.sessions(), 1);
+    const int rowsOnPage[] = {40, 40, 1};
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p + 1);
+        const print::Page& page = rec.pages()[size_t(p)];
+        EXPECT_EQ(page.run, p);
+        EXPECT_EQ(page.width, 16800);
+        EXPECT_EQ(page.height, 14640);
+        const print::TextOp* no = page.find(QStringLiteral("ページ %1").arg(p + 1));
+        ASSERT_TRUE(no);
+        EXPECT_EQ(no->x, 13720);   // 13000 + the offset 720
+        EXPECT_EQ(no->y, 480);
+        EXPECT_EQ(no->points, 12);
+        const print::TextOp* title = page.find(QStringLiteral("商品別売上集計"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->x, 7920);
+        EXPECT_EQ(title->points, 18);
+        ASSERT_TRUE(page.find(QStringLiteral("日付12/05")));
+        const print::TextOp* caption = page.find(QStringLiteral("数量"));
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(caption->x, 720 + 1660);
+        EXPECT_EQ(caption->y, 1440);
+        int rows = 0;
+        for (const print::TextOp& t : page.texts)
+            if (t.x == 960 && t.y >= 1680) {
+                EXPECT_EQ(t.y, 1680 + 300 * rows);
+                ++rows;
+            }
+        EXPECT_EQ(rows, rowsOnPage[p]);
+    }
+    EXPECT_TRUE(rec.pages()[2].find(QStringLiteral("合計")));
+
+    // A paper outside the table: one page, headings at the offset, no page size.
+    rec.clear();
+    handFilled(50, false, QStringLiteral("X"));
+    grd.Print(QStringLiteral("T"), QStringLiteral("S"));
+    ASSERT_EQ(rec.pages().size(), 1u);
+    EXPECT_EQ(rec.pages()[0].width, 0);
+    EXPECT_EQ(rec.pages()[0].find(QStringLiteral("ページ 1"))->x, 720);
+    EXPECT_EQ(rec.pages()[0].find(QStringLiteral("T"))->x, 720);
+
+    // Captions only: one page of header and captions.
+    rec.clear();
+    handFilled(0, false, QStringLiteral("15"));
+    grd.Print(QStringLiteral("T"), QStringLiteral("S"));
+    ASSERT_EQ(rec.pages().size(), 1u);
+    EXPECT_TRUE(rec.pages()[0].find(QStringLiteral("単価")));
+    for (const print::TextOp& t : rec.pages()[0].texts)
+        EXPECT_LT(t.y, 1680) << qPrintable(t.text);
+}
+
+// The totals-by-product report end to end: 41 rows filled from the data, printed to a PDF
+// on paper "15" and exported; everything below computed by hand.
+TEST_F(GrdTest, GoldenPdfAndWorkbookOfAFilledGrid)
+{
+    TempWorkFolder cwd(2024, TempWorkFolder::Layout::Empty);
+    const QString pdf = cwd.filePath(QStringLiteral("grid.pdf"));
+    const print::TargetFactory previous =
+        print::setTargetFactory([&](const QString&, bool) { return print::pdfSurface(pdf); });
+    excel::ScopedOpener opener([](const QString&) { return true; });
+
+    for (int i = 1; i <= 41; ++i)
+        addRow(i, QStringLiteral("H%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("商品%1").arg(i),
+               Value(Currency(i)), Value(Currency(i * 1500)));
+    dao::Recordset rs = db.openRecordset(QStringLiteral("SELECT * FROM T ORDER BY No"));
+    owner.answer = [&](int index) -> Value {
+        if (index == 0)
+            return rs[QStringLiteral("Code")];
+        return Value(rs[QStringLiteral("Gaku")].toCurrency() / rs[QStringLiteral("Suu")].toCurrency());
+    };
+    grd.Init(5);
+    grd.AddColumn(column(QStringLiteral("コード"), QStringLiteral("@0"), QStringLiteral("S"), QStringLiteral("13")));
+    grd.AddColumn(column(QStringLiteral("商品名"), QStringLiteral("Namae"), QStringLiteral("S"), QStringLiteral("20")));
+    grd.AddColumn(column(QStringLiteral("数量"), QStringLiteral("Suu"), QStringLiteral("N"), QStringLiteral("#,###,###"), true));
+    grd.AddColumn(column(QStringLiteral("単価"), QStringLiteral("@1"), QStringLiteral("N"), QStringLiteral("#,###,##0.0")));
+    grd.AddColumn(column(QStringLiteral("金額"), QStringLiteral("Gaku"), QStringLiteral("N"), QStringLiteral("#,###,###"), true));
+    grd.SetupColumns();
+    grd.DataRs = &rs;
+    grd.Fill();
+    grd.Paper = QStringLiteral("15");
+    grd.Print(QStringLiteral("商品別売上集計"), QStringLiteral("2024/04/01 - 2024/04/30"), 0);
+    print::setTargetFactory(previous);
+
+    EXPECT_EQ(pdftext::pageCount(pdf), 2);
+    EXPECT_NEAR(pdftext::pageSize(pdf, 2).width(), 16800 / 20.0, 1);
+    EXPECT_NEAR(pdftext::pageSize(pdf, 2).height(), 14640 / 20.0, 1);
+    const auto pages = pdftext::pages(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    const struct {
+        int first, last;
+        QString page;
+    } expected[] = {{1, 40, QStringLiteral("ページ 1")}, {41, 41, QStringLiteral("ページ 2")}};
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p + 1);
+        const QStringList& lines = pages[size_t(p)];
+        EXPECT_TRUE(pdftext::contains(lines, QStringLiteral("商品別売上集計")));
+        EXPECT_TRUE(pdftext::contains(lines, QStringLiteral("2024/04/01 - 2024/04/30"))) << lines.mid(0, 6).join(u'\n').toStdString();
+        EXPECT_TRUE(pdftext::contains(lines, QStringLiteral("日付12/05")));
+        EXPECT_TRUE(pdftext::contains(lines, expected[p].page));
+        const qsizetype caption = lines.indexOf(QStringLiteral("コード 商品名 数量 単価 金額"));
+        ASSERT_GE(caption, 0) << lines.join(u'\n').toStdString();
+        QStringList want;
+        for (int i = expected[p].first; i <= expected[p].last; ++i)
+            want << QStringLiteral("H%1 商品%2 %2 1,500.0 %3")
+                        .arg(i, 3, 10, QChar(u'0'))
+                        .arg(i)
+                        .arg(QLocale(QLocale::English).toString(i * 1500));
+        if (p == 1)
+            want << QStringLiteral("合計 861 1,291,500");   // 1 + ... + 41 = 861
+        EXPECT_EQ(lines.mid(caption + 1), want);
+    }
+
+    const std::optional<QString> book = grd.ToExcel(QStringLiteral("商品別売上集計"));
+    ASSERT_TRUE(book);
+    XlsxReader x(*book);
+    ASSERT_TRUE(x.ok()) << qPrintable(x.error());
+    EXPECT_EQ(x.rowCount(), 43);
+    EXPECT_EQ(x.colCount(), 5);
+    const QStringList captions{"コード", "商品名", "数量", "単価", "金額"};
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(x.text(1, c), captions[c - 1]);
+    EXPECT_EQ(x.text(2, 1), QStringLiteral("H001"));
+    EXPECT_TRUE(x.isNumber(42, 3));
+    EXPECT_EQ(x.number(42, 3), 41.0);
+    EXPECT_EQ(x.number(42, 4), 1500.0);
+    EXPECT_EQ(x.numberFormat(42, 4), QStringLiteral("#,##0.0"));
+    EXPECT_EQ(x.number(42, 5), 61500.0);
+    EXPECT_EQ(x.text(43, 1), QStringLiteral("合計"));
+    EXPECT_EQ(x.number(43, 3), 861.0);
+    EXPECT_EQ(x.number(43, 5), 1291500.0);
+    EXPECT_EQ(x.kind(43, 4), XlsxReader::Kind::None);
 }
 
 }
