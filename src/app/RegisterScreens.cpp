@@ -10,6 +10,8 @@
 #include "entry/Tan_frm.h"
 #include "entry/ms_frm.h"
 #include "posting/AfterWork_frm.h"
+#include "reports/RepoSales_frm.h"
+#include "reports/Zandaka_frm.h"
 #include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
 #include "shell/Nendo_frm.h"
@@ -41,6 +43,8 @@ void registerScreens()
     FormRegistry::registerScreen<Opt_frm>(QStringLiteral("Opt_frm"));
     FormRegistry::registerScreen<Backup_frm>(QStringLiteral("Backup_frm"));
     FormRegistry::registerScreen<Nendo_frm>(QStringLiteral("Nendo_frm"));
+    FormRegistry::registerScreen<Zandaka_frm>(QStringLiteral("Zandaka_frm"));
+    FormRegistry::registerScreen<RepoSales_frm>(QStringLiteral("RepoSales_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
 }
