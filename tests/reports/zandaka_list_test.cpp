@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 
 #include <QTemporaryDir>
+#include <map>
 
 using reports::ListKind;
 using reports::PartnerMonthList;
@@ -108,6 +109,52 @@ TEST_F(PartnerList, TitlesAndPeriods)
     Global::gWareki = 1;
     EXPECT_EQ(sales.title(), "平成 36年度 売上一覧表");
     EXPECT_EQ(sales.periodText(), "平成 36年度 13月 末日締分");
+}
+
+// Slips of a customer and of destinations billed through it (1) and separately (2), written
+// into the ledger as the posting does: a customer row holds its own slips and those of its
+// destinations billed through it; a separately billed destination is an account of its own.
+TEST_F(LedgerFixture, PostedSlipsCountOnceInTheSalesList)
+{
+    const struct {
+        int nou;
+        int gaku, hgaku, zei, received;
+    } slips[] = {{0, 10000, 0, 1000, 0}, {1, 20000, 0, 2000, 5000}, {2, 30000, 0, 3000, 7000}, {0, 0, -1000, -100, 0},
+                 {1, 4000, -500, 350, 0}};
+    const int seiFlag[] = {0, 1, 2};
+    std::map<int, MonthAmounts> rows{{0, {}}, {1, {}}, {2, {}}};
+    int gaku = 0, hgaku = 0, zei = 0;
+    for (const auto& s : slips) {
+        for (int target : {s.nou, seiFlag[s.nou] == 1 ? 0 : -1}) {
+            if (target < 0)
+                continue;
+            MonthAmounts& r = rows[target];
+            *r.gaku += s.gaku;
+            *r.hgaku += s.hgaku;
+            *r.zei += s.zei;
+            *r.ntotal += s.received;
+        }
+        gaku += s.gaku;
+        hgaku += s.hgaku;
+        zei += s.zei;
+    }
+    for (const auto& [nou, amounts] : rows)
+        customer(40, nou, "得意先", nou ? QString("納入先%1").arg(nou) : QString(), 31, seiFlag[nou], 4, amounts);
+
+    PartnerMonthList list(ListKind::Sales, "Uza");
+    ASSERT_TRUE(list.query(4, 0, 1));
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.rowTexts(0), (QStringList{"40", "得意先", "34,000", "-1,500", "3,250", "35,750"}));
+    EXPECT_EQ(list.rowTexts(1), (QStringList{"40-2", "得意先 納入先2", "30,000", "0", "3,000", "33,000"}));
+    EXPECT_EQ(list.totals()[0], Currency(gaku));
+    EXPECT_EQ(list.totals()[1], Currency(hgaku));
+    EXPECT_EQ(list.totals()[2], Currency(zei));
+    EXPECT_EQ(list.totals()[3], Currency(gaku + hgaku + zei));
+
+    PartnerMonthList balance(ListKind::Balance, "Uza");
+    ASSERT_TRUE(balance.query(4, 0, 1));
+    EXPECT_EQ(balance.rowTexts(0)[3], "5,000");    // receipts of the customer and destination 1
+    EXPECT_EQ(balance.rowTexts(1)[3], "7,000");
 }
 
 // Printing through the engine into a PDF and reading it back.
