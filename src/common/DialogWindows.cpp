@@ -36,7 +36,8 @@ Confirm_frm::Confirm_frm()
     Frame = new QGroupBox(this);
     Frame->setObjectName(QStringLiteral("Frame"));
     Frame->setFocusPolicy(Qt::NoFocus);
-    ui::setTwips(Frame, 960, 120, 4200, 1620);
+    // the question is the frame's title: room above it, off the window's top edge
+    ui::setTwips(Frame, 960, 300, 4200, 1500);
 
     for (int i = 0; i < 2; ++i) {
         auto* o = Option.add(i, new QRadioButton(Frame));

@@ -74,9 +74,13 @@ void CodeMaster::addStandardControls(const QString& title, const QStringList& ca
         QStringLiteral("保存(F10)"),           QStringLiteral("削除(F2)"),
         QStringLiteral("一覧(F6)"),
     };
-    for (int i = 0; i < 5; ++i) {
+    // The first caption is the longest: it gets the room the short ones leave, the row keeps
+    // its width.
+    for (int i = 0, left = CaptionLeft; i < 5; ++i) {
         auto* b = Command.add(i, new QPushButton(buttons[i], this));
-        ui::setTwips(b, CaptionLeft + i * 1500, buttonTop, 1440, 480);
+        const int width = i == 0 ? 1920 : 1320;
+        ui::setTwips(b, left, buttonTop, width, 480);
+        left += width + 60;
     }
     Command.onClick([this](int i) { Command_Click(i); });
 }

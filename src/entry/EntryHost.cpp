@@ -1,5 +1,7 @@
 #include "entry/EntryHost.h"
 
+#include "ui/Fonts.h"
+
 #include "dao/dbAccessValues.h"
 #include "runtime/Cp932.h"
 #include "runtime/Kana.h"
@@ -218,7 +220,7 @@ void EntryHost::setEboxMaxLength(int i, int maxLength, bool numberItem)
 void EntryHost::setEboxFontName(int i, const QString& fontName)
 {
     QFont f = ebox(i)->font();
-    f.setFamily(fontName);
+    ui::setScreenFamily(f, fontName);
     ebox(i)->setFont(f);
 }
 

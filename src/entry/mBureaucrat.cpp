@@ -376,8 +376,11 @@ void mBureaucrat::cboxKeyDown(int Index, int& KeyCode, int Shift)
     if (const int item = comboItemOf(Index); item >= 0)
         curItem_ = item;
 
+    // A laptop has no keypad: the main keyboard's digits choose the same way.
     if (KeyCode >= Numpad0 && KeyCode <= Numpad9)
         digitBuffer_ += QChar(u'0' + (KeyCode - Numpad0));
+    else if (KeyCode >= '0' && KeyCode <= '9')
+        digitBuffer_ += QChar(KeyCode);
 
     if (KeyCode == Enter && !digitBuffer_.isEmpty())
         selectCboxByItemData(Index, Utility::valText(digitBuffer_));

@@ -29,6 +29,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QLockFile>
 #include <QSysInfo>
 
@@ -282,6 +283,25 @@ void main_menu::readCompany()
     nendo->setText(Utility::trimVar(Value(int(gNendo))));
     Title->setCaption(kaisya + text(" 業務メニュー"));
     rs.close();
+}
+
+// The company screen saves the name while the menu stays open: back in front, the menu shows
+// the saved name (the other company values still take effect at the next start).
+void main_menu::changeEvent(QEvent* e)
+{
+    ui::Form::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && gDB.isOpen())
+        showCompanyName();
+}
+
+void main_menu::showCompanyName()
+{
+    try {
+        const Value kaisya = gDB.scalar(QStringLiteral("SELECT Kaisya FROM Com LIMIT 1"));
+        Title->setCaption(nzText(kaisya) + text(" 業務メニュー"));
+    } catch (const std::exception&) {
+        // a file being repaired or replaced: the title keeps the name it shows
+    }
 }
 
 void main_menu::readOffices()

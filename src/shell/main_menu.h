@@ -54,9 +54,11 @@ protected:
     void Form_KeyDown(int& keyCode, int shift) override;
     void Form_MouseDown(int button, int shift, int x, int y) override;
     void Form_Unload(bool& cancel) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void Form_Load();
+    void showCompanyName();
     void buildControls();
     void LeftBtn_Click(int index);
     void RightBtn_Click(int index);

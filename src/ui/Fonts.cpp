@@ -25,4 +25,11 @@ QFont classicFont(const QString& family, double points)
     return f;
 }
 
+void setScreenFamily(QFont& f, const QString& family)
+{
+    f.setFamily(family);
+    if (family == font::Mincho || family == font::PMincho)
+        f.setWeight(QFont::Bold);
+}
+
 }

@@ -24,4 +24,9 @@ void substituteClassicFonts();
 // A font by its classic name and size in points.
 QFont classicFont(const QString& family, double points);
 
+// Gives a screen control's font the family its design names. The Mincho stand-ins have one thin
+// weight: a number box drawn in it beside Gothic captions reads as disabled, so on screen a
+// Mincho family is drawn at a heavier weight (printing keeps its own fonts).
+void setScreenFamily(QFont& f, const QString& family);
+
 }

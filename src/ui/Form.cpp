@@ -1,5 +1,7 @@
 #include "ui/Form.h"
 
+#include "ui/FocusMark.h"
+
 #include "runtime/ProgramEnd.h"
 #include "ui/Events.h"
 #include "ui/FormRegistry.h"
@@ -31,6 +33,7 @@ void activate(QWidget* w)
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     installEventHub();
+    installFocusMark();
 }
 
 Form::~Form()

@@ -4,8 +4,8 @@
 //
 // A label that never takes the focus, with a click signal and two looks chosen by its style
 // number: 0 normal, 3 marked (the main menu marks the current category and item with 3).
-// Every other style number looks like 0. Its font is its own: form scaling moves and sizes a
-// caption control but leaves its font size alone.
+// Every other style number looks like 0. Form scaling moves and sizes a caption control and
+// scales its font with it, as it does the boxes beside it.
 //
 //   auto* title = new ui::Lintel(QStringLiteral("得意先マスター"), this);
 //   ui::setTwips(title, 120, 120, 4800, 420);

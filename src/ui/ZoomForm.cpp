@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 namespace ui {
 
 namespace {
@@ -15,14 +18,32 @@ int scaled(int twips, Currency scale)
     return int((Currency(twips) * scale).roundHalfEven());
 }
 
-void scaleFont(QWidget* w, Currency scale)
+QFont scaledFont(QFont f, Currency scale)
 {
-    QFont f = w->font();
     if (f.pointSizeF() > 0)
         f.setPointSizeF(f.pointSizeF() * scale.toDouble());
     else if (f.pixelSize() > 0)
         f.setPixelSize(int(f.pixelSize() * scale.toDouble() + 0.5));
-    w->setFont(f);
+    return f;
+}
+
+// Every control that shows text: a caption whose font stayed while its box grew would no longer
+// line up with the boxes beside it. Grids size their own font by the scale.
+bool scalesFont(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::TextBox:
+    case ControlKind::Label:
+    case ControlKind::CommandButton:
+    case ControlKind::ComboBox:
+    case ControlKind::Caption:
+    case ControlKind::Frame:
+    case ControlKind::OptionButton:
+    case ControlKind::CheckBox:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void scaleControl(QWidget* c, Currency scale)
@@ -45,12 +66,9 @@ void scaleControl(QWidget* c, Currency scale)
     r.top = scaled(r.top, scale);
     r.left = scaled(r.left, scale);
     r.width = scaled(r.width, scale);
-    if (kind != ControlKind::ComboBox)
-        r.height = scaled(r.height, scale);
+    // A combo box's height follows its font, which grows by the same scale.
+    r.height = scaled(r.height, scale);
     setTwips(c, r);
-    if (kind == ControlKind::ComboBox || kind == ControlKind::TextBox
-        || kind == ControlKind::Label || kind == ControlKind::CommandButton)
-        scaleFont(c, scale);
 }
 }
 
@@ -68,9 +86,17 @@ void zoomForm(QWidget* form, Currency& scale)
 
     // the controls placed in twips, inner ones (e.g. a combo box's line edit) have none
     const QList<QWidget*> children = form->findChildren<QWidget*>();
+    // The fonts are all read before any is set: a control inside a frame may inherit the
+    // frame's font and must not be scaled twice.
+    std::vector<std::pair<QWidget*, QFont>> fonts;
+    for (QWidget* c : children)
+        if (hasTwips(c) && c->window() == form && scalesFont(controlKind(c)))
+            fonts.emplace_back(c, scaledFont(c->font(), scale));
     for (QWidget* c : children)
         if (hasTwips(c) && c->window() == form)
             scaleControl(c, scale);
+    for (auto& [c, f] : fonts)
+        c->setFont(f);
 
     TwipsRect r = twips(form);
     r.top = scaled(r.top, scale);

@@ -17,10 +17,11 @@ namespace ui {
 //    not centred again either);
 // 4. the caption gets a leading blank (the mark);
 // 5. each control placed in twips: a common dialog stand-in is untouched; a line's end points
-//    are multiplied; any other control's Left, Top and Width, then for a combo box its font
-//    size (its height is left to the control), for every other control its Height, and for a
-//    text box, a label or a command button its font size as well. Option buttons, frames,
-//    check boxes, pictures, scroll bars, grids and caption controls keep their font size;
+//    are multiplied; any other control's Left, Top, Width and Height (a combo box's height
+//    follows its font, so it grows with it), and the font size of every control that shows
+//    text: text boxes, labels, command buttons, combo boxes, caption controls, frames, option
+//    buttons and check boxes. Pictures, scroll bars and grids (which size their own font by
+//    the scale) keep their font size;
 // 6. the window's own Left, Top, Width and Height are multiplied;
 // 7. centerForm(window).
 // Twips values are multiplied exactly (Currency) and rounded to whole twips (halves to even);

@@ -11,6 +11,7 @@
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"
+#include "ui/FocusMark.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -163,8 +164,7 @@ TEST_F(EntryHostTest, NewRecordTypedSavedAndLookedUpAgain)
     EXPECT_EQ(focus(), s->cbox(0));
     EXPECT_EQ(s->message->caption(), ComboHint);
 
-    // Keypad 1 2 and Enter choose the area 12; main-keyboard digits and arrows choose nothing.
-    guitest::sendKey('1');
+    // Keypad 1 2 and Enter choose the area 12.
     guitest::sendKey(Numpad0 + 1);
     guitest::sendKey(Numpad0 + 2);
     guitest::sendKey(Enter);
@@ -258,6 +258,43 @@ TEST_F(EntryHostTest, ComboFocusEmptiesTheDigitBufferEvenWhenTheScreenIgnoresIt)
     guitest::sendKey(Numpad0 + 2);
     guitest::sendKey(Enter);
     EXPECT_EQ(s->cbox(0)->currentIndex(), 1);   // area 2, not 12
+}
+
+// Real key events: the main keyboard's digits choose in a drop-down as the keypad's do, also
+// when the box's text search would have picked another entry ("1" starts none of the names).
+TEST_F(EntryHostTest, MainKeyboardDigitsChooseAsTheKeypadDoes)
+{
+    const std::vector<std::vector<int>> typings = {
+        {Numpad0 + 1, Numpad0 + 2}, {'1', '2'}, {Numpad0 + 1, '2'}, {'2'}};
+    const int expected[] = {2, 2, 2, 1};
+    for (size_t t = 0; t < typings.size(); ++t) {
+        screen->cbox(0)->setCurrentIndex(0);
+        screen->cbox(0)->setFocus(Qt::MouseFocusReason);
+        guitest::flush();
+        for (int k : typings[t])
+            guitest::sendKey(k);
+        EXPECT_EQ(screen->cbox(0)->currentIndex(), 0) << "typing alone changes nothing " << t;
+        guitest::sendKey(Enter);
+        EXPECT_EQ(screen->cbox(0)->currentIndex(), expected[t]) << t;
+        EXPECT_EQ(focus(), screen->ebox(3)) << t;
+    }
+}
+
+TEST_F(EntryHostTest, AFocusedDropDownIsMarkedUntilTheFocusLeaves)
+{
+    QComboBox* area = screen->cbox(0);
+    const QColor plain = area->palette().color(QPalette::Button);
+    ASSERT_NE(plain, ui::FocusMarkColor);
+    screen->ebox(2)->setFocus();
+    guitest::flush();
+    guitest::sendKey(Enter);   // the controller moves the focus, no click, no Tab
+    ASSERT_EQ(focus(), area);
+    EXPECT_TRUE(ui::hasFocusMark(area));
+    EXPECT_EQ(area->palette().color(QPalette::Button), ui::FocusMarkColor);
+    guitest::sendKey(Enter);
+    EXPECT_FALSE(ui::hasFocusMark(area));
+    EXPECT_EQ(area->palette().color(QPalette::Button), plain);
+    EXPECT_FALSE(area->testAttribute(Qt::WA_SetPalette));   // inherits its window's again
 }
 
 TEST_F(EntryHostTest, NumberBoxesLimitTypingButNeverCutTheProgramsText)

@@ -278,27 +278,23 @@ TEST(mBureaucratTidy, TextItemsAreCutToTheirBytes)
 
 // --- combo boxes ------------------------------------------------------------------------------
 
-TEST(mBureaucratCombo, KeypadDigitsAndEnterChooseByItemData)
+TEST(mBureaucratCombo, KeypadAndMainKeyboardDigitsChooseByItemData)
 {
-    FakeHost h = mixedHost();
-    h.load(7, false);
-    h.fill(1, {{"one", 1}, {"two", 2}, {"twelve", 12}});
-    h.click(W::Cbox, 1);
-    h.press(Pad0 + 1);
-    h.press(Pad0 + 2);
-    EXPECT_EQ(h.ctl.digitBuffer(), QStringLiteral("12"));
-    EXPECT_EQ(h.press(Enter), Enter);   // the host still sees Enter
-    EXPECT_EQ(h.cboxes[1].listIndex, 2);
-    EXPECT_TRUE(h.focusedOnEbox(3));
-
-    // Main-keyboard digits are not collected: Enter moves on and chooses nothing.
-    h.click(W::Cbox, 1);
-    h.cboxes[1].listIndex = 0;
-    h.press('1');
-    h.press('2');
-    EXPECT_TRUE(h.ctl.digitBuffer().isEmpty());
-    h.press(Enter);
-    EXPECT_EQ(h.cboxes[1].listIndex, 0);
+    // keypad, main keyboard, and the two mixed: one buffer, the same choice
+    const std::vector<std::vector<int>> typings = {
+        {Pad0 + 1, Pad0 + 2}, {'1', '2'}, {'1', Pad0 + 2}};
+    for (const auto& keys : typings) {
+        FakeHost h = mixedHost();
+        h.load(7, false);
+        h.fill(1, {{"one", 1}, {"two", 2}, {"twelve", 12}});
+        h.click(W::Cbox, 1);
+        for (int k : keys)
+            EXPECT_EQ(h.press(k), k);   // the digit still reaches the box
+        EXPECT_EQ(h.ctl.digitBuffer(), QStringLiteral("12"));
+        EXPECT_EQ(h.press(Enter), Enter);   // the host still sees Enter
+        EXPECT_EQ(h.cboxes[1].listIndex, 2);
+        EXPECT_TRUE(h.focusedOnEbox(3));
+    }
 }
 
 TEST(mBureaucratCombo, UnknownDigitsChooseNothingEvenWhenRequired)

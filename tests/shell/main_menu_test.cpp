@@ -306,6 +306,22 @@ TEST_F(MenuScreen, AnOpenScreenComesForwardWithItsOwnVariant)
     EXPECT_EQ(slipScreen->caption(), QStringLiteral(" Slip_frm"));   // not scaled twice
 }
 
+TEST_F(MenuScreen, BackInFrontTheTitleShowsTheSavedCompanyName)
+{
+    useStands();
+    main_menu* m = startShown();
+    ASSERT_EQ(m->Title->caption(), QStringLiteral("株式会社サンプル商事 業務メニュー"));
+    m->SelectMenu(QStringLiteral("会社"));
+    ui::Form* company = ui::FormRegistry::find(QStringLiteral("Kaisya_frm"));
+    ASSERT_NE(company, nullptr);
+    ASSERT_TRUE(guitest::showAndActivate(company));
+    dbAccess::gDB.execute(QStringLiteral("UPDATE Com SET Kaisya = ?"), {Value(QStringLiteral("新社名"))});
+    EXPECT_EQ(m->Title->caption(), QStringLiteral("株式会社サンプル商事 業務メニュー"));
+    company->unload();
+    ASSERT_TRUE(guitest::showAndActivate(m));
+    EXPECT_EQ(m->Title->caption(), QStringLiteral("新社名 業務メニュー"));
+}
+
 TEST_F(MenuScreen, UnknownCaptionsDoNothing)
 {
     useStands();

@@ -52,8 +52,7 @@ public:
         frame = new QGroupBox(QStringLiteral("枠"), this);
         frame->setFont(sized(10));
         setTwips(frame, 3600, 300, 2000, 1500);
-        option = new QRadioButton(QStringLiteral("選択"), frame);
-        option->setFont(sized(10));
+        option = new QRadioButton(QStringLiteral("選択"), frame);   // the frame's font
         setTwips(option, 120, 300, 1500, 300);
         check = new QCheckBox(this);
         setTwips(check, 3600, 2000, 1200, 300);
@@ -86,7 +85,6 @@ using ZoomForm = UiTest;
 TEST_F(ZoomForm, ScalesPositionsSizesAndTheRightFonts)
 {
     auto* f = FormRegistry::load<Designed>();
-    const int comboHeight = twips(f->combo).height;
     Global::gScale = Currency::fromRaw(12000);   // 1.2
     SysFunc::ZoomForm(f);
 
@@ -94,16 +92,15 @@ TEST_F(ZoomForm, ScalesPositionsSizesAndTheRightFonts)
     // the example: a text box at 600, 300, 1200 x 300 with 10 points
     EXPECT_EQ(twips(f->text), (TwipsRect{720, 360, 1440, 360}));
     EXPECT_DOUBLE_EQ(f->text->font().pointSizeF(), 12.0);
-    // a combo box: width and font, its height left to the control
-    EXPECT_EQ(twips(f->combo), (TwipsRect{720, 1080, 1800, comboHeight}));
-    EXPECT_DOUBLE_EQ(f->combo->font().pointSizeF(), 12.0);
-    EXPECT_DOUBLE_EQ(f->label->font().pointSizeF(), 12.0);
-    EXPECT_DOUBLE_EQ(f->button->font().pointSizeF(), 12.0);
+    // a combo box: width and font, its height following the font
+    EXPECT_EQ(twips(f->combo), (TwipsRect{720, 1080, 1800, 360}));
     EXPECT_EQ(twips(f->button), (TwipsRect{2880, 1080, 1200, 432}));
-    // these keep their fonts; only position and size change
+    // every control showing text: fonts grow with the boxes, a caption's as its box's; the
+    // option inside the frame (its font read before the frame's changed) is scaled once
     EXPECT_EQ(twips(f->heading), (TwipsRect{144, 3600, 3600, 432}));
-    for (QWidget* w : std::initializer_list<QWidget*>{f->heading, f->frame, f->option})
-        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), 10.0) << w->metaObject()->className();
+    for (QWidget* w : std::initializer_list<QWidget*>{f->combo, f->label, f->button, f->heading,
+                                                      f->frame, f->option})
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), 12.0) << w->metaObject()->className();
     EXPECT_EQ(twips(f->option), (TwipsRect{144, 360, 1800, 360}));   // inside its frame
     EXPECT_EQ(twips(f->grid), (TwipsRect{144, 4320, 3600, 720}));
     // a line's end points; the common dialog is untouched
