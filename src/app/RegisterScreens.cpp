@@ -19,6 +19,8 @@
 #include "shell/RepairDB.h"
 #include "shell/SysFunc_frm.h"
 #include "shell/main_menu.h"
+#include "slips/SlipDno_frm.h"
+#include "slips/Slip_frm.h"
 #include "ui/FormRegistry.h"
 
 namespace screens {
@@ -45,6 +47,8 @@ void registerScreens()
     FormRegistry::registerScreen<Nendo_frm>(QStringLiteral("Nendo_frm"));
     FormRegistry::registerScreen<Zandaka_frm>(QStringLiteral("Zandaka_frm"));
     FormRegistry::registerScreen<RepoSales_frm>(QStringLiteral("RepoSales_frm"));
+    FormRegistry::registerScreen<Slip_frm>(QStringLiteral("Slip_frm"));
+    FormRegistry::registerScreen<SlipDno_frm>(QStringLiteral("SlipDno_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
 }

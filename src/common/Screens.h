@@ -2,9 +2,27 @@
 // Some screens offer the menu an entry of their own. The menu reaches it through the small
 // interfaces below, so it needs no header of the screen:
 //   class Deal_frm : public ui::Form, public screens::CategoryCheck { ... };
+#include <QString>
 #include <functional>
 
+namespace ui {
+class Form;
+}
+
 namespace screens {
+
+// A screen whose kind is fixed by gMode when it loads (the slip screens). The mode it was
+// loaded with:
+class KindScreen {
+public:
+    virtual ~KindScreen() = default;
+    virtual QString loadedMode() const = 0;
+};
+
+// Loads the registered screen for the kind now in gMode: a KindScreen open in another kind is
+// closed first, as Esc would close it, and loaded anew. nullptr for an unknown name or when the
+// open screen refused to close.
+ui::Form* loadForMode(const QString& name);
 
 // The customer and supplier screen: True when the category table its mode needs is empty
 // (it has then told the user and closed itself).

@@ -540,7 +540,7 @@ void main_menu::SelectMenu(const QString& caption)
             gMode = QString::fromUtf8(row->mode);
         if (row->caller)
             gCaller = QString::fromUtf8(row->caller);
-        ui::Form* f = ui::FormRegistry::load(name);
+        ui::Form* f = screens::loadForMode(name);
         if (!f)
             return;
         SysFunc::ZoomForm(f);
