@@ -628,6 +628,8 @@ void Slip_frm::Command_Click(int Index)
 
 void Slip_frm::DeleteSlip_Click()
 {
+    if (model.slipMode != QLatin1String("EDIT"))
+        return;   // nothing shown to delete: no question
     if (dialogs::service().systemMessage(QStringLiteral("この伝票を削除してよろしいですか？"), QStringLiteral("Quorvel"),
                                          DialogService::Buttons::OkCancel)
         != DialogService::Answer::Ok)
