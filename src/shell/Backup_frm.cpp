@@ -3,6 +3,7 @@
 #include "dao/Recordset.h"
 #include "dao/SafeFiles.h"
 #include "dao/dbAccessValues.h"
+#include "entry/SaveRetry.h"
 #include "runtime/Clock.h"
 #include "runtime/Dates.h"
 #include "runtime/ProgramEnd.h"
@@ -70,6 +71,7 @@ void Backup_frm::Backup(int aFlg)
 {
     using dbAccess::gDB;
     bool done = false;
+    QString failure = text("バックアップ機器の電源が入っていないか,\nパスの設定が異なります。");
     try {
         const int year = Global::gNendo;
         QString folder = defaultFolder();
@@ -96,11 +98,15 @@ void Backup_frm::Backup(int aFlg)
         done = true;
     } catch (const ProgramEnded&) {
         throw;
+    } catch (const dao::DbError& e) {
+        // Another workstation holding the file is not a device that is off.
+        if (e.isLocked())
+            failure = entry::LockedMessage;
     } catch (const std::exception&) {
     }
     if (!done) {
         ui::setHourglass(false);
-        Utility::alertBox(text("バックアップ機器の電源が入っていないか,\nパスの設定が異なります。"));
+        Utility::alertBox(failure);
     } else if (aFlg == 1) {
         Utility::alertBox(text("完了しました。システムを一旦終了します。"));
     }

@@ -13,7 +13,8 @@
 // Backup(1) (the window's button) ends with "完了しました。システムを一旦終了します。";
 // Backup(0) (the automatic backup at quit, the window loaded but not shown) says nothing on
 // success. A failure says "バックアップ機器の電源が入っていないか," and
-// "パスの設定が異なります。" on two lines; a copy finished before it stays. Every backup ends
+// "パスの設定が異なります。" on two lines, a file held by another workstation the program's
+// in-use message (entry::LockedMessage); a copy finished before it stays. Every backup ends
 // the program.
 #include "common/Screens.h"
 #include "ui/Form.h"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -162,10 +163,22 @@ void create(const QString& dir, const Options& options)
     for (const QString& f : {nendo, master, slip})
         if (QFileInfo::exists(f))
             throw std::runtime_error(("the file exists already: " + f).toStdString());
-    if (root.exists())
-        for (const QString& f : root.entryList(QDir::Files))
-            if (f.toUpper() == QLatin1String("NENDO"))
-                throw std::runtime_error(("the file exists already: " + root.filePath(f)).toStdString());
+    // A folder that holds data already is never taken over, whatever its layout: the program
+    // would then open the fresh files instead of the user's own.
+    if (root.exists()) {
+        const QRegularExpression yearName(QStringLiteral("^[0-9]{4}$"));
+        for (const QFileInfo& fi : root.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                      | QDir::System)) {
+            const QString name = fi.fileName().toUpper();
+            const bool data = fi.isDir() ? yearName.match(name).hasMatch()
+                                         : name == QLatin1String("NENDO") || name.endsWith(QLatin1String(".MDB"));
+            if (data)
+                throw std::runtime_error(("the folder holds data already (" + fi.fileName()
+                                          + (fi.isDir() ? " is a year folder" : "") + "): " + root.path()
+                                          + "; make a new working folder in an empty or new folder")
+                                             .toStdString());
+        }
+    }
 
     const QString masterSql = schema::masterSql();
     const QString slipSql = schema::slipSql();

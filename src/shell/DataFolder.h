@@ -22,9 +22,10 @@ struct Options {
     QString backupFolder;                // "": <home>/soranex-backup
 };
 
-// Creates the folder when missing and fills it. Never overwrites: throws
-// std::runtime_error when NENDO or a database file exists already (nothing is changed then),
-// dao::DbError when the engine fails.
+// Creates the folder when missing and fills it. Never takes over a folder that holds data:
+// throws std::runtime_error naming what it found when the folder holds a NENDO file, a
+// ".MDB" file (any letter case; also MASTER.MDB of the plain layout) or a year folder (four
+// digits); nothing is changed then. dao::DbError when the engine fails.
 void create(const QString& dir, const Options& options = Options());
 
 // The fiscal year of today's date (Clock::today()): its calendar year from April on, the

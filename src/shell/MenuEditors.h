@@ -6,7 +6,10 @@
 // Table Tek (main database) holds the memo in Tekiyo; only its first row is used, and this
 // editor adds it when the table is empty. No other part of the program reads the memo.
 //
-// Database errors are not caught here: they reach the menu's handler.
+// Each edit is stored as the record screens save (entry::saveWithRetry): a lock is waited
+// out for a bounded time, then told with the in-use message, and the request window comes
+// again holding what was typed. After such a failure an empty memo or scale answer, or "いいえ"
+// to the password's confirmation, gives up. Errors while reading reach the menu's handler.
 namespace main_menu_editors {
 
 // The memo: the first 36 characters of the answer; an empty answer changes nothing.

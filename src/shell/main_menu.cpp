@@ -38,6 +38,12 @@ using dbAccess::gDB;
 
 namespace {
 
+QString& lockFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // The lock of the running copy; released when the program ends or the menu goes.
 std::unique_ptr<QLockFile> runningLock;
 
@@ -90,6 +96,10 @@ main_menu::~main_menu()
     Utility::setOfficeChangedHandler({});
     runningLock.reset();
 }
+
+const QString main_menu::ReadOnlyFolderMessage =
+    QStringLiteral("作業フォルダーが読み取り専用のため、データを保存できません。") + QLatin1Char('\r')
+    + QStringLiteral("参照だけで起動します。");
 
 QString main_menu::instanceLockName()
 {
@@ -243,16 +253,23 @@ bool main_menu::takeInstanceLock()
                 runningLock->unlock();
         });
     }
-    auto lock = std::make_unique<QLockFile>(QDir::current().absoluteFilePath(instanceLockName()));
+    const QString folder = lockFolder().isEmpty() ? QDir::currentPath() : lockFolder();
+    auto lock = std::make_unique<QLockFile>(QDir(folder).absoluteFilePath(instanceLockName()));
     // Only a running process holds the lock, however long it runs.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
         runningLock = std::move(lock);
         return true;
     }
-    // A folder where no lock file can be written does not keep the program from starting.
-    return lock->error() != QLockFile::LockFailedError;
+    if (lock->error() == QLockFile::LockFailedError)
+        return false;
+    // A folder where no lock file can be made is read-only: the program starts, but says at
+    // once that nothing it does can be saved (and that a second copy cannot be kept out).
+    Utility::alertBox(ReadOnlyFolderMessage);
+    return true;
 }
+
+void main_menu::setInstanceLockFolder(const QString& folder) { lockFolder() = folder; }
 
 void main_menu::readCompany()
 {

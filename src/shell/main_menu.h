@@ -47,8 +47,12 @@ public:
     // The menu's state, for the screens that look at it and for tests.
     const MenuModel& model() const { return model_; }
 
-    // The lock file that keeps a second copy out of the working folder.
+    // The lock file that keeps a second copy out of the working folder. When it cannot be
+    // made (a read-only folder) the start-up shows ReadOnlyFolderMessage and goes on.
     static QString instanceLockName();
+    static const QString ReadOnlyFolderMessage;
+    // Where the lock file is made: "" is the working folder (tests point it elsewhere).
+    static void setInstanceLockFolder(const QString& folder);
 
 protected:
     void Form_KeyDown(int& keyCode, int shift) override;

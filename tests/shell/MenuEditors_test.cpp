@@ -9,8 +9,14 @@
 #include "shell/SysFunc_frm.h"
 #include "common/dbAccess.h"
 
+#include "entry/SaveRetry.h"
+
 #include <QApplication>
 #include <QTest>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -177,6 +183,50 @@ TEST_F(MenuEditors, TheMenuOpensBothSettingsScreens)
     auto* s = ui::FormRegistry::find<SysFunc_frm>();
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isVisible());
+}
+
+TEST_F(MenuEditors, HeldLockGivesTheInUseMessageAndOffersTheTypedTextAgain)
+{
+    main_menu* m = startMenu();
+    const entry::SaveRetryPolicy saved = entry::saveRetryPolicy();
+    entry::saveRetryPolicy().lockWaitMs = 200;
+    entry::saveRetryPolicy().lockSliceMs = 20;
+    entry::saveRetryPolicy().idleMs = 20;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dbAccess::gDB.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    // The other workstation lets go while the request window is open the second time.
+    int requests = 0;
+    dialogs.onCall = [&](const FakeDialogs::Call& c) {
+        if (c.kind == FakeDialogs::Kind::Request && ++requests == 2)
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    const struct {
+        QString caption;
+        QString answer;
+        std::function<bool()> stored;
+    } cases[] = {
+        {Memo, QStringLiteral("月末締め"), [] { return value("SELECT Tekiyo FROM Tek").toText() == "月末締め"; }},
+        {Scale, QStringLiteral("1.5"), [] { return setting(1).toText() == "1.5"; }},
+        {Pass, QStringLiteral("himitsu"), [] { return Password::verify(setting(123).toText(), "himitsu"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        requests = 0;
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        runWith(m, c.caption, c.answer);
+        EXPECT_EQ(dialogs.alerts(), QStringList{entry::LockedMessage});
+        ASSERT_EQ(dialogs.count(FakeDialogs::Kind::Request), 2);
+        EXPECT_EQ(dialogs.texts(FakeDialogs::Kind::Request).size(), 2);
+        const auto& calls = dialogs.calls();
+        const auto second = std::find_if(calls.rbegin(), calls.rend(),
+                                         [](const FakeDialogs::Call& k) { return k.kind == FakeDialogs::Kind::Request; });
+        EXPECT_EQ(second->defaultAnswer, c.answer);
+        EXPECT_TRUE(c.stored());
+    }
+    dialogs.onCall = nullptr;
+    sqlite3_close_v2(other);
+    entry::saveRetryPolicy() = saved;
 }
 
 } // namespace

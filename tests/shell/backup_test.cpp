@@ -9,6 +9,7 @@
 #include "shell/Backup_frm.h"
 #include "common/Global.h"
 #include "common/dbAccess.h"
+#include "entry/SaveRetry.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -227,6 +229,24 @@ TEST_F(BackupTest, StartButtonReportsCompletionAndEscClosesTheWindow)
     EXPECT_TRUE(program::isEnding());
     EXPECT_EQ(dialogs.alerts(), QStringList{kDone});
     EXPECT_TRUE(QFileInfo(backupDir + "/MAST20051.MDB").isFile());
+}
+
+TEST_F(BackupTest, AFileHeldByAnotherWorkstationGivesTheInUseMessage)
+{
+    sqlite3* other = nullptr;
+    const int busy = dao::defaultBusyTimeout();
+    setup = [&] {
+        ASSERT_EQ(sqlite3_open_v2(folder.slipPath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        dao::setDefaultBusyTimeout(100);
+    };
+    runBackup(kSunday, 1);
+    dao::setDefaultBusyTimeout(busy);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(dialogs.alerts(), QStringList{entry::LockedMessage});
+    EXPECT_FALSE(QFileInfo::exists(backupDir + "/SLIP20051.MDB"));
 }
 
 }

@@ -132,6 +132,49 @@ TEST(DataFolder, NeverOverwritesAndDefaultsToTheFiscalYear)
     }
 }
 
+TEST(DataFolder, FolderHoldingDataInAnyLayoutIsRefusedAndNamed)
+{
+    const struct {
+        const char* name;
+        const char* entry;
+        bool folder;
+    } cases[] = {
+        {"plain layout", "MASTER.MDB", false},
+        {"a database in lower case", "slip.mdb", false},
+        {"a NENDO file alone", "Nendo", false},
+        {"a year folder", "2019", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        if (c.folder) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(c.entry));
+        } else {
+            QFile f(dir.filePath(c.entry));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("user data");
+        }
+        try {
+            DataFolder::create(dir.path());
+            ADD_FAILURE() << "took over the folder";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.entry))) << e.what();
+        }
+        // Nothing was added beside the user's data.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{c.entry});
+    }
+    // Other files do not count as data.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("readme.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    DataFolder::Options o;
+    o.year = 2019;
+    DataFolder::create(dir.path(), o);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("2019/MASTER.MDB")));
+}
+
 TEST(DataFolder, ToolMakesAFolderAndRefusesAnExistingOne)
 {
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../soranex-init");

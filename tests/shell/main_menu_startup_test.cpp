@@ -419,4 +419,17 @@ TEST_F(Startup, RunningCopyHoldsTheLockUntilItGoes)
     EXPECT_TRUE(probe.tryLock(0));
 }
 
+TEST_F(Startup, FolderWhereNoLockFileCanBeMadeIsToldAndTheProgramGoesOn)
+{
+    main_menu::setInstanceLockFolder(QDir::current().absoluteFilePath("no-such-folder"));
+    main_menu* m = nullptr;
+    EXPECT_NO_THROW(m = start());
+    main_menu::setInstanceLockFolder(QString());
+    EXPECT_EQ(dialogs.alerts(), QStringList{main_menu::ReadOnlyFolderMessage});
+    // Told before anything else: the password is asked after it.
+    EXPECT_EQ(dialogs.calls().front().kind, FakeDialogs::Kind::Alert);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(dbAccess::gDB.isOpen());
+}
+
 }
