@@ -24,19 +24,23 @@ const QString kPurchasePass = QStringLiteral("仕入伝票処理中");
 QString productLinesSql(bool sales)
 {
     const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
-    const QString qty = QStringLiteral("COALESCE(Suu, 0)");
     const auto kind = [](int k) {
         return QStringLiteral("CASE WHEN Kubun = %1 THEN COALESCE(UGaku, 0) ELSE 0 END").arg(k);
     };
-    QStringList purchase{qty, kind(0), kind(1), kind(2), kind(3)};
-    QStringList sale{qty, kind(0), kind(1), kind(2), kind(3)};
-    QStringList zeros{"0", "0", "0", "0", "0"};
+    const QStringList values{QStringLiteral("COALESCE(Suu, 0)"), kind(0), kind(1), kind(2), kind(3)};
+    const QStringList zeros{"0", "0", "0", "0", "0"};
+    const QStringList purchaseNames{"SSuu", "SGaku", "SHGaku", "SNGaku", "SKGaku"};
+    const QStringList saleNames{"USuu", "UGaku", "UHGaku", "UNGaku", "UKGaku"};
+    QStringList purchase, sale;
+    for (int i = 0; i < 5; ++i) {
+        purchase << (sales ? zeros : values)[i] + QStringLiteral(" AS ") + purchaseNames[i];
+        sale << (sales ? values : zeros)[i] + QStringLiteral(" AS ") + saleNames[i];
+    }
     return QStringLiteral(
                "SELECT COALESCE(HinCode, '') AS HinCode, EigCode, "
                "CASE WHEN substr(Hizuke, 1, 10) >= ? THEN CAST(substr(Hizuke, 6, 2) AS INTEGER) "
                "ELSE ? END AS Getudo, %1, %2 FROM %3 WHERE ThiFlag = ? AND Hizuke IS NOT NULL")
-        .arg((sales ? zeros : purchase).join(QStringLiteral(", ")),
-             (sales ? sale : zeros).join(QStringLiteral(", ")), table);
+        .arg(purchase.join(QStringLiteral(", ")), sale.join(QStringLiteral(", ")), table);
 }
 
 // Fiscal position 0..11 of a month column.

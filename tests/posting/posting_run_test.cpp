@@ -155,6 +155,13 @@ TEST_P(PostingRunTest, WindowRunsTheInstalledRun)
 {
     tor(100, 1);
     saleLine(1, 1, 100, 0, 1000, kOld, 5);
+    // The window's run reads the globals the start-up sets.
+    Global::gFirstMonth = 4;
+    Global::gLastMonth = 3;
+    Global::gNendo = 2024;
+    Global::gZeiritu = Currency(5);
+    Global::gNewZeiritu = Currency(8);
+    Global::gZeiChangeDate = QDate(2024, 9, 30);
     auto previous = AfterWork_frm::setPasses({});
     posting::installPostingRun();
     QPointer<AfterWork_frm> w = ui::FormRegistry::load<AfterWork_frm>();

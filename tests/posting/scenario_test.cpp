@@ -4,6 +4,7 @@
 #include "LedgerInvariants.h"
 #include "SlipScenario.h"
 #include "TempWorkFolder.h"
+#include "common/dbAccess.h"
 #include "dao/Recordset.h"
 #include "posting/MonthTax.h"
 #include "posting/PostTtoD.h"
@@ -15,7 +16,10 @@
 
 namespace {
 
-using Sums = std::array<int64_t, 11>;   // Gaku HGaku NGaku KGaku, Genkin..Chousei, cash sales
+using Sums = std::array<int64_t, 11>;
+
+// A computed sum of a currency column: its raw ten-thousandths (no declared type to convert by).
+int64_t raw(const Value& v) { return v.toText().toLongLong(); }   // Gaku HGaku NGaku KGaku, Genkin..Chousei, cash sales
 
 // Expected month amounts per account "T/N/E/g" (customers) or "S/E/g" (suppliers), from the
 // slips: sales by line kind and cash slips into their account and, for a destination billed
@@ -40,8 +44,8 @@ QMap<QString, Sums> expected(const dao::Database& db, bool customers)
             if (key.isEmpty())
                 continue;
             Sums& s = out[key];
-            s[size_t(kind)] += rs.field(2).toCurrency().raw();
-            s[4] += rs.field(3).toCurrency().raw();   // cash sales count as received cash
+            s[size_t(kind)] += raw(rs.field(2));
+            s[4] += raw(rs.field(3));   // cash sales count as received cash
         }
     }
     const QString cash = customers
@@ -49,7 +53,7 @@ QMap<QString, Sums> expected(const dao::Database& db, bool customers)
                          "FROM Dny GROUP BY 1, 2")
         : QStringLiteral("SELECT SirCode || '/' || EigCode || '/' || Getudo, Kubun, SUM(SGaku) FROM Dsh GROUP BY 1, 2");
     for (dao::Recordset rs = db.openRecordset(cash); !rs.eof(); rs.moveNext())
-        out[rs.field(0).toText()][size_t(3 + rs.field(1).toInt())] += rs.field(2).toCurrency().raw();
+        out[rs.field(0).toText()][size_t(3 + rs.field(1).toInt())] += raw(rs.field(2));
     return out;
 }
 
@@ -147,8 +151,8 @@ protected:
             lastKey = key;
             EXPECT_EQ(rs.field(3).toLong(), rs.field(9).toLong()) << where.toStdString();
             EXPECT_EQ(rs.field(4).toLong(), rs.field(10).toLong()) << where.toStdString();
-            EXPECT_EQ(rs.field(5).toCurrency(), rs.field(11).toCurrency()) << where.toStdString();
-            EXPECT_EQ(rs.field(6).toCurrency(), rs.field(12).toCurrency()) << where.toStdString();
+            EXPECT_EQ(rs.field(5).toCurrency().raw(), raw(rs.field(11))) << where.toStdString();
+            EXPECT_EQ(rs.field(6).toCurrency().raw(), raw(rs.field(12))) << where.toStdString();
             stock += rs.field(9).toLong() - rs.field(10).toLong();
             EXPECT_EQ(rs.field(7).toLong(), stock) << "TSuu " << where.toStdString();
             EXPECT_EQ(rs.field(8).toLong(), stock) << "ZSuu " << where.toStdString();
