@@ -10,6 +10,7 @@
 #include "entry/Tan_frm.h"
 #include "entry/ms_frm.h"
 #include "posting/AfterWork_frm.h"
+#include "posting/PostingRun.h"
 #include "reports/RepoSales_frm.h"
 #include "reports/Zandaka_frm.h"
 #include "shell/Backup_frm.h"
@@ -51,6 +52,7 @@ void registerScreens()
     FormRegistry::registerScreen<SlipDno_frm>(QStringLiteral("SlipDno_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
+    posting::installPostingRun();
 }
 
 MenuTasks& menuTasks()

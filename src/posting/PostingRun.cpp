@@ -1,0 +1,244 @@
+#include "posting/PostingRun.h"
+
+#include "dao/DbError.h"
+#include "entry/SaveRetry.h"
+#include "posting/AfterWork_frm.h"
+#include "posting/PostTtoD.h"
+#include "posting/UpdateTsiD.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <memory>
+
+namespace posting {
+
+namespace {
+
+const QString kProductPass = QStringLiteral("商品台帳処理中");
+const QString kSalesPass = QStringLiteral("売上伝票処理中");
+const QString kPurchasePass = QStringLiteral("仕入伝票処理中");
+
+// One pending line's share of a product month, from the sales (sales = true) or purchase
+// lines. Columns: HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, SNGaku, SKGaku, USuu, UGaku,
+// UHGaku, UNGaku, UKGaku. Parameters: flag, first day, first month.
+QString productLinesSql(bool sales)
+{
+    const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
+    const auto kind = [](int k) {
+        return QStringLiteral("CASE WHEN Kubun = %1 THEN COALESCE(UGaku, 0) ELSE 0 END").arg(k);
+    };
+    const QStringList values{QStringLiteral("COALESCE(Suu, 0)"), kind(0), kind(1), kind(2), kind(3)};
+    const QStringList zeros{"0", "0", "0", "0", "0"};
+    const QStringList purchaseNames{"SSuu", "SGaku", "SHGaku", "SNGaku", "SKGaku"};
+    const QStringList saleNames{"USuu", "UGaku", "UHGaku", "UNGaku", "UKGaku"};
+    QStringList purchase, sale;
+    for (int i = 0; i < 5; ++i) {
+        purchase << (sales ? zeros : values)[i] + QStringLiteral(" AS ") + purchaseNames[i];
+        sale << (sales ? values : zeros)[i] + QStringLiteral(" AS ") + saleNames[i];
+    }
+    return QStringLiteral(
+               "SELECT COALESCE(HinCode, '') AS HinCode, EigCode, "
+               "CASE WHEN substr(Hizuke, 1, 10) >= ? THEN CAST(substr(Hizuke, 6, 2) AS INTEGER) "
+               "ELSE ? END AS Getudo, %1, %2 FROM %3 WHERE ThiFlag = ? AND Hizuke IS NOT NULL")
+        .arg(purchase.join(QStringLiteral(", ")), sale.join(QStringLiteral(", ")), table);
+}
+
+// Fiscal position 0..11 of a month column.
+QString fiscalPosSql(const PostingContext& ctx, const QString& column)
+{
+    return QStringLiteral("((%1 - %2 + 12) % 12)").arg(column).arg(ctx.firstMonth);
+}
+
+} // namespace
+
+void postProducts(const PostingContext& ctx, int16_t flag)
+{
+    const dao::Database& db = ctx.db;
+    ctx.report(QStringLiteral("商品台帳：Step 1"));
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ThiWork"));
+    db.execute(QStringLiteral(
+        "CREATE TEMP TABLE ThiWork (HinCode TEXT COLLATE NOCASE, EigCode INTEGER, Getudo INTEGER, "
+        "SSuu INTEGER, SGaku INTEGER, SHGaku INTEGER, SNGaku INTEGER, SKGaku INTEGER, "
+        "USuu INTEGER, UGaku INTEGER, UHGaku INTEGER, UNGaku INTEGER, UKGaku INTEGER, "
+        "FirstPos INTEGER)"));
+    const QString firstDay = ctx.firstDay.isValid() ? ctx.firstDay.toString(Qt::ISODate) : QString();
+    const dao::Params one{Value(firstDay), Value::int16(ctx.firstMonth), Value::int16(flag)};
+    dao::Params params = one;
+    params.insert(params.end(), one.begin(), one.end());
+    const int rows = db.execute(
+        QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
+                       "SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
+                       "SELECT HinCode, EigCode, Getudo, SUM(SSuu), SUM(SGaku), SUM(SHGaku), "
+                       "SUM(SNGaku), SUM(SKGaku), SUM(USuu), SUM(UGaku), SUM(UHGaku), SUM(UNGaku), "
+                       "SUM(UKGaku) FROM (%1 UNION ALL %2) "
+                       "GROUP BY HinCode COLLATE NOCASE, EigCode, Getudo")
+            .arg(productLinesSql(false), productLinesSql(true)),
+        params);
+    if (rows == 0)
+        return;
+    // The first fiscal month touched for each product and office starts its stock chain.
+    db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = (SELECT MIN(%1) FROM temp.ThiWork w "
+                              "WHERE w.HinCode = ThiWork.HinCode AND w.EigCode = ThiWork.EigCode)")
+                   .arg(fiscalPosSql(ctx, QStringLiteral("w.Getudo"))));
+
+    // New products: thirteen zero months, and a head where the product master knows the code.
+    const QString missing = QStringLiteral(
+        "SELECT DISTINCT w.HinCode, w.EigCode FROM temp.ThiWork w WHERE NOT EXISTS "
+        "(SELECT 1 FROM Thi h WHERE h.HinCode = w.HinCode AND h.EigCode = w.EigCode)");
+    const int heads = db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(missing)).toLong();
+    if (heads > 0) {
+        db.execute(QStringLiteral(
+                       "INSERT OR IGNORE INTO ThiD (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
+                       "SNGaku, SKGaku, STotal, USuu, UGaku, UHGaku, UNGaku, UKGaku, UTotal, ZSuu, "
+                       "TSuu, KSuu) "
+                       "WITH RECURSIVE m(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM m WHERE g < 13) "
+                       "SELECT k.HinCode, k.EigCode, m.g, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 "
+                       "FROM (%1) k, m")
+                       .arg(missing));
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO Thi (HinCode, EigCode, HinNamae, HbnCode, Zan) "
+                                  "SELECT k.HinCode, k.EigCode, h.Namae, h.HbnCode, 0 "
+                                  "FROM (%1) k JOIN Hin h ON h.Code = k.HinCode")
+                       .arg(missing));
+        ctx.report(QStringLiteral("商品台帳：Step 7 %1 / %1").arg(heads));
+    }
+
+    ctx.report(QStringLiteral("商品台帳：Step 8"));
+    db.execute(QStringLiteral(
+        "UPDATE ThiD SET SSuu = COALESCE(ThiD.SSuu, 0) + w.SSuu, "
+        "SGaku = COALESCE(ThiD.SGaku, 0) + w.SGaku, SHGaku = COALESCE(ThiD.SHGaku, 0) + w.SHGaku, "
+        "SNGaku = COALESCE(ThiD.SNGaku, 0) + w.SNGaku, SKGaku = COALESCE(ThiD.SKGaku, 0) + w.SKGaku, "
+        "STotal = COALESCE(ThiD.STotal, 0) + w.SGaku + w.SHGaku + w.SNGaku + w.SKGaku, "
+        "USuu = COALESCE(ThiD.USuu, 0) + w.USuu, "
+        "UGaku = COALESCE(ThiD.UGaku, 0) + w.UGaku, UHGaku = COALESCE(ThiD.UHGaku, 0) + w.UHGaku, "
+        "UNGaku = COALESCE(ThiD.UNGaku, 0) + w.UNGaku, UKGaku = COALESCE(ThiD.UKGaku, 0) + w.UKGaku, "
+        "UTotal = COALESCE(ThiD.UTotal, 0) + w.UGaku + w.UHGaku + w.UNGaku + w.UKGaku, "
+        "ZSuu = COALESCE(ThiD.ZSuu, 0) + w.SSuu - w.USuu, "
+        "TSuu = COALESCE(ThiD.TSuu, 0) + w.SSuu - w.USuu "
+        "FROM temp.ThiWork w WHERE ThiD.HinCode = w.HinCode AND ThiD.EigCode = w.EigCode "
+        "AND ThiD.Getudo = w.Getudo"));
+
+    // The stock chain, one statement per fiscal link for every touched key at once.
+    const std::vector<int16_t> months = ctx.fiscalMonths();
+    for (int i = 1; i < 12; ++i) {
+        db.execute(QStringLiteral(
+                       "UPDATE ThiD SET TSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), "
+                       "ZSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), KSuu = 0 "
+                       "FROM ThiD p, (SELECT DISTINCT HinCode, EigCode FROM temp.ThiWork WHERE FirstPos < %1) k "
+                       "WHERE ThiD.Getudo = %2 AND p.Getudo = %3 AND p.HinCode = ThiD.HinCode "
+                       "AND p.EigCode = ThiD.EigCode AND k.HinCode = ThiD.HinCode AND k.EigCode = ThiD.EigCode")
+                       .arg(i)
+                       .arg(months[size_t(i)])
+                       .arg(months[size_t(i - 1)]));
+        ctx.report(QStringLiteral("商品台帳：Step 8 %1").arg(months[size_t(i)]));
+    }
+    db.execute(QStringLiteral("UPDATE Thi SET Zan = l.TSuu FROM ThiD l, "
+                              "(SELECT DISTINCT HinCode, EigCode FROM temp.ThiWork) k "
+                              "WHERE l.Getudo = %1 AND l.HinCode = Thi.HinCode AND l.EigCode = Thi.EigCode "
+                              "AND k.HinCode = Thi.HinCode AND k.EigCode = Thi.EigCode")
+                   .arg(ctx.lastMonth));
+    db.execute(QStringLiteral("DROP TABLE temp.ThiWork"));
+}
+
+int buildCustomerAmounts(const PostingContext& ctx, int16_t flag)
+{
+    ctx.report(QStringLiteral("得意先台帳：Step 1"));
+    const int n = ctx.db.execute(
+        QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
+                       "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + 1), "
+                       "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END), "
+                       "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) "
+                       "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                       "WHERE l.ThiFlag = ? AND l.Getudo BETWEEN 1 AND 13 AND h.TorCode IS NOT NULL "
+                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo"),
+        {Value::int16(flag)});
+    if (n > 0)
+        ctx.report(QStringLiteral("得意先台帳：Step 1 %1 / %1").arg(n));
+    return n;
+}
+
+void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
+{
+    // With a split, the captions also time the segments they open.
+    PostingContext ctx = outer;
+    QElapsedTimer total;
+    QElapsedTimer segment;
+    bool aggregating = false;
+    qint64 aggregation = 0;
+    if (split) {
+        total.start();
+        segment.start();
+        ctx.progress = [&](const QString& text) {
+            if (aggregating)
+                aggregation += segment.nsecsElapsed();
+            segment.start();
+            aggregating = text.endsWith(QStringLiteral("：Step 1"));
+            outer.report(text);
+        };
+    }
+
+    ctx.report(kProductPass);
+    postProducts(ctx, flag);
+
+    ctx.report(kSalesPass);
+    Ledger::deleteWorkRows(ctx, LedgerKind::Customer);
+    buildCustomerAmounts(ctx, flag);
+    PostTtoD(ctx, flag);
+
+    ctx.report(kPurchasePass);
+    UpdateTsiD(ctx, flag);
+
+    QElapsedTimer marking;
+    marking.start();
+    for (const char* lines : {"Dud", "Dsd"})
+        ctx.db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE ThiFlag = ?").arg(QLatin1String(lines)),
+                       {Value::int16(flag)});
+    for (const char* table : {"Dur", "Dud", "Dsr", "Dsd"})
+        ctx.db.execute(QStringLiteral("DELETE FROM %1 WHERE Dno < 0").arg(QLatin1String(table)));
+    if (split) {
+        split->marking = marking.nsecsElapsed();
+        split->aggregation = aggregation;
+        split->writes = total.nsecsElapsed() - split->marking - split->aggregation;
+    }
+}
+
+QString runErrorText(int number, const QString& description)
+{
+    return QStringLiteral("エラー：") + QString::number(number) + QLatin1Char('0') + description;
+}
+
+bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
+{
+    entry::SaveSteps steps;
+    steps.write = [&ctx, flag, split] {
+        try {
+            postAll(ctx, flag, split);
+        } catch (const dao::DbError& e) {
+            if (e.isLocked())
+                throw;   // waited out by saveWithRetry, then told with LockedMessage
+            throw entry::SaveRefused(runErrorText(e.number(), e.description()));
+        }
+    };
+    return entry::saveWithRetry(ctx.db, steps);
+}
+
+void installPostingRun()
+{
+    AfterWork_frm::setPasses([](AfterWork_frm& window, int aThiFlag) {
+        PostingContext ctx = PostingContext::fromGlobals();
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto shown = std::make_shared<QSet<QString>>();
+        ctx.progress = [&window, clock, shown](const QString& text) {
+            const bool pass = text == kProductPass || text == kSalesPass || text == kPurchasePass;
+            if (shown->contains(text))
+                return;
+            if (!pass && clock->isValid() && clock->elapsed() < 100)
+                return;
+            shown->insert(text);
+            clock->start();
+            window.showProgress(text);
+        };
+        runPosting(ctx, int16_t(aThiFlag));
+    });
+}
+
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The posting run: every pending sales and purchase line (ThiFlag = flag, -1 from the menu) of
+// every office is carried into the product, customer and supplier ledgers, marked posted
+// (ThiFlag 0), and the reversal rows (Dno < 0) of changed or deleted posted slips are purged.
+//
+//   posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+//   ctx.progress = [&](const QString& t) { ... };     // captions, may be empty
+//   bool ok = posting::runPosting(ctx, -1);           // false: nothing changed, user told
+//
+// Whole or nothing: the run is one transaction through entry::saveWithRetry (BEGIN IMMEDIATE,
+// so no other workstation saves a slip between the passes and the marking; a lock held
+// elsewhere is waited out for a bounded time and then told with entry::LockedMessage). Any
+// other database error rolls everything back and is told as "エラー：" + number + help context
+// (0) + description; every line then stays pending.
+//
+// Each pass aggregates the pending lines once for every month, partner and office; the
+// statements run per pass (and per fiscal link of a balance or stock chain), never per line,
+// partner or month. The results equal posting the months one by one:
+//   1. "商品台帳処理中"  postProducts (below).
+//   2. "売上伝票処理中"  buildCustomerAmounts, then PostTtoD (cash, month tax of every touched
+//                       account by its tax notice through MonthTax, heads, sums, balances).
+//   3. "仕入伝票処理中"  UpdateTsiD.
+//   4. ThiFlag 0 on the pending Dud and Dsd lines; Dur, Dud, Dsr, Dsd rows with Dno < 0 deleted.
+//
+// The data-recovery rebuild may call the passes on their own inside its own transaction.
+#include "posting/Ledger.h"
+
+#include <QtGlobal>
+#include <cstdint>
+
+class AfterWork_frm;
+
+namespace posting {
+
+// Where a run's time went, in nanoseconds (the benchmark's split; optional everywhere).
+// aggregation: the statements that sum the pending lines (the steps captioned "…：Step 1" of
+// the three passes); marking: ThiFlag 0 and the purge; writes: the rest (ledger rows).
+struct RunSplit {
+    qint64 aggregation = 0;
+    qint64 writes = 0;
+    qint64 marking = 0;
+};
+
+// The whole run as described above. True when it was committed.
+bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split = nullptr);
+
+// The run's statements without the transaction (the caller's): passes, marking, purge. Throws
+// dao::DbError.
+void postAll(const PostingContext& ctx, int16_t flag, RunSplit* split = nullptr);
+
+// Product ledger (Thi / ThiD) from the pending lines of Dud and Dsd, all months at once:
+//  - a line's month is the calendar month of its date when on or after ctx.firstDay, else
+//    the first fiscal month; a line without date is not posted here;
+//  - per product (codes compared without case), office and month: SSuu/USuu = Σ Suu (Null 0,
+//    every line kind), SGaku..SKGaku and UGaku..UKGaku = Σ UGaku of line kinds 0..3;
+//  - a product and office without head gets one from Hin (Namae, HbnCode; none when Hin has
+//    no such product) and thirteen zero month rows (those also without Hin);
+//  - the month row adds the sums (STotal/UTotal by their parts), ZSuu and TSuu grow by the
+//    net quantity; a missing month row receives nothing;
+//  - stock chain: from the first fiscal month touched for the key, every later fiscal month
+//    whose predecessor row exists takes TSuu = ZSuu = previous TSuu + own SSuu - own USuu and
+//    KSuu 0 (Null counts 0); earlier months and row 13 are not touched;
+//  - Thi.Zan = TSuu of the last fiscal month for the touched keys.
+// Captions "商品台帳：Step 1", "商品台帳：Step 7 n / n" (new heads, when n > 0),
+// "商品台帳：Step 8", "商品台帳：Step 8 p" per link.
+void postProducts(const PostingContext& ctx, int16_t flag);
+
+// Customer amount rows for PostTtoD (step 1 of Ledger.h's work rows): per header customer,
+// destination (Null 0) and office and line billing month 1..13, the sums of UGaku of the
+// pending lines by line kind 0..3, whatever the customer's tax notice (or a customer missing
+// from Tor). Returns the rows written. Captions "得意先台帳：Step 1", "得意先台帳：Step 1 n / n".
+int buildCustomerAmounts(const PostingContext& ctx, int16_t flag);
+
+// The alert text of a failed run: "エラー：" + number + "0" + description.
+QString runErrorText(int number, const QString& description);
+
+// Installs the run into AfterWork_frm (the menu's window): a context from the globals whose
+// captions go to the window's progress line, each caption at most once and no more often than
+// every 100 ms (the pass captions always).
+void installPostingRun();
+
+}
