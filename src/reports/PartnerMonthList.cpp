@@ -5,6 +5,7 @@
 #include "dao/dbAccessValues.h"
 #include "common/dbAccess.h"
 #include "print/Session.h"
+#include "print/Workbook.h"
 #include "runtime/Convert.h"
 
 namespace reports {
@@ -303,6 +304,37 @@ void PartnerMonthList::print(print::Caller& caller)
         }
     } detach;
     pb.Run();
+}
+
+std::optional<QString> PartnerMonthList::exportWorkbook()
+{
+    excel::Workbook xl;
+    QStringList heads{text("コード"), customers_ ? text("得意先") : text("仕入先")};
+    const bool balance = kind_ == ListKind::Balance;
+    if (balance) {
+        heads << (customers_ ? text("前回請求額") : text("前回未払額"))
+              << (customers_ ? text("入金金額") : text("支払金額")) << text("繰越金額");
+    }
+    heads << (customers_ ? text("今回売上金額") : text("今回仕入金額")) << text("返品値引等") << text("消費税額");
+    if (balance)
+        heads << (customers_ ? text("税込売掛残高") : text("税込買掛残高"));
+    else
+        heads << (customers_ ? text("税込売上額") : text("税込買上額"));
+    for (int c = 0; c < heads.size(); ++c)
+        xl.setCell(1, c + 1, heads[c]);
+
+    int row = 2;
+    for (listRs.moveFirst(); !listRs.eof(); listRs.moveNext(), ++row) {
+        const Value code = dbAccess::nzNum(listRs.field(customers_ ? QStringLiteral("Tto.TorCode")
+                                                                   : QStringLiteral("Tsi.SirCode")));
+        xl.setCell(row, 1, code);
+        xl.setCell(row, 2, nameText());
+        int c = 3;
+        for (const Currency& a : rowAmounts())
+            xl.setCell(row, c++, Value(a));
+    }
+    listRs.moveFirst();
+    return xl.saveAndQuit(workbookName());
 }
 
 }

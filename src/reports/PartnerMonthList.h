@@ -84,6 +84,9 @@ public:
     // Prints the list through the engine (a session without dialog); caller answers alpha.
     // Engine errors reach the caller of print.
     void print(print::Caller& caller);
+    // Writes the workbook (codes and amounts as numbers, the screen's names, no totals row) and
+    // opens it; the saved path, or nullopt when it could not be saved.
+    std::optional<QString> exportWorkbook();
 
     // The period of the print heading: "2024年度 4月 末日締分".
     QString periodText() const;

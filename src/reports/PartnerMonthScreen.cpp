@@ -244,6 +244,7 @@ void PartnerMonthScreen::DoExcel_Click()
         Utility::alertBox(PartnerMonthList::NothingFound);
         return;
     }
+    list_.exportWorkbook();
     DoExcel->setFocus();
 }
 
