@@ -13,6 +13,8 @@
 #include "posting/PostingRun.h"
 #include "reports/RepoSales_frm.h"
 #include "reports/Zandaka_frm.h"
+#include "reports/Chouha_frm.h"
+#include "reports/RepoNippou_frm.h"
 #include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
 #include "shell/Nendo_frm.h"
@@ -50,6 +52,8 @@ void registerScreens()
     FormRegistry::registerScreen<RepoSales_frm>(QStringLiteral("RepoSales_frm"));
     FormRegistry::registerScreen<Slip_frm>(QStringLiteral("Slip_frm"));
     FormRegistry::registerScreen<SlipDno_frm>(QStringLiteral("SlipDno_frm"));
+    FormRegistry::registerScreen<RepoNippou_frm>(QStringLiteral("RepoNippou_frm"));
+    FormRegistry::registerScreen<Chouha_frm>(QStringLiteral("Chouha_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();
