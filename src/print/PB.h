@@ -269,4 +269,23 @@ private:
 // The one engine of the program.
 PrintEngine& PB();
 
+// Hands the engine a report's rows and itself for one run and takes both back when it goes
+// out of scope, also when the run throws: the engine outlives the report's local record set.
+class RunBinding {
+public:
+    template <class Rows>
+    RunBinding(Rows& rows, Caller* caller)
+    {
+        PB().setDataRs(rows);
+        PB().CallerForm = caller;
+    }
+    ~RunBinding()
+    {
+        PB().clearDataRs();
+        PB().CallerForm = nullptr;
+    }
+    RunBinding(const RunBinding&) = delete;
+    RunBinding& operator=(const RunBinding&) = delete;
+};
+
 }

@@ -278,15 +278,9 @@ void Chouha_frm::printList()
         printRs_ = &rs;
         struct Release {
             Chouha_frm* f;
-            ~Release()
-            {
-                f->printRs_ = nullptr;
-                print::PB().clearDataRs();
-                print::PB().CallerForm = nullptr;
-            }
+            ~Release() { f->printRs_ = nullptr; }
         } release{this};
-        pb.setDataRs(rs);
-        pb.CallerForm = this;
+        print::RunBinding binding(rs, this);
         pb.AddLine(QStringLiteral("<AREA>21600,16080"));
         const struct {
             const char* field;

@@ -280,8 +280,7 @@ void PartnerMonthList::print(print::Caller& caller)
     auto& pb = print::PB();
     listRs.moveFirst();
     pb.Init();
-    pb.setDataRs(listRs);
-    pb.CallerForm = &caller;
+    print::RunBinding binding(listRs, &caller);
     print::PrintColumn col;
     pb.ClearColDef(col);
     col.FontSize = 12;
@@ -296,13 +295,6 @@ void PartnerMonthList::print(print::Caller& caller)
     }
     for (const QString& line : printScript())
         pb.AddLine(line);
-    struct Detach {
-        ~Detach()
-        {
-            print::PB().clearDataRs();
-            print::PB().CallerForm = nullptr;
-        }
-    } detach;
     pb.Run();
 }
 
