@@ -24,6 +24,7 @@
 #include "shell/main_menu.h"
 #include "slips/SlipDno_frm.h"
 #include "slips/Slip_frm.h"
+#include "slips/Cashier_frm.h"
 #include "ui/FormRegistry.h"
 
 namespace screens {
@@ -54,6 +55,7 @@ void registerScreens()
     FormRegistry::registerScreen<SlipDno_frm>(QStringLiteral("SlipDno_frm"));
     FormRegistry::registerScreen<RepoNippou_frm>(QStringLiteral("RepoNippou_frm"));
     FormRegistry::registerScreen<Chouha_frm>(QStringLiteral("Chouha_frm"));
+    FormRegistry::registerScreen<Cashier_frm>(QStringLiteral("Cashier_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();
