@@ -15,6 +15,7 @@
 #include "reports/Zandaka_frm.h"
 #include "reports/Chouha_frm.h"
 #include "reports/RepoNippou_frm.h"
+#include "reports/Seikyu_frm.h"
 #include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
 #include "shell/Nendo_frm.h"
@@ -56,6 +57,7 @@ void registerScreens()
     FormRegistry::registerScreen<RepoNippou_frm>(QStringLiteral("RepoNippou_frm"));
     FormRegistry::registerScreen<Chouha_frm>(QStringLiteral("Chouha_frm"));
     FormRegistry::registerScreen<Cashier_frm>(QStringLiteral("Cashier_frm"));
+    FormRegistry::registerScreen<Seikyu_frm>(QStringLiteral("Seikyu_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();

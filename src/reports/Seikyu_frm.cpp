@@ -1,0 +1,536 @@
+#include "reports/Seikyu_frm.h"
+
+#include "common/Global.h"
+#include "common/UtilityDates.h"
+#include "common/UtilityDialogs.h"
+#include "common/UtilityForms.h"
+#include "common/UtilityLookups.h"
+#include "common/UtilityValues.h"
+#include "common/dbAccess.h"
+#include "dao/dbAccessValues.h"
+#include "entry/Help_frm.h"
+#include "print/Session.h"
+#include "runtime/Clock.h"
+#include "ui/Events.h"
+#include "ui/Fonts.h"
+#include "ui/FormRegistry.h"
+#include "ui/KeyCodes.h"
+#include "ui/Lintel.h"
+#include "ui/ScreenServices.h"
+#include "ui/Twips.h"
+
+#include <QPushButton>
+
+using namespace ui::key;
+
+namespace {
+
+const QString FigureMask = QStringLiteral("##,###,###");
+
+// Lines of one billing account in the month at the office; `extra` narrows them further.
+QString linesSql(const QString& extra)
+{
+    return QStringLiteral(
+               "FROM Dud INNER JOIN Dur ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "LEFT JOIN Nou ON Nou.TorCode = Dur.TorCode AND Nou.Code = Dur.NouCode "
+               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND Dur.Dno > 0 AND %1")
+        .arg(extra);
+}
+
+// Rows by product and unit price; the name is that of the group's first line by slip and row.
+dao::Recordset productRows(const QString& extra, dao::Params params)
+{
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        QStringLiteral("WITH l AS (SELECT Dud.HinCode AS HinCode, Dud.HinNamae AS HinNamae, Dud.Suu AS Suu, "
+                       "Dud.UTanka AS UTanka, Dud.UGaku AS UGaku, ROW_NUMBER() OVER (PARTITION BY "
+                       "Dud.HinCode COLLATE NOCASE, Dud.UTanka ORDER BY Dud.Dno, Dud.Eda) AS n %1) "
+                       "SELECT MAX(CASE WHEN n = 1 THEN HinNamae END) AS aHinNamae, SUM(Suu) AS tSuu, "
+                       "UTanka, SUM(UGaku) AS tUGaku FROM l "
+                       "GROUP BY HinCode COLLATE NOCASE, UTanka ORDER BY HinCode COLLATE NOCASE, UTanka")
+            .arg(linesSql(extra)),
+        params);
+    rs.setFieldType(QStringLiteral("UTanka"), dao::FieldType::Currency);
+    rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
+    return rs;
+}
+
+// Destinations billed through the customer: Nou.SeiFlag 2 bills separately.
+const char* const ThroughCustomer = "COALESCE(Nou.SeiFlag, 1) <> 2";
+
+// The floor of a / b, exact on the ten-thousandths.
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+bool wholeNumber(const QString& text)
+{
+    const QString t = Utility::trimBlanks(text);
+    if (t.isEmpty())
+        return false;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+namespace seikyu {
+
+std::optional<Statements::MonthRow> Statements::monthRow(int32_t tor, int32_t nou, int16_t month)
+{
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? AND Getudo = ? "
+                       "AND EigCode = ?"),
+        {Value::int32(tor), Value::int32(nou), Value::int16(month), Value::int16(Global::gEigCode)});
+    if (rs.eof())
+        return std::nullopt;
+    return MonthRow{dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency(),
+                    dbAccess::nzNum(rs.field(QStringLiteral("ZeiGaku"))).toCurrency()};
+}
+
+QString Statements::yearText(int16_t month)
+{
+    const int year = Global::gFirstMonth > month ? Global::gNendo + 1 : Global::gNendo;
+    if (Global::gWareki == 1)
+        return QStringLiteral("平成 ") + Utility::fmtRight(Value(year - 1988), QStringLiteral("##"));
+    return Utility::fmtRight(Value(year), QStringLiteral("####"));
+}
+
+int Statements::issueInvoices(const RunInput& in)
+{
+    curGetudo = in.month;
+    sime_ = in.sime;
+    QString sql = QStringLiteral("SELECT Code FROM Tor WHERE Sime = ?");
+    dao::Params params{Value::int16(in.sime)};
+    if (in.ranged) {
+        sql += QStringLiteral(" AND Code >= ? AND Code <= ?");
+        params.push_back(Value::int32(in.from));
+        params.push_back(Value::int32(in.to));
+    }
+    sql += QStringLiteral(" ORDER BY Code");
+    std::vector<int32_t> customers;
+    {
+        dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
+        for (; !rs.eof(); rs.moveNext())
+            customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
+    }
+    int printed = 0;
+    for (int32_t code : customers) {
+        if (!in.ranged) {
+            printed += issueCustomer(code);
+            continue;
+        }
+        // A range run prints at full size even in the reduced mode.
+        struct Full {
+            Full() { print::PB().NoReduce = true; }
+            ~Full() { print::PB().NoReduce = false; }
+        } full;
+        printed += issueCustomer(code);
+    }
+    return printed;
+}
+
+int Statements::issueCustomer(int32_t code)
+{
+    curTorCode = code;
+    curNouCode = 0;
+    std::vector<int32_t> destinations;
+    {
+        dao::Recordset rs = dbAccess::gDB.openRecordset(
+            QStringLiteral("SELECT Code FROM Nou WHERE TorCode = ? ORDER BY Code"), {Value::int32(code)});
+        for (; !rs.eof(); rs.moveNext())
+            destinations.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
+    }
+    if (destinations.empty())
+        return printStatement(code, 0) ? 1 : 0;
+    int printed = 0;
+    printed += printNouSummary(code) ? 1 : 0;
+    printed += printCustomerStatement(code) ? 1 : 0;
+    for (int32_t nou : destinations) {
+        curNouCode = nou;
+        printed += printStatement(code, nou) ? 1 : 0;
+    }
+    return printed;
+}
+
+bool Statements::billable(int32_t tor, int32_t nou) const
+{
+    const auto row = monthRow(tor, nou, curGetudo);
+    return row && row->kTotal != Currency();
+}
+
+bool Statements::printStatement(int32_t tor, int32_t nou)
+{
+    if (!billable(tor, nou))
+        return false;
+    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?"),
+                                    {Value::int32(tor), Value::int16(Global::gEigCode),
+                                     Value::int16(curGetudo), Value::int32(nou)});
+    const QString name = nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);
+    const QString code = nou != 0 ? QStringLiteral("(%1-%2)").arg(tor).arg(nou) : QStringLiteral("(%1)").arg(tor);
+    runJob(Kind::Account, rs, name, code);
+    return true;
+}
+
+bool Statements::printCustomerStatement(int32_t tor)
+{
+    if (!billable(tor, 0))
+        return false;
+    dao::Recordset rs = productRows(QStringLiteral("(COALESCE(Dur.NouCode, 0) = 0 OR %1)")
+                                        .arg(QString::fromLatin1(ThroughCustomer)),
+                                    {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
+    runJob(Kind::Customer, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
+    return true;
+}
+
+bool Statements::printNouSummary(int32_t tor)
+{
+    if (!billable(tor, 0))
+        return false;
+    dao::Recordset rs = dbAccess::gDB.openRecordset(
+        QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
+                       "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
+            .arg(linesSql(QString::fromLatin1(ThroughCustomer))),
+        {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
+    rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
+    if (rs.eof())
+        return false;
+    runJob(Kind::Summary, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
+    return true;
+}
+
+void Statements::runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText)
+{
+    auto& pb = print::PB();
+    pb.Init();
+    pb.Opt.NoHeadLine = true;
+    pb.Opt.NoPageTotal = true;
+    kind_ = kind;
+    printRs_ = &rs;
+    struct Release {
+        Statements* s;
+        ~Release() { s->printRs_ = nullptr; }
+    } release{this};
+    print::RunBinding binding(rs, this);
+
+    struct Column {
+        const char* field;
+        const char* kind;
+        const char* format;
+        int16_t x;
+        bool total;
+    };
+    std::vector<Column> columns;
+    switch (kind) {
+    case Kind::Account:
+        columns = {{"aHinNamae", "S", "50", 600, false}, {"tSuu", "N", "###,###", 5232, false},
+                   {"UTanka", "N", "###,###", 6480, false}, {"tUGaku", "N", "#,###,##0", 7440, true}};
+        break;
+    case Kind::Customer:
+        columns = {{"aHinNamae", "S", "50", 600, false}, {"tSuu", "N", "###,###", 5232, false},
+                   {"@0", "N", "###,###", 6480, false}, {"tUGaku", "N", "#,###,##0", 7440, true}};
+        break;
+    case Kind::Summary:
+        columns = {{"aNamae", "S", "50", 600, false}, {"tUGaku", "N", "#,###,##0", 7440, true}};
+        break;
+    }
+    print::PrintColumn col;
+    pb.ClearColDef(col);
+    for (const Column& c : columns) {
+        col.Field = QString::fromLatin1(c.field);
+        col.Kind = QString::fromLatin1(c.kind);
+        col.Format = QString::fromLatin1(c.format);
+        col.FontSize = 11;
+        col.X = c.x;
+        col.Y = 0;
+        col.Total = c.total;
+        pb.AddColumn(col);
+    }
+
+    pb.AddLine(QStringLiteral("<AREA>15600,8880"));
+    pb.AddLine(QStringLiteral("<FONT>ＭＳ 明朝"));
+    pb.AddLine(QStringLiteral("<SIZE>11"));
+    pb.AddLine(QStringLiteral("<FREE>720,720,") + name);
+    pb.AddLine(QStringLiteral("<FREE>4080,1200,") + codeText);
+    pb.AddLine(QStringLiteral("<LOCATE>7680,240"));
+    pb.AddLine(QStringLiteral("<PAGE>"));
+    if (Global::gWareki == 1)
+        pb.AddLine(QStringLiteral("<FREE>720,1200,") + yearText(curGetudo));
+    else
+        pb.AddLine(QStringLiteral("<FREE>840,1200,") + yearText(curGetudo));
+    pb.AddLine(QStringLiteral("<FREE>2040,1200,") + QString::number(curGetudo));
+    pb.AddLine(QStringLiteral("<FREE>2760,1200,")
+               + (sime_ == 31 ? QStringLiteral("末") : Utility::fmtRight(Value(int(sime_)), QStringLiteral("##"))));
+    if (kind == Kind::Summary) {
+        if (const auto row = monthRow(curTorCode, 0, curGetudo)) {
+            pb.AddLine(QStringLiteral("<FREE>3840,7920,") + Utility::fmtRightFit(Value(row->kTotal), FigureMask));
+            pb.AddLine(QStringLiteral("<FREE>5640,7920,") + Utility::fmtRightFit(Value(row->zeiGaku), FigureMask));
+            pb.AddLine(QStringLiteral("<FREE>7200,7920,")
+                       + Utility::fmtRightFit(Value(row->kTotal + row->zeiGaku), FigureMask));
+        }
+    }
+    pb.AddLine(QStringLiteral("<LOCATE>0,2400"));
+    pb.AddLine(QStringLiteral("<DTPOS>"));
+    pb.AddLine(QStringLiteral("<ZOUBUN>240"));
+    pb.AddLine(QStringLiteral("<DTCNT>21"));
+    pb.Run();
+}
+
+Value Statements::alpha(int16_t index)
+{
+    if (index != 0 || !printRs_)
+        return Value();
+    const Currency suu = dbAccess::nzNum(printRs_->field(QStringLiteral("tSuu"))).toCurrency();
+    if (suu == Currency())
+        return Value::int16(0);
+    const Currency gaku = dbAccess::nzNum(printRs_->field(QStringLiteral("tUGaku"))).toCurrency();
+    return Value(Currency::fromUnits(floorDiv(gaku.raw(), suu.raw())));
+}
+
+void Statements::NoTotalAction()
+{
+    auto& pb = print::PB();
+    // The summary's figures stand in its script lines, on every page.
+    if (!pb.EndOfData || kind_ == Kind::Summary)
+        return;
+    const auto row = monthRow(curTorCode, curNouCode, curGetudo);
+    if (!row)
+        return;
+    const struct {
+        int16_t x;
+        Currency value;
+    } figures[] = {{3840, row->kTotal}, {5640, row->zeiGaku}, {7200, row->kTotal + row->zeiGaku}};
+    for (const auto& f : figures) {
+        pb.SetX(f.x);
+        pb.SetY(7920);
+        pb.PrintText(Utility::fmtRightFit(Value(f.value), FigureMask));
+    }
+}
+
+} // namespace seikyu
+
+// ---------------------------------------------------------------------------------------------
+
+const QString Seikyu_frm::MonthRangeMessage = QStringLiteral("範囲は１から１２です。");
+const QString Seikyu_frm::DayRangeMessage = QStringLiteral("範囲は１から３１です。");
+const QString Seikyu_frm::CodeMessage = QStringLiteral("得意先コードは数字で入力してください。");
+const QString Seikyu_frm::NothingMessage = QStringLiteral("対象がありません。");
+
+Seikyu_frm::Seikyu_frm()
+{
+    setCaption(QStringLiteral("請求書発行"));
+    ui::setTwips(this, 0, 0, 7800, 4200);
+    const QFont gothic = ui::classicFont(ui::font::Gothic, 10);
+
+    Title = new ui::Lintel(QStringLiteral("請求書発行"), this);
+    Title->setObjectName(QStringLiteral("Title"));
+    Title->setFont(ui::classicFont(ui::font::PGothic, 14));
+    ui::setTwips(Title, 240, 120, 4800, 420);
+
+    struct Box {
+        const char* caption;   // the caption label before the box ("" none)
+        const char* unit;      // the unit label after it ("" none)
+        int maxLength, x, y, w;
+    };
+    const Box boxes[7] = {
+        {"対象月度", "月度", 2, 1440, 720, 480},   {"締日", "日", 2, 1440, 1140, 480},
+        {"得意先", "", 7, 1440, 1560, 960},        {"", "", 7, 1440, 1980, 960},
+        {"発行日", "年", 4, 1440, 2400, 720},      {"", "月", 2, 2520, 2400, 480},
+        {"", "日", 2, 3360, 2400, 480},
+    };
+    for (int i = 0; i < 7; ++i) {
+        const Box& b = boxes[i];
+        auto* box = ebox.add(i, new QLineEdit(this));
+        box->setFont(gothic);
+        box->setAlignment(Qt::AlignRight);
+        box->setMaxLength(b.maxLength);
+        ui::setTwips(box, b.x, b.y, b.w, 300);
+        if (*b.caption) {
+            auto* caption = new ui::Lintel(QString::fromUtf8(b.caption), this);
+            caption->setFont(gothic);
+            ui::setTwips(caption, 240, b.y, 1080, 300);
+        }
+        if (*b.unit) {
+            auto* unit = new QLabel(QString::fromUtf8(b.unit), this);
+            unit->setFont(gothic);
+            ui::setTwips(unit, b.x + b.w + 30, b.y, 480, 300);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* name = dTorNamae.add(i, new QLabel(this));
+        name->setFont(gothic);
+        ui::setTwips(name, 2520, 1560 + i * 420, 5040, 300);
+    }
+
+    Command = new QPushButton(QStringLiteral("発 行"), this);
+    Command->setObjectName(QStringLiteral("Command"));
+    Command->setAutoDefault(false);
+    Command->setFont(gothic);
+    ui::setTwips(Command, 5400, 2340, 1800, 420);
+
+    message = new ui::Lintel(QStringLiteral("Ｆ６：得意先ヘルプ"), this);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(gothic);
+    ui::setTwips(message, 240, 3000, 7320, 300);
+
+    ebox.onKeyDown([this](int i, int& k, int s) { ebox_KeyDown(i, k, s); });
+    ui::onKeyDown(Command, [this](int& k, int s) { Command_KeyDown(k, s); });
+    ui::onClick(Command, [this] { Command_Click(); });
+
+    clearInput();
+    const QDate today = Clock::today();
+    ebox(4)->setText(QString::number(Utility::dispYear(today)));
+    ebox(5)->setText(QString::number(today.month()));
+    ebox(6)->setText(QString::number(today.day()));
+    ebox(0)->setFocus();
+}
+
+void Seikyu_frm::clearInput()
+{
+    for (int i = 0; i < 4; ++i)
+        ebox(i)->clear();
+    dTorNamae(0)->clear();
+    dTorNamae(1)->clear();
+}
+
+bool Seikyu_frm::lookUpCustomer(int index)
+{
+    auto* help = ui::FormRegistry::load<Help_frm>();
+    help->Init(QStringLiteral("Tbn"), QString(), QString());
+    help->showModal();
+    if (!help->ReceiveFlg)
+        return false;
+    const QString category = help->ReceiveValue;
+    help->Init(QStringLiteral("Tor"), category, QString());
+    help->showModal();
+    // The second list opened while the first was still the active window: take the focus back.
+    if (!isActiveWindow())
+        activateWindow();
+    if (!help->ReceiveFlg)
+        return false;
+    help->hide();
+    ebox(index)->setText(help->ReceiveValue);
+    return true;
+}
+
+void Seikyu_frm::ebox_KeyDown(int index, int& keyCode, int shift)
+{
+    keyCode = Utility::mapTabKey(keyCode, shift);
+    if (keyCode == F6 && (index == 2 || index == 3)) {
+        keyCode = 0;
+        if (!lookUpCustomer(index))
+            return;
+        keyCode = Enter;
+    }
+    switch (keyCode) {
+    case Enter:
+    case Down:
+        keyCode = 0;
+        // Filled before the focus moves, so the copied code comes selected.
+        if (index == 2 && Utility::hasValue(Value(ebox(2)->text())) && !Utility::hasValue(Value(ebox(3)->text())))
+            ebox(3)->setText(ebox(2)->text());
+        if (index < 6)
+            Utility::selectAllText(ebox(index + 1));
+        else
+            Command->setFocus();
+        if (index == 2 || index == 3)
+            dTorNamae(index - 2)->setText(
+                options::getNamae(QStringLiteral("Tor"), Utility::toLng(ebox(index)->text())));
+        break;
+    case Up:
+        keyCode = 0;
+        if (index > 0)
+            Utility::selectAllText(ebox(index - 1));
+        break;
+    case Escape:
+        keyCode = 0;
+        unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void Seikyu_frm::Command_KeyDown(int& keyCode, int /*shift*/)
+{
+    if (keyCode == Escape) {
+        keyCode = 0;
+        unload();
+    }
+}
+
+bool Seikyu_frm::checkCode(int index)
+{
+    const QString text = ebox(index)->text();
+    if (!Utility::hasValue(Value(text)) || wholeNumber(text))
+        return true;
+    Utility::alertBox(CodeMessage);
+    Utility::selectAllText(ebox(index));
+    return false;
+}
+
+bool Seikyu_frm::chooseStyle()
+{
+    return true;
+}
+
+void Seikyu_frm::Command_Click()
+{
+    const int month = Utility::toInt(ebox(0)->text());
+    if (month < 1 || month > 12) {
+        Utility::alertBox(MonthRangeMessage);
+        Utility::selectAllText(ebox(0));
+        return;
+    }
+    const int day = Utility::toInt(ebox(1)->text());
+    if (day < 1 || day > 31) {
+        Utility::alertBox(DayRangeMessage);
+        Utility::selectAllText(ebox(1));
+        return;
+    }
+    if (!checkCode(2) || !checkCode(3))
+        return;
+    seikyu::RunInput in;
+    in.month = int16_t(month);
+    in.sime = int16_t(day);
+    if (Utility::hasValue(Value(ebox(2)->text()))) {
+        if (!Utility::hasValue(Value(ebox(3)->text())))
+            ebox(3)->setText(ebox(2)->text());
+        in.ranged = true;
+        in.from = Utility::toLng(ebox(2)->text());
+        in.to = Utility::toLng(ebox(3)->text());
+    }
+
+    const int16_t previousStyle = Global::gSeikyuPrnSel;
+    struct RestoreStyle {
+        int16_t value;
+        ~RestoreStyle() { Global::gSeikyuPrnSel = value; }
+    } restore{previousStyle};
+    if (!chooseStyle())
+        return;
+
+    int printed = 0;
+    try {
+        print::Session session(QStringLiteral("請求書"), /*withDialog=*/true);
+        if (session.cancelled())
+            return;
+        ui::HourglassScope hourglass;
+        printed = statements_.issueInvoices(in);
+    } catch (const std::exception& e) {
+        print::showRunError(e);
+        return;
+    }
+    if (printed == 0)
+        Utility::alertBox(NothingMessage);
+}
+
+void Seikyu_frm::Form_Unload(bool& /*cancel*/)
+{
+    if (ui::Form* menu = ui::FormRegistry::find(QStringLiteral("main_menu")); menu && menu != this)
+        menu->showForm();
+}

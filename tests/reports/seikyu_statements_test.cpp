@@ -1,0 +1,241 @@
+// Invoice statements on the recording surface: which statements a run prints and in what
+// order, their rows, heads and feet, paging, the range run's full-size printing and amounts
+// wider than their column.
+#include "reports/Seikyu_frm.h"
+
+#include "seikyu_fixture.h"
+
+#include <set>
+
+namespace {
+
+class InvoiceStatements : public InvoiceFixture {
+protected:
+    int run(int month, int sime, int from = 0, int to = 0, bool ranged = true)
+    {
+        seikyu::RunInput in;
+        in.month = int16_t(month);
+        in.sime = int16_t(sime);
+        in.ranged = ranged;
+        in.from = from;
+        in.to = to;
+        print::Session session(QStringLiteral("請求書"));
+        return statements.issueInvoices(in);
+    }
+    std::vector<QStringList> pageLines() const
+    {
+        std::vector<QStringList> out;
+        for (const print::Page& p : rec.pages())
+            out.push_back(lines(p));
+        return out;
+    }
+
+    print::Recorder rec;
+    seikyu::Statements statements;
+};
+
+TEST_F(InvoiceStatements, RangeRunPrintsEachBillingAccountOnceInOrder)
+{
+    EXPECT_EQ(run(4, 31, 12, 30), 5);
+    const std::vector<QStringList> expected = {
+        {"ページ 1", "得意先十二", "2024 4 末 (12)",
+         "りんご 2 1,000 2,000", "りんご 1 1,200 1,200", "みかん 8 500 4,000",   // no reversal line
+         "7,200 720 7,920"},
+        // The summary: destinations billed through the customer that have lines.
+        {"ページ 1", "得意先三十", "2024 4 末 (30)", "納入先一 1,199", "2,199 219 2,418"},
+        // The whole customer: own slips and destination 1, not the separately billed 2; the
+        // unit price is the floor of amount / quantity, blank without a quantity.
+        {"ページ 1", "得意先三十", "2024 4 末 (30)",
+         "ぶどう 4 250 1,000", "なし 3 333 1,000", "値引 2 -151 -301", "送料 500",
+         "2,199 219 2,418"},
+        {"ページ 1", "納入先一", "2024 4 末 (30-1)",
+         "なし 3 333 1,000", "値引 2 -150 -301", "送料 500", "1,199 119 1,318"},
+        {"ページ 1", "納入先二", "2024 4 末 (30-2)", "もも 5 200 1,000", "1,000 100 1,100"},
+    };
+    const auto pages = pageLines();
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i], expected[i]);
+        EXPECT_EQ(rec.pages()[i].run, int(i));   // each statement its own run
+        EXPECT_EQ(rec.pages()[i].width, 15600);
+        EXPECT_EQ(rec.pages()[i].height, 8880);
+    }
+    // The whole customer's foot is the sum of its amounts.
+    int sum = 0;
+    for (int r = 3; r < pages[2].size() - 1; ++r)
+        sum += pages[2][r].section(u' ', -1).remove(u',').toInt();
+    EXPECT_EQ(QString::number(sum), pages[2].back().section(u' ', 0, 0).remove(u','));
+
+    // Positions on the form.
+    const print::Page& p = rec.pages()[0];
+    EXPECT_EQ(at(p, 720, 720), "得意先十二");
+    EXPECT_EQ(at(p, 4080, 1200), "(12)");
+    EXPECT_EQ(at(p, 7680, 240), "ページ 1");
+    EXPECT_EQ(at(p, 600, 2400), "りんご");
+    EXPECT_EQ(at(p, 7440, 2880).trimmed(), "4,000");
+    EXPECT_EQ(at(p, 3840, 7920).trimmed(), "7,200");
+    EXPECT_EQ(at(p, 5640, 7920).trimmed(), "720");
+    EXPECT_EQ(at(p, 7200, 7920).trimmed(), "7,920");
+}
+
+TEST_F(InvoiceStatements, HeadShowsTheBillingYearMonthAndClosingDay)
+{
+    const struct {
+        int month, sime, customer, wareki;
+        int yearX;
+        const char* year;
+        const char* day;
+    } cases[] = {
+        {4, 31, 12, 0, 840, "2024", "末"},
+        {3, 31, 12, 0, 840, "2025", "末"},    // before the first fiscal month: the next year
+        {4, 5, 20, 0, 840, "2024", " 5"},
+        {4, 31, 12, 1, 720, "平成 36", "末"},
+        {3, 31, 12, 1, 720, "平成 37", "末"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        rec.clear();
+        Global::gWareki = int16_t(c.wareki);
+        ASSERT_EQ(run(c.month, c.sime, c.customer, c.customer), 1);
+        const print::Page& p = rec.pages().at(0);
+        EXPECT_EQ(at(p, c.yearX, 1200), QString::fromUtf8(c.year));
+        EXPECT_EQ(at(p, 2040, 1200), QString::number(c.month));
+        EXPECT_EQ(at(p, 2760, 1200), QString::fromUtf8(c.day));
+    }
+    Global::gWareki = 0;
+}
+
+TEST_F(InvoiceStatements, TwentyTwoRowsTakeTwoPagesWithTheFootOnTheLast)
+{
+    ASSERT_EQ(run(4, 31, 40, 40), 1);
+    const auto pages = pageLines();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].size(), 3 + 21);
+    EXPECT_EQ(pages[0].front(), "ページ 1");
+    EXPECT_EQ(pages[0].back(), "商品21 1 100 100");
+    EXPECT_EQ(pages[1], (QStringList{"ページ 2", "得意先四十", "2024 4 末 (40)", "商品22 1 100 100",
+                                     "2,200 220 2,420"}));
+}
+
+TEST_F(InvoiceStatements, LongSummaryRepeatsItsFiguresOnEveryPageOnce)
+{
+    ASSERT_EQ(run(4, 31, 50, 50), 2 + 23);   // summary, whole customer, 23 destinations
+    // The summary: 23 destinations over two pages, the three figures once on each.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QStringList l = lines(rec.pages().at(size_t(i)));
+        EXPECT_EQ(l.back(), "230 23 253");
+        EXPECT_EQ(l.filter(QStringLiteral("230")).size(), 1);
+        int atFoot = 0;
+        for (const print::TextOp& t : rec.pages()[size_t(i)].texts)
+            atFoot += int(t.y + 0.5) == 7920 ? 1 : 0;
+        EXPECT_EQ(atFoot, 3);
+    }
+    EXPECT_EQ(lines(rec.pages()[0]).at(3), "店01 10");
+    EXPECT_EQ(lines(rec.pages()[1]), (QStringList{"ページ 2", "得意先五十", "2024 4 末 (50)", "店22 10", "店23 10",
+                                                  "230 23 253"}));
+    // Then the whole customer (one product of 23 pieces) and the destinations.
+    EXPECT_EQ(lines(rec.pages()[2]).at(3), "配送 23 10 230");
+    EXPECT_EQ(lines(rec.pages()[3]).at(2), "2024 4 末 (50-1)");
+}
+
+TEST_F(InvoiceStatements, RunsThatPrintNothing)
+{
+    const struct {
+        const char* what;
+        int month, sime, from, to;
+        bool ranged;
+    } cases[] = {
+        {"last code below the first", 4, 31, 30, 12, true},
+        {"no customer of that closing day", 4, 10, 0, 0, false},
+        {"no month row", 6, 31, 12, 12, true},
+        {"closing day of no customer in the range", 4, 5, 30, 50, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run(c.month, c.sime, c.from, c.to, c.ranged), 0);
+        EXPECT_TRUE(rec.pages().empty());
+    }
+    // KTotal 0: nothing for that account (destination 3 of customer 30 above); a customer row
+    // of 0 prints neither summary nor whole customer, the destinations still print.
+    exec("UPDATE TtoD SET KTotal = 0 WHERE TorCode = 30 AND NouCode = 0");
+    EXPECT_EQ(run(4, 31, 30, 30), 2);
+    EXPECT_EQ(lines(rec.pages()[0]).at(2), "2024 4 末 (30-1)");
+    EXPECT_EQ(lines(rec.pages()[1]).at(2), "2024 4 末 (30-2)");
+}
+
+TEST_F(InvoiceStatements, RangeRunPrintsAtFullSizeInTheReducedMode)
+{
+    Global::gTaiwanMode = true;
+    struct Reset {
+        ~Reset() { Global::gTaiwanMode = false; }
+    } reset;
+    auto sizes = [&] {
+        std::set<double> s;
+        for (const print::Page& p : rec.pages())
+            for (const print::TextOp& t : p.texts)
+                if (!t.text.trimmed().isEmpty())
+                    s.insert(t.points);
+        return s;
+    };
+    ASSERT_EQ(run(4, 5, 20, 20), 1);
+    EXPECT_EQ(sizes(), std::set<double>{11});
+    EXPECT_FALSE(print::PB().NoReduce);
+
+    rec.clear();
+    ASSERT_EQ(run(4, 5, 0, 0, false), 1);
+    EXPECT_EQ(sizes(), std::set<double>{10});   // 11 x 9 / 10, rounded
+    EXPECT_FALSE(print::PB().NoReduce);
+
+    // A run without a range leaves the flag as another part set it.
+    rec.clear();
+    print::PB().NoReduce = true;
+    ASSERT_EQ(run(4, 5, 0, 0, false), 1);
+    EXPECT_EQ(sizes(), std::set<double>{11});
+    EXPECT_TRUE(print::PB().NoReduce);
+}
+
+TEST_F(InvoiceStatements, AmountWiderThanItsColumnPrintsStarsAndTheFootInFull)
+{
+    tor(60, QStringLiteral("得意先六十"), 31);
+    slip(6001, 60, 0, {{"11", "大口", 1, 12345678, 12345678}});
+    ledger(60, 0, 4, 12345678, 0);
+    ASSERT_EQ(run(4, 31, 60, 60), 1);
+    const QStringList l = lines(rec.pages().at(0));
+    EXPECT_EQ(l.at(3), "大口 1 ******* *********");
+    EXPECT_EQ(l.at(4), "12,345,678 12,345,678");
+}
+
+TEST_F(InvoiceStatements, AlphaIsTheFloorOfAmountOverQuantity)
+{
+    const struct {
+        Value suu, gaku;
+        const char* shown;
+    } cases[] = {
+        {Value(3), Value(Currency(1000)), "333"},
+        {Value(2), Value(Currency(-301)), "-151"},
+        {Value(0), Value(Currency(500)), "0"},
+        {Value::null(), Value(Currency(500)), "0"},
+        {Value(-3), Value(Currency(1000)), "-334"},
+    };
+    // One destination, so the whole-customer statement (the one with the computed price) prints.
+    tor(70, QStringLiteral("得意先七十"), 31);
+    nou(70, 1, QStringLiteral("一"), 1);
+    exec("INSERT INTO Dur (Dno, TorCode, NouCode, EigCode) VALUES (9001, 70, 1, 1)");
+    ledger(70, 0, 4, 1, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        exec("DELETE FROM Dud WHERE Dno = 9001");
+        exec("INSERT INTO Dud (Dno, Eda, HinCode, HinNamae, Suu, UTanka, UGaku, EigCode, Getudo) "
+             "VALUES (9001, 1, 'X', 'X', ?, 0, ?, 1, 4)",
+             {c.suu, c.gaku});
+        rec.clear();
+        ASSERT_EQ(run(4, 31, 70, 70), 2);   // summary and whole customer
+        const print::Page& whole = rec.pages().at(1);
+        const QString shown = at(whole, 6480, 2400).trimmed();
+        EXPECT_EQ(shown.isEmpty() ? QStringLiteral("0") : shown, QString::fromUtf8(c.shown));
+    }
+}
+
+}
