@@ -11,6 +11,7 @@
 #include "entry/Help_frm.h"
 #include "print/Session.h"
 #include "runtime/Clock.h"
+#include "slips/SlipSelect_frm.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -476,6 +477,13 @@ bool Seikyu_frm::checkCode(int index)
 
 bool Seikyu_frm::chooseStyle()
 {
+    const std::optional<int16_t> style = SlipSelect_frm::choose(QStringLiteral("Sei"));
+    if (!style)
+        return true;
+    if (*style < 0)
+        return false;
+    // The statements print alike whatever the style; it is kept for the run.
+    Global::gSeikyuPrnSel = *style;
     return true;
 }
 

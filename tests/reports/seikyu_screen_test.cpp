@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -37,6 +38,7 @@ protected:
         InvoiceFixture::SetUp();
         previousRunner = print::setPrintDialogRunner([this](QPrinter& printer) {
             ++dialogShown;
+            styleAtDialog = Global::gSeikyuPrnSel;
             if (pdfPath.isEmpty())
                 return false;
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -76,6 +78,7 @@ protected:
 
     print::PrintDialogRunner previousRunner;
     int dialogShown = 0;
+    int styleAtDialog = -99;
     QString pdfPath;   // empty: the dialog is cancelled
     Seikyu_frm* s = nullptr;
 };
@@ -233,6 +236,32 @@ TEST_F(InvoiceScreen, RangeToOnePdfThroughThePrinterDialog)
         want << expected[i].rows << QString::fromUtf8(expected[i].foot);
         EXPECT_EQ(p, want);
     }
+}
+
+TEST_F(InvoiceScreen, StyleListComesFirstWhenTheSettingsOfferIt)
+{
+    exec("INSERT INTO zSysFunc (Code, contents) VALUES (395, '1:A,2:B')");
+    Global::gSeikyuPrnSel = 7;
+    // Esc: no printer dialog, nothing printed, nothing said.
+    pdfPath = folder.filePath(QStringLiteral("styled.pdf"));
+    guitest::whenModal([](QWidget*) { guitest::sendKey(Escape); });
+    issue("4", "31", "12");
+    ASSERT_TRUE(guitest::waitActive(s));
+    EXPECT_EQ(dialogShown, 0);
+    EXPECT_FALSE(QFile::exists(pdfPath));
+    EXPECT_TRUE(dialogs.calls().empty());
+
+    // The second style is kept while the run prints, then the setting's default is back.
+    guitest::whenModal([](QWidget*) {
+        guitest::sendKey(Down);
+        guitest::sendKey(Enter);
+    });
+    issue("4", "31", "12");
+    ASSERT_TRUE(guitest::waitActive(s));
+    EXPECT_EQ(dialogShown, 1);
+    EXPECT_EQ(styleAtDialog, 2);
+    EXPECT_EQ(Global::gSeikyuPrnSel, 7);
+    EXPECT_EQ(pdftext::pageCount(pdfPath), 1);
 }
 
 TEST_F(InvoiceScreen, FirstCodeAloneLimitsTheRunToThatCustomer)
