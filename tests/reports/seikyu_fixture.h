@@ -73,17 +73,18 @@ protected:
         int gaku;
     };
     // A slip: its header and lines (billing month `getudo`, office `eig`).
-    static void slip(int dno, int torCode, int nouCode, const std::vector<Line>& lines, int getudo = 4, int eig = 1)
+    static void slip(int dno, int torCode, int nouCode, const std::vector<Line>& lines, int getudo = 4, int eig = 1,
+                     int thiFlag = 0)
     {
         exec("INSERT INTO Dur (Dno, Hizuke, TorCode, NouCode, Kubun, EigCode) VALUES (?, '2024-04-20', ?, ?, 0, ?)",
              {Value(dno), Value(torCode), Value(nouCode), Value(eig)});
         int eda = 1;
         for (const Line& l : lines)
             exec("INSERT INTO Dud (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, UTanka, UGaku, TorCode, "
-                 "ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag) VALUES (?, ?, 0, '2024-04-20', ?, ?, ?, ?, ?, ?, 0, 1, ?, ?, 0)",
+                 "ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag) VALUES (?, ?, 0, '2024-04-20', ?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?)",
                  {Value(dno), Value(eda++), Value(l.hin.rightJustified(13, u'0')),
                   Value(l.name), Value(l.suu), Value(Currency::fromDouble(l.tanka)),
-                  Value(Currency(l.gaku)), Value(torCode), Value(eig), Value(getudo)});
+                  Value(Currency(l.gaku)), Value(torCode), Value(eig), Value(getudo), Value(thiFlag)});
     }
     // The head and one month row of an account, as the posting leaves them.
     static void ledger(int torCode, int nouCode, int getudo, int ktotal, int zei, int eig = 1)

@@ -5,6 +5,8 @@
 
 #include "seikyu_fixture.h"
 
+#include "posting/PostingRun.h"
+
 #include <set>
 
 namespace {
@@ -235,6 +237,48 @@ TEST_F(InvoiceStatements, AlphaIsTheFloorOfAmountOverQuantity)
         const print::Page& whole = rec.pages().at(1);
         const QString shown = at(whole, 6480, 2400).trimmed();
         EXPECT_EQ(shown.isEmpty() ? QStringLiteral("0") : shown, QString::fromUtf8(c.shown));
+    }
+}
+
+TEST_F(InvoiceStatements, FeetOfPostedLedgersMatchTheLinesOfTheirStatements)
+{
+    // Pending slips of a customer with a destination billed through it and one billed
+    // separately, carried into the ledger by the posting run itself.
+    tor(80, QStringLiteral("得意先八十"), 31);
+    exec("UPDATE Tor SET Zeituuchi = 1, HsuType = 1, Hsu = 1 WHERE Code = 80");
+    nou(80, 1, QStringLiteral("通し"), 1);
+    nou(80, 2, QStringLiteral("別請求"), 2);
+    slip(8001, 80, 0, {{"21", "自社分", 2, 1000, 2000}}, 4, 1, -1);
+    slip(8002, 80, 1, {{"22", "通し分", 3, 500, 1500}, {"23", "値引", 1, -200, -200}}, 4, 1, -1);
+    slip(8003, 80, 2, {{"24", "別請求分", 1, 3000, 3000}}, 4, 1, -1);
+    posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+    ctx.firstMonth = 4;
+    ctx.lastMonth = 3;
+    ctx.firstDay = QDate(2024, 4, 1);
+    ctx.nendo = 2024;
+    ctx.zeiritu = Currency(10);
+    ctx.newZeiritu = Currency(10);
+    ctx.zeiChangeDate = QDate(2024, 9, 30);
+    ASSERT_TRUE(posting::runPosting(ctx, -1));
+
+    ASSERT_EQ(run(4, 31, 80, 80), 4);
+    const auto pages = pageLines();
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], (QStringList{"ページ 1", "得意先八十", "2024 4 末 (80)", "通し 1,300", "3,300 330 3,630"}));
+    const struct {
+        size_t page;
+        const char* head;
+        int total;
+    } statements[] = {{1, "2024 4 末 (80)", 3300}, {2, "2024 4 末 (80-1)", 1300}, {3, "2024 4 末 (80-2)", 3000}};
+    for (const auto& st : statements) {
+        SCOPED_TRACE(st.head);
+        const QStringList& p = pages[st.page];
+        EXPECT_EQ(p.at(2), QString::fromUtf8(st.head));
+        int sum = 0;
+        for (int r = 3; r < p.size() - 1; ++r)
+            sum += p[r].section(u' ', -1).remove(u',').toInt();
+        EXPECT_EQ(sum, st.total);
+        EXPECT_EQ(p.back().section(u' ', 0, 0).remove(u',').toInt(), st.total);
     }
 }
 
