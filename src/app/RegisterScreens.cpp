@@ -16,6 +16,7 @@
 #include "reports/Chouha_frm.h"
 #include "reports/RepoNippou_frm.h"
 #include "reports/Seikyu_frm.h"
+#include "reports/RepoGeppou_frm.h"
 #include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
 #include "shell/Nendo_frm.h"
@@ -58,6 +59,7 @@ void registerScreens()
     FormRegistry::registerScreen<Chouha_frm>(QStringLiteral("Chouha_frm"));
     FormRegistry::registerScreen<Cashier_frm>(QStringLiteral("Cashier_frm"));
     FormRegistry::registerScreen<Seikyu_frm>(QStringLiteral("Seikyu_frm"));
+    FormRegistry::registerScreen<RepoGeppou_frm>(QStringLiteral("RepoGeppou_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();
