@@ -17,6 +17,8 @@
 #include "reports/RepoNippou_frm.h"
 #include "reports/Seikyu_frm.h"
 #include "reports/RepoGeppou_frm.h"
+#include "reports/Daichou_frm.h"
+#include "reports/ListDaichou_frm.h"
 #include "shell/Backup_frm.h"
 #include "shell/MenuEditors.h"
 #include "shell/Nendo_frm.h"
@@ -60,6 +62,8 @@ void registerScreens()
     FormRegistry::registerScreen<Cashier_frm>(QStringLiteral("Cashier_frm"));
     FormRegistry::registerScreen<Seikyu_frm>(QStringLiteral("Seikyu_frm"));
     FormRegistry::registerScreen<RepoGeppou_frm>(QStringLiteral("RepoGeppou_frm"));
+    FormRegistry::registerScreen<Daichou_frm>(QStringLiteral("Daichou_frm"));
+    FormRegistry::registerScreen<ListDaichou_frm>(QStringLiteral("ListDaichou_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();
