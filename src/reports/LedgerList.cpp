@@ -219,7 +219,7 @@ void LedgerList::fill(const QDate& start, const QDate& end)
                                  " Dud.STanka, Dud.sGaku, Dud.UTanka, Dud.UGaku, Dud.TorCode, Dud.ZeiGaku, Dud.ZeiFlag,"
                                  " Dud.EigCode, Dud.Getudo, Dud.ThiFlag FROM Dud");
             if (one)
-                sql += QStringLiteral(" INNER JOIN Dur ON Dur.Dno = Dud.Dno AND Dur.EigCode = Dud.EigCode"
+                sql += QStringLiteral(" LEFT JOIN Dur ON Dur.Dno = Dud.Dno AND Dur.EigCode = Dud.EigCode"
                                       " LEFT JOIN Nou ON Nou.TorCode = Dur.TorCode AND Nou.Code = Dur.NouCode");
             sql += QStringLiteral(" WHERE Dud.EigCode = ? AND Dud.Dno > 0");
             sql += period(QStringLiteral("Dud"), p);
