@@ -10,6 +10,7 @@
 #include "entry/Tan_frm.h"
 #include "entry/ms_frm.h"
 #include "posting/AfterWork_frm.h"
+#include "posting/NenjiKosin_frm.h"
 #include "posting/PostingRun.h"
 #include "reports/RepoSales_frm.h"
 #include "reports/Zandaka_frm.h"
@@ -64,6 +65,7 @@ void registerScreens()
     FormRegistry::registerScreen<RepoGeppou_frm>(QStringLiteral("RepoGeppou_frm"));
     FormRegistry::registerScreen<Daichou_frm>(QStringLiteral("Daichou_frm"));
     FormRegistry::registerScreen<ListDaichou_frm>(QStringLiteral("ListDaichou_frm"));
+    FormRegistry::registerScreen<NenjiKosin_frm>(QStringLiteral("NenjiKosin_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();
