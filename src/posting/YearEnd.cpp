@@ -642,7 +642,8 @@ Result run(const Hooks& hooks)
     try {
         Plan p = base;
         const Period period = checkOldYear(p);
-        p.newFirstDay = nextYear(period.first);
+        // The plain layout's shared Com moved on with the first update already.
+        p.newFirstDay = p.repeated && !p.yearLayout ? period.first : nextYear(period.first);
         checkFolder(p, hooks);
         if (p.repeated)
             checkNewYear(p);
