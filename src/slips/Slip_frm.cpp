@@ -236,10 +236,6 @@ void Slip_frm::buildRows()
         auto* z = ZeiInfo.add(r, new QLabel(this));
         ui::setTwips(z, taxInfo.left, rowTop(r), taxInfo.width, RowH);
     }
-    // The row whose field last had the focus is the one F3, F4 and the line buttons act on.
-    fKubun.onGotFocus([this](int r) { model.curRow = r; });
-    for (auto* arr : {&fHinCode, &fHinNamae, &fSuu, &fSTanka, &fSGaku, &fTanka, &fGaku, &fZei})
-        arr->onGotFocus([this](int r) { model.curRow = r; });
 
     Bar = new QScrollBar(Qt::Vertical, this);
     Bar->setObjectName(QStringLiteral("Bar"));
@@ -253,7 +249,11 @@ void Slip_frm::buildRows()
     ToolTipTextBox = new QLineEdit(this);
     ToolTipTextBox->setObjectName(QStringLiteral("ToolTipTextBox"));
     ToolTipTextBox->setReadOnly(true);
+    ToolTipTextBox->setFrame(false);
+    ToolTipTextBox->setFocusPolicy(Qt::NoFocus);
+    ToolTipTextBox->setStyleSheet(QStringLiteral("QLineEdit { background-color: rgb(255, 255, 225); }"));
     ToolTipTextBox->hide();
+    bindLineFields();
 }
 
 void Slip_frm::buildFooter()

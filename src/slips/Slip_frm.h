@@ -25,10 +25,13 @@
 //   switches to the next office.
 //
 // The six line rows (fKubun, fHinCode ... fZei, ZeiInfo, LineNo) and the scroll bar Bar are
-// built here and read and written by the model; a row field that gets the focus becomes
-// model.curRow. Their keys (line field entry, product entry) are added by the line-entry code:
-// bind them through the arrays' handlers (fKubun.onKeyDown, rowBox(r, box) ...); the model
-// keeps the lines, lineRow() maps a field back to its row.
+// built here and read and written by the model (which keeps the lines). Their keys, focus
+// handling, hints and the product lookup are in SlipLineEntry.cpp: Enter and the arrows walk a
+// slip through the rows, Enter in the amount box of line 15 saves it; the kind, code, name,
+// quantity, price and second-amount boxes make their row model.curRow.
+//
+// F9 on a sales slip prints its delivery note after the save (printAfterSave: the style window
+// SlipSelect_frm when settings row 385 exists, then Slip_prn with the printer dialog).
 //
 // Opening a stored slip from another screen (the ledger list): set gMode and gCaller, load,
 // ZoomForm and show the screen, then
@@ -140,8 +143,32 @@ public:
     QString memoText() const override;
     QString billNoText() const override;
     void clearHeader() override;
+    // F9 on a sales slip: the style choice (settings row 385), the printer dialog and the
+    // delivery note of the slip saved under dno (Slip_prn). A print error is told in the alert
+    // window; the slip stays saved and the screen goes on.
+    void printAfterSave(int32_t dno) override;
+
+    // --- line entry (SlipLineEntry.cpp) ------------------------------------------------------
+    // Looks the code of row `row` up in Hin and fills the row with the product and the
+    // partner's special price; a code not found stays selected, nothing else changes.
+    void lookupHin(int row);
+    // ZeiInfo(row) from the class of the line the row shows.
+    void showZeiInfo(int row);
+    // The hint bubble under a control (an empty text hides it).
+    void showHint(QWidget* control, const QString& text);
+    void hideHint();
 
 protected:
+    void fKubun_KeyDown(int Index, int& KeyCode, int Shift);
+    void fHinCode_KeyDown(int Index, int& KeyCode, int Shift);
+    void fHinNamae_KeyDown(int Index, int& KeyCode, int Shift);
+    void fSuu_KeyDown(int Index, int& KeyCode, int Shift);
+    void fSTanka_KeyDown(int Index, int& KeyCode, int Shift);
+    void fTanka_KeyDown(int Index, int& KeyCode, int Shift);
+    void fSGaku_KeyDown(int Index, int& KeyCode, int Shift);
+    void fGaku_KeyDown(int Index, int& KeyCode, int Shift);
+    void fZei_KeyDown(int Index, int& KeyCode, int Shift);
+
     void cbox_KeyDown(int Index, int& KeyCode, int Shift) override;
     void cbox_LostFocus(int Index);
     void Form_Unload(bool& cancel) override;
@@ -167,6 +194,17 @@ private:
     QString showSlipList();
     void lookup(int Index);
     void beep();
+    // line entry
+    void bindLineFields();
+    void showKindHint(int row);
+    void openPriceList(int row);
+    // False (and the focus on the kind box) when the row has no kind.
+    bool kindTest(int row);
+    void confirmRow(int row, bool recompute);
+    void nextLine(int row);
+    void focusBox(int row, slips::RowBox box);
+    void plainNumber(int row, slips::RowBox box);
+    void masked(int row, slips::RowBox box);
 
     bool tradeCash_ = false;
     int32_t termsPartner_ = 0;
