@@ -126,6 +126,15 @@ void Slip_frm::plainNumber(int row, RowBox box)
 void Slip_frm::masked(int row, RowBox box)
 {
     QLineEdit* e = rowBox(row, box);
+    if (box == RowBox::Suu) {
+        // pasted text keeps only what typing lets in: a fraction would be saved rounded
+        QString kept;
+        for (QChar c : e->text())
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || (c == QLatin1Char('-') && kept.isEmpty()))
+                kept += c;
+        if (kept != e->text().trimmed())
+            e->setText(kept);
+    }
     if (e->text().contains(QLatin1Char('*')))
         return;
     const QString& mask = box == RowBox::Suu ? QtyMask

@@ -55,6 +55,10 @@ TEST_F(SlipLines, NumberBoxesArePlainWhileFocusedAndMaskedAfter)
     EXPECT_EQ(s->fSuu(0)->text(), QStringLiteral("-3"));
     typeInto(s->fSuu(0), QStringLiteral("*"));
     EXPECT_EQ(s->fSuu(0)->text(), QStringLiteral("*"));
+    s->fSuu(0)->setText(QStringLiteral("2.5"));   // pasted
+    s->fTanka(0)->setFocus();
+    guitest::flush();
+    EXPECT_EQ(s->fSuu(0)->text(), QStringLiteral("    25"));
 }
 
 TEST_F(SlipLines, TypedAmountStandsQuantityEnterRecomputes)
