@@ -3,6 +3,7 @@
 // function keys, the quantity's characters and the hints.
 #include "SlipLinesFixture.h"
 
+#include "common/UtilityValues.h"
 #include "ui/Twips.h"
 
 #include <QAbstractItemView>
@@ -211,6 +212,75 @@ TEST_F(SlipLines, HintsRemindOfTheSignUnderTheirBox)
     s->fGaku(0)->setFocus();
     guitest::flush();
     EXPECT_FALSE(s->ToolTipTextBox->isVisible());
+}
+
+}
+
+namespace {
+
+using namespace ui::key;
+
+// What the rows and totals show, to compare a keyed slip with its recall.
+QStringList shown(Slip_frm* s)
+{
+    QStringList out;
+    for (int r = 0; r < slips::RowCount; ++r) {
+        QStringList row{QString::number(s->fKubun(r)->currentIndex()), s->ZeiInfo(r)->text()};
+        for (QLineEdit* e : {s->fHinCode(r), s->fHinNamae(r), s->fSuu(r), s->fSTanka(r), s->fSGaku(r), s->fTanka(r),
+                             s->fGaku(r)})
+            row << e->text().trimmed();
+        // a zero tax shows "0" after the slip tax and blank on a recall: compare the value
+        row << (s->fHinCode(r)->text().isEmpty() ? QString() : Utility::toCur(s->fZei(r)->text()).toString());
+        out << row.join(QLatin1Char('|'));
+    }
+    for (int l : {30, 31, 32, 25, 26})
+        out << s->Label(l)->text().trimmed();
+    return out;
+}
+
+TEST_F(SlipLines, AKeyedSlipComesBackAsItWasKeyed)
+{
+    start("Dur", 7, 1);
+    // a sale of three: Enter from box to box
+    product(0, QStringLiteral("12"));
+    guitest::sendKey(Enter);                  // name
+    guitest::typeText(QStringLiteral("3"));   // quantity
+    for (int i = 0; i < 4; ++i)               // second price, unit price, amount, next line
+        guitest::sendKey(Enter);
+    EXPECT_EQ(focus(), s->fKubun(1));
+    // a return of two
+    s->fKubun(1)->setCurrentIndex(1);
+    guitest::sendKey(Enter);
+    guitest::typeText(QStringLiteral("34"));
+    guitest::sendKey(Enter);
+    guitest::sendKey(Enter);
+    guitest::typeText(QStringLiteral("-2"));
+    for (int i = 0; i < 4; ++i)
+        guitest::sendKey(Enter);
+    // a discount on an inclusive product
+    s->fKubun(2)->setCurrentIndex(2);
+    guitest::sendKey(Enter);
+    guitest::typeText(QStringLiteral("AB-1"));
+    guitest::sendKey(Enter);
+    guitest::sendKey(Enter);
+    guitest::sendKey(Enter);
+    guitest::sendKey(Enter);
+    guitest::typeText(QStringLiteral("-100"));
+    guitest::sendKey(Enter);
+    guitest::sendKey(Enter);
+    EXPECT_EQ(focus(), s->fKubun(3));
+
+    const QStringList keyed = shown(s);
+    EXPECT_EQ(keyed.at(0).toStdString(), std::string("0|外  税|12|十二番|3|300.00|900|500.00|1,500|150"));
+    EXPECT_EQ(keyed.at(1).toStdString(), std::string("1|非課税|34|三十四|-2|100.00|-200|200.00|-400|0"));
+    EXPECT_EQ(keyed.at(2).toStdString(), std::string("2|内  税|AB-1|英字品|1|800.00|800|-100.00|-100|-9"));
+    dialogs.clear();
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("21"));
+
+    slipNo(QStringLiteral("20"));
+    EXPECT_EQ(shown(s).join(QLatin1Char('\n')).toStdString(), keyed.join(QLatin1Char('\n')).toStdString());
 }
 
 }
