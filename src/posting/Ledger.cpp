@@ -46,6 +46,34 @@ std::vector<int16_t> PostingContext::fiscalMonths() const
     return months;
 }
 
+// ---------------------------------------------------------------- LineScope
+
+QString LineScope::rows(const QString& l) const
+{
+    if (!rebuild)
+        return QStringLiteral("%1.ThiFlag = ?").arg(l);
+    return QStringLiteral("%1.Dno > 0 AND %1.EigCode IN (SELECT e FROM temp.RebuildOffices)").arg(l);
+}
+
+QString LineScope::month(const QString& expr) const
+{
+    if (!rebuild)
+        return QStringLiteral("%1 BETWEEN 1 AND 13").arg(expr);
+    return QStringLiteral("%1 IN (SELECT g FROM temp.RebuildMonths)").arg(expr);
+}
+
+QString LineScope::lines(const QString& l) const
+{
+    return rows(l) + QStringLiteral(" AND ") + month(l + QStringLiteral(".Getudo"));
+}
+
+dao::Params LineScope::params() const
+{
+    if (rebuild)
+        return {};
+    return {Value::int16(flag)};
+}
+
 namespace Ledger {
 
 namespace {
@@ -159,6 +187,15 @@ KeySet officeKeys(LedgerKind kind, int16_t eigCode)
             {Value::int16(eigCode)}};
 }
 
+KeySet scopeKeys(LedgerKind kind)
+{
+    const Tables& t = tables(kind);
+    return {QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE EigCode IN (SELECT e FROM temp.RebuildOffices) "
+                           "AND Getudo >= 0")
+                .arg(joined(t.keys, QString()), t.months),
+            {}};
+}
+
 void deleteWorkRows(const PostingContext& ctx, LedgerKind kind)
 {
     ctx.db.execute(QStringLiteral("DELETE FROM %1 WHERE Getudo < 0").arg(tables(kind).months));
@@ -194,6 +231,12 @@ void insertSumRows(const PostingContext& ctx, LedgerKind kind)
                        .arg(t.months, sumRowsWhere(QString())));
 }
 
+QString nouLabelSql(const QString& n)
+{
+    return QStringLiteral("substr(COALESCE(NULLIF(trim(COALESCE(%1.Namae, '') || trim(COALESCE(%1.Tenmei, ''), ' '), ' '), ''), ' '), 1, 20)")
+        .arg(n);
+}
+
 int insertMissingHeads(const PostingContext& ctx, LedgerKind kind)
 {
     const Tables& t = tables(kind);
@@ -210,8 +253,7 @@ int insertMissingHeads(const PostingContext& ctx, LedgerKind kind)
         return QStringLiteral("CASE WHEN %1 IS NULL OR %1 = '' THEN ' ' ELSE %1 END").arg(e);
     };
     if (kind == LedgerKind::Customer) {
-        const QString label = QStringLiteral(
-            "substr(COALESCE(NULLIF(trim(COALESCE(n.Namae, '') || trim(COALESCE(n.Tenmei, ''), ' '), ' '), ''), ' '), 1, 20)");
+        const QString label = nouLabelSql(QStringLiteral("n"));
         ctx.db.execute(
             QStringLiteral(
                 "INSERT OR IGNORE INTO Tto (TorCode, NouCode, EigCode, TorNamae, TbnCode, TbnNamae, "

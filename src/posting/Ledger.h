@@ -28,6 +28,7 @@
 //   3 per-invoice tax at the new rate         4 tax stored on lines (partners not per invoice)
 //   5 tax stored on inclusive lines           6 cash slips (Genkin = amount + line tax)
 //   7 customer row touched through one of its destinations (no amounts)
+//   8 receipts or payments by kind (Genkin..Chousei; the rebuild only, ReceiptStep)
 //  10 the sum of all the key's work rows of that month (SumStep), with KTotal and NTotal.
 // Columns a step does not fill stay Null until zeroWorkNulls.
 //
@@ -77,6 +78,28 @@ struct PostingContext {
     std::vector<int16_t> fiscalMonths() const;
 };
 
+// Which slips a pass takes. The posting run: the pending lines (ThiFlag = flag) of every
+// office, billing months 1..13, reversal rows included. A rebuild: every line with a positive
+// slip number (and every receipt or payment) of the offices in temp.RebuildOffices (column e)
+// and the months in temp.RebuildMonths (column g), whatever its flag; the tables are filled by
+// the rebuild (Rebuild.h) before any pass runs.
+struct LineScope {
+    bool rebuild = false;
+    int16_t flag = -1;
+
+    static LineScope pending(int16_t flag) { return {false, flag}; }
+    static LineScope rebuilding() { return {true, 0}; }
+
+    // Condition on the slip rows of alias `l` (its EigCode, Dno, ThiFlag), without the month.
+    QString rows(const QString& l) const;
+    // The condition on a month expression (a billing month column, or a computed one).
+    QString month(const QString& expr) const;
+    // rows(l) AND month(l.Getudo).
+    QString lines(const QString& l) const;
+    // The parameters of rows() and lines(), in order.
+    dao::Params params() const;
+};
+
 namespace Ledger {
 
 // Table and key column names of a ledger kind (fixed texts, never input).
@@ -93,6 +116,7 @@ const QStringList& amountColumns();
 const QStringList& workColumns();
 
 constexpr int16_t SumStep = 10;
+constexpr int16_t ReceiptStep = 8;
 int16_t workGetudo(int16_t month, int16_t step);
 // SQL expressions of the month and the step of a work row; alias is a table alias or "".
 QString workMonthSql(const QString& alias);
@@ -107,6 +131,7 @@ struct KeySet {
 KeySet keysWithSums(LedgerKind kind);          // keys with a sum work row (any month)
 KeySet oneKey(const LedgerKey& key);
 KeySet officeKeys(LedgerKind kind, int16_t eigCode);   // every key with month rows at the office
+KeySet scopeKeys(LedgerKind kind);   // every key with month rows at the rebuild's offices
 
 // Deletes every work row of the kind (of every office and month).
 void deleteWorkRows(const PostingContext& ctx, LedgerKind kind);
@@ -115,6 +140,8 @@ void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind);
 // One sum row (step 10) per key and month among the work rows, holding the sums of the eleven
 // work columns, then its KTotal and NTotal. Call after zeroWorkNulls.
 void insertSumRows(const PostingContext& ctx, LedgerKind kind);
+// A destination's head label from its Nou row `n` (Utility::getNouLabel's rule, in SQL).
+QString nouLabelSql(const QString& n);
 // Heads for the keys with sum rows that have none, from the masters as the receipt posting
 // makes them (customer: Tor with Tbn, destination rows NouNamae by Utility::getNouLabel's rule
 // and Nou.SeiFlag, customer rows NouNamae " " and SeiFlag 0; supplier: Sir with Sbn, closing

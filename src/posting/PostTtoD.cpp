@@ -26,31 +26,50 @@ QString nouZeigakuSql(const QString& t, const QString& e, const QString& g)
         .arg(t, e, g, billedThroughSql(QStringLiteral("d")));
 }
 
-void insertCashRows(const PostingContext& ctx, int16_t thiFlag)
+void insertCashRows(const PostingContext& ctx, const LineScope& scope)
 {
     ctx.db.execute(QStringLiteral(
                        "INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
                        "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + %1), "
                        "SUM(COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0)) "
                        "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                       "WHERE l.ThiFlag = ? AND h.Kubun = 1 AND l.Getudo BETWEEN 1 AND 13 "
-                       "AND h.TorCode IS NOT NULL "
+                       "WHERE %2 AND h.Kubun = 1 AND h.TorCode IS NOT NULL "
                        "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
-                       .arg(CashStep),
-                   {Value::int16(thiFlag)});
+                       .arg(CashStep)
+                       .arg(scope.lines(QStringLiteral("l"))),
+                   scope.params());
+}
+
+// The rebuild's receipts by kind, each to its own key (as Daichou posted them).
+void insertReceiptRows(const PostingContext& ctx, const LineScope& scope)
+{
+    QStringList kinds;
+    for (int k = 1; k <= 6; ++k)
+        kinds << QStringLiteral("SUM(CASE WHEN r.Kubun = %1 THEN r.NGaku END)").arg(k);
+    ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin, Kogite, "
+                                  "Furikomi, Tegata, Sousai, Chousei) "
+                                  "SELECT r.TorCode, COALESCE(r.NouCode, 0), r.EigCode, -(100 * r.Getudo + %1), %2 "
+                                  "FROM Dny r WHERE r.EigCode IN (SELECT e FROM temp.RebuildOffices) AND %3 "
+                                  "AND r.TorCode IS NOT NULL "
+                                  "GROUP BY r.TorCode, COALESCE(r.NouCode, 0), r.EigCode, r.Getudo")
+                       .arg(Ledger::ReceiptStep)
+                       .arg(kinds.join(QStringLiteral(", ")), scope.month(QStringLiteral("r.Getudo"))));
 }
 
 void insertCustomerRowMarks(const PostingContext& ctx)
 {
     ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo) "
                                   "SELECT DISTINCT TorCode, 0, EigCode, -(100 * %1 + %2) FROM TtoD "
-                                  "WHERE Getudo < 0 AND NouCode <> 0")
+                                  "WHERE Getudo < 0 AND NouCode <> 0 AND %3 IN (1, %4)")
                        .arg(Ledger::workMonthSql(QString()))
-                       .arg(CustomerRowStep));
+                       .arg(CustomerRowStep)
+                       .arg(Ledger::workStepSql(QString()))
+                       .arg(CashStep));
 }
 
-// Customer rows of the touched months: + the sums of the destinations billed through them,
-// ZeiGaku (already their own slips' tax) + SumNouZeigaku.
+// Customer rows of the touched months: + the sums of the destinations billed through them
+// (their slips' amounts and cash sales; a destination's receipts stay its own), ZeiGaku
+// (already their own slips' tax) + SumNouZeigaku.
 void addDestinationsIntoCustomerRows(const PostingContext& ctx)
 {
     QStringList sets;
@@ -59,7 +78,13 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
         if (c == QLatin1String("ZeiGaku"))
             continue;
         sets << QStringLiteral("%1 = COALESCE(TtoD.%1, 0) + x.%1").arg(c);
-        sums << QStringLiteral("COALESCE(SUM(w.%1), 0) AS %1").arg(c);
+        // The slip rows carry no totals: those come from their parts.
+        QString value = QStringLiteral("w.") + c;
+        if (c == QLatin1String("KTotal"))
+            value = QStringLiteral("w.Gaku + w.HGaku + w.NGaku + w.KGaku");
+        else if (c == QLatin1String("NTotal"))
+            value = QStringLiteral("w.Genkin + w.Kogite + w.Furikomi + w.Tegata + w.Sousai + w.Chousei");
+        sums << QStringLiteral("COALESCE(SUM(%1), 0) AS %2").arg(value, c);
     }
     sets << QStringLiteral("ZeiGaku = COALESCE(TtoD.ZeiGaku, 0) + x.NouZei");
     const QString sumStep = QString::number(Ledger::SumStep);
@@ -68,7 +93,7 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
             "UPDATE TtoD SET %1 FROM ("
             "SELECT s.TorCode, s.EigCode, %2 AS g, %3, %4 AS NouZei "
             "FROM TtoD s LEFT JOIN TtoD w ON w.TorCode = s.TorCode AND w.EigCode = s.EigCode "
-            "AND w.Getudo = s.Getudo AND w.NouCode <> 0 AND %5 "
+            "AND w.Getudo < 0 AND %8 = %2 AND %9 IN (1, %10) AND w.NouCode <> 0 AND %5 "
             "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %6 = %7 "
             "GROUP BY s.TorCode, s.EigCode, s.Getudo) x "
             "WHERE TtoD.TorCode = x.TorCode AND TtoD.NouCode = 0 AND TtoD.EigCode = x.EigCode "
@@ -78,16 +103,26 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
                  nouZeigakuSql(QStringLiteral("s.TorCode"), QStringLiteral("s.EigCode"),
                                Ledger::workMonthSql(QStringLiteral("s"))),
                  billedThroughSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("s")),
-                 sumStep));
+                 sumStep, Ledger::workMonthSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("w")))
+            .arg(CashStep));
 }
 
 } // namespace
 
 void PostTtoD(const PostingContext& ctx, int16_t thiFlag)
 {
+    PostTtoD(ctx, LineScope::pending(thiFlag));
+}
+
+void PostTtoD(const PostingContext& ctx, const LineScope& scope)
+{
     const LedgerKind kind = LedgerKind::Customer;
-    ctx.report(QStringLiteral("得意先台帳：Step 6"));
-    insertCashRows(ctx, thiFlag);
+    ctx.report(scope.rebuild ? QStringLiteral("Step 6") : QStringLiteral("得意先台帳：Step 6"));
+    insertCashRows(ctx, scope);
+    if (scope.rebuild) {
+        ctx.report(QStringLiteral("Step 8"));
+        insertReceiptRows(ctx, scope);
+    }
     insertCustomerRowMarks(ctx);
     MonthTax::insertWorkRows(ctx, kind);
     Ledger::zeroWorkNulls(ctx, kind);
@@ -99,11 +134,14 @@ void PostTtoD(const PostingContext& ctx, int16_t thiFlag)
     const Ledger::KeySet touched = Ledger::keysWithSums(kind);
     Ledger::insertMonths(ctx, kind, touched);
 
-    ctx.report(QStringLiteral("得意先台帳：Step 9"));
+    ctx.report(scope.rebuild ? QStringLiteral("Step 9") : QStringLiteral("得意先台帳：Step 9"));
     Ledger::addSumsIntoMonths(ctx, kind);
     addDestinationsIntoCustomerRows(ctx);
-    Ledger::recalcChain(ctx, kind, touched, [&ctx](int link) {
-        ctx.report(QStringLiteral("得意先台帳：Step 9 %1").arg(link));
+    if (scope.rebuild)
+        ctx.report(QStringLiteral("台帳書込み　Step11"));
+    Ledger::recalcChain(ctx, kind, scope.rebuild ? Ledger::scopeKeys(kind) : touched, [&ctx, &scope](int link) {
+        ctx.report(scope.rebuild ? QStringLiteral("台帳書込み　Step11-%1").arg(link)
+                                 : QStringLiteral("得意先台帳：Step 9 %1").arg(link));
     });
     Ledger::deleteWorkRows(ctx, kind);
 }

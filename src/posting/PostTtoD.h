@@ -33,6 +33,11 @@
 namespace posting {
 
 void PostTtoD(const PostingContext& ctx, int16_t thiFlag);
+// The same for the slips of a scope (Ledger.h). A rebuild scope, after the rebuild has cleared
+// its months, also adds the receipts or payments of its offices and months by kind, each to
+// its own key (work rows of Ledger::ReceiptStep), walks the balance chain of every key of its
+// offices, and shows the rebuild's captions.
+void PostTtoD(const PostingContext& ctx, const LineScope& scope);
 
 // Sum of ZeiGaku of the month rows (Getudo = month) of the customer's destinations at the
 // office that are billed through it (NouCode not 0, Nou.SeiFlag not 2; a destination missing

@@ -18,10 +18,10 @@ const QString kProductPass = QStringLiteral("商品台帳処理中");
 const QString kSalesPass = QStringLiteral("売上伝票処理中");
 const QString kPurchasePass = QStringLiteral("仕入伝票処理中");
 
-// One pending line's share of a product month, from the sales (sales = true) or purchase
-// lines. Columns: HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, SNGaku, SKGaku, USuu, UGaku,
-// UHGaku, UNGaku, UKGaku. Parameters: flag, first day, first month.
-QString productLinesSql(bool sales)
+// One line's share of a product month, from the sales (sales = true) or purchase lines of
+// the scope. Columns: HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, SNGaku, SKGaku, USuu,
+// UGaku, UHGaku, UNGaku, UKGaku. Parameters: first day, first month, the scope's.
+QString productLinesSql(bool sales, const LineScope& scope)
 {
     const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
     const auto kind = [](int k) {
@@ -39,8 +39,9 @@ QString productLinesSql(bool sales)
     return QStringLiteral(
                "SELECT COALESCE(HinCode, '') AS HinCode, EigCode, "
                "CASE WHEN substr(Hizuke, 1, 10) >= ? THEN CAST(substr(Hizuke, 6, 2) AS INTEGER) "
-               "ELSE ? END AS Getudo, %1, %2 FROM %3 WHERE ThiFlag = ? AND Hizuke IS NOT NULL")
-        .arg(purchase.join(QStringLiteral(", ")), sale.join(QStringLiteral(", ")), table);
+               "ELSE ? END AS Getudo, %1, %2 FROM %3 l WHERE %4 AND Hizuke IS NOT NULL")
+        .arg(purchase.join(QStringLiteral(", ")), sale.join(QStringLiteral(", ")), table,
+             scope.rows(QStringLiteral("l")));
 }
 
 // Fiscal position 0..11 of a month column.
@@ -53,8 +54,13 @@ QString fiscalPosSql(const PostingContext& ctx, const QString& column)
 
 void postProducts(const PostingContext& ctx, int16_t flag)
 {
+    postProducts(ctx, LineScope::pending(flag));
+}
+
+void postProducts(const PostingContext& ctx, const LineScope& scope)
+{
     const dao::Database& db = ctx.db;
-    ctx.report(QStringLiteral("商品台帳：Step 1"));
+    ctx.report(scope.rebuild ? QStringLiteral("売上伝票より集計中") : QStringLiteral("商品台帳：Step 1"));
     db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ThiWork"));
     db.execute(QStringLiteral(
         "CREATE TEMP TABLE ThiWork (HinCode TEXT COLLATE NOCASE, EigCode INTEGER, Getudo INTEGER, "
@@ -62,20 +68,27 @@ void postProducts(const PostingContext& ctx, int16_t flag)
         "USuu INTEGER, UGaku INTEGER, UHGaku INTEGER, UNGaku INTEGER, UKGaku INTEGER, "
         "FirstPos INTEGER)"));
     const QString firstDay = ctx.firstDay.isValid() ? ctx.firstDay.toString(Qt::ISODate) : QString();
-    const dao::Params one{Value(firstDay), Value::int16(ctx.firstMonth), Value::int16(flag)};
+    dao::Params one{Value(firstDay), Value::int16(ctx.firstMonth)};
+    const dao::Params scoped = scope.params();
+    one.insert(one.end(), scoped.begin(), scoped.end());
     dao::Params params = one;
     params.insert(params.end(), one.begin(), one.end());
+    // The posting takes every month of its pending lines; a rebuild only its own months.
+    const QString monthWhere = scope.rebuild ? QStringLiteral("WHERE ") + scope.month(QStringLiteral("Getudo"))
+                                             : QString();
     const int rows = db.execute(
         QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
                        "SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
                        "SELECT HinCode, EigCode, Getudo, SUM(SSuu), SUM(SGaku), SUM(SHGaku), "
                        "SUM(SNGaku), SUM(SKGaku), SUM(USuu), SUM(UGaku), SUM(UHGaku), SUM(UNGaku), "
-                       "SUM(UKGaku) FROM (%1 UNION ALL %2) "
+                       "SUM(UKGaku) FROM (%1 UNION ALL %2) %3 "
                        "GROUP BY HinCode COLLATE NOCASE, EigCode, Getudo")
-            .arg(productLinesSql(false), productLinesSql(true)),
+            .arg(productLinesSql(false, scope), productLinesSql(true, scope), monthWhere),
         params);
-    if (rows == 0)
+    if (rows == 0 && !scope.rebuild)
         return;
+    if (scope.rebuild)
+        ctx.report(QStringLiteral("Step1"));
     // The first fiscal month touched for each product and office starts its stock chain.
     db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = (SELECT MIN(%1) FROM temp.ThiWork w "
                               "WHERE w.HinCode = ThiWork.HinCode AND w.EigCode = ThiWork.EigCode)")
@@ -99,10 +112,34 @@ void postProducts(const PostingContext& ctx, int16_t flag)
                                   "SELECT k.HinCode, k.EigCode, h.Namae, h.HbnCode, 0 "
                                   "FROM (%1) k JOIN Hin h ON h.Code = k.HinCode")
                        .arg(missing));
-        ctx.report(QStringLiteral("商品台帳：Step 7 %1 / %1").arg(heads));
+        if (!scope.rebuild)
+            ctx.report(QStringLiteral("商品台帳：Step 7 %1 / %1").arg(heads));
     }
 
-    ctx.report(QStringLiteral("商品台帳：Step 8"));
+    // The chain's keys: the posting's touched products from their first month; a rebuild's
+    // every product of its offices from its earliest fiscal month, whose movements it first
+    // takes out of the month and its stock (so the stock then holds the month's opening).
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ThiChain"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE ThiChain (HinCode TEXT COLLATE NOCASE, EigCode INTEGER, "
+                              "FirstPos INTEGER)"));
+    if (scope.rebuild) {
+        ctx.report(QStringLiteral("Step2"));
+        db.execute(QStringLiteral(
+            "UPDATE ThiD SET ZSuu = COALESCE(ZSuu, 0) - COALESCE(SSuu, 0) + COALESCE(USuu, 0), "
+            "TSuu = COALESCE(TSuu, 0) - COALESCE(SSuu, 0) + COALESCE(USuu, 0), "
+            "SSuu = 0, USuu = 0, SGaku = 0, UGaku = 0, SHGaku = 0, UHGaku = 0, SNGaku = 0, UNGaku = 0, "
+            "SKGaku = 0, UKGaku = 0, STotal = 0, UTotal = 0, KSuu = COALESCE(KSuu, 0) "
+            "WHERE EigCode IN (SELECT e FROM temp.RebuildOffices) AND Getudo IN (SELECT g FROM temp.RebuildMonths)"));
+        db.execute(QStringLiteral("INSERT INTO temp.ThiChain SELECT DISTINCT d.HinCode, d.EigCode, "
+                                  "(SELECT MIN(%1) FROM temp.RebuildMonths) FROM ThiD d "
+                                  "WHERE d.EigCode IN (SELECT e FROM temp.RebuildOffices) AND d.Getudo >= 0")
+                       .arg(fiscalPosSql(ctx, QStringLiteral("g"))));
+    } else {
+        db.execute(QStringLiteral("INSERT INTO temp.ThiChain SELECT DISTINCT HinCode, EigCode, FirstPos "
+                                  "FROM temp.ThiWork"));
+    }
+
+    ctx.report(scope.rebuild ? QStringLiteral("Step3") : QStringLiteral("商品台帳：Step 8"));
     db.execute(QStringLiteral(
         "UPDATE ThiD SET SSuu = COALESCE(ThiD.SSuu, 0) + w.SSuu, "
         "SGaku = COALESCE(ThiD.SGaku, 0) + w.SGaku, SHGaku = COALESCE(ThiD.SHGaku, 0) + w.SHGaku, "
@@ -117,42 +154,51 @@ void postProducts(const PostingContext& ctx, int16_t flag)
         "FROM temp.ThiWork w WHERE ThiD.HinCode = w.HinCode AND ThiD.EigCode = w.EigCode "
         "AND ThiD.Getudo = w.Getudo"));
 
-    // The stock chain, one statement per fiscal link for every touched key at once.
+    // The stock chain, one statement per fiscal link for every key at once.
     const std::vector<int16_t> months = ctx.fiscalMonths();
     for (int i = 1; i < 12; ++i) {
         db.execute(QStringLiteral(
                        "UPDATE ThiD SET TSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), "
                        "ZSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), KSuu = 0 "
-                       "FROM ThiD p, (SELECT DISTINCT HinCode, EigCode FROM temp.ThiWork WHERE FirstPos < %1) k "
+                       "FROM ThiD p, (SELECT DISTINCT HinCode, EigCode FROM temp.ThiChain WHERE FirstPos < %1) k "
                        "WHERE ThiD.Getudo = %2 AND p.Getudo = %3 AND p.HinCode = ThiD.HinCode "
                        "AND p.EigCode = ThiD.EigCode AND k.HinCode = ThiD.HinCode AND k.EigCode = ThiD.EigCode")
                        .arg(i)
                        .arg(months[size_t(i)])
                        .arg(months[size_t(i - 1)]));
-        ctx.report(QStringLiteral("商品台帳：Step 8 %1").arg(months[size_t(i)]));
+        ctx.report(scope.rebuild ? QStringLiteral("%1 Step8").arg(months[size_t(i - 1)])
+                                 : QStringLiteral("商品台帳：Step 8 %1").arg(months[size_t(i)]));
     }
     db.execute(QStringLiteral("UPDATE Thi SET Zan = l.TSuu FROM ThiD l, "
-                              "(SELECT DISTINCT HinCode, EigCode FROM temp.ThiWork) k "
+                              "(SELECT DISTINCT HinCode, EigCode FROM temp.ThiChain) k "
                               "WHERE l.Getudo = %1 AND l.HinCode = Thi.HinCode AND l.EigCode = Thi.EigCode "
                               "AND k.HinCode = Thi.HinCode AND k.EigCode = Thi.EigCode")
                    .arg(ctx.lastMonth));
     db.execute(QStringLiteral("DROP TABLE temp.ThiWork"));
+    db.execute(QStringLiteral("DROP TABLE temp.ThiChain"));
 }
 
 int buildCustomerAmounts(const PostingContext& ctx, int16_t flag)
 {
-    ctx.report(QStringLiteral("得意先台帳：Step 1"));
+    return buildCustomerAmounts(ctx, LineScope::pending(flag));
+}
+
+int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
+{
+    ctx.report(scope.rebuild ? QStringLiteral("売上伝票より集計中") : QStringLiteral("得意先台帳：Step 1"));
     const int n = ctx.db.execute(
         QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + 1), "
                        "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END), "
                        "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) "
                        "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                       "WHERE l.ThiFlag = ? AND l.Getudo BETWEEN 1 AND 13 AND h.TorCode IS NOT NULL "
-                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo"),
-        {Value::int16(flag)});
+                       "WHERE %1 AND h.TorCode IS NOT NULL "
+                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+            .arg(scope.lines(QStringLiteral("l"))),
+        scope.params());
     if (n > 0)
-        ctx.report(QStringLiteral("得意先台帳：Step 1 %1 / %1").arg(n));
+        ctx.report(scope.rebuild ? QStringLiteral("%1 / %1 Step1").arg(n)
+                                 : QStringLiteral("得意先台帳：Step 1 %1 / %1").arg(n));
     return n;
 }
 

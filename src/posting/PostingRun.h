@@ -64,12 +64,21 @@ void postAll(const PostingContext& ctx, int16_t flag, RunSplit* split = nullptr)
 // Captions "商品台帳：Step 1", "商品台帳：Step 7 n / n" (new heads, when n > 0),
 // "商品台帳：Step 8", "商品台帳：Step 8 p" per link.
 void postProducts(const PostingContext& ctx, int16_t flag);
+// The same for the lines of a scope. A rebuild scope takes the lines of its offices and
+// product months (the month rule above), and first takes the rows' old movements out of
+// those months (ZSuu and TSuu fall back to the month's opening), so the month is refilled
+// rather than added to; its stock chain then runs for every product of its offices from its
+// earliest fiscal month, and Zan is set for them all. Captions "売上伝票より集計中",
+// "Step1" .. "Step3", "p Step8" per link.
+void postProducts(const PostingContext& ctx, const LineScope& scope);
 
 // Customer amount rows for PostTtoD (step 1 of Ledger.h's work rows): per header customer,
 // destination (Null 0) and office and line billing month 1..13, the sums of UGaku of the
 // pending lines by line kind 0..3, whatever the customer's tax notice (or a customer missing
 // from Tor). Returns the rows written. Captions "得意先台帳：Step 1", "得意先台帳：Step 1 n / n".
 int buildCustomerAmounts(const PostingContext& ctx, int16_t flag);
+// The same for the lines of a scope (captions "売上伝票より集計中", "n / n Step1" for a rebuild).
+int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope);
 
 // The alert text of a failed run: "エラー：" + number + "0" + description.
 QString runErrorText(int number, const QString& description);

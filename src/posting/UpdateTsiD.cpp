@@ -9,61 +9,92 @@ namespace {
 constexpr int16_t AmountStep = 1;
 constexpr int16_t CashStep = 6;
 
-void reportCount(const PostingContext& ctx, int step, int n)
+void reportCount(const PostingContext& ctx, const LineScope& scope, int step, int n)
 {
     if (n > 0)
-        ctx.report(QStringLiteral("仕入先台帳：Step %1 %2 / %2").arg(step).arg(n));
+        ctx.report(scope.rebuild ? QStringLiteral("%2 / %2 Step%1").arg(step).arg(n)
+                                 : QStringLiteral("仕入先台帳：Step %1 %2 / %2").arg(step).arg(n));
+}
+
+QString caption(const LineScope& scope, int step)
+{
+    return scope.rebuild ? QStringLiteral("Step%1").arg(step) : QStringLiteral("仕入先台帳：Step %1").arg(step);
 }
 
 } // namespace
 
 void UpdateTsiD(const PostingContext& ctx, int16_t thiFlag)
 {
+    UpdateTsiD(ctx, LineScope::pending(thiFlag));
+}
+
+void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
+{
     const LedgerKind kind = LedgerKind::Supplier;
-    ctx.report(QStringLiteral("仕入先台帳：Step 1"));
-    Ledger::deleteWorkRows(ctx, kind);
+    ctx.report(scope.rebuild ? QStringLiteral("仕入伝票より集計中") : caption(scope, 1));
+    if (!scope.rebuild)
+        Ledger::deleteWorkRows(ctx, kind);
     const int amounts = ctx.db.execute(
         QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT SirCode, EigCode, -(100 * Getudo + %1), "
                        "SUM(CASE WHEN Kubun = 0 THEN UGaku END), SUM(CASE WHEN Kubun = 1 THEN UGaku END), "
                        "SUM(CASE WHEN Kubun = 2 THEN UGaku END), SUM(CASE WHEN Kubun = 3 THEN UGaku END) "
-                       "FROM Dsd WHERE ThiFlag = ? AND Getudo BETWEEN 1 AND 13 AND SirCode IS NOT NULL "
+                       "FROM Dsd l WHERE %2 AND SirCode IS NOT NULL "
                        "GROUP BY SirCode, EigCode, Getudo")
-            .arg(AmountStep),
-        {Value::int16(thiFlag)});
-    reportCount(ctx, 1, amounts);
+            .arg(AmountStep)
+            .arg(scope.lines(QStringLiteral("l"))),
+        scope.params());
+    reportCount(ctx, scope, 1, amounts);
 
-    reportCount(ctx, 2, MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::InvoiceOld));
-    reportCount(ctx, 3, MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::InvoiceNew));
-    ctx.report(QStringLiteral("仕入先台帳：Step 4"));
+    reportCount(ctx, scope, 2, MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::InvoiceOld));
+    reportCount(ctx, scope, 3, MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::InvoiceNew));
+    ctx.report(caption(scope, 4));
     MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::LineTax);
-    ctx.report(QStringLiteral("仕入先台帳：Step 5"));
+    ctx.report(caption(scope, 5));
     MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::Inclusive);
 
-    ctx.report(QStringLiteral("仕入先台帳：Step 6"));
+    ctx.report(caption(scope, 6));
     ctx.db.execute(QStringLiteral(
                        "INSERT INTO TsiD (SirCode, EigCode, Getudo, Genkin) "
                        "SELECT l.SirCode, l.EigCode, -(100 * l.Getudo + %1), "
                        "SUM(COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0)) "
                        "FROM Dsd l JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                       "WHERE l.ThiFlag = ? AND h.Kubun = 1 AND l.Getudo BETWEEN 1 AND 13 "
-                       "AND l.SirCode IS NOT NULL "
+                       "WHERE %2 AND h.Kubun = 1 AND l.SirCode IS NOT NULL "
                        "GROUP BY l.SirCode, l.EigCode, l.Getudo")
-                       .arg(CashStep),
-                   {Value::int16(thiFlag)});
+                       .arg(CashStep)
+                       .arg(scope.lines(QStringLiteral("l"))),
+                   scope.params());
+
+    if (scope.rebuild) {
+        // Payments by kind, each to its supplier (as Daichou posted them).
+        ctx.report(caption(scope, 8));
+        QStringList kinds;
+        for (int k = 1; k <= 6; ++k)
+            kinds << QStringLiteral("SUM(CASE WHEN r.Kubun = %1 THEN r.sGaku END)").arg(k);
+        ctx.db.execute(QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Genkin, Kogite, Furikomi, "
+                                      "Tegata, Sousai, Chousei) "
+                                      "SELECT r.SirCode, r.EigCode, -(100 * r.Getudo + %1), %2 FROM Dsh r "
+                                      "WHERE r.EigCode IN (SELECT e FROM temp.RebuildOffices) AND %3 "
+                                      "AND r.SirCode IS NOT NULL GROUP BY r.SirCode, r.EigCode, r.Getudo")
+                           .arg(Ledger::ReceiptStep)
+                           .arg(kinds.join(QStringLiteral(", ")), scope.month(QStringLiteral("r.Getudo"))));
+    }
 
     Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
     const int heads = Ledger::insertMissingHeads(ctx, kind);
-    if (heads > 0)
+    if (heads > 0 && !scope.rebuild)
         ctx.report(QStringLiteral("仕入先台帳：Step 7 %1/%1").arg(heads));
     const Ledger::KeySet touched = Ledger::keysWithSums(kind);
     Ledger::insertMonths(ctx, kind, touched);
 
-    ctx.report(QStringLiteral("仕入先台帳：Step 8"));
+    ctx.report(scope.rebuild ? QStringLiteral("Step9") : caption(scope, 8));
     Ledger::addSumsIntoMonths(ctx, kind);
-    Ledger::recalcChain(ctx, kind, touched, [&ctx](int link) {
-        ctx.report(QStringLiteral("仕入先台帳：Step 8 %1").arg(link));
+    if (scope.rebuild)
+        ctx.report(QStringLiteral("台帳書込み　Step10"));
+    Ledger::recalcChain(ctx, kind, scope.rebuild ? Ledger::scopeKeys(kind) : touched, [&ctx, &scope](int link) {
+        ctx.report(scope.rebuild ? QStringLiteral("台帳書込み　Step10-%1").arg(link)
+                                 : QStringLiteral("仕入先台帳：Step 8 %1").arg(link));
     });
     Ledger::deleteWorkRows(ctx, kind);
 }

@@ -22,5 +22,10 @@
 namespace posting {
 
 void UpdateTsiD(const PostingContext& ctx, int16_t thiFlag);
+// The same for the slips of a scope (Ledger.h). A rebuild scope, after the rebuild has cleared
+// its months, also adds the receipts or payments of its offices and months by kind, each to
+// its own key (work rows of Ledger::ReceiptStep), walks the balance chain of every key of its
+// offices, and shows the rebuild's captions.
+void UpdateTsiD(const PostingContext& ctx, const LineScope& scope);
 
 }
