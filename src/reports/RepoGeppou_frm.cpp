@@ -21,8 +21,10 @@
 #include "ui/ScreenServices.h"
 #include "ui/Twips.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 using namespace ui::key;
@@ -238,7 +240,7 @@ const QString RepoGeppou_frm::ExcelName = QStringLiteral("販売商品月次控�
 RepoGeppou_frm::RepoGeppou_frm()
 {
     setCaption(QStringLiteral("販売商品月次控"));
-    ui::setTwips(this, 0, 0, 15000, 9000);
+    ui::setTwips(this, 0, 0, 15900, 9000);
     const QFont gothic = ui::classicFont(ui::font::Gothic, 10);
 
     Title = new ui::Lintel(QStringLiteral("販売商品月次控"), this);
@@ -272,15 +274,15 @@ RepoGeppou_frm::RepoGeppou_frm()
 
     addCaption(QStringLiteral("得意先"), 1140);
     addBox(CustomerBox, 1320, 1140, 1080);
-    sTorNamae = addLabel(QString(), 2520, 1140, 4200);
+    sTorNamae = addLabel(QString(), 2520, 1140, 3600);
     sTorNamae->setObjectName(QStringLiteral("sTorNamae"));
-    addLabel(QStringLiteral("０：全て"), 6840, 1140, 1200);
+    addLabel(QStringLiteral("０：全て"), 6240, 1140, 1200);
 
     addCaption(QStringLiteral("納入先"), 1560);
     addBox(DestinationBox, 1320, 1560, 1080);
-    sNouNamae = addLabel(QString(), 2520, 1560, 4200);
+    sNouNamae = addLabel(QString(), 2520, 1560, 3600);
     sNouNamae->setObjectName(QStringLiteral("sNouNamae"));
-    addLabel(QStringLiteral("全ての得意先を印刷する時に-１で、納入先ごとに印刷。"), 6840, 1560, 6000);
+    addLabel(QStringLiteral("全ての得意先を印刷する時に-１で、納入先ごとに印刷。"), 6240, 1560, 6000);
 
     addCaption(QStringLiteral("商品分解"), 1980);
     addBox(BreakdownBox, 1320, 1980, 480);
@@ -296,7 +298,7 @@ RepoGeppou_frm::RepoGeppou_frm()
     List->setObjectName(QStringLiteral("List"));
     List->setFont(ui::classicFont(ui::font::Gothic, 9));
     List->setFontSize(9 * Global::gScale.toDouble());
-    ui::setTwips(List, 240, 2460, 14520, 5700);
+    ui::setTwips(List, 240, 2460, 15420, 5700);
 
     message = new ui::Lintel(QStringLiteral("ESC：戻る　Ｆ９：印刷　Ｆ１０：エクセル"), this);
     message->setObjectName(QStringLiteral("message"));
@@ -304,7 +306,7 @@ RepoGeppou_frm::RepoGeppou_frm()
     ui::setTwips(message, 240, 8280, 6000, 300);
     message2 = new ui::Lintel(QStringLiteral("得意先コードに０を入れて印刷すればそれぞれの得意先で印刷されます。"), this);
     message2->setFont(gothic);
-    ui::setTwips(message2, 6360, 8280, 8400, 300);
+    ui::setTwips(message2, 6360, 8280, 9300, 300);
 
     ebox.onKeyDown([this](int i, int& k, int s) { ebox_KeyDown(i, k, s); });
     ui::onKeyDown(Command, [this](int& k, int s) { Command_KeyDown(k, s); });
@@ -325,21 +327,37 @@ void RepoGeppou_frm::initGrid()
     List->setCols(Cols);
     List->setRows(1);
     List->setTextMatrix(0, 0, QStringLiteral("コード"));
-    List->setColWidthTwips(0, scaled(1000));
     List->setTextMatrix(0, 1, QStringLiteral("商 品 名"));
-    List->setColWidthTwips(1, scaled(2000));
-    for (int c = FirstDayCol; c < QuantityCol; ++c) {
+    for (int c = FirstDayCol; c < QuantityCol; ++c)
         List->setTextMatrix(0, c, QStringLiteral(" "));
-        List->setColWidthTwips(c, scaled(300));
-    }
     List->setTextMatrix(0, QuantityCol, QStringLiteral("数量"));
-    List->setColWidthTwips(QuantityCol, scaled(800));
     List->setTextMatrix(0, PriceCol, QStringLiteral("単価"));
-    List->setColWidthTwips(PriceCol, scaled(800));
     List->setTextMatrix(0, AmountCol, QStringLiteral("金額"));
-    List->setColWidthTwips(AmountCol, scaled(1000));
     for (int c = FirstDayCol; c < Cols; ++c)
         List->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    setWidths();
+}
+
+void RepoGeppou_frm::setWidths()
+{
+    for (int c = 0; c < Cols; ++c) {
+        const int twips = c == 0 ? 1000 : c == 1 ? 2000 : c < QuantityCol ? 300 : c == AmountCol ? 1000 : 800;
+        List->setColWidthTwips(c, scaled(twips));
+    }
+}
+
+void RepoGeppou_frm::widenToFit()
+{
+    // A day of 1200 or a long code does not fit its column: the screen shows it whole.
+    const QFontMetrics fm(List->font());
+    for (int c = 0; c < Cols; ++c) {
+        int need = 0;
+        for (int r = 1; r < List->rows(); ++r)
+            need = std::max(need, fm.horizontalAdvance(List->textMatrix(r, c)));
+        const int twips = ui::pixelsToTwips(need + 8);
+        if (need > 0 && twips > List->colWidthTwips(c))
+            List->setColWidthTwips(c, twips);
+    }
 }
 
 void RepoGeppou_frm::clearScreen()
@@ -371,6 +389,7 @@ void RepoGeppou_frm::showList()
         return;
     }
     List->setRows(1);
+    setWidths();
     geppou::Record rec;
     try {
         const int32_t customer = boxNumber(CustomerBox);
@@ -407,6 +426,7 @@ void RepoGeppou_frm::showList()
     List->setTextMatrix(n + 1, 1, QStringLiteral("合計"));
     List->setTextMatrix(n + 1, QuantityCol, numberText(quantity));
     List->setTextMatrix(n + 1, AmountCol, Utility::fmtRight(Value(amount), AmountMask));
+    widenToFit();
 }
 
 Value RepoGeppou_frm::alpha(int16_t index)

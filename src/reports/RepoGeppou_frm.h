@@ -131,6 +131,8 @@ public:
 
 private:
     void initGrid();
+    void setWidths();
+    void widenToFit();
     void doFuncKey(int keyCode);
     void ebox_KeyDown(int index, int& keyCode, int shift);
     void Command_KeyDown(int& keyCode, int shift);

@@ -171,6 +171,11 @@ TEST_F(MonthlyRecord, AprilOfCustomerFiveAsItsBillingAccount)
     // -9 does not count, the return does; the first 11 characters group the two oranges
     // under the name of office 1's line; two prices give two rows.
     EXPECT_EQ(rows(), (QStringList{Apple100, Apple120, Screw, Orange, Grape, "|合計|1231||3,340"}));
+    // 1200 does not fit a day column of 300 twips: that column widens, the others keep theirs.
+    EXPECT_GT(s->List->colWidthTwips(32), 315);
+    EXPECT_NEAR(s->List->colWidthTwips(3), 300, 15);
+    s->clearScreen();
+    EXPECT_NEAR(s->List->colWidthTwips(32), 300, 15);
 }
 
 TEST_F(MonthlyRecord, WhoseLinesAndWhichKeys)
