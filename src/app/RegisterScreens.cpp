@@ -12,6 +12,7 @@
 #include "posting/AfterWork_frm.h"
 #include "posting/NenjiKosin_frm.h"
 #include "posting/PostingRun.h"
+#include "posting/TipsMenu_frm.h"
 #include "reports/RepoSales_frm.h"
 #include "reports/Zandaka_frm.h"
 #include "reports/Chouha_frm.h"
@@ -66,6 +67,7 @@ void registerScreens()
     FormRegistry::registerScreen<Daichou_frm>(QStringLiteral("Daichou_frm"));
     FormRegistry::registerScreen<ListDaichou_frm>(QStringLiteral("ListDaichou_frm"));
     FormRegistry::registerScreen<NenjiKosin_frm>(QStringLiteral("NenjiKosin_frm"));
+    FormRegistry::registerScreen<TipsMenu_frm>(QStringLiteral("TipsMenu_frm"));
     menuTasks().repairDB = dbAccess::RepairDB;
     main_menu_editors::install();
     posting::installPostingRun();
