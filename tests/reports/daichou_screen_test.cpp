@@ -4,6 +4,8 @@
 #include "ledger_list_fixture.h"
 
 #include "entry/Help_frm.h"
+#include "print/Session.h"
+#include "print/Workbook.h"
 #include "reports/Daichou_frm.h"
 #include "reports/ListDaichou_frm.h"
 #include "slips/Cashier_frm.h"
@@ -259,7 +261,12 @@ TEST_F(RangeDialog, SupplierLedgerHasNoDestinationRow)
     EXPECT_EQ(f->Label(1)->caption(), "仕入先");
     EXPECT_EQ(entries(f->cbox(0)), (QStringList{"すべて選択", "問屋"}));
     sendKey(key::Enter);
-    f->cbox(0)->setCurrentIndex(1);
+    pickFirst();
+    sendKey(key::F6);
+    auto* help = ui::FormRegistry::find<Help_frm>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->pState, "Sbn");
+    EXPECT_EQ(f->cbox(0)->currentText(), "問屋");
     sendKey(key::Enter);
     ASSERT_EQ(focus(), f->cbox(1));
     EXPECT_FALSE(f->cbox(2)->isVisible());
@@ -376,6 +383,24 @@ TEST_F(LedgerScreen, ScrollBarPagesAndKeys)
     EXPECT_EQ(focus(), l->Command);
     sendKey(key::Up);
     EXPECT_EQ(focus(), l->Bar);
+
+    // F9 prints and F10 exports from the scroll bar; the page shown stays.
+    {
+        print::Recorder rec;
+        QStringList opened;
+        excel::ScopedOpener opener([&](const QString& path) {
+            opened << path;
+            return true;
+        });
+        sendKey(key::F9);
+        EXPECT_EQ(rec.pages().size(), 1u);
+        sendKey(key::F10);
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_EQ(l->Hizuke(0)->text(), "04月08日");
+        EXPECT_EQ(focus(), l->DoExcel);
+    }
+    l->Bar->setFocus();
+    guitest::flush();
     sendKey(key::Escape);
     EXPECT_FALSE(ui::FormRegistry::isLoaded<ListDaichou_frm>());
 }
