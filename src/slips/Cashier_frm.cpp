@@ -18,6 +18,7 @@
 #include "runtime/Dialogs.h"
 #include "slips/CasherList_frm.h"
 #include "slips/Daichou.h"
+#include "slips/SlipScreenParts.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -31,6 +32,9 @@
 using slips::CashField;
 using slips::CashMode;
 using slips::CashSlip;
+using slips::asksNextNumber;
+using slips::isFunctionKey;
+using slips::numberLabel;
 
 namespace {
 
@@ -64,29 +68,6 @@ const QString NumberMask = QStringLiteral("#####0");
 const QString NoLedger = QStringLiteral("          -");
 
 int rowTop(int r) { return FirstRowTop + r * RowStep; }
-
-bool isFunctionKey(int k) { return k >= ui::key::F1 && k <= ui::key::F15; }
-
-// A slip number box that asks for the next number: empty, or zeros only.
-bool asksNextNumber(const QString& text)
-{
-    QString t = text;
-    t.remove(QLatin1Char(' ')).remove(QChar(0x3000));
-    for (QChar c : t)
-        if (c != QLatin1Char('0'))
-            return false;
-    return true;
-}
-
-QLabel* numberLabel(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setFont(ui::classicFont(ui::font::Gothic, 10));
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    return l;
-}
 
 QString money(const Value& v, const QString& mask = AmountMask)
 {

@@ -16,6 +16,7 @@
 #include "print/PB.h"
 #include "slips/SlipSelect_frm.h"
 #include "slips/Slip_prn.h"
+#include "slips/SlipScreenParts.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -25,14 +26,13 @@
 #include <QFontMetrics>
 
 using slips::RowBox;
+using slips::isFunctionKey;
 
 namespace {
 
 const QString QtyMask = QStringLiteral("######");
 const QString PriceMask = QStringLiteral("#,###,##0.00");
 const QString AmountMask = QStringLiteral("###,###,##0");
-
-bool isFunctionKey(int k) { return k >= ui::key::F1 && k <= ui::key::F15; }
 
 // The boxes of a row in Tab order; the kind combo stands before them.
 const RowBox TabOrder[] = {RowBox::HinCode, RowBox::HinNamae, RowBox::Suu, RowBox::STanka,

@@ -16,6 +16,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Dialogs.h"
 #include "slips/SlipList_frm.h"
+#include "slips/SlipScreenParts.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -28,6 +29,9 @@
 using slips::DatePart;
 using slips::RowBox;
 using slips::TotalLabel;
+using slips::asksNextNumber;
+using slips::isFunctionKey;
+using slips::numberLabel;
 
 namespace {
 
@@ -53,29 +57,6 @@ const QString BadSlipNo = QStringLiteral("伝票番号が不正です。");
 const QString NumberGapNotice = QStringLiteral("伝票番号が連番でないですが、よろしいですか？");
 
 int rowTop(int r) { return FirstRowTop + r * RowStep; }
-
-bool isFunctionKey(int k) { return k >= ui::key::F1 && k <= ui::key::F15; }
-
-// A slip number box that asks for the next number: empty, or zeros only.
-bool asksNextNumber(const QString& text)
-{
-    QString t = text;
-    t.remove(QLatin1Char(' ')).remove(QChar(0x3000));
-    for (QChar c : t)
-        if (c != QLatin1Char('0'))
-            return false;
-    return true;
-}
-
-QLabel* numberLabel(QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setFont(ui::classicFont(ui::font::Gothic, 10));
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    return l;
-}
 
 // "2024 / 5 / 7 火曜"
 QString listDate(const QDate& d)
