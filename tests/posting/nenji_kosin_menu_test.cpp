@@ -1,5 +1,6 @@
 // The year-end screen from the menu: its texts, leaving without a change, and a run that ends
-// the program so that the next start opens the new year.
+// the program so that the next start opens the new year. With NENJI_SHOT set to a file name the
+// screen is saved there as it opens.
 #include "posting/NenjiKosin_frm.h"
 
 #include "common/Global.h"
@@ -8,6 +9,9 @@
 #include "ui/Lintel.h"
 
 #include <QFileInfo>
+#include <QPixmap>
+
+#include <cstdlib>
 
 namespace {
 
@@ -35,6 +39,10 @@ TEST_F(NenjiKosinMenu, ShowsTheYearsAndTheCautionAndLeavesWithoutAChange)
                              "実行後は新年度で、実行されます。\n\nLAN上の他のコンピュータの\n作業を中止してください。"));
     EXPECT_EQ(s->Command(0)->text(), QStringLiteral("実行する"));
     EXPECT_EQ(s->Command(1)->text(), QStringLiteral("中止する"));
+    if (const char* shot = getenv("NENJI_SHOT")) {
+        ASSERT_TRUE(guitest::showAndActivate(s));
+        EXPECT_TRUE(s->grab().save(QString::fromLocal8Bit(shot)));
+    }
     s->Command_Click(1);
     EXPECT_EQ(ui::FormRegistry::find<NenjiKosin_frm>(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(folder->filePath("2025")));
