@@ -9,6 +9,7 @@
 #include "dao/SafeFiles.h"
 #include "posting/Ledger.h"
 #include "posting/PostingRun.h"
+#include "posting/Rebuild.h"
 #include "runtime/ProgramEnd.h"
 
 #include <QDir>
@@ -518,8 +519,8 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
     }
 }
 
-// Every old ledger key opens the new year with its old balance; the caller rebuilds the first
-// month from the slips.
+// Every old ledger key opens the new year with its old balance (heads and months made where
+// missing); the caller rebuilds the first month from the slips.
 void carryOpenings(const dao::Database& db, const posting::PostingContext& ctx)
 {
     for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
@@ -567,11 +568,13 @@ void repeatedUpdate(const Plan& p, const Hooks& hooks)
         onFile(p.newSlip, [&] {
             dao::Transaction t(db);
             carryOpenings(db, ctx);
-            for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
-                const Ledger::Tables& tables = Ledger::tables(kind);
-                Ledger::KeySet all{QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(tables.keys.join(QStringLiteral(", ")), tables.head), {}};
-                Ledger::recalcChain(ctx, kind, all);
-            }
+            std::vector<int16_t> offices;
+            for (dao::Recordset rs = db.openRecordset(QStringLiteral("SELECT Code FROM slip.Eig ORDER BY Code"));
+                 !rs.eof(); rs.moveNext())
+                offices.push_back(rs.field(0).toInt());
+            // The rebuild tells its own failure; the openings go back with it.
+            if (!posting::AfterNenjiKosin(ctx, offices))
+                throw Stop{QStringLiteral("新年度の期首月を再集計できませんでした。")};
             t.commit();
         });
     } catch (...) {

@@ -21,8 +21,9 @@
 //
 // Repeated update (the new folder holds SLIP.MDB already): refused when the new year holds
 // slips dated in it. Otherwise one transaction on the new year's files gives every old ledger
-// key its old Zan as the new first month's opening balance; slips, counters, Com and NENDO
-// stay.
+// key its old Zan as the new first month's opening balance, then posting::AfterNenjiKosin
+// rebuilds the first month of every office from the slips; slips, counters, Com and NENDO
+// stay, and so does the product ledger's opening stock.
 //
 // Success: the alert "年次更新は無事に終了しました。" CR "一旦ソラネクスを終了します。", then terminate.
 // Failure: the alert "年次更新を中止しました。" CR reason, and the program goes on.

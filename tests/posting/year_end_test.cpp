@@ -9,6 +9,7 @@
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
 #include "posting/PostingRun.h"
+#include "posting/Rebuild.h"
 #include "posting/YearEnd.h"
 #include "slips/CashStore.h"
 
@@ -215,6 +216,34 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
                          "HAVING SUM(Suu) <> 0 OR SUM(UGaku) <> 0 ORDER BY 1, 2"));
     slip.close();
     master.close();
+
+    // Rebuilding the first month from the carried slips, every ledger and office, moves nothing.
+    // Customer 1 at office 1 aside: the month-13 line of the removed mixed slip is in its old
+    // row 13, and a customer rebuild counts lines only through their header.
+    dao::Database year = openFile(folder.filePath("2025/MASTER.MDB"));
+    year.attachFile(folder.filePath("2025/SLIP.MDB"), "slip");
+    const QString ledgers[] = {"Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"};
+    auto dump = [&] {
+        std::string out;
+        for (const QString& t : ledgers)
+            out += rows(year, QStringLiteral("SELECT '%1', * FROM %1 %2")
+                                  .arg(t, t.startsWith("Tto") ? "WHERE NOT (TorCode = 1 AND EigCode = 1)" : "")) + "\n";
+        return out;
+    };
+    const QString mixed = "SELECT Gaku FROM TtoD WHERE TorCode = 1 AND NouCode = 0 AND EigCode = 1 AND Getudo = 4";
+    const long long mixedGaku = number(year, mixed);
+    const std::string carried = dump();
+    posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+    ctx.db = year;
+    ctx.firstDay = QDate(2025, 4, 1);
+    ctx.nendo = 2025;
+    {
+        dao::Transaction t(year);
+        posting::rebuildLedgers(ctx, {1, 2}, {4}, posting::RebuildLedgers::All);
+        EXPECT_EQ(dump(), carried);
+        EXPECT_EQ(number(year, mixed), mixedGaku - 1000);
+    }
+    year.close();
 }
 
 TEST(YearEndDates, AYearOnKeepsMonthEnds)
@@ -347,6 +376,12 @@ TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)
     const long long before = number(slip, opening);
     const std::string slipsBefore = rows(slip, "SELECT EigCode, Dno, Eda, Getudo FROM Dud ORDER BY 1, 2, 3");
     const std::string countersBefore = rows(slip, "SELECT * FROM Eig ORDER BY Code");
+    // The first month is rebuilt from the slips: amounts spoilt here come back (customer 1 at
+    // office 1 aside, see the first update's test).
+    const QString firstMonth = "SELECT TorCode, NouCode, EigCode, Gaku, KTotal, ZeiGaku, NTotal FROM TtoD "
+                               "WHERE Getudo = 4 AND NOT (TorCode = 1 AND EigCode = 1)";
+    const std::string amountsBefore = rows(slip, firstMonth);
+    slip.execute("UPDATE TtoD SET Gaku = Gaku + 7770000 WHERE Getudo = 4");
     slip.close();
 
     cash(true, 5, QDate(2025, 2, 10), 4321);   // an old-year receipt after the first update
@@ -358,6 +393,7 @@ TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)
     EXPECT_EQ(number(slip, opening), before - 4321);
     EXPECT_EQ(rows(slip, "SELECT EigCode, Dno, Eda, Getudo FROM Dud ORDER BY 1, 2, 3"), slipsBefore);
     EXPECT_EQ(rows(slip, "SELECT * FROM Eig ORDER BY Code"), countersBefore);
+    EXPECT_EQ(rows(slip, firstMonth), amountsBefore);
     expectLedgerInvariants(slip, 4, 3);
     slip.close();
     EXPECT_EQ(hashOf(folder.filePath("NENDO")), nendo);
