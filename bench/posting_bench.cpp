@@ -6,13 +6,18 @@
 //             the pending lines (product: Dud and Dsd by product, office, month, kind;
 //             customer: Dud with Dur by customer, destination, office, month, kind; supplier:
 //             Dsd likewise; sums of Suu, UGaku, ZeiGaku) and the UPDATE of their ThiFlag.
+// Then, on copies of the folder with every line posted, the data-recovery rebuild:
+//   rebuild   posting::runRebuild of all ledgers over months 1..12, for each office in turn;
+//   baseline  in one transaction, the GROUP BY per ledger over all the year's lines (as above,
+//             without the flag) and over the receipts and payments by partner, month and kind.
 // Prints the ratio run / baseline per N and each cost's growth from the first N to the last;
-// exits 1 when the ratio at the last N exceeds 2 or the run grows more than 12 times.
+// exits 1 when a ratio at the last N exceeds 2 or a run grows more than 12 times.
 #include "SlipScenario.h"
 #include "common/dbAccess.h"
 #include "common/slipAtatch.h"
 #include "dao/Database.h"
 #include "posting/PostingRun.h"
+#include "posting/Rebuild.h"
 #include "runtime/Dialogs.h"
 #include "shell/DataFolder.h"
 
@@ -24,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -90,11 +96,36 @@ void baseline(const dao::Database& db)
     t.commit();
 }
 
+void rebuildBaseline(const dao::Database& db)
+{
+    dao::Transaction t(db);
+    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
+    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
+    db.execute(QStringLiteral("CREATE TEMP TABLE rp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
+                              "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud "
+                              "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd) "
+                              "GROUP BY HinCode, EigCode, m, Kubun")
+                   .arg(month, sums));
+    db.execute(QStringLiteral("CREATE TEMP TABLE rc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
+                              "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
+                              "AND h.EigCode = l.EigCode GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE rs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
+                              "GROUP BY SirCode, EigCode, Getudo, Kubun")
+                   .arg(sums));
+    db.execute(QStringLiteral("CREATE TEMP TABLE rn AS SELECT TorCode, NouCode, EigCode, Getudo, Kubun, SUM(NGaku) "
+                              "FROM Dny GROUP BY TorCode, NouCode, EigCode, Getudo, Kubun"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE rh AS SELECT SirCode, EigCode, Getudo, Kubun, SUM(sGaku) "
+                              "FROM Dsh GROUP BY SirCode, EigCode, Getudo, Kubun"));
+    t.commit();
+}
+
 struct Result {
     int lines = 0;
     qint64 run = 0;
     qint64 base = 0;
     posting::RunSplit split;
+    qint64 rebuild = 0;
+    qint64 rebuildBase = 0;
 };
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
@@ -118,8 +149,15 @@ Result measure(int n, const QString& root)
                                                      "(SELECT COUNT(*) FROM Dsd WHERE ThiFlag = -1)"))
                       .toLong());
     dbAccess::CloseAll();
+    // The same year with every line posted: where the rebuilds start.
+    const QString posted = root + QStringLiteral("/posted");
+    copyFolder(pristine, posted);
+    openFolder(posted);
+    if (!posting::runPosting(scenario.context(), -1))
+        std::exit(3);
+    dbAccess::CloseAll();
 
-    r.run = r.base = std::numeric_limits<qint64>::max();
+    r.run = r.base = r.rebuild = r.rebuildBase = std::numeric_limits<qint64>::max();
     for (int rep = 0; rep < 3; ++rep) {
         const QString runDir = root + QStringLiteral("/run%1").arg(rep);
         copyFolder(pristine, runDir);
@@ -143,11 +181,32 @@ Result measure(int n, const QString& root)
         baseline(dbAccess::gDB);
         r.base = std::min(r.base, t.nsecsElapsed());
         dbAccess::CloseAll();
+
+        const QString rebuildDir = root + QStringLiteral("/rebuild%1").arg(rep);
+        copyFolder(posted, rebuildDir);
+        openFolder(rebuildDir);
+        t.start();
+        for (int16_t office : {int16_t(1), int16_t(2)})
+            if (!posting::runRebuild(scenario.context(), {office}, posting::rangeMonths(1, 12),
+                                     posting::RebuildLedgers::All))
+                std::exit(3);
+        r.rebuild = std::min(r.rebuild, t.nsecsElapsed());
+        dbAccess::CloseAll();
+
+        const QString rebuildBaseDir = root + QStringLiteral("/rebuildbase%1").arg(rep);
+        copyFolder(posted, rebuildBaseDir);
+        openFolder(rebuildBaseDir);
+        t.start();
+        rebuildBaseline(dbAccess::gDB);
+        r.rebuildBase = std::min(r.rebuildBase, t.nsecsElapsed());
+        dbAccess::CloseAll();
     }
     std::printf("N=%d  pending lines %d  run %.1f ms (aggregation %.1f, ledger writes %.1f, marking and purge %.1f)"
                 "  baseline %.1f ms  ratio %.2f\n",
                 n, r.lines, ms(r.run), ms(r.split.aggregation), ms(r.split.writes), ms(r.split.marking), ms(r.base),
                 double(r.run) / double(r.base));
+    std::printf("N=%d  rebuild ALL 1..12 per office %.1f ms  baseline %.1f ms  ratio %.2f\n", n, ms(r.rebuild),
+                ms(r.rebuildBase), double(r.rebuild) / double(r.rebuildBase));
     std::fflush(stdout);
     return r;
 }
@@ -181,7 +240,19 @@ int main(int argc, char** argv)
                 double(last.split.aggregation) / double(std::max<qint64>(first.split.aggregation, 1)),
                 double(last.split.writes) / double(std::max<qint64>(first.split.writes, 1)),
                 double(last.split.marking) / double(std::max<qint64>(first.split.marking, 1)));
+    const double rebuildRatio = double(last.rebuild) / double(last.rebuildBase);
+    const double rebuildGrowth = double(last.rebuild) / double(first.rebuild);
+    std::printf("growth from N=%d to N=%d: rebuild %.1fx, its baseline %.1fx\n", sizes.front(), sizes.back(),
+                rebuildGrowth, double(last.rebuildBase) / double(first.rebuildBase));
     bool ok = true;
+    if (rebuildRatio > 2) {
+        std::printf("FAIL: rebuild / baseline at N=%d is %.2f (limit 2)\n", sizes.back(), rebuildRatio);
+        ok = false;
+    }
+    if (sizes.size() > 1 && rebuildGrowth > 12) {
+        std::printf("FAIL: the rebuild grows %.1fx (limit 12)\n", rebuildGrowth);
+        ok = false;
+    }
     if (ratio > 2) {
         std::printf("FAIL: run / baseline at N=%d is %.2f (limit 2)\n", sizes.back(), ratio);
         ok = false;

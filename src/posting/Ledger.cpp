@@ -101,28 +101,6 @@ QString sumRowsWhere(const QString& alias)
     return QStringLiteral("%1 < 0 AND %2 = %3").arg(g, workStepSql(alias)).arg(SumStep);
 }
 
-// Balance after the fiscal months of `months`, of the key of the row `outer` (a table name
-// or alias of the month table): opening balance plus their movements, Null as 0.
-QString balanceAfterSql(const PostingContext& ctx, LedgerKind kind, const QString& outer,
-                        const std::vector<int16_t>& months)
-{
-    const Tables& t = tables(kind);
-    QStringList list;
-    for (int16_t m : months)
-        list << QString::number(m);
-    QString movement = QStringLiteral("0");
-    if (!list.isEmpty())
-        movement = QStringLiteral(
-                       "COALESCE((SELECT SUM(COALESCE(p.KTotal, 0) + COALESCE(p.ZeiGaku, 0) "
-                       "- COALESCE(p.NTotal, 0)) FROM %1 p WHERE %2 AND p.Getudo IN (%3)), 0)")
-                       .arg(t.months, keysEqual(kind, QStringLiteral("p"), outer),
-                            list.join(QStringLiteral(", ")));
-    return QStringLiteral("COALESCE((SELECT f.Zenkaigaku FROM %1 f WHERE %2 AND f.Getudo = %3), 0) + %4")
-        .arg(t.months, keysEqual(kind, QStringLiteral("f"), outer))
-        .arg(ctx.firstMonth)
-        .arg(movement);
-}
-
 } // namespace
 
 const Tables& tables(LedgerKind kind)
@@ -311,7 +289,7 @@ void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind)
             sets << QStringLiteral("%1 = COALESCE(%2.%1, 0) + s.%1").arg(c, t.months);
     }
     ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3, %4 AS g, %5 FROM %1 WHERE %6) s "
-                                  "WHERE %7 AND %1.Getudo = s.g")
+                                  "WHERE %7 AND %1.Getudo = s.g AND %1.Getudo >= 0")
                        .arg(t.months, sets.join(QStringLiteral(", ")), joined(t.keys, QString()),
                             workMonthSql(QString()), amountColumns().join(QStringLiteral(", ")),
                             sumRowsWhere(QString()), keysEqual(kind, t.months, QStringLiteral("s"))));
@@ -321,26 +299,49 @@ void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                  const std::function<void(int link)>& afterLink)
 {
     const Tables& t = tables(kind);
-    const QString inSet = QStringLiteral("(%1) IN (%2)").arg(joined(t.keys, QString()), keys.select);
-    const std::vector<int16_t> months = ctx.fiscalMonths();
-    // Each link's Zenkaigaku is the opening balance plus the movements of the months before
-    // it, so a link never depends on a row the link before failed to find.
-    for (int i = 1; i < 12; ++i) {
-        const std::vector<int16_t> before(months.begin(), months.begin() + i);
-        ctx.db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = %3 AND %4")
-                           .arg(t.months, balanceAfterSql(ctx, kind, t.months, before))
-                           .arg(months[size_t(i)])
-                           .arg(inSet),
-                       keys.params);
-        if (afterLink)
+    const dao::Database& db = ctx.db;
+    const QString keyCols = joined(t.keys, QString());
+    const QString inSet = QStringLiteral("(%1) IN (%2)").arg(keyCols, keys.select);
+    const QString pos = QStringLiteral("((Getudo - %1 + 12) % 12)").arg(ctx.firstMonth);
+    // Each fiscal month's Zenkaigaku is the opening balance plus the movements of the months
+    // before it (missing rows move nothing): one pass over the keys' month rows with running
+    // sums, then the rows are written by rowid.
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainRows"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE ChainRows AS SELECT rowid AS rid, %1, %2 AS pos, "
+                              "COALESCE(KTotal, 0) + COALESCE(ZeiGaku, 0) - COALESCE(NTotal, 0) AS mv, "
+                              "CASE WHEN Getudo = %3 THEN COALESCE(Zenkaigaku, 0) ELSE 0 END AS op "
+                              "FROM %4 WHERE Getudo BETWEEN 1 AND 12 AND %5")
+                   .arg(keyCols, pos)
+                   .arg(ctx.firstMonth)
+                   .arg(t.months, inSet),
+               keys.params);
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainBalances"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE ChainBalances AS SELECT rid, pos, "
+                              "SUM(op) OVER w + COALESCE(SUM(mv) OVER (PARTITION BY %1 ORDER BY pos "
+                              "ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0) AS zen "
+                              "FROM temp.ChainRows WINDOW w AS (PARTITION BY %1)")
+                   .arg(keyCols));
+    db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = b.zen FROM temp.ChainBalances b "
+                              "WHERE %1.rowid = b.rid AND b.pos BETWEEN 1 AND 11")
+                   .arg(t.months));
+    if (afterLink)
+        for (int i = 1; i < 12; ++i)
             afterLink(i);
-    }
-    ctx.db.execute(QStringLiteral("UPDATE %1 SET Zan = %2 WHERE %3")
-                       .arg(t.head, balanceAfterSql(ctx, kind, t.head, months), inSet),
-                   keys.params);
-    ctx.db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
-                       .arg(t.months, balanceAfterSql(ctx, kind, t.months, months), inSet),
-                   keys.params);
+    // The balance after the last fiscal month, per key.
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainTotals"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE ChainTotals AS SELECT %1, SUM(op) + SUM(mv) AS total "
+                              "FROM temp.ChainRows GROUP BY %1")
+                   .arg(keyCols));
+    db.execute(QStringLiteral("CREATE INDEX temp.ChainTotals_Key ON ChainTotals (%1)").arg(keyCols));
+    const QString total = QStringLiteral("COALESCE((SELECT c.total FROM temp.ChainTotals c WHERE %1), 0)")
+                              .arg(keysEqual(kind, QStringLiteral("c"), QStringLiteral("%1")));
+    db.execute(QStringLiteral("UPDATE %1 SET Zan = %2 WHERE %3").arg(t.head, total.arg(t.head), inSet),
+               keys.params);
+    db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
+                   .arg(t.months, total.arg(t.months), inSet),
+               keys.params);
+    for (const char* table : {"ChainRows", "ChainBalances", "ChainTotals"})
+        db.execute(QStringLiteral("DROP TABLE temp.%1").arg(QLatin1String(table)));
 }
 
 std::optional<MonthRow> readMonth(const dao::Database& db, const LedgerKey& key, int16_t month)

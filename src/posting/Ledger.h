@@ -154,8 +154,9 @@ void insertMonths(const PostingContext& ctx, LedgerKind kind, const KeySet& keys
 // Adds each sum row into its key's month row: the amounts and cash add, ZeiGaku replaces.
 // A key without that month row receives nothing.
 void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind);
-// The balance chain for the keys of the set: Zenkaigaku of fiscal months 2..12 (eleven links,
-// afterLink(i) called after link i), then the heads' Zan and month 13's Zenkaigaku.
+// The balance chain for the keys of the set: Zenkaigaku of fiscal months 2..12 (the eleven
+// links in one pass of running sums; afterLink(1..11) called after it), then the heads' Zan
+// and month 13's Zenkaigaku.
 void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                  const std::function<void(int link)>& afterLink = {});
 

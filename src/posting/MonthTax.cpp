@@ -22,25 +22,24 @@ QString partSelect(LedgerKind kind, Part part, const QString& accounts)
                                  : QStringLiteral(" AND COALESCE(substr(l.Hizuke, 1, 10), '') > ?");
     const QString newRate = part == Part::InvoiceNew ? QStringLiteral("1") : QStringLiteral("0");
 
+    // The lines are grouped by account and month once; the accounts only filter them (an
+    // ephemeral index), so the cost follows the lines, not accounts times their slips.
     QString from;
     QString keys;
+    QString account;
     QString master;
     if (kind == LedgerKind::Customer) {
-        keys = QStringLiteral("a.TorCode, a.NouCode, a.EigCode");
-        from = QStringLiteral("FROM (%1) a JOIN Dur h ON h.TorCode = a.TorCode "
-                              "AND COALESCE(h.NouCode, 0) = a.NouCode AND h.EigCode = a.EigCode "
-                              "JOIN Dud l ON l.EigCode = h.EigCode AND l.Dno = h.Dno "
-                              "AND l.Getudo = a.g AND l.Dno > 0")
-                   .arg(accounts);
-        master = QStringLiteral(" JOIN Tor p ON p.Code = a.TorCode");
+        keys = QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo");
+        account = QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode");
+        from = QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
+        master = QStringLiteral(" JOIN Tor p ON p.Code = h.TorCode");
     } else {
-        keys = QStringLiteral("a.SirCode, a.EigCode");
-        from = QStringLiteral("FROM (%1) a JOIN Dsd l ON l.SirCode = a.SirCode "
-                              "AND l.EigCode = a.EigCode AND l.Getudo = a.g AND l.Dno > 0")
-                   .arg(accounts);
+        keys = QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
+        account = QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
+        from = QStringLiteral("FROM Dsd l");
         if (invoice)
             from += QStringLiteral(" JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode AND h.Kubun = 0");
-        master = QStringLiteral(" JOIN Sir p ON p.Code = a.SirCode");
+        master = QStringLiteral(" JOIN Sir p ON p.Code = l.SirCode");
     }
 
     QString value;
@@ -62,8 +61,9 @@ QString partSelect(LedgerKind kind, Part part, const QString& accounts)
         value = QStringLiteral("SUM(l.ZeiGaku)");
         break;
     }
-    return QStringLiteral("SELECT %1, a.g AS g, %2 AS ZeiGaku %3 WHERE %4 GROUP BY %1, a.g")
-        .arg(keys, value, from, where);
+    return QStringLiteral("SELECT %1, l.Getudo AS g, %2 AS ZeiGaku %3 WHERE l.Dno > 0 AND (%4) IN (%5) AND %6 "
+                          "GROUP BY %4")
+        .arg(account, value, from, keys, accounts, where);
 }
 
 bool usesDate(Part part) { return part == Part::InvoiceOld || part == Part::InvoiceNew; }

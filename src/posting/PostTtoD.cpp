@@ -22,7 +22,7 @@ QString billedThroughSql(const QString& alias)
 QString nouZeigakuSql(const QString& t, const QString& e, const QString& g)
 {
     return QStringLiteral("(SELECT COALESCE(SUM(d.ZeiGaku), 0) FROM TtoD d WHERE d.TorCode = %1 "
-                          "AND d.EigCode = %2 AND d.Getudo = %3 AND d.NouCode <> 0 AND %4)")
+                          "AND d.EigCode = %2 AND d.Getudo = %3 AND d.Getudo >= 0 AND d.NouCode <> 0 AND %4)")
         .arg(t, e, g, billedThroughSql(QStringLiteral("d")));
 }
 
@@ -97,7 +97,7 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
             "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %6 = %7 "
             "GROUP BY s.TorCode, s.EigCode, s.Getudo) x "
             "WHERE TtoD.TorCode = x.TorCode AND TtoD.NouCode = 0 AND TtoD.EigCode = x.EigCode "
-            "AND TtoD.Getudo = x.g")
+            "AND TtoD.Getudo = x.g AND TtoD.Getudo >= 0")
             .arg(sets.join(QStringLiteral(", ")), Ledger::workMonthSql(QStringLiteral("s")),
                  sums.join(QStringLiteral(", ")),
                  nouZeigakuSql(QStringLiteral("s.TorCode"), QStringLiteral("s.EigCode"),

@@ -89,6 +89,7 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
         return;
     if (scope.rebuild)
         ctx.report(QStringLiteral("Step1"));
+    db.execute(QStringLiteral("CREATE INDEX temp.ThiWork_Key ON ThiWork (HinCode, EigCode)"));
     // The first fiscal month touched for each product and office starts its stock chain.
     db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = (SELECT MIN(%1) FROM temp.ThiWork w "
                               "WHERE w.HinCode = ThiWork.HinCode AND w.EigCode = ThiWork.EigCode)")
