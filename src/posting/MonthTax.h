@@ -22,6 +22,8 @@
 // A line dated Null counts as dated up to the switch date.
 #include "posting/Ledger.h"
 
+#include <array>
+
 namespace posting::MonthTax {
 
 // Makes CalcZeigaku(newRate, amount, unit, method) callable in ctx.db's SQL: tax::CalcZeigakuAt
@@ -36,7 +38,8 @@ enum class Part : int16_t { InvoiceOld = 2, InvoiceNew = 3, LineTax = 4, Inclusi
 // step than the tax parts and the sums (steps 1, 6, 7 ...): one row per account and month with
 // lines for the part (the invoice parts only where such lines exist). Returns rows inserted.
 int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part);
-// All four parts.
+// All four parts, from one pass over the lines; the rows inserted per part, in Part order.
+std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind);
 void insertWorkRows(const PostingContext& ctx, LedgerKind kind);
 
 // The month tax of one account and billing month as a value, by the same statements.

@@ -46,12 +46,11 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
         scope.params());
     reportCount(ctx, scope, 1, amounts);
 
-    reportCount(ctx, scope, 2, MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::InvoiceOld));
-    reportCount(ctx, scope, 3, MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::InvoiceNew));
+    const std::array<int, 4> tax = MonthTax::insertAllWorkRows(ctx, kind);
+    reportCount(ctx, scope, 2, tax[0]);
+    reportCount(ctx, scope, 3, tax[1]);
     ctx.report(caption(scope, 4));
-    MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::LineTax);
     ctx.report(caption(scope, 5));
-    MonthTax::insertWorkRows(ctx, kind, MonthTax::Part::Inclusive);
 
     ctx.report(caption(scope, 6));
     ctx.db.execute(QStringLiteral(
