@@ -271,6 +271,27 @@ bool hasSetClauses(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
+// "ORDER BY 2": a column put in front would make it sort by another column.
+bool ordersByPosition(const QString& sql)
+{
+    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression limit(QStringLiteral("\\bLIMIT\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression position(QStringLiteral("^\\d+\\b"));
+    qsizetype at = -1;
+    for (auto it = orderBy.globalMatch(sql); it.hasNext();)
+        at = it.next().capturedEnd();
+    if (at < 0)
+        return false;
+    QString terms = sql.mid(at);
+    if (auto m = limit.match(terms); m.hasMatch())
+        terms.truncate(m.capturedStart());
+    for (const QString& t : terms.split(QLatin1Char(',')))
+        if (position.match(t.trimmed()).hasMatch())
+            return true;
+    return false;
+}
+
 // "SELECT rowid AS __dao_rowid, ..." for a plain single-table SELECT, so each row knows its
 // place in the table.
 QString withRowid(const QString& sql)
@@ -278,7 +299,7 @@ QString withRowid(const QString& sql)
     static const QRegularExpression re(QStringLiteral("^\\s*SELECT\\s+(?!ALL\\b)"),
                                        QRegularExpression::CaseInsensitiveOption);
     auto m = re.match(sql);
-    if (!m.hasMatch())
+    if (!m.hasMatch() || ordersByPosition(sql))
         return {};
     return sql.left(m.capturedEnd()) + QStringLiteral("rowid AS ") + kRowidAlias + QStringLiteral(", ")
         + sql.mid(m.capturedEnd());

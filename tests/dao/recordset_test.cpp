@@ -158,6 +158,34 @@ TEST_F(RecordsetTest, EditAddNewDeleteShowInTheSetAndTheTable)
     expectError(err::UpdateWithoutEdit, [&] { rs.update(); });
 }
 
+// Sorting by column number sorts by the listed column, and such a set still edits its rows.
+TEST_F(RecordsetTest, OrderByColumnNumberSortsByTheListedColumn)
+{
+    db.execute("UPDATE Tbn SET kana = ? WHERE Code = 1", {QStringLiteral("ﾝ")});
+    struct Case {
+        const char* sql;
+        std::vector<int> codes;
+    };
+    const Case cases[] = {
+        {"SELECT Namae, Code FROM Tbn ORDER BY 2 DESC", {3, 2, 1}},
+        {"SELECT kana, Code FROM Tbn ORDER BY 1, Code", {2, 3, 1}},
+        {"SELECT Code, Namae FROM Tbn ORDER BY 1 DESC LIMIT 2", {3, 2}},
+        {"SELECT Code, Namae FROM Tbn ORDER BY Code DESC", {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        Recordset rs = db.openRecordset(QString::fromUtf8(c.sql));
+        std::vector<int> got;
+        for (; !rs.eof(); rs.moveNext())
+            got.push_back(int(rs["Code"].toLong()));
+        EXPECT_EQ(got, c.codes) << c.sql;
+    }
+    Recordset rs = db.openRecordset("SELECT Namae, Code FROM Tbn ORDER BY 2 DESC");
+    rs.edit();
+    rs.setField("Namae", QStringLiteral("変更"));
+    rs.update();
+    EXPECT_EQ(db.scalar("SELECT Namae FROM Tbn WHERE Code = 3").toText(), "変更");
+}
+
 TEST_F(RecordsetTest, IdenticalRowsWithoutKeyAreToldApart)
 {
     db.execute("INSERT INTO Tek (Tekiyo) VALUES ('a'), ('a')");
