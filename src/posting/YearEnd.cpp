@@ -261,10 +261,13 @@ void readProductCarry(const dao::Database& db, int16_t lastMonth)
 // A slip goes as a whole when any line of it lies outside billing month 13.
 void DeleteOldSlips(const dao::Database& db)
 {
-    db.execute(QStringLiteral("UPDATE Dsr SET Kubun = -1 WHERE EXISTS (SELECT 1 FROM Dsd WHERE Dsd.EigCode = Dsr.EigCode "
-                              "AND Dsd.Dno = Dsr.Dno AND Dsd.Getudo <> 13)"));
-    db.execute(QStringLiteral("UPDATE Dur SET Kubun = -1 WHERE EXISTS (SELECT 1 FROM Dud WHERE Dud.EigCode = Dur.EigCode "
-                              "AND Dud.Dno = Dur.Dno AND Dud.Getudo <> 13)"));
+    // A header keeps its place while one of its lines moves on: a line of month 13 without its
+    // header would count for the product but no longer for the partner.
+    for (const auto& [head, lines] : {std::pair{"Dsr", "Dsd"}, std::pair{"Dur", "Dud"}})
+        db.execute(QStringLiteral("UPDATE %1 SET Kubun = -1 WHERE EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = %1.EigCode "
+                                  "AND l.Dno = %1.Dno AND l.Getudo <> 13) AND NOT EXISTS (SELECT 1 FROM %2 l "
+                                  "WHERE l.EigCode = %1.EigCode AND l.Dno = %1.Dno AND l.Getudo = 13)")
+                       .arg(QLatin1String(head), QLatin1String(lines)));
     db.execute(QStringLiteral("DELETE FROM Dsr WHERE Kubun = -1"));
     db.execute(QStringLiteral("DELETE FROM Dur WHERE Kubun = -1"));
     for (const char* table : {"Dsd", "Dud", "Dsh", "Dny"})

@@ -151,17 +151,18 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
     dao::Database slip = openFile(folder.filePath("2025/SLIP.MDB"));
     dao::Database master = openFile(folder.filePath("2025/MASTER.MDB"));
 
-    // Slips: the lines of billing month 13, now month 4, with their headers unless one of a
-    // header's lines lay elsewhere; a header without lines stays.
+    // Slips: the lines of billing month 13, now month 4, with their headers; a header whose
+    // lines all lay elsewhere goes, one without lines stays.
     for (const char* t : {"Dud", "Dsd", "Dny", "Dsh"}) {
         const QString keys = QStringLiteral("SELECT EigCode, Dno, Eda FROM %1 WHERE Getudo = ? ORDER BY 1, 2, 3").arg(t);
         EXPECT_EQ(rows(slip, keys, {Value(4)}), rows(old, keys, {Value(13)})) << t;
         EXPECT_EQ(number(slip, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Getudo <> 4").arg(t)), 0) << t;
     }
-    EXPECT_EQ(rows(slip, "SELECT Dno FROM Dur WHERE Dno IN (9001, 9002)"), "9002");
+    EXPECT_EQ(rows(slip, "SELECT Dno FROM Dur WHERE Dno IN (9001, 9002) ORDER BY Dno"), "9001\n9002");
+    EXPECT_EQ(rows(slip, "SELECT Eda, Getudo FROM Dud WHERE Dno = 9001"), "2|4");
     const QString headers = QStringLiteral(
-        "SELECT EigCode, Dno FROM %1 h WHERE NOT EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = h.EigCode AND l.Dno = h.Dno "
-        "AND l.Getudo <> 13) AND (EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = h.EigCode AND l.Dno = h.Dno) OR h.Dno = 9002) "
+        "SELECT EigCode, Dno FROM %1 h WHERE EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = h.EigCode AND l.Dno = h.Dno "
+        "AND l.Getudo = 13) OR NOT EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = h.EigCode AND l.Dno = h.Dno) "
         "ORDER BY 1, 2");
     EXPECT_EQ(rows(slip, "SELECT EigCode, Dno FROM Dur ORDER BY 1, 2"), rows(old, headers.arg("Dur", "Dud")));
     EXPECT_EQ(rows(slip, "SELECT EigCode, Dno FROM Dsr ORDER BY 1, 2"), rows(old, headers.arg("Dsr", "Dsd")));
@@ -218,20 +219,15 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
     master.close();
 
     // Rebuilding the first month from the carried slips, every ledger and office, moves nothing.
-    // Customer 1 at office 1 aside: the month-13 line of the removed mixed slip is in its old
-    // row 13, and a customer rebuild counts lines only through their header.
     dao::Database year = openFile(folder.filePath("2025/MASTER.MDB"));
     year.attachFile(folder.filePath("2025/SLIP.MDB"), "slip");
     const QString ledgers[] = {"Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"};
     auto dump = [&] {
         std::string out;
         for (const QString& t : ledgers)
-            out += rows(year, QStringLiteral("SELECT '%1', * FROM %1 %2")
-                                  .arg(t, t.startsWith("Tto") ? "WHERE NOT (TorCode = 1 AND EigCode = 1)" : "")) + "\n";
+            out += rows(year, QStringLiteral("SELECT '%1', * FROM %1").arg(t)) + "\n";
         return out;
     };
-    const QString mixed = "SELECT Gaku FROM TtoD WHERE TorCode = 1 AND NouCode = 0 AND EigCode = 1 AND Getudo = 4";
-    const long long mixedGaku = number(year, mixed);
     const std::string carried = dump();
     posting::PostingContext ctx = posting::PostingContext::fromGlobals();
     ctx.db = year;
@@ -241,7 +237,6 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
         dao::Transaction t(year);
         posting::rebuildLedgers(ctx, {1, 2}, {4}, posting::RebuildLedgers::All);
         EXPECT_EQ(dump(), carried);
-        EXPECT_EQ(number(year, mixed), mixedGaku - 1000);
     }
     year.close();
 }
