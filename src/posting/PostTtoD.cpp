@@ -88,6 +88,18 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
     }
     sets << QStringLiteral("ZeiGaku = COALESCE(TtoD.ZeiGaku, 0) + x.NouZei");
     const QString sumStep = QString::number(Ledger::SumStep);
+    // SumNouZeigaku of every customer and month in one pass: asked per customer row, it
+    // searched all of the month's rows each time.
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.NouZei"));
+    ctx.db.execute(QStringLiteral("CREATE TEMP TABLE NouZei (TorCode INTEGER, EigCode INTEGER, Getudo INTEGER, "
+                                  "Zei INTEGER, PRIMARY KEY (TorCode, EigCode, Getudo))"));
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.NouZei SELECT d.TorCode, d.EigCode, d.Getudo, "
+                                  "COALESCE(SUM(d.ZeiGaku), 0) FROM TtoD d WHERE d.Getudo >= 0 AND d.NouCode <> 0 "
+                                  "AND %1 GROUP BY d.TorCode, d.EigCode, d.Getudo")
+                       .arg(billedThroughSql(QStringLiteral("d"))));
+    const QString nouZei = QStringLiteral("COALESCE((SELECT z.Zei FROM temp.NouZei z WHERE z.TorCode = s.TorCode "
+                                          "AND z.EigCode = s.EigCode AND z.Getudo = %1), 0)")
+                               .arg(Ledger::workMonthSql(QStringLiteral("s")));
     ctx.db.execute(
         QStringLiteral(
             "UPDATE TtoD SET %1 FROM ("
@@ -100,11 +112,11 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
             "AND TtoD.Getudo = x.g AND TtoD.Getudo >= 0")
             .arg(sets.join(QStringLiteral(", ")), Ledger::workMonthSql(QStringLiteral("s")),
                  sums.join(QStringLiteral(", ")),
-                 nouZeigakuSql(QStringLiteral("s.TorCode"), QStringLiteral("s.EigCode"),
-                               Ledger::workMonthSql(QStringLiteral("s"))),
+                 nouZei,
                  billedThroughSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("s")),
                  sumStep, Ledger::workMonthSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("w")))
             .arg(CashStep));
+    ctx.db.execute(QStringLiteral("DROP TABLE temp.NouZei"));
 }
 
 } // namespace
