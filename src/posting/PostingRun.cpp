@@ -91,9 +91,10 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
         ctx.report(QStringLiteral("Step1"));
     db.execute(QStringLiteral("CREATE INDEX temp.ThiWork_Key ON ThiWork (HinCode, EigCode)"));
     // The first fiscal month touched for each product and office starts its stock chain.
-    db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = (SELECT MIN(%1) FROM temp.ThiWork w "
-                              "WHERE w.HinCode = ThiWork.HinCode AND w.EigCode = ThiWork.EigCode)")
-                   .arg(fiscalPosSql(ctx, QStringLiteral("w.Getudo"))));
+    db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = m.f FROM (SELECT rowid AS rid, "
+                              "MIN(%1) OVER (PARTITION BY HinCode, EigCode) AS f FROM temp.ThiWork) m "
+                              "WHERE ThiWork.rowid = m.rid")
+                   .arg(fiscalPosSql(ctx, QStringLiteral("Getudo"))));
 
     // New products: thirteen zero months, and a head where the product master knows the code.
     const QString missing = QStringLiteral(

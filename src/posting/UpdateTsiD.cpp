@@ -34,16 +34,26 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
     ctx.report(scope.rebuild ? QStringLiteral("仕入伝票より集計中") : caption(scope, 1));
     if (!scope.rebuild)
         Ledger::deleteWorkRows(ctx, kind);
-    const int amounts = ctx.db.execute(
-        QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
-                       "SELECT SirCode, EigCode, -(100 * Getudo + %1), "
-                       "SUM(CASE WHEN Kubun = 0 THEN UGaku END), SUM(CASE WHEN Kubun = 1 THEN UGaku END), "
-                       "SUM(CASE WHEN Kubun = 2 THEN UGaku END), SUM(CASE WHEN Kubun = 3 THEN UGaku END) "
-                       "FROM Dsd l WHERE %2 AND SirCode IS NOT NULL "
-                       "GROUP BY SirCode, EigCode, Getudo")
-            .arg(AmountStep)
+    // One pass over the lines gives both the amounts and the cash purchases (step 6 below).
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SupplierLines"));
+    ctx.db.execute(
+        QStringLiteral("CREATE TEMP TABLE SupplierLines AS SELECT l.SirCode AS SirCode, l.EigCode AS EigCode, "
+                       "l.Getudo AS Getudo, "
+                       "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
+                       "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
+                       "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
+                       "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
+                       "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
+                       "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines "
+                       "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                       "WHERE %1 AND l.SirCode IS NOT NULL GROUP BY l.SirCode, l.EigCode, l.Getudo")
             .arg(scope.lines(QStringLiteral("l"))),
         scope.params());
+    const int amounts = ctx.db.execute(
+        QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
+                       "SELECT SirCode, EigCode, -(100 * Getudo + %1), Gaku, HGaku, NGaku, KGaku "
+                       "FROM temp.SupplierLines")
+            .arg(AmountStep));
     reportCount(ctx, scope, 1, amounts);
 
     const std::array<int, 4> tax = MonthTax::insertAllWorkRows(ctx, kind);
@@ -53,16 +63,11 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
     ctx.report(caption(scope, 5));
 
     ctx.report(caption(scope, 6));
-    ctx.db.execute(QStringLiteral(
-                       "INSERT INTO TsiD (SirCode, EigCode, Getudo, Genkin) "
-                       "SELECT l.SirCode, l.EigCode, -(100 * l.Getudo + %1), "
-                       "SUM(COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0)) "
-                       "FROM Dsd l JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                       "WHERE %2 AND h.Kubun = 1 AND l.SirCode IS NOT NULL "
-                       "GROUP BY l.SirCode, l.EigCode, l.Getudo")
-                       .arg(CashStep)
-                       .arg(scope.lines(QStringLiteral("l"))),
-                   scope.params());
+    ctx.db.execute(QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Genkin) "
+                                  "SELECT SirCode, EigCode, -(100 * Getudo + %1), Genkin "
+                                  "FROM temp.SupplierLines WHERE CashLines > 0")
+                       .arg(CashStep));
+    ctx.db.execute(QStringLiteral("DROP TABLE temp.SupplierLines"));
 
     if (scope.rebuild) {
         // Payments by kind, each to its supplier (as Daichou posted them).
