@@ -109,26 +109,15 @@ int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
                           params);
 }
 
-std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind)
+QString scanMaster(LedgerKind kind)
 {
-    registerFunction(ctx);
-    const Ledger::Tables& t = Ledger::tables(kind);
-    const QString keys = t.keys.join(QStringLiteral(", "));
-    const QString accounts =
-        QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
-            .arg(keys, Ledger::workMonthSql(QString()), t.months, Ledger::workStepSql(QString()))
-            .arg(Ledger::SumStep);
+    return kind == LedgerKind::Customer ? QStringLiteral(" LEFT JOIN Tor p ON p.Code = h.TorCode")
+                                        : QStringLiteral(" LEFT JOIN Sir p ON p.Code = l.SirCode");
+}
+
+QString scanColumns(LedgerKind kind)
+{
     const bool customer = kind == LedgerKind::Customer;
-    const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
-                                       : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
-    const QString account = customer
-        ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
-        : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
-    const QString from = customer
-        ? QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                         "LEFT JOIN Tor p ON p.Code = h.TorCode")
-        : QStringLiteral("FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                         "LEFT JOIN Sir p ON p.Code = l.SirCode");
     // The four parts' lines, as partSelect selects them (suppliers' invoices: credit headers).
     const QString invoice = QStringLiteral("p.Zeituuchi = 1 AND l.ZeiFlag = 1%1")
                                 .arg(customer ? QString() : QStringLiteral(" AND h.Kubun = 0"));
@@ -141,28 +130,56 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind)
         return QStringLiteral("SUM(CASE WHEN %1 THEN %2 END) AS %3, SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS n%3")
             .arg(cond, col, name);
     };
+    return QStringLiteral("MAX(p.HsuType) AS HsuType, MAX(p.Hsu) AS Hsu, %1, %2, %3, %4")
+        .arg(sumIf(oldCond, QStringLiteral("l.UGaku"), QStringLiteral("io")),
+             sumIf(newCond, QStringLiteral("l.UGaku"), QStringLiteral("inw")),
+             sumIf(lineCond, QStringLiteral("l.ZeiGaku"), QStringLiteral("lt")),
+             sumIf(inclCond, QStringLiteral("l.ZeiGaku"), QStringLiteral("inc")));
+}
+
+dao::Params scanParams(const PostingContext& ctx) { return {Value(dateText(ctx.zeiChangeDate))}; }
+
+std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind, const QString& scanned)
+{
+    registerFunction(ctx);
+    const Ledger::Tables& t = Ledger::tables(kind);
+    const QString keys = t.keys.join(QStringLiteral(", "));
     const dao::Database& db = ctx.db;
-    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, MAX(p.HsuType) AS HsuType, "
-                              "MAX(p.Hsu) AS Hsu, %2, %3, %4, %5 %6 WHERE l.Dno > 0 AND (%7) IN (%8) GROUP BY %7")
-                   .arg(account, sumIf(oldCond, QStringLiteral("l.UGaku"), QStringLiteral("io")),
-                        sumIf(newCond, QStringLiteral("l.UGaku"), QStringLiteral("inw")),
-                        sumIf(lineCond, QStringLiteral("l.ZeiGaku"), QStringLiteral("lt")),
-                        sumIf(inclCond, QStringLiteral("l.ZeiGaku"), QStringLiteral("inc")), from, groupKeys,
-                        accounts),
-               {Value(dateText(ctx.zeiChangeDate))});
+    QString scan = scanned;
+    if (scan.isEmpty()) {
+        const QString accounts =
+            QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
+                .arg(keys, Ledger::workMonthSql(QString()), t.months, Ledger::workStepSql(QString()))
+                .arg(Ledger::SumStep);
+        const bool customer = kind == LedgerKind::Customer;
+        const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+                                           : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
+        const QString account = customer
+            ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
+            : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
+        const QString from = (customer ? QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
+                                       : QStringLiteral("FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode"))
+            + scanMaster(kind);
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
+        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE l.Dno > 0 "
+                                  "AND (%4) IN (%5) GROUP BY %4")
+                       .arg(account, scanColumns(kind), from, groupKeys, accounts),
+                   scanParams(ctx));
+        scan = QStringLiteral("temp.TaxScan");
+    }
     const std::pair<Part, QString> values[] = {
-        {Part::InvoiceOld, QStringLiteral("CalcZeigaku(0, io, HsuType, Hsu) FROM temp.TaxScan WHERE nio > 0")},
-        {Part::InvoiceNew, QStringLiteral("CalcZeigaku(1, inw, HsuType, Hsu) FROM temp.TaxScan WHERE ninw > 0")},
-        {Part::LineTax, QStringLiteral("lt FROM temp.TaxScan WHERE nlt > 0")},
-        {Part::Inclusive, QStringLiteral("inc FROM temp.TaxScan WHERE ninc > 0")}};
+        {Part::InvoiceOld, QStringLiteral("CalcZeigaku(0, io, HsuType, Hsu) FROM %1 WHERE nio > 0")},
+        {Part::InvoiceNew, QStringLiteral("CalcZeigaku(1, inw, HsuType, Hsu) FROM %1 WHERE ninw > 0")},
+        {Part::LineTax, QStringLiteral("lt FROM %1 WHERE nlt > 0")},
+        {Part::Inclusive, QStringLiteral("inc FROM %1 WHERE ninc > 0")}};
     std::array<int, 4> counts{};
     for (size_t i = 0; i < 4; ++i)
         counts[i] = db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, ZeiGaku) SELECT %2, -(100 * g + %3), %4")
                                    .arg(t.months, keys)
                                    .arg(int(values[i].first))
-                                   .arg(values[i].second));
-    db.execute(QStringLiteral("DROP TABLE temp.TaxScan"));
+                                   .arg(values[i].second.arg(scan)));
+    if (scanned.isEmpty())
+        db.execute(QStringLiteral("DROP TABLE temp.TaxScan"));
     return counts;
 }
 

@@ -39,7 +39,15 @@ enum class Part : int16_t { InvoiceOld = 2, InvoiceNew = 3, LineTax = 4, Inclusi
 // lines for the part (the invoice parts only where such lines exist). Returns rows inserted.
 int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part);
 // All four parts, from one pass over the lines; the rows inserted per part, in Part order.
-std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind);
+// With `scanned`, a table the caller already grouped by account and month (key columns, g and
+// scanColumns) takes the place of that pass.
+std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
+                                     const QString& scanned = QString());
+// The columns of that pass over lines `l` (headers `h`, joined to scanMaster's `p`), bound to
+// scanParams; an aggregate list for a GROUP BY of account and month.
+QString scanColumns(LedgerKind kind);
+QString scanMaster(LedgerKind kind);
+dao::Params scanParams(const PostingContext& ctx);
 void insertWorkRows(const PostingContext& ctx, LedgerKind kind);
 
 // The month tax of one account and billing month as a value, by the same statements.

@@ -28,6 +28,13 @@ QString nouZeigakuSql(const QString& t, const QString& e, const QString& g)
 
 void insertCashRows(const PostingContext& ctx, const LineScope& scope)
 {
+    if (scope.rebuild) {
+        ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
+                                      "SELECT TorCode, NouCode, EigCode, -(100 * g + %1), Genkin "
+                                      "FROM temp.CustomerLines WHERE CashLines > 0")
+                           .arg(CashStep));
+        return;
+    }
     ctx.db.execute(QStringLiteral(
                        "INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
                        "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + %1), "
@@ -136,7 +143,12 @@ void PostTtoD(const PostingContext& ctx, const LineScope& scope)
         insertReceiptRows(ctx, scope);
     }
     insertCustomerRowMarks(ctx);
-    MonthTax::insertWorkRows(ctx, kind);
+    if (scope.rebuild) {
+        MonthTax::insertAllWorkRows(ctx, kind, QStringLiteral("temp.CustomerLines"));
+        ctx.db.execute(QStringLiteral("DROP TABLE temp.CustomerLines"));
+    } else {
+        MonthTax::insertWorkRows(ctx, kind);
+    }
     Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
 

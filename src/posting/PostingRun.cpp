@@ -3,6 +3,7 @@
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
 #include "posting/AfterWork_frm.h"
+#include "posting/MonthTax.h"
 #include "posting/PostTtoD.h"
 #include "posting/UpdateTsiD.h"
 
@@ -188,6 +189,34 @@ int buildCustomerAmounts(const PostingContext& ctx, int16_t flag)
 int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
 {
     ctx.report(scope.rebuild ? QStringLiteral("売上伝票より集計中") : QStringLiteral("得意先台帳：Step 1"));
+    if (scope.rebuild) {
+        // One pass over the scope's lines for the amounts, the cash sales and the month tax
+        // (PostTtoD reads the rest from it and drops it): a rebuild's tax accounts and months
+        // are exactly these groups.
+        ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
+        ctx.db.execute(
+            QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT h.TorCode AS TorCode, "
+                           "COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode, l.Getudo AS g, "
+                           "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
+                           "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
+                           "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
+                           "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
+                           "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
+                           "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines, %1 "
+                           "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%2 "
+                           "WHERE %3 AND h.TorCode IS NOT NULL "
+                           "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+                .arg(MonthTax::scanColumns(LedgerKind::Customer), MonthTax::scanMaster(LedgerKind::Customer),
+                     scope.lines(QStringLiteral("l"))),
+            MonthTax::scanParams(ctx));
+        const int n = ctx.db.execute(
+            QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
+                           "SELECT TorCode, NouCode, EigCode, -(100 * g + 1), Gaku, HGaku, NGaku, KGaku "
+                           "FROM temp.CustomerLines"));
+        if (n > 0)
+            ctx.report(QStringLiteral("%1 / %1 Step1").arg(n));
+        return n;
+    }
     const int n = ctx.db.execute(
         QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + 1), "

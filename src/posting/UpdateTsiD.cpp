@@ -34,7 +34,16 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
     ctx.report(scope.rebuild ? QStringLiteral("仕入伝票より集計中") : caption(scope, 1));
     if (!scope.rebuild)
         Ledger::deleteWorkRows(ctx, kind);
-    // One pass over the lines gives both the amounts and the cash purchases (step 6 below).
+    // One pass over the lines gives both the amounts and the cash purchases (step 6 below); in
+    // a rebuild also the month tax, whose accounts and months are then exactly these groups.
+    QString taxColumns;
+    QString taxMaster;
+    dao::Params params = scope.params();
+    if (scope.rebuild) {
+        taxColumns = QStringLiteral(", l.Getudo AS g, ") + MonthTax::scanColumns(kind);
+        taxMaster = MonthTax::scanMaster(kind);
+        params = MonthTax::scanParams(ctx);
+    }
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SupplierLines"));
     ctx.db.execute(
         QStringLiteral("CREATE TEMP TABLE SupplierLines AS SELECT l.SirCode AS SirCode, l.EigCode AS EigCode, "
@@ -44,11 +53,11 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
                        "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
                        "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
                        "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
-                       "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines "
-                       "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                       "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines%2 "
+                       "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%3 "
                        "WHERE %1 AND l.SirCode IS NOT NULL GROUP BY l.SirCode, l.EigCode, l.Getudo")
-            .arg(scope.lines(QStringLiteral("l"))),
-        scope.params());
+            .arg(scope.lines(QStringLiteral("l")), taxColumns, taxMaster),
+        params);
     const int amounts = ctx.db.execute(
         QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT SirCode, EigCode, -(100 * Getudo + %1), Gaku, HGaku, NGaku, KGaku "
@@ -56,7 +65,7 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
             .arg(AmountStep));
     reportCount(ctx, scope, 1, amounts);
 
-    const std::array<int, 4> tax = MonthTax::insertAllWorkRows(ctx, kind);
+    const std::array<int, 4> tax = MonthTax::insertAllWorkRows(ctx, kind, scope.rebuild ? QStringLiteral("temp.SupplierLines") : QString());
     reportCount(ctx, scope, 2, tax[0]);
     reportCount(ctx, scope, 3, tax[1]);
     ctx.report(caption(scope, 4));
