@@ -91,11 +91,13 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
     if (scope.rebuild)
         ctx.report(QStringLiteral("Step1"));
     db.execute(QStringLiteral("CREATE INDEX temp.ThiWork_Key ON ThiWork (HinCode, EigCode)"));
-    // The first fiscal month touched for each product and office starts its stock chain.
-    db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = m.f FROM (SELECT rowid AS rid, "
-                              "MIN(%1) OVER (PARTITION BY HinCode, EigCode) AS f FROM temp.ThiWork) m "
-                              "WHERE ThiWork.rowid = m.rid")
-                   .arg(fiscalPosSql(ctx, QStringLiteral("Getudo"))));
+    // The first fiscal month touched for each product and office starts its stock chain (a
+    // rebuild's chain starts at its own first month instead).
+    if (!scope.rebuild)
+        db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = m.f FROM (SELECT rowid AS rid, "
+                                  "MIN(%1) OVER (PARTITION BY HinCode, EigCode) AS f FROM temp.ThiWork) m "
+                                  "WHERE ThiWork.rowid = m.rid")
+                       .arg(fiscalPosSql(ctx, QStringLiteral("Getudo"))));
 
     // New products: thirteen zero months, and a head where the product master knows the code.
     const QString missing = QStringLiteral(
@@ -269,8 +271,13 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
     for (const char* lines : {"Dud", "Dsd"})
         ctx.db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE ThiFlag = ?").arg(QLatin1String(lines)),
                        {Value::int16(flag)});
+    // Office by office through the key (EigCode, Dno): a plain Dno < 0 reads every line.
     for (const char* table : {"Dur", "Dud", "Dsr", "Dsd"})
-        ctx.db.execute(QStringLiteral("DELETE FROM %1 WHERE Dno < 0").arg(QLatin1String(table)));
+        ctx.db.execute(QStringLiteral("WITH RECURSIVE e(x) AS (SELECT MIN(EigCode) FROM %1 UNION ALL "
+                                      "SELECT (SELECT MIN(EigCode) FROM %1 WHERE EigCode > x) FROM e "
+                                      "WHERE x IS NOT NULL) "
+                                      "DELETE FROM %1 WHERE EigCode IN (SELECT x FROM e) AND Dno < 0")
+                           .arg(QLatin1String(table)));
     if (split) {
         split->marking = marking.nsecsElapsed();
         split->aggregation = aggregation;
