@@ -9,4 +9,8 @@ namespace SysFunc {
 // loading a window and showing it. The steps are those of ui::zoomForm (ui/ZoomForm.h).
 void ZoomForm(QWidget* form);
 
+// A length in twips at the screen scale, rounded as ZoomForm rounds (a scale of 0 counts as 1),
+// for what a screen sizes after it was scaled: grid columns and rows.
+int scaledTwips(int twips);
+
 }

@@ -6,6 +6,7 @@
 #include "entry/SaveRetry.h"
 #include "runtime/Convert.h"
 #include "common/Global.h"
+#include "common/SysFunc.h"
 #include "common/UtilityDialogs.h"
 #include "common/UtilityForms.h"
 #include "common/UtilityNames.h"
@@ -31,12 +32,6 @@ const QString PriceMask = QStringLiteral("##,##0.00");
 int rowTop(int row)
 {
     return 840 + row * 420;
-}
-
-// A length of the grid in twips at the screen scale, rounded to whole twips.
-int scaled(int twips)
-{
-    return static_cast<int>((Currency(twips) * Global::gScale).roundHalfEven());
 }
 
 // The largest amount a currency field holds, in whole units.
@@ -110,8 +105,8 @@ void PriceGrid::build(const QString& caption, const QString& title, const std::v
     List->setFontSize((Currency(10) * Global::gScale).toDouble());
     const int widths[] = {1500, 2500, 2000};
     for (int c = 0; c < 3; ++c)
-        List->setColWidthTwips(c, scaled(widths[c]));
-    List->setRowHeightTwips(0, scaled(320));
+        List->setColWidthTwips(c, SysFunc::scaledTwips(widths[c]));
+    List->setRowHeightTwips(0, SysFunc::scaledTwips(320));
     List->setTextMatrix(0, 0, QStringLiteral("商品コード"));
     List->setTextMatrix(0, 1, QStringLiteral("商品名"));
     List->setTextMatrix(0, 2, QStringLiteral("単価"));
@@ -219,7 +214,7 @@ void PriceGrid::listFor(const Key& key)
     rs.moveFirst();
     List->setRows(n + 1);
     for (int i = 1; i <= n && !rs.eof(); ++i) {
-        List->setRowHeightTwips(i, scaled(320));
+        List->setRowHeightTwips(i, SysFunc::scaledTwips(320));
         List->setTextMatrix(i, 0, Utility::stripZeros(dbAccess::nzStr(rs.field(QStringLiteral("HinCode")))));
         List->setTextMatrix(i, 1, Utility::fieldText(rs.field(QStringLiteral("Namae"))));
         List->setTextMatrix(i, 2, Utility::fmtRight(dbAccess::nzNum(rs.field(QStringLiteral("Tanka"))),

@@ -1,6 +1,7 @@
 #include "reports/Chouha_frm.h"
 
 #include "common/Global.h"
+#include "common/SysFunc.h"
 #include "common/UtilityChoices.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
@@ -35,11 +36,6 @@ const QString AmountFields[] = {QStringLiteral("UGaku"), QStringLiteral("HGaku")
 Currency cur(const dao::Recordset& rs, const QString& name)
 {
     return dbAccess::nzNum(rs.field(name)).toCurrency();
-}
-
-int scaled(int twips)
-{
-    return int((Currency(twips) * Global::gScale).toDouble() + 0.5);
 }
 
 } // namespace
@@ -163,12 +159,12 @@ Chouha_frm::Chouha_frm()
     ui::setTwips(List, 240, 1620, 12720, 6000);
     List->setCols(10);
     List->setFontSize(9 * Global::gScale.toDouble());
-    List->setRowHeightTwips(0, scaled(240));
+    List->setRowHeightTwips(0, SysFunc::scaledTwips(240));
     const char* captions[] = {"コード", "担当者名", "売上", "返品", "値引",
                               "経費", "税抜合計", "仕入合計", "粗利", "粗利率"};
     for (int c = 0; c < 10; ++c) {
         List->setTextMatrix(0, c, QString::fromUtf8(captions[c]));
-        List->setColWidthTwips(c, scaled(c == 0 ? 700 : c == 1 ? 2800 : 1200));
+        List->setColWidthTwips(c, SysFunc::scaledTwips(c == 0 ? 700 : c == 1 ? 2800 : 1200));
         if (c != 1)
             List->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -237,7 +233,7 @@ void Chouha_frm::showMeiT()
     const int n = rs.recordCount();
     List->setRows(n + 2);
     std::array<Currency, 7> totals{};
-    const int rowHeight = scaled(240);
+    const int rowHeight = SysFunc::scaledTwips(240);
     for (int r = 1; !rs.eof(); ++r, rs.moveNext()) {
         std::array<Currency, 7> v{};
         for (int k = 0; k < 4; ++k)

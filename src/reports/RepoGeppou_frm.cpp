@@ -1,6 +1,7 @@
 #include "reports/RepoGeppou_frm.h"
 
 #include "common/Global.h"
+#include "common/SysFunc.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "common/UtilityForms.h"
@@ -52,11 +53,6 @@ QString numberText(double v)
 QString numberText(Currency v)
 {
     return Utility::trimVar(Value(v));
-}
-
-int scaled(int twips)
-{
-    return int(std::lround((Currency(twips) * Global::gScale).toDouble()));
 }
 
 } // namespace
@@ -342,7 +338,7 @@ void RepoGeppou_frm::setWidths()
 {
     for (int c = 0; c < Cols; ++c) {
         const int twips = c == 0 ? 1000 : c == 1 ? 2000 : c < QuantityCol ? 300 : c == AmountCol ? 1000 : 800;
-        List->setColWidthTwips(c, scaled(twips));
+        List->setColWidthTwips(c, SysFunc::scaledTwips(twips));
     }
 }
 

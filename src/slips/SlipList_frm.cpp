@@ -9,12 +9,6 @@
 
 namespace {
 
-int scaled(int twips)
-{
-    const Currency s = Global::gScale == Currency() ? Currency(1) : Global::gScale;
-    return int((Currency(twips) * s).roundHalfEven());
-}
-
 double scaledPoints(double points)
 {
     const Currency s = Global::gScale == Currency() ? Currency(1) : Global::gScale;
@@ -47,9 +41,9 @@ void PickList_frm::setColumns(const QStringList& headers, const QList<int>& widt
 {
     List->setCols(int(headers.size()));
     List->setFontSize(scaledPoints(9));
-    List->setRowHeightTwips(0, scaled(headerHeightTwips));
+    List->setRowHeightTwips(0, SysFunc::scaledTwips(headerHeightTwips));
     for (int c = 0; c < headers.size(); ++c) {
-        List->setColWidthTwips(c, scaled(widthsTwips.value(c)));
+        List->setColWidthTwips(c, SysFunc::scaledTwips(widthsTwips.value(c)));
         List->setTextMatrix(0, c, headers[c]);
     }
 }
@@ -60,7 +54,7 @@ void PickList_frm::addRow(const QStringList& cells, int heightTwips)
     List->setRows(std::max(2, rows_ + 1));
     for (int c = 0; c < cells.size() && c < List->cols(); ++c)
         List->setTextMatrix(rows_, c, cells[c]);
-    List->setRowHeightTwips(rows_, scaled(heightTwips));
+    List->setRowHeightTwips(rows_, SysFunc::scaledTwips(heightTwips));
 }
 
 QString PickList_frm::pick()
