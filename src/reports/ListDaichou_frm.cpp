@@ -247,46 +247,42 @@ void ListDaichou_frm::Hizuke_DblClick(int index)
         openSlip(dynamic_cast<Slip_frm*>(screens::loadForMode(QStringLiteral("Slip_frm"))));
 }
 
-void ListDaichou_frm::Bar_KeyDown(int& keyCode, int)
+// Esc, F9 and F10 act alike on the scroll bar and on the buttons.
+bool ListDaichou_frm::listKey(int& keyCode)
 {
     switch (keyCode) {
     case ui::key::Escape:
         keyCode = 0;
         unload();
-        break;
+        return true;
     case ui::key::F9:
         keyCode = 0;
         Command_Click();
-        break;
+        return true;
     case ui::key::F10:
         keyCode = 0;
         DoExcel_Click();
-        break;
-    case ui::key::Left:
-    case ui::key::Right:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ListDaichou_frm::Bar_KeyDown(int& keyCode, int)
+{
+    if (listKey(keyCode))
+        return;
+    if (keyCode == ui::key::Left || keyCode == ui::key::Right) {
         keyCode = 0;
         Command->setFocus();
-        break;
-    default:
-        break;
     }
 }
 
 void ListDaichou_frm::Command_KeyDown(int& keyCode, int)
 {
+    if (listKey(keyCode))
+        return;
     switch (keyCode) {
-    case ui::key::Escape:
-        keyCode = 0;
-        unload();
-        break;
-    case ui::key::F9:
-        keyCode = 0;
-        Command_Click();
-        break;
-    case ui::key::F10:
-        keyCode = 0;
-        DoExcel_Click();
-        break;
     case ui::key::Up:
     case ui::key::Down:
     case ui::key::Left:

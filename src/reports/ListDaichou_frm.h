@@ -62,6 +62,7 @@ protected:
 
 private:
     void showPage(int top);
+    bool listKey(int& keyCode);
     void Bar_KeyDown(int& keyCode, int shift);
     void Command_KeyDown(int& keyCode, int shift);
 
