@@ -10,6 +10,7 @@
 #include "dao/dbAccessValues.h"
 #include "print/Session.h"
 #include "print/Workbook.h"
+#include "reports/BillingAccount.h"
 
 #include <QRegularExpression>
 
@@ -219,8 +220,8 @@ void LedgerList::fill(const QDate& start, const QDate& end)
                                  " Dud.STanka, Dud.sGaku, Dud.UTanka, Dud.UGaku, Dud.TorCode, Dud.ZeiGaku, Dud.ZeiFlag,"
                                  " Dud.EigCode, Dud.Getudo, Dud.ThiFlag FROM Dud");
             if (one)
-                sql += QStringLiteral(" LEFT JOIN Dur ON Dur.Dno = Dud.Dno AND Dur.EigCode = Dud.EigCode"
-                                      " LEFT JOIN Nou ON Nou.TorCode = Dur.TorCode AND Nou.Code = Dur.NouCode");
+                sql += QStringLiteral(" LEFT JOIN Dur ON Dur.Dno = Dud.Dno AND Dur.EigCode = Dud.EigCode ")
+                    + DestinationJoin;
             sql += QStringLiteral(" WHERE Dud.EigCode = ? AND Dud.Dno > 0");
             sql += period(QStringLiteral("Dud"), p);
             if (one) {
@@ -230,7 +231,7 @@ void LedgerList::fill(const QDate& start, const QDate& end)
                     sql += QStringLiteral(" AND Dur.NouCode = ?");
                     p.push_back(Value(choice.pNouCode));
                 } else {
-                    sql += QStringLiteral(" AND (COALESCE(Dur.NouCode, 0) = 0 OR COALESCE(Nou.SeiFlag, 1) <> 2)");
+                    sql += QStringLiteral(" AND ") + CustomerBill;
                 }
             }
         } else {

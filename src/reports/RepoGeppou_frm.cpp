@@ -14,6 +14,7 @@
 #include "entry/Help_frm.h"
 #include "print/GRD.h"
 #include "print/Session.h"
+#include "reports/BillingAccount.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/Grid.h"
@@ -114,8 +115,8 @@ Record collect(const Period& p, const Filter& f)
     QString where = QStringLiteral("Dud.Dno > 0 AND Dud.Hizuke >= ? AND Dud.Hizuke < ?");
     dao::Params params{Value(p.first), Value(p.last.addDays(1))};
     if (f.customer != 0) {
-        from = QStringLiteral("(Dud LEFT JOIN Dur ON Dur.EigCode = Dud.EigCode AND Dur.Dno = Dud.Dno) "
-                              "LEFT JOIN Nou ON Nou.TorCode = Dur.TorCode AND Nou.Code = Dur.NouCode");
+        from = QStringLiteral("(Dud LEFT JOIN Dur ON Dur.EigCode = Dud.EigCode AND Dur.Dno = Dud.Dno) ")
+            + reports::DestinationJoin;
         where += QStringLiteral(" AND Dud.TorCode = ?");
         params.push_back(Value(f.customer));
         if (f.destination != 0) {
@@ -123,7 +124,7 @@ Record collect(const Period& p, const Filter& f)
             params.push_back(Value(f.destination));
         } else {
             // The customer's bill: its own slips and its destinations billed through it.
-            where += QStringLiteral(" AND (COALESCE(Dur.NouCode, 0) = 0 OR COALESCE(Nou.SeiFlag, 1) <> 2)");
+            where += QStringLiteral(" AND ") + reports::CustomerBill;
         }
     }
     // One row per key, unit price and date; the pivot into days happens below. Product codes

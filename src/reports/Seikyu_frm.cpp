@@ -10,6 +10,7 @@
 #include "dao/dbAccessValues.h"
 #include "entry/Help_frm.h"
 #include "print/Session.h"
+#include "reports/BillingAccount.h"
 #include "runtime/Clock.h"
 #include "slips/SlipSelect_frm.h"
 #include "ui/Events.h"
@@ -33,9 +34,8 @@ QString linesSql(const QString& extra)
 {
     return QStringLiteral(
                "FROM Dud INNER JOIN Dur ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "LEFT JOIN Nou ON Nou.TorCode = Dur.TorCode AND Nou.Code = Dur.NouCode "
-               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND Dur.Dno > 0 AND %1")
-        .arg(extra);
+               "%1 WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND Dur.Dno > 0 AND %2")
+        .arg(reports::DestinationJoin, extra);
 }
 
 // Rows by product and unit price; the name is that of the group's first line by slip and row.
@@ -54,9 +54,6 @@ dao::Recordset productRows(const QString& extra, dao::Params params)
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     return rs;
 }
-
-// Destinations billed through the customer: Nou.SeiFlag 2 bills separately.
-const char* const ThroughCustomer = "COALESCE(Nou.SeiFlag, 1) <> 2";
 
 // The floor of a / b, exact on the ten-thousandths.
 int64_t floorDiv(int64_t a, int64_t b)
@@ -182,8 +179,7 @@ bool Statements::printCustomerStatement(int32_t tor)
 {
     if (!billable(tor, 0))
         return false;
-    dao::Recordset rs = productRows(QStringLiteral("(COALESCE(Dur.NouCode, 0) = 0 OR %1)")
-                                        .arg(QString::fromLatin1(ThroughCustomer)),
+    dao::Recordset rs = productRows(reports::CustomerBill,
                                     {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
     runJob(Kind::Customer, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
     return true;
@@ -196,7 +192,7 @@ bool Statements::printNouSummary(int32_t tor)
     dao::Recordset rs = dbAccess::gDB.openRecordset(
         QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
                        "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
-            .arg(linesSql(QString::fromLatin1(ThroughCustomer))),
+            .arg(linesSql(reports::ThroughCustomer)),
         {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     if (rs.eof())
