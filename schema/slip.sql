@@ -39,7 +39,10 @@ CREATE TABLE Dur (
     EigCode SMALLINT NOT NULL,
     PRIMARY KEY (EigCode, Dno)
 );
-CREATE INDEX Dur_TorCode ON Dur (TorCode, NouCode);
+CREATE INDEX IF NOT EXISTS Dur_TorCode ON Dur (TorCode, NouCode);
+-- One customer's slips of an office by date (invoices, slip list); an office's by date (staff analysis).
+CREATE INDEX IF NOT EXISTS Dur_Account ON Dur (TorCode, EigCode, Hizuke);
+CREATE INDEX IF NOT EXISTS Dur_Hizuke ON Dur (EigCode, Hizuke);
 
 -- Sales slip lines.
 CREATE TABLE Dud (
@@ -62,10 +65,13 @@ CREATE TABLE Dud (
     ThiFlag  SMALLINT,       -- -1 not yet posted, 0 posted
     PRIMARY KEY (EigCode, Dno, Eda)
 );
-CREATE INDEX Dud_ThiFlag ON Dud (ThiFlag);
-CREATE INDEX Dud_Getudo ON Dud (Getudo);
-CREATE INDEX Dud_TorCode ON Dud (TorCode);
-CREATE INDEX Dud_HinCode ON Dud (HinCode);
+-- The pending lines only: once posted, a line leaves the index.
+CREATE INDEX IF NOT EXISTS Dud_Pending ON Dud (ThiFlag) WHERE ThiFlag <> 0;
+CREATE INDEX IF NOT EXISTS Dud_Getudo ON Dud (Getudo);
+CREATE INDEX IF NOT EXISTS Dud_TorCode ON Dud (TorCode);
+CREATE INDEX IF NOT EXISTS Dud_HinCode ON Dud (HinCode);
+-- One customer's lines by date (ledger list, monthly record, daily report).
+CREATE INDEX IF NOT EXISTS Dud_Account ON Dud (TorCode, Hizuke);
 
 -- Purchase slip headers.
 CREATE TABLE Dsr (
@@ -80,7 +86,8 @@ CREATE TABLE Dsr (
     EigCode SMALLINT NOT NULL,
     PRIMARY KEY (EigCode, Dno)
 );
-CREATE INDEX Dsr_SirCode ON Dsr (SirCode);
+CREATE INDEX IF NOT EXISTS Dsr_SirCode ON Dsr (SirCode);
+CREATE INDEX IF NOT EXISTS Dsr_Account ON Dsr (SirCode, EigCode, Hizuke);
 
 -- Purchase slip lines. SizNamae, IriSuu and TniCode are carried but never
 -- filled by the program.
@@ -107,10 +114,11 @@ CREATE TABLE Dsd (
     TniCode  SMALLINT,
     PRIMARY KEY (EigCode, Dno, Eda)
 );
-CREATE INDEX Dsd_ThiFlag ON Dsd (ThiFlag);
-CREATE INDEX Dsd_Getudo ON Dsd (Getudo);
-CREATE INDEX Dsd_SirCode ON Dsd (SirCode);
-CREATE INDEX Dsd_HinCode ON Dsd (HinCode);
+CREATE INDEX IF NOT EXISTS Dsd_Pending ON Dsd (ThiFlag) WHERE ThiFlag <> 0;
+CREATE INDEX IF NOT EXISTS Dsd_Getudo ON Dsd (Getudo);
+CREATE INDEX IF NOT EXISTS Dsd_SirCode ON Dsd (SirCode);
+CREATE INDEX IF NOT EXISTS Dsd_HinCode ON Dsd (HinCode);
+CREATE INDEX IF NOT EXISTS Dsd_Account ON Dsd (SirCode, Hizuke);
 
 -- Receipts from customers: one row per receipt kind and amount, the header
 -- values repeated on every row of a slip.
@@ -130,8 +138,9 @@ CREATE TABLE Dny (
     EigCode SMALLINT NOT NULL,
     PRIMARY KEY (EigCode, Dno, Eda)
 );
-CREATE INDEX Dny_TorCode ON Dny (TorCode, NouCode);
-CREATE INDEX Dny_Getudo ON Dny (Getudo);
+CREATE INDEX IF NOT EXISTS Dny_TorCode ON Dny (TorCode, NouCode);
+CREATE INDEX IF NOT EXISTS Dny_Getudo ON Dny (Getudo);
+CREATE INDEX IF NOT EXISTS Dny_Account ON Dny (TorCode, EigCode, Hizuke);
 
 -- Payments to suppliers, laid out as the receipts.
 CREATE TABLE Dsh (
@@ -149,8 +158,9 @@ CREATE TABLE Dsh (
     EigCode SMALLINT NOT NULL,
     PRIMARY KEY (EigCode, Dno, Eda)
 );
-CREATE INDEX Dsh_SirCode ON Dsh (SirCode);
-CREATE INDEX Dsh_Getudo ON Dsh (Getudo);
+CREATE INDEX IF NOT EXISTS Dsh_SirCode ON Dsh (SirCode);
+CREATE INDEX IF NOT EXISTS Dsh_Getudo ON Dsh (Getudo);
+CREATE INDEX IF NOT EXISTS Dsh_Account ON Dsh (SirCode, EigCode, Hizuke);
 
 -- Product ledger heads: one per product and office, with the stock after
 -- the last fiscal month.
@@ -186,7 +196,7 @@ CREATE TABLE ThiD (
     KSuu    INTEGER,
     PRIMARY KEY (HinCode, EigCode, Getudo)
 );
-CREATE INDEX ThiD_Getudo ON ThiD (Getudo);
+CREATE INDEX IF NOT EXISTS ThiD_Getudo ON ThiD (Getudo);
 
 -- Customer ledger heads: one per customer (NouCode 0) or delivery
 -- destination and office, with the balance after the last fiscal month.
@@ -229,9 +239,9 @@ CREATE TABLE TtoD (
     Chousei    CURRENCY,
     NTotal     CURRENCY
 );
-CREATE UNIQUE INDEX TtoD_Key ON TtoD (TorCode, NouCode, EigCode, Getudo)
+CREATE UNIQUE INDEX IF NOT EXISTS TtoD_Key ON TtoD (TorCode, NouCode, EigCode, Getudo)
     WHERE Getudo >= 0;
-CREATE INDEX TtoD_Getudo ON TtoD (Getudo);
+CREATE INDEX IF NOT EXISTS TtoD_Getudo ON TtoD (Getudo);
 
 -- Supplier ledger heads: one per supplier and office, with the balance after
 -- the last fiscal month.
@@ -268,4 +278,4 @@ CREATE TABLE TsiD (
     NTotal     CURRENCY,
     PRIMARY KEY (SirCode, EigCode, Getudo)
 );
-CREATE INDEX TsiD_Getudo ON TsiD (Getudo);
+CREATE INDEX IF NOT EXISTS TsiD_Getudo ON TsiD (Getudo);

@@ -5,6 +5,8 @@
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramEnd.h"
 #include "common/Global.h"
+#include "common/Schema.h"
+#include "dao/DbError.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,6 +155,20 @@ void OpenSlipDB()
     if (!gWorkspace.isOpen())
         gWorkspace = dao::Workspace::defaultWorkspace();
     gSlipDB = openOrEnd(gWorkspace, slipDbPath());
+    EnsureSlipIndexes(gSlipDB);
+}
+
+void EnsureSlipIndexes(const dao::Database& slipDb)
+{
+    // Only speed depends on them: a file that cannot take them now (read-only, locked by
+    // another user, damaged) is read as it is, and a damaged one fails at its first read.
+    try {
+        for (const QString& statement : schema::slipIndexStatements())
+            slipDb.execute(statement);
+        for (const QString& name : schema::slipRetiredIndexes())
+            slipDb.execute(QStringLiteral("DROP INDEX IF EXISTS ") + name);
+    } catch (const dao::DbError&) {
+    }
 }
 
 bool TableExists(const dao::Database& db, const QString& name)

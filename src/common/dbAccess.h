@@ -70,8 +70,11 @@ QString slipConnect();
 void OpenDB();
 // Reopens the main database (the caller closed the previous one): gWorkspace, gDB.
 void OpenMasterDB();
-// Opens the year's slip database in gWorkspace into gSlipDB.
+// Opens the year's slip database in gWorkspace into gSlipDB, with the indexes it lacks added.
 void OpenSlipDB();
+// Adds the slip file's missing indexes (schema::slipIndexStatements); a file that refuses is
+// left as it is.
+void EnsureSlipIndexes(const dao::Database& slipDb);
 
 // True when db has a table or link whose name, lower-cased and trimmed, equals name
 // lower-cased and trimmed.

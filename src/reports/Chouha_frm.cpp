@@ -42,6 +42,15 @@ Currency cur(const dao::Recordset& rs, const QString& name)
 
 namespace chouha {
 
+// The period's slips of the office first (Dur_Hizuke), then their lines by key.
+const QString CollectSql = QStringLiteral(
+    "SELECT Dur.TanCode AS Code, MIN(Tan.Namae) AS aNamae, Dud.Kubun AS Kubun, "
+    "SUM(Dud.UGaku) AS tUGaku, SUM(Dud.sGaku) AS tSGaku "
+    "FROM (Dur CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno) "
+    "INNER JOIN Tan ON Dur.TanCode = Tan.Code "
+    "WHERE Dur.Hizuke >= ? AND Dur.Hizuke < ? AND Dur.EigCode = ? AND +Dur.Dno > 0 "
+    "GROUP BY Dur.TanCode, Dud.Kubun");
+
 bool collect(const QDate& start, const QDate& end, int16_t office)
 {
     const dao::Database& db = dbAccess::gDB;
@@ -50,12 +59,7 @@ bool collect(const QDate& start, const QDate& end, int16_t office)
     // Reversal slips (negative numbers) wait for posting beside the changed slip; their cost
     // keeps its sign, so counting them would count the old cost twice.
     dao::Recordset rs = db.openRecordset(
-        QStringLiteral("SELECT Dur.TanCode AS Code, MIN(Tan.Namae) AS aNamae, Dud.Kubun AS Kubun, "
-                       "SUM(Dud.UGaku) AS tUGaku, SUM(Dud.sGaku) AS tSGaku "
-                       "FROM (Dud INNER JOIN Dur ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno) "
-                       "INNER JOIN Tan ON Dur.TanCode = Tan.Code "
-                       "WHERE Dur.Hizuke >= ? AND Dur.Hizuke < ? AND Dur.EigCode = ? AND Dur.Dno > 0 "
-                       "GROUP BY Dur.TanCode, Dud.Kubun"),
+        CollectSql,
         {Value(start), Value(end.addDays(1)), Value(office)});
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     rs.setFieldType(QStringLiteral("tSGaku"), dao::FieldType::Currency);

@@ -25,6 +25,8 @@ namespace chouha {
 // Empties MeiT and fills it with one row per staff code of the office's sales slips dated
 // start..end, in one transaction. False when no slip line was found (MeiT then stays empty).
 bool collect(const QDate& start, const QDate& end, int16_t office);
+// collect's statement: start, the day after end, office.
+extern const QString CollectSql;
 // The statement of the display and the print for the order box's item data: 2 by UGaku
 // (largest first, then by code), anything else by code.
 QString orderSql(int itemData);

@@ -115,17 +115,22 @@ QStringList LedgerList::headerCaptions() const
             text("返品値引等"), text("消費税額"), text("税込買掛残高")};
 }
 
+LedgerList::Statement LedgerList::monthRowStatement() const
+{
+    // "Getudo >= 0" lets TtoD_Key find the row instead of a search of all of the month's rows.
+    if (customers_)
+        return {QStringLiteral("SELECT * FROM TtoD WHERE TorCode = ? AND NouCode = ? AND EigCode = ? AND Getudo = ?"
+                               " AND Getudo >= 0"),
+                {Value(choice.pTorCode), Value(choice.pNouCode), Value(Global::gEigCode), Value(choice.pMonth)}};
+    return {QStringLiteral("SELECT * FROM TsiD WHERE SirCode = ? AND EigCode = ? AND Getudo = ?"),
+            {Value(choice.pTorCode), Value(Global::gEigCode), Value(choice.pMonth)}};
+}
+
 std::optional<LedgerList::MonthRow> LedgerList::monthRow() const
 {
     const dao::Database& db = dbAccess::gDB;
-    dao::Recordset rs =
-        customers_
-            ? db.openRecordset(QStringLiteral("SELECT * FROM TtoD WHERE TorCode = ? AND NouCode = ?"
-                                              " AND EigCode = ? AND Getudo = ?"),
-                               {Value(choice.pTorCode), Value(choice.pNouCode), Value(Global::gEigCode),
-                                Value(choice.pMonth)})
-            : db.openRecordset(QStringLiteral("SELECT * FROM TsiD WHERE SirCode = ? AND EigCode = ? AND Getudo = ?"),
-                               {Value(choice.pTorCode), Value(Global::gEigCode), Value(choice.pMonth)});
+    const Statement st = monthRowStatement();
+    dao::Recordset rs = db.openRecordset(st.sql, st.params);
     if (rs.eof())
         return std::nullopt;
     return MonthRow{cur(rs, "Zenkaigaku"), cur(rs, "NTotal"), cur(rs, "Gaku"),
@@ -144,19 +149,14 @@ QStringList LedgerList::headerValues() const
     return v;
 }
 
-void LedgerList::fill(const QDate& start, const QDate& end)
+std::vector<LedgerList::Statement> LedgerList::fillStatements(const QDate& start, const QDate& end) const
 {
-    const dao::Database& db = dbAccess::gDB;
     const bool dates = byDates();
     const bool one = choice.pTorCode != 0;
     const Value eig(Global::gEigCode);
-    dao::Transaction t(db);
-    db.execute(QStringLiteral("DELETE FROM Mei"));
-    if (dates && (!start.isValid() || !end.isValid())) {
-        // No date can be formed from the boxes: nothing found.
-        t.commit();
-        return;
-    }
+    // One partner's rows come from its own index: the office, month and "Dno > 0" terms are
+    // kept from steering SQLite into the office's or the month's rows (the unary +).
+    const QString keep = one ? QStringLiteral("+") : QString();
 
     auto period = [&](const QString& table, dao::Params& p) {
         if (dates) {
@@ -165,8 +165,9 @@ void LedgerList::fill(const QDate& start, const QDate& end)
             return QStringLiteral(" AND %1.Hizuke >= ? AND %1.Hizuke < ?").arg(table);
         }
         p.push_back(Value(choice.pMonth));
-        return QStringLiteral(" AND %1.Getudo = ?").arg(table);
+        return QStringLiteral(" AND %2%1.Getudo = ?").arg(table, keep);
     };
+    std::vector<Statement> out;
 
     // Receipts or payments.
     {
@@ -182,7 +183,7 @@ void LedgerList::fill(const QDate& start, const QDate& end)
                 sql += QStringLiteral(" AND Dny.TorCode = ?");
                 p.push_back(Value(choice.pTorCode));
                 if (choice.pNouCode != 0) {
-                    sql += QStringLiteral(" AND Dny.NouCode = ?");
+                    sql += QStringLiteral(" AND +Dny.NouCode = ?");
                     p.push_back(Value(choice.pNouCode));
                 } else {
                     // What the customer row holds: no destination, or one billed through it.
@@ -202,12 +203,8 @@ void LedgerList::fill(const QDate& start, const QDate& end)
                 p.push_back(Value(choice.pTorCode));
             }
         }
-        db.execute(sql, p);
+        out.push_back({sql, p});
     }
-
-    db.execute(customers_ ? QStringLiteral("UPDATE Mei SET UriFlag = '*', Suu = NULL, UTanka = NULL, HinCode = ' ',"
-                                           " UGaku = Ngaku, HinNamae = Nnaiyo")
-                          : QStringLiteral("UPDATE Mei SET UriFlag = '*', Suu = NULL, UTanka = NULL, HinCode = ' '"));
 
     // Slip lines; a reversal (negative number) is the old version negated in place: not listed.
     {
@@ -222,7 +219,7 @@ void LedgerList::fill(const QDate& start, const QDate& end)
             if (one)
                 sql += QStringLiteral(" LEFT JOIN Dur ON Dur.Dno = Dud.Dno AND Dur.EigCode = Dud.EigCode ")
                     + DestinationJoin;
-            sql += QStringLiteral(" WHERE Dud.EigCode = ? AND Dud.Dno > 0");
+            sql += QStringLiteral(" WHERE Dud.EigCode = ? AND %1Dud.Dno > 0").arg(keep);
             sql += period(QStringLiteral("Dud"), p);
             if (one) {
                 sql += QStringLiteral(" AND Dud.TorCode = ?");
@@ -238,15 +235,34 @@ void LedgerList::fill(const QDate& start, const QDate& end)
             sql = QStringLiteral("INSERT INTO Mei (Dno, Eda, Hizuke, HinCode, HinNamae, Kubun, Suu, UTanka, UGaku,"
                                  " TorCode, EigCode, Getudo) SELECT Dsd.Dno, Dsd.Eda, Dsd.Hizuke, Dsd.HinCode,"
                                  " Dsd.HinNamae, Dsd.Kubun, Dsd.Suu, Dsd.UTanka, Dsd.UGaku, Dsd.SirCode, Dsd.EigCode,"
-                                 " Dsd.Getudo FROM Dsd WHERE Dsd.EigCode = ? AND Dsd.Dno > 0");
+                                 " Dsd.Getudo FROM Dsd WHERE Dsd.EigCode = ? AND %1Dsd.Dno > 0").arg(keep);
             sql += period(QStringLiteral("Dsd"), p);
             if (one) {
                 sql += QStringLiteral(" AND Dsd.SirCode = ?");
                 p.push_back(Value(choice.pTorCode));
             }
         }
-        db.execute(sql, p);
+        out.push_back({sql, p});
     }
+    return out;
+}
+
+void LedgerList::fill(const QDate& start, const QDate& end)
+{
+    const dao::Database& db = dbAccess::gDB;
+    dao::Transaction t(db);
+    db.execute(QStringLiteral("DELETE FROM Mei"));
+    if (byDates() && (!start.isValid() || !end.isValid())) {
+        // No date can be formed from the boxes: nothing found.
+        t.commit();
+        return;
+    }
+    const std::vector<Statement> statements = fillStatements(start, end);
+    db.execute(statements[0].sql, statements[0].params);
+    db.execute(customers_ ? QStringLiteral("UPDATE Mei SET UriFlag = '*', Suu = NULL, UTanka = NULL, HinCode = ' ',"
+                                           " UGaku = Ngaku, HinNamae = Nnaiyo")
+                          : QStringLiteral("UPDATE Mei SET UriFlag = '*', Suu = NULL, UTanka = NULL, HinCode = ' '"));
+    db.execute(statements[1].sql, statements[1].params);
     t.commit();
 }
 

@@ -106,6 +106,16 @@ public:
     // Writes the workbook "元帳" (oldest first) and lists newest first again; the saved path.
     std::optional<QString> exportWorkbook();
 
+    // The statements behind the list (with their parameters): the Mei inserts of the receipts
+    // or payments and of the slip lines for the period, and the month row. One partner's
+    // start from that partner's rows.
+    struct Statement {
+        QString sql;
+        dao::Params params;
+    };
+    std::vector<Statement> fillStatements(const QDate& start, const QDate& end) const;
+    Statement monthRowStatement() const;
+
 private:
     void fill(const QDate& start, const QDate& end);
     QStringList printScript() const;

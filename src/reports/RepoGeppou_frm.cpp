@@ -102,34 +102,24 @@ QString Record::dayCaption() const
     return text;
 }
 
-Record collect(const Period& p, const Filter& f)
+QString collectSql(const Filter& f)
 {
-    Record rec;
-    rec.period = p;
-    if (!p.valid())
-        return rec;
-
     const QString key = f.breakdown ? QStringLiteral("Dud.HinCode")
                                     : QStringLiteral("SUBSTR(Dud.HinCode, 1, 11)");
     QString from = QStringLiteral("Dud");
     QString where = QStringLiteral("Dud.Dno > 0 AND Dud.Hizuke >= ? AND Dud.Hizuke < ?");
-    dao::Params params{Value(p.first), Value(p.last.addDays(1))};
     if (f.customer != 0) {
         from = QStringLiteral("(Dud LEFT JOIN Dur ON Dur.EigCode = Dud.EigCode AND Dur.Dno = Dud.Dno) ")
             + reports::DestinationJoin;
         where += QStringLiteral(" AND Dud.TorCode = ?");
-        params.push_back(Value(f.customer));
-        if (f.destination != 0) {
+        if (f.destination != 0)
             where += QStringLiteral(" AND Dur.NouCode = ?");
-            params.push_back(Value(f.destination));
-        } else {
-            // The customer's bill: its own slips and its destinations billed through it.
+        else   // the customer's bill: its own slips and its destinations billed through it
             where += QStringLiteral(" AND ") + reports::CustomerBill;
-        }
     }
     // One row per key, unit price and date; the pivot into days happens below. Product codes
     // compare without regard to case, as everywhere.
-    const QString sql = QStringLiteral(
+    return QStringLiteral(
         "SELECT aKey, UTanka, aDay, SUM(Suu) AS tSuu, SUM(UGaku) AS tGaku, MIN(aNamae) AS aNamae FROM ("
         "SELECT %1 COLLATE NOCASE AS aKey, Dud.UTanka AS UTanka, SUBSTR(Dud.Hizuke, 1, 10) AS aDay, "
         "Dud.Suu AS Suu, Dud.UGaku AS UGaku, "
@@ -137,8 +127,23 @@ Record collect(const Period& p, const Filter& f)
         "ORDER BY Dud.Hizuke, Dud.EigCode, Dud.Dno, Dud.Eda) AS aNamae "
         "FROM %2 WHERE %3) "
         "GROUP BY aKey COLLATE NOCASE, UTanka, aDay ORDER BY aKey COLLATE NOCASE, UTanka, aDay")
-                            .arg(key, from, where);
-    dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
+        .arg(key, from, where);
+}
+
+Record collect(const Period& p, const Filter& f)
+{
+    Record rec;
+    rec.period = p;
+    if (!p.valid())
+        return rec;
+
+    dao::Params params{Value(p.first), Value(p.last.addDays(1))};
+    if (f.customer != 0) {
+        params.push_back(Value(f.customer));
+        if (f.destination != 0)
+            params.push_back(Value(f.destination));
+    }
+    dao::Recordset rs = dbAccess::gDB.openRecordset(collectSql(f), params);
     rs.setFieldType(QStringLiteral("UTanka"), dao::FieldType::Currency);
     rs.setFieldType(QStringLiteral("tGaku"), dao::FieldType::Currency);
     for (; !rs.eof(); rs.moveNext()) {
@@ -195,11 +200,14 @@ std::vector<Run> printRuns(int closingDay, int32_t customer, int32_t destination
     return runs;
 }
 
+// "Getudo >= 0" lets TtoD_Key find the row instead of a search of all of the month's rows.
+const QString MonthTotalsSql = QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? "
+                                              "AND EigCode = ? AND Getudo = ? AND Getudo >= 0");
+
 std::optional<MonthTotals> monthTotals(const Run& run, int16_t office, int month)
 {
     dao::Recordset rs = dbAccess::gDB.openRecordset(
-        QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? AND EigCode = ? "
-                       "AND Getudo = ?"),
+        MonthTotalsSql,
         {Value(run.customer), Value(run.destination), Value(int(office)), Value(month)});
     if (rs.eof())
         return std::nullopt;

@@ -76,6 +76,9 @@ struct Filter {
 
 // Lines with a positive slip number dated inside the period, of every office and line kind.
 Record collect(const Period& period, const Filter& filter);
+// collect's statement; parameters: the period's first day, the day after its last, then the
+// filter's customer and destination where they are not 0.
+QString collectSql(const Filter& filter);
 
 // One printed record.
 struct Run {
@@ -95,6 +98,8 @@ struct MonthTotals {
 };
 // The ledger month row of exactly this customer and destination in the office.
 std::optional<MonthTotals> monthTotals(const Run& run, int16_t office, int month);
+// monthTotals' statement: customer, destination, office, month.
+extern const QString MonthTotalsSql;
 
 // The layout script of one printed record (the heading and, with totals, the month totals).
 QStringList script(const QString& heading, const std::optional<MonthTotals>& totals);

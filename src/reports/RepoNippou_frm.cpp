@@ -236,29 +236,32 @@ void RepoNippou_frm::Command_Click()
     refreshList();
 }
 
+QString RepoNippou_frm::listSql(bool sales, bool onePartner)
+{
+    // Reversal lines (negative slip numbers) wait for the posting run beside the changed
+    // slip's new lines: counting them would total the old lines negated as well.
+    const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
+    const QString partnerField = sales ? QStringLiteral("TorCode") : QStringLiteral("SirCode");
+    QString where = QStringLiteral("Dno > 0 AND Hizuke >= ? AND Hizuke < ?");
+    if (onePartner)
+        where += QStringLiteral(" AND ") + partnerField + QStringLiteral(" = ?");
+    // The name is the group's first line's by office, slip number and line number.
+    return QStringLiteral("SELECT HinCode, aHinNamae, SUM(Suu) AS tSuu, SUM(UGaku) AS tUGaku FROM ("
+                          "SELECT HinCode, Suu, UGaku, FIRST_VALUE(HinNamae) OVER (PARTITION BY HinCode "
+                          "ORDER BY EigCode, Dno, Eda) AS aHinNamae FROM %1 WHERE %2) "
+                          "GROUP BY HinCode ORDER BY HinCode")
+        .arg(table, where);
+}
+
 void RepoNippou_frm::refreshList()
 {
     const QDate start = Utility::readDate(ebox(0), ebox(1), ebox(2));
     const QDate end = Utility::readDate(ebox(3), ebox(4), ebox(5));
     const int32_t partner = Utility::toLng(ebox(PartnerBox)->text());
-
-    // Reversal lines (negative slip numbers) wait for the posting run beside the changed
-    // slip's new lines: counting them would total the old lines negated as well.
-    const QString table = sales() ? QStringLiteral("Dud") : QStringLiteral("Dsd");
-    const QString partnerField = sales() ? QStringLiteral("TorCode") : QStringLiteral("SirCode");
-    QString where = QStringLiteral("Dno > 0 AND Hizuke >= ? AND Hizuke < ?");
     dao::Params params{Value(start), Value(end.addDays(1))};
-    if (partner != 0) {
-        where += QStringLiteral(" AND ") + partnerField + QStringLiteral(" = ?");
+    if (partner != 0)
         params.push_back(Value(partner));
-    }
-    // The name is the group's first line's by office, slip number and line number.
-    const QString sql = QStringLiteral(
-        "SELECT HinCode, aHinNamae, SUM(Suu) AS tSuu, SUM(UGaku) AS tUGaku FROM ("
-        "SELECT HinCode, Suu, UGaku, FIRST_VALUE(HinNamae) OVER (PARTITION BY HinCode "
-        "ORDER BY EigCode, Dno, Eda) AS aHinNamae FROM %1 WHERE %2) "
-        "GROUP BY HinCode ORDER BY HinCode").arg(table, where);
-    dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
+    dao::Recordset rs = dbAccess::gDB.openRecordset(listSql(sales(), partner != 0), params);
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     if (rs.eof()) {
         rs.close();

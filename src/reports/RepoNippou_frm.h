@@ -49,6 +49,9 @@ public:
     QString periodText() const;
 
     void refreshList();
+    // The list's statement: the first day, the day after the last, then the partner's code
+    // with onePartner.
+    static QString listSql(bool sales, bool onePartner);
     void printList();
     void exportExcel();
     void resetScreen();

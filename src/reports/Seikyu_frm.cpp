@@ -29,27 +29,21 @@ namespace {
 
 const QString FigureMask = QStringLiteral("##,###,###");
 
-// Lines of one billing account in the month at the office; `extra` narrows them further.
+// Lines of one billing account in the month at the office; `extra` narrows them further. The
+// customer's slips come first (Dur_Account), then their lines by key: a "Dno > 0" SQLite may
+// carry over to the lines would walk the whole office's lines for every statement.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM Dud INNER JOIN Dur ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "%1 WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND Dur.Dno > 0 AND %2")
+               "FROM Dur CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "%1 WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
         .arg(reports::DestinationJoin, extra);
 }
 
 // Rows by product and unit price; the name is that of the group's first line by slip and row.
 dao::Recordset productRows(const QString& extra, dao::Params params)
 {
-    dao::Recordset rs = dbAccess::gDB.openRecordset(
-        QStringLiteral("WITH l AS (SELECT Dud.HinCode AS HinCode, Dud.HinNamae AS HinNamae, Dud.Suu AS Suu, "
-                       "Dud.UTanka AS UTanka, Dud.UGaku AS UGaku, ROW_NUMBER() OVER (PARTITION BY "
-                       "Dud.HinCode COLLATE NOCASE, Dud.UTanka ORDER BY Dud.Dno, Dud.Eda) AS n %1) "
-                       "SELECT MAX(CASE WHEN n = 1 THEN HinNamae END) AS aHinNamae, SUM(Suu) AS tSuu, "
-                       "UTanka, SUM(UGaku) AS tUGaku FROM l "
-                       "GROUP BY HinCode COLLATE NOCASE, UTanka ORDER BY HinCode COLLATE NOCASE, UTanka")
-            .arg(linesSql(extra)),
-        params);
+    dao::Recordset rs = dbAccess::gDB.openRecordset(seikyu::productRowsSql(extra), params);
     rs.setFieldType(QStringLiteral("UTanka"), dao::FieldType::Currency);
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     return rs;
@@ -79,11 +73,32 @@ bool wholeNumber(const QString& text)
 
 namespace seikyu {
 
+QString productRowsSql(const QString& extra)
+{
+    return QStringLiteral("WITH l AS (SELECT Dud.HinCode AS HinCode, Dud.HinNamae AS HinNamae, Dud.Suu AS Suu, "
+                          "Dud.UTanka AS UTanka, Dud.UGaku AS UGaku, ROW_NUMBER() OVER (PARTITION BY "
+                          "Dud.HinCode COLLATE NOCASE, Dud.UTanka ORDER BY Dud.Dno, Dud.Eda) AS n %1) "
+                          "SELECT MAX(CASE WHEN n = 1 THEN HinNamae END) AS aHinNamae, SUM(Suu) AS tSuu, "
+                          "UTanka, SUM(UGaku) AS tUGaku FROM l "
+                          "GROUP BY HinCode COLLATE NOCASE, UTanka ORDER BY HinCode COLLATE NOCASE, UTanka")
+        .arg(linesSql(extra));
+}
+
+QString nouSummarySql()
+{
+    return QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
+                          "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
+        .arg(linesSql(reports::ThroughCustomer));
+}
+
+// "Getudo >= 0" lets the month row be found by TtoD_Key instead of among all of the month's rows.
+const QString MonthRowSql = QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? "
+                                           "AND Getudo = ? AND EigCode = ? AND Getudo >= 0");
+
 std::optional<Statements::MonthRow> Statements::monthRow(int32_t tor, int32_t nou, int16_t month)
 {
     dao::Recordset rs = dbAccess::gDB.openRecordset(
-        QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? AND Getudo = ? "
-                       "AND EigCode = ?"),
+        MonthRowSql,
         {Value::int32(tor), Value::int32(nou), Value::int16(month), Value::int16(Global::gEigCode)});
     if (rs.eof())
         return std::nullopt;
@@ -190,9 +205,7 @@ bool Statements::printNouSummary(int32_t tor)
     if (!billable(tor, 0))
         return false;
     dao::Recordset rs = dbAccess::gDB.openRecordset(
-        QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
-                       "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
-            .arg(linesSql(reports::ThroughCustomer)),
+        nouSummarySql(),
         {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     if (rs.eof())

@@ -27,6 +27,13 @@ class Lintel;
 
 namespace seikyu {
 
+// The statements of one account's invoice, each starting from the customer's slips of the
+// office: its rows by product (`extra` narrows the lines; parameters customer, office, month,
+// then extra's), the destinations' summary (customer, office, month) and the month row.
+QString productRowsSql(const QString& extra);
+QString nouSummarySql();
+extern const QString MonthRowSql;
+
 // What one run prints. Codes are the range's first and last customer code (both included);
 // without a range every customer of the closing day prints.
 struct RunInput {

@@ -55,6 +55,33 @@ QString CashStore::tableName() const
     return table_ == CashTable::Dny ? QStringLiteral("Dny") : QStringLiteral("Dsh");
 }
 
+QString CashStore::slipListSql() const
+{
+    return QStringLiteral("SELECT d.Dno, d.Hizuke FROM %1 d WHERE d.%2 = ? AND d.EigCode = ? AND +d.Dno > 0 "
+                          "AND d.Eda = (SELECT MIN(e.Eda) FROM %1 e WHERE e.Dno = d.Dno AND e.EigCode = d.EigCode) "
+                          "ORDER BY d.Hizuke DESC, d.Dno DESC")
+        .arg(tableName(), table_ == CashTable::Dny ? QStringLiteral("TorCode") : QStringLiteral("SirCode"));
+}
+
+// "Getudo >= 0" lets TtoD_Key serve the customer's months (the work rows of a posting run are
+// negative and live only inside the run).
+QString CashStore::ledgerMonthsSql() const
+{
+    return table_ == CashTable::Dny
+        ? QStringLiteral("SELECT Getudo, Zenkaigaku, KTotal, ZeiGaku, NTotal FROM TtoD "
+                         "WHERE TorCode = ? AND NouCode = ? AND EigCode = ? AND Getudo >= 0 ORDER BY Getudo")
+        : QStringLiteral("SELECT Getudo, Zenkaigaku, KTotal, ZeiGaku, NTotal FROM TsiD "
+                         "WHERE SirCode = ? AND EigCode = ? ORDER BY Getudo");
+}
+
+QString CashStore::openingSql() const
+{
+    return table_ == CashTable::Dny
+        ? QStringLiteral("UPDATE TtoD SET Zenkaigaku = ? WHERE TorCode = ? AND NouCode = ? AND EigCode = ? "
+                         "AND Getudo = ? AND Getudo >= 0")
+        : QStringLiteral("UPDATE TsiD SET Zenkaigaku = ? WHERE SirCode = ? AND EigCode = ? AND Getudo = ?");
+}
+
 std::optional<CashSlip> CashStore::read(int32_t dno) const
 {
     const CashColumns c = columns(table_);

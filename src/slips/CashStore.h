@@ -79,6 +79,14 @@ public:
     // "Dny" or "Dsh": the table, and the kind of the office counter.
     QString tableName() const;
 
+    // One partner's statements, each from the partner's own rows: its slip list (parameters
+    // partner, office; each slip by its first row, newest first, one date by number, newest
+    // first) and its ledger months (the ledger key: customer, destination, office / supplier,
+    // office), and the opening balance's update (amount, the key, month).
+    QString slipListSql() const;
+    QString ledgerMonthsSql() const;
+    QString openingSql() const;
+
     // The stored slip (dno, gEigCode); nothing when it has no rows.
     std::optional<CashSlip> read(int32_t dno) const;
     // Its billing month as stored ("" when it has no rows).

@@ -460,11 +460,7 @@ void Cashier_frm::dispBalance(int32_t partner, int32_t nou)
         const QString headSql = receipts()
             ? QStringLiteral("SELECT Zan FROM Tto WHERE TorCode = ? AND NouCode = ? AND EigCode = ?")
             : QStringLiteral("SELECT Zan FROM Tsi WHERE SirCode = ? AND EigCode = ?");
-        const QString monthSql = receipts()
-            ? QStringLiteral("SELECT Getudo, Zenkaigaku, KTotal, ZeiGaku, NTotal FROM TtoD "
-                             "WHERE TorCode = ? AND NouCode = ? AND EigCode = ? ORDER BY Getudo")
-            : QStringLiteral("SELECT Getudo, Zenkaigaku, KTotal, ZeiGaku, NTotal FROM TsiD "
-                             "WHERE SirCode = ? AND EigCode = ? ORDER BY Getudo");
+        const QString monthSql = store.ledgerMonthsSql();
         const dao::Params key = receipts() ? dao::Params{Value(partner), Value(nou), Value::int16(eig)}
                                            : dao::Params{Value(partner), Value::int16(eig)};
         dao::Recordset h = dbAccess::gDB.openRecordset(headSql, key);
@@ -532,15 +528,11 @@ void Cashier_frm::registerKurikoshi()
         };
         post();   // the ledger rows exist from here on
         if (receipts())
-            dbAccess::gDB.execute(QStringLiteral("UPDATE TtoD SET Zenkaigaku = ? WHERE TorCode = ? AND NouCode = ? "
-                                                 "AND EigCode = ? AND Getudo = ?"),
-                                  {Value(amount), Value(partner), Value(nou), Value::int16(eig),
-                                   Value::int16(Global::gFirstMonth)});
+            dbAccess::gDB.execute(store.openingSql(), {Value(amount), Value(partner), Value(nou), Value::int16(eig),
+                                                       Value::int16(Global::gFirstMonth)});
         else
-            dbAccess::gDB.execute(QStringLiteral("UPDATE TsiD SET Zenkaigaku = ? WHERE SirCode = ? AND EigCode = ? "
-                                                 "AND Getudo = ?"),
-                                  {Value(amount), Value(partner), Value::int16(eig),
-                                   Value::int16(Global::gFirstMonth)});
+            dbAccess::gDB.execute(store.openingSql(), {Value(amount), Value(partner), Value::int16(eig),
+                                                       Value::int16(Global::gFirstMonth)});
         post();   // rolls the new opening balance through the year
     };
     if (!entry::saveWithRetry(dbAccess::gDB, steps))
@@ -673,14 +665,8 @@ QString Cashier_frm::showSlipList()
     const int32_t partner = Utility::toLng(help->ReceiveValue);
     auto* list = ui::FormRegistry::load<CasherList_frm>();
     {
-        // Each slip by the date of its first row, newest first; one date by number, newest first.
-        const QString t = store.tableName();
-        dao::Recordset rs = dbAccess::gDB.openRecordset(
-            QStringLiteral("SELECT d.Dno, d.Hizuke FROM %1 d WHERE d.%2 = ? AND d.EigCode = ? AND d.Dno > 0 "
-                           "AND d.Eda = (SELECT MIN(e.Eda) FROM %1 e WHERE e.Dno = d.Dno AND e.EigCode = d.EigCode) "
-                           "ORDER BY d.Hizuke DESC, d.Dno DESC")
-                .arg(t, receipts() ? QStringLiteral("TorCode") : QStringLiteral("SirCode")),
-            {Value(partner), Value::int16(Global::gEigCode)});
+        dao::Recordset rs =
+            dbAccess::gDB.openRecordset(store.slipListSql(), {Value(partner), Value::int16(Global::gEigCode)});
         for (; !rs.eof(); rs.moveNext())
             list->addRow({QString::number(rs[QStringLiteral("Dno")].toLong()),
                           listDate(rs[QStringLiteral("Hizuke")].toDate())},

@@ -18,6 +18,7 @@ struct LedgerTables {
     QString head;
     QString months;
     QString keyWhere;   // "TorCode = ? AND NouCode = ? AND EigCode = ?"
+    QString monthWhere; // keyWhere for the month table (TtoD's key index holds months 0 and up)
     QString keyCols;    // "TorCode, NouCode, EigCode"
     QString keyMarks;   // "?, ?, ?"
 };
@@ -27,10 +28,11 @@ const LedgerTables& tables(LedgerKind kind)
     static const LedgerTables customer{
         QStringLiteral("Tto"), QStringLiteral("TtoD"),
         QStringLiteral("TorCode = ? AND NouCode = ? AND EigCode = ?"),
+        QStringLiteral("TorCode = ? AND NouCode = ? AND EigCode = ? AND Getudo >= 0"),
         QStringLiteral("TorCode, NouCode, EigCode"), QStringLiteral("?, ?, ?")};
     static const LedgerTables supplier{
         QStringLiteral("Tsi"), QStringLiteral("TsiD"),
-        QStringLiteral("SirCode = ? AND EigCode = ?"),
+        QStringLiteral("SirCode = ? AND EigCode = ?"), QStringLiteral("SirCode = ? AND EigCode = ?"),
         QStringLiteral("SirCode, EigCode"), QStringLiteral("?, ?")};
     return kind == LedgerKind::Customer ? customer : supplier;
 }
@@ -163,7 +165,7 @@ void PostDaichou(const QString& kind, int32_t code, int32_t nouCode, const Ledge
                    "+ IFNULL(Furikomi, 0) + ?3 + IFNULL(Tegata, 0) + ?4 "
                    "+ IFNULL(Sousai, 0) + ?5 + IFNULL(Chousei, 0) + ?6 "
                    "WHERE %2 AND Getudo = ?")
-                   .arg(t.months, t.keyWhere),
+                   .arg(t.months, t.monthWhere),
                concat(concat(add, keyParams(key)), {Value::int16(month)}));
     RecalcZandaka(key);
 }
@@ -175,7 +177,7 @@ Currency recalcChain(const dao::Database& db, const LedgerKey& key, int16_t firs
     dao::Recordset rs = db.openRecordset(
         QStringLiteral("SELECT Getudo, Zenkaigaku, KTotal, ZeiGaku, NTotal FROM %1 "
                        "WHERE %2 AND Getudo BETWEEN 1 AND 12")
-            .arg(t.months, t.keyWhere),
+            .arg(t.months, t.monthWhere),
         keyParams(key));
     struct Month {
         bool present = false;
@@ -193,7 +195,7 @@ Currency recalcChain(const dao::Database& db, const LedgerKey& key, int16_t firs
     rs.close();
 
     const QString setZen = QStringLiteral("UPDATE %1 SET Zenkaigaku = ? WHERE %2 AND Getudo = ?")
-                               .arg(t.months, t.keyWhere);
+                               .arg(t.months, t.monthWhere);
     int m = firstMonth;
     Currency balance = months[size_t(m)].zenkaigaku.toCurrency() + months[size_t(m)].movement;
     for (int step = 1; step < 12 && m != lastMonth; ++step) {

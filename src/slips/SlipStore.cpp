@@ -33,6 +33,13 @@ SlipStore::SlipStore(const QString& hdrTable)
 }
 
 QString SlipStore::hdrTable() const { return sales_ ? QStringLiteral("Dur") : QStringLiteral("Dsr"); }
+QString SlipStore::slipListSql() const
+{
+    return QStringLiteral("SELECT Dno, Hizuke, Tekiyo FROM %1 WHERE %2 = ? AND EigCode = ? AND +Dno > 0 "
+                          "ORDER BY Hizuke DESC, Dno DESC")
+        .arg(hdrTable(), sales_ ? QStringLiteral("TorCode") : QStringLiteral("SirCode"));
+}
+
 QString SlipStore::lineTable() const { return sales_ ? QStringLiteral("Dud") : QStringLiteral("Dsd"); }
 QString SlipStore::kindWord() const { return sales_ ? QStringLiteral("URI") : QStringLiteral("KAI"); }
 

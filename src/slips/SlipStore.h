@@ -42,6 +42,10 @@ public:
     std::optional<StoredSlip> read(int32_t dno, int16_t eigCode) const;
     bool exists(int32_t dno, int16_t eigCode) const;
 
+    // The slip list of one partner (parameters partner, office): newest first, slips of one
+    // date by number, newest first as well; from the partner's own slips (Dsr/Dur_Account).
+    QString slipListSql() const;
+
     // The highest positive Dno of the office + 1 (reversal rows do not count); 1 when none.
     int32_t nextDnoFromMax(int16_t eigCode) const;
 

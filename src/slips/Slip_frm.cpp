@@ -514,12 +514,8 @@ QString Slip_frm::showSlipList()
     const int32_t partner = Utility::toLng(help->ReceiveValue);
     auto* list = ui::FormRegistry::load<SlipList_frm>();
     {
-        // Newest first; slips of one date by number, newest first as well.
-        dao::Recordset rs = dbAccess::gDB.openRecordset(
-            QStringLiteral("SELECT Dno, Hizuke, Tekiyo FROM %1 WHERE %2 = ? AND EigCode = ? AND Dno > 0 "
-                           "ORDER BY Hizuke DESC, Dno DESC")
-                .arg(model.hdrTable(), sales() ? QStringLiteral("TorCode") : QStringLiteral("SirCode")),
-            {Value(partner), Value::int16(Global::gEigCode)});
+        dao::Recordset rs = dbAccess::gDB.openRecordset(model.store().slipListSql(),
+                                                        {Value(partner), Value::int16(Global::gEigCode)});
         for (; !rs.eof(); rs.moveNext())
             list->addRow({Utility::fmtRight(rs[QStringLiteral("Dno")], QStringLiteral("######")),
                           listDate(rs[QStringLiteral("Hizuke")].toDate()),
