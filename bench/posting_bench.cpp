@@ -1,25 +1,37 @@
-// The posting benchmark (bench/run.sh). For each N it fills a fresh data folder with about N
-// pending lines through SlipScenario, then, best of 3 on fresh copies of that folder, times:
-//   run       posting::runPosting(context, -1), with its split (aggregation, ledger writes,
-//             marking and purge);
-//   baseline  the SQL work no run can avoid, in one transaction: one GROUP BY per ledger over
-//             the pending lines (product: Dud and Dsd by product, office, month, kind;
-//             customer: Dud with Dur by customer, destination, office, month, kind; supplier:
-//             Dsd likewise; sums of Suu, UGaku, ZeiGaku) and the UPDATE of their ThiFlag.
-// Then, on copies of the folder with every line posted, the data-recovery rebuild:
-//   rebuild   posting::runRebuild of all ledgers over months 1..12, for each office in turn;
-//   baseline  in one transaction, the GROUP BY per ledger over all the year's lines (as above,
-//             without the flag) and over the receipts and payments by partner, month and kind.
-// Prints the ratio run / baseline per N and each cost's growth from the first N to the last;
-// exits 1 when a ratio at the last N exceeds 2 or a run grows more than 12 times.
+// The posting benchmark (bench/run.sh). For each N (lines of a generated year: 60 customers, 30
+// suppliers, 400 products; new slips, edits and deletions, some of them of slips already posted
+// (reversal rows), receipts and payments) it times, as the median of three runs each on a fresh
+// copy of the folder:
+//   run        posting::runPosting of the year's pending lines, with its split;
+//   group-by   the same-shaped SQL: one GROUP BY per ledger over the pending lines and the
+//              flag UPDATE, in one transaction;
+//   tight      the least a posting must do: one read of every pending line, the flag flip,
+//              the commit;
+//   rebuild    posting::runRebuild of all ledgers, months 1..12, each office in turn, on the
+//              posted year, against the GROUP BY per ledger of the year's lines, receipts and
+//              payments;
+//   day        1,000 pending lines of one day posted on the posted year, against the same
+//              lines on an empty year;
+//   invoices   the invoice run of one closing day on the posted year, against the same with
+//              600 customers on as many lines.
+// Limits, checked at N >= 100,000 (below, fixed costs of a few milliseconds dominate and the
+// ratios are only reported): run <= 3x tight, rebuild <= 2x its baseline, day on the full
+// year <= 1.5x on the empty one, invoices with 600 customers <= 1.5x with 60, and each cost's
+// growth per tenfold of N <= 12x. Exits 1 past a limit; the last line sums up the ratios.
 #include "SlipScenario.h"
+#include "common/Global.h"
 #include "common/dbAccess.h"
 #include "common/slipAtatch.h"
 #include "dao/Database.h"
+#include "dao/Recordset.h"
 #include "posting/PostingRun.h"
 #include "posting/Rebuild.h"
+#include "print/PB.h"
+#include "print/Session.h"
+#include "reports/Seikyu_frm.h"
 #include "runtime/Dialogs.h"
 #include "shell/DataFolder.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,9 +39,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -55,6 +69,12 @@ private:
     }
 };
 
+[[noreturn]] void stop(const char* what)
+{
+    std::fprintf(stderr, "benchmark stopped: %s\n", what);
+    std::exit(3);
+}
+
 void openFolder(const QString& dir)
 {
     QDir::setCurrent(dir);
@@ -64,149 +84,285 @@ void openFolder(const QString& dir)
     dbAccess::gSlipDB.close();
 }
 
+void closeFolder()
+{
+    dbAccess::CloseAll();
+    QDir::setCurrent(QDir::tempPath());
+}
+
 void copyFolder(const QString& from, const QString& to)
 {
+    QDir(to).removeRecursively();
     QDir().mkpath(to + "/2024");
     for (const char* f : {"NENDO", "2024/MASTER.MDB", "2024/SLIP.MDB"})
-        if (!QFile::copy(from + "/" + f, to + "/" + f)) {
-            std::fprintf(stderr, "cannot copy %s\n", f);
-            std::exit(3);
+        if (!QFile::copy(from + "/" + f, to + "/" + f))
+            stop("cannot copy the folder");
+}
+
+const dao::Database& db() { return dbAccess::gDB; }
+
+void groupByBaseline()
+{
+    dao::Transaction t(db());
+    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
+    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
+    db().execute(QStringLiteral("CREATE TEMP TABLE bp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
+                                "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud WHERE ThiFlag = -1 "
+                                "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd "
+                                "WHERE ThiFlag = -1) GROUP BY HinCode, EigCode, m, Kubun")
+                     .arg(month, sums));
+    db().execute(QStringLiteral("CREATE TEMP TABLE bc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
+                                "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
+                                "AND h.EigCode = l.EigCode WHERE l.ThiFlag = -1 "
+                                "GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
+    db().execute(QStringLiteral("CREATE TEMP TABLE bs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
+                                "WHERE ThiFlag = -1 GROUP BY SirCode, EigCode, Getudo, Kubun")
+                     .arg(sums));
+    db().execute(QStringLiteral("UPDATE Dud SET ThiFlag = 0 WHERE ThiFlag = -1"));
+    db().execute(QStringLiteral("UPDATE Dsd SET ThiFlag = 0 WHERE ThiFlag = -1"));
+    t.commit();
+}
+
+// One read of every pending line (the values a posting sums), the flag flip, the commit.
+void tightBaseline()
+{
+    dao::Transaction t(db());
+    for (const char* lines : {"Dud", "Dsd"}) {
+        const QString table = QLatin1String(lines);
+        const QString sql =
+            QStringLiteral("SELECT COUNT(*), SUM(Suu), SUM(UGaku), SUM(ZeiGaku), MAX(HinCode), MAX(Hizuke), "
+                           "MAX(Getudo), MAX(Kubun) FROM %1 WHERE ThiFlag = -1")
+                .arg(table);
+        dao::Recordset rs = db().openRecordset(sql);
+        if (rs.eof())
+            stop("no pending lines");
+        db().execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE ThiFlag = -1").arg(table));
+    }
+    t.commit();
+}
+
+void rebuildBaseline()
+{
+    dao::Transaction t(db());
+    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
+    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
+    db().execute(QStringLiteral("CREATE TEMP TABLE rp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
+                                "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud "
+                                "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd) "
+                                "GROUP BY HinCode, EigCode, m, Kubun")
+                     .arg(month, sums));
+    db().execute(QStringLiteral("CREATE TEMP TABLE rc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
+                                "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
+                                "AND h.EigCode = l.EigCode GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
+    db().execute(QStringLiteral("CREATE TEMP TABLE rs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
+                                "GROUP BY SirCode, EigCode, Getudo, Kubun")
+                     .arg(sums));
+    db().execute(QStringLiteral("CREATE TEMP TABLE rn AS SELECT TorCode, NouCode, EigCode, Getudo, Kubun, SUM(NGaku) "
+                                "FROM Dny GROUP BY TorCode, NouCode, EigCode, Getudo, Kubun"));
+    db().execute(QStringLiteral("CREATE TEMP TABLE rh AS SELECT SirCode, EigCode, Getudo, Kubun, SUM(sGaku) "
+                                "FROM Dsh GROUP BY SirCode, EigCode, Getudo, Kubun"));
+    t.commit();
+}
+
+qint64 median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr int Reps = 3;
+
+// The median of three runs of `work`, each on a fresh copy of `folder` (or on `folder`
+// itself when the work only reads).
+qint64 timed(const QString& folder, const QString& scratch, const std::function<void()>& work, bool reads = false)
+{
+    std::vector<qint64> took;
+    for (int rep = 0; rep < Reps; ++rep) {
+        QString dir = folder;
+        if (!reads) {
+            dir = scratch + QStringLiteral("/copy");
+            copyFolder(folder, dir);
         }
+        openFolder(dir);
+        QElapsedTimer t;
+        t.start();
+        work();
+        took.push_back(t.nsecsElapsed());
+        closeFolder();
+        if (!reads)
+            QDir(dir).removeRecursively();
+    }
+    return median(took);
 }
 
-void baseline(const dao::Database& db)
+// A generated year of about n lines in a new folder `dir` (left closed). A tenth of the year
+// is posted on the way, so later edits and deletions of those slips leave reversal rows.
+std::unique_ptr<SlipScenario> makeYear(const QString& dir, const QString& backup, int n, int customers)
 {
-    dao::Transaction t(db);
-    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
-    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
-    db.execute(QStringLiteral("CREATE TEMP TABLE bp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
-                              "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud WHERE ThiFlag = -1 "
-                              "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd WHERE ThiFlag = -1) "
-                              "GROUP BY HinCode, EigCode, m, Kubun")
-                   .arg(month, sums));
-    db.execute(QStringLiteral("CREATE TEMP TABLE bc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
-                              "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
-                              "AND h.EigCode = l.EigCode WHERE l.ThiFlag = -1 "
-                              "GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE bs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
-                              "WHERE ThiFlag = -1 GROUP BY SirCode, EigCode, Getudo, Kubun")
-                   .arg(sums));
-    db.execute(QStringLiteral("UPDATE Dud SET ThiFlag = 0 WHERE ThiFlag = -1"));
-    db.execute(QStringLiteral("UPDATE Dsd SET ThiFlag = 0 WHERE ThiFlag = -1"));
-    t.commit();
+    DataFolder::Options options;
+    options.year = 2024;
+    options.backupFolder = backup;
+    DataFolder::create(dir, options);
+    openFolder(dir);
+    db().execute(QStringLiteral("PRAGMA synchronous = OFF"));
+    db().execute(QStringLiteral("PRAGMA slip.synchronous = OFF"));
+    auto scenario = std::make_unique<SlipScenario>(SlipScenario::Options{
+        .seed = uint64_t(n) + uint64_t(customers), .customers = customers, .suppliers = 30, .products = 400,
+        .maxLines = 15});
+    scenario->setUp();
+    const SlipScenario::Round round{.newSlips = 200, .edits = 12, .deletions = 6, .cash = 40};
+    bool posted = false;
+    while (scenario->linesSaved() < n) {
+        scenario->play(round);
+        if (!posted && scenario->linesSaved() >= n / 10) {
+            if (!posting::runPosting(scenario->context(), -1))
+                stop("posting of the generated year");
+            posted = true;
+        }
+    }
+    closeFolder();
+    return scenario;
 }
 
-void rebuildBaseline(const dao::Database& db)
+int count(const QString& sql) { return int(db().scalar(sql).toLong()); }
+
+void postAll(const SlipScenario& s)
 {
-    dao::Transaction t(db);
-    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
-    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
-    db.execute(QStringLiteral("CREATE TEMP TABLE rp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
-                              "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud "
-                              "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd) "
-                              "GROUP BY HinCode, EigCode, m, Kubun")
-                   .arg(month, sums));
-    db.execute(QStringLiteral("CREATE TEMP TABLE rc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
-                              "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
-                              "AND h.EigCode = l.EigCode GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE rs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
-                              "GROUP BY SirCode, EigCode, Getudo, Kubun")
-                   .arg(sums));
-    db.execute(QStringLiteral("CREATE TEMP TABLE rn AS SELECT TorCode, NouCode, EigCode, Getudo, Kubun, SUM(NGaku) "
-                              "FROM Dny GROUP BY TorCode, NouCode, EigCode, Getudo, Kubun"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE rh AS SELECT SirCode, EigCode, Getudo, Kubun, SUM(sGaku) "
-                              "FROM Dsh GROUP BY SirCode, EigCode, Getudo, Kubun"));
-    t.commit();
+    if (!posting::runPosting(s.context(), -1))
+        stop("posting");
 }
 
 struct Result {
-    int lines = 0;
-    qint64 run = 0;
-    qint64 base = 0;
+    int n = 0;
+    int lines = 0, pending = 0, reversals = 0, cash = 0, dayLines = 0;
+    qint64 run = 0, groupBy = 0, tight = 0;
     posting::RunSplit split;
-    qint64 rebuild = 0;
-    qint64 rebuildBase = 0;
+    qint64 rebuild = 0, rebuildBase = 0;
+    qint64 dayFull = 0, dayEmpty = 0;
+    qint64 invoices = 0, invoicesMany = 0;
+    int statements = 0, statementsMany = 0;
 };
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
+double ratio(qint64 a, qint64 b) { return double(a) / double(std::max<qint64>(b, 1)); }
+
+// The invoice run of closing day 31, billing month 10, office 1, onto a recording surface.
+int invoiceRun()
+{
+    Global::gEigCode = 1;
+    print::Recorder rec;
+    print::PB().CallerForm = nullptr;
+    seikyu::Statements statements;
+    seikyu::RunInput in;
+    in.month = 10;
+    in.sime = 31;
+    print::Session session(QStringLiteral("請求書"));
+    return statements.issueInvoices(in);
+}
 
 Result measure(int n, const QString& root)
 {
     Result r;
+    r.n = n;
+    const QString scratch = root + QStringLiteral("/scratch");
+    const QString backup = root + QStringLiteral("/backup");
     const QString pristine = root + QStringLiteral("/pristine");
-    DataFolder::Options options;
-    options.year = 2024;
-    options.backupFolder = root + QStringLiteral("/backup");
-    DataFolder::create(pristine, options);
+    std::unique_ptr<SlipScenario> scenario = makeYear(pristine, backup, n, 60);
     openFolder(pristine);
-    dbAccess::gDB.execute(QStringLiteral("PRAGMA synchronous = OFF"));
-    dbAccess::gDB.execute(QStringLiteral("PRAGMA slip.synchronous = OFF"));
-    SlipScenario scenario({.seed = uint64_t(n), .customers = 60, .suppliers = 30, .products = 400, .maxLines = 15});
-    scenario.setUp();
-    while (scenario.linesSaved() < n)
-        scenario.play({.newSlips = 200});
-    r.lines = int(dbAccess::gDB.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1) + "
-                                                     "(SELECT COUNT(*) FROM Dsd WHERE ThiFlag = -1)"))
-                      .toLong());
-    dbAccess::CloseAll();
-    // The same year with every line posted: where the rebuilds start.
+    r.lines = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dud) + (SELECT COUNT(*) FROM Dsd)"));
+    r.pending = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1) + "
+                                     "(SELECT COUNT(*) FROM Dsd WHERE ThiFlag = -1)"));
+    r.reversals = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dud WHERE Dno < 0) + "
+                                       "(SELECT COUNT(*) FROM Dsd WHERE Dno < 0)"));
+    r.cash = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dny) + (SELECT COUNT(*) FROM Dsh)"));
+    closeFolder();
+
+    // The year with every line posted: where the rebuild, the day and the invoices start.
     const QString posted = root + QStringLiteral("/posted");
     copyFolder(pristine, posted);
     openFolder(posted);
-    if (!posting::runPosting(scenario.context(), -1))
-        std::exit(3);
-    dbAccess::CloseAll();
+    postAll(*scenario);
+    closeFolder();
 
-    r.run = r.base = r.rebuild = r.rebuildBase = std::numeric_limits<qint64>::max();
-    for (int rep = 0; rep < 3; ++rep) {
-        const QString runDir = root + QStringLiteral("/run%1").arg(rep);
-        copyFolder(pristine, runDir);
-        openFolder(runDir);
-        posting::RunSplit split;
+    // One day's slips on the posted year, and the same slips alone on an empty year.
+    const QString dayFull = root + QStringLiteral("/dayfull");
+    copyFolder(posted, dayFull);
+    openFolder(dayFull);
+    const int before = scenario->linesSaved();
+    while (scenario->linesSaved() - before < 1000)
+        scenario->play({.newSlips = 10, .day = QDate(2024, 10, 15)});
+    r.dayLines = count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1) + "
+                                      "(SELECT COUNT(*) FROM Dsd WHERE ThiFlag = -1)"));
+    closeFolder();
+    const QString dayEmpty = root + QStringLiteral("/dayempty");
+    copyFolder(dayFull, dayEmpty);
+    openFolder(dayEmpty);
+    {
+        dao::Transaction t(db());
+        for (const char* sql :
+             {"DELETE FROM Dud WHERE ThiFlag = 0", "DELETE FROM Dsd WHERE ThiFlag = 0",
+              "DELETE FROM Dur WHERE NOT EXISTS (SELECT 1 FROM Dud l WHERE l.EigCode = Dur.EigCode AND l.Dno = Dur.Dno)",
+              "DELETE FROM Dsr WHERE NOT EXISTS (SELECT 1 FROM Dsd l WHERE l.EigCode = Dsr.EigCode AND l.Dno = Dsr.Dno)",
+              "DELETE FROM Dny", "DELETE FROM Dsh", "DELETE FROM Thi", "DELETE FROM ThiD", "DELETE FROM Tto",
+              "DELETE FROM TtoD", "DELETE FROM Tsi", "DELETE FROM TsiD"})
+            db().execute(QString::fromLatin1(sql));
+        t.commit();
+    }
+    db().execute(QStringLiteral("VACUUM slip"));
+    if (count(QStringLiteral("SELECT (SELECT COUNT(*) FROM Dud) + (SELECT COUNT(*) FROM Dsd)")) != r.dayLines)
+        stop("the empty year's day");
+    closeFolder();
+
+    // The same number of lines among ten times the customers.
+    const QString many = root + QStringLiteral("/many");
+    std::unique_ptr<SlipScenario> manyScenario = makeYear(many, backup, n, 600);
+    openFolder(many);
+    postAll(*manyScenario);
+    closeFolder();
+
+    posting::RunSplit split;
+    std::vector<qint64> runs;
+    std::vector<posting::RunSplit> splits;
+    r.run = timed(pristine, scratch, [&] {
         QElapsedTimer t;
         t.start();
-        if (!posting::runPosting(scenario.context(), -1, &split))
-            std::exit(3);
-        const qint64 took = t.nsecsElapsed();
-        if (took < r.run) {
-            r.run = took;
-            r.split = split;
-        }
-        dbAccess::CloseAll();
-
-        const QString baseDir = root + QStringLiteral("/base%1").arg(rep);
-        copyFolder(pristine, baseDir);
-        openFolder(baseDir);
-        t.start();
-        baseline(dbAccess::gDB);
-        r.base = std::min(r.base, t.nsecsElapsed());
-        dbAccess::CloseAll();
-
-        const QString rebuildDir = root + QStringLiteral("/rebuild%1").arg(rep);
-        copyFolder(posted, rebuildDir);
-        openFolder(rebuildDir);
-        t.start();
+        if (!posting::runPosting(scenario->context(), -1, &split))
+            stop("posting");
+        runs.push_back(t.nsecsElapsed());
+        splits.push_back(split);
+    });
+    // The split of the median run.
+    std::vector<size_t> order{0, 1, 2};
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a] < runs[b]; });
+    r.split = splits[order[1]];
+    r.groupBy = timed(pristine, scratch, groupByBaseline);
+    r.tight = timed(pristine, scratch, tightBaseline);
+    r.rebuild = timed(posted, scratch, [&] {
         for (int16_t office : {int16_t(1), int16_t(2)})
-            if (!posting::runRebuild(scenario.context(), {office}, posting::rangeMonths(1, 12),
+            if (!posting::runRebuild(scenario->context(), {office}, posting::rangeMonths(1, 12),
                                      posting::RebuildLedgers::All))
-                std::exit(3);
-        r.rebuild = std::min(r.rebuild, t.nsecsElapsed());
-        dbAccess::CloseAll();
+                stop("rebuild");
+    });
+    r.rebuildBase = timed(posted, scratch, rebuildBaseline);
+    r.dayFull = timed(dayFull, scratch, [&] { postAll(*scenario); });
+    r.dayEmpty = timed(dayEmpty, scratch, [&] { postAll(*scenario); });
+    r.invoices = timed(posted, scratch, [&] { r.statements = invoiceRun(); }, true);
+    r.invoicesMany = timed(many, scratch, [&] { r.statementsMany = invoiceRun(); }, true);
 
-        const QString rebuildBaseDir = root + QStringLiteral("/rebuildbase%1").arg(rep);
-        copyFolder(posted, rebuildBaseDir);
-        openFolder(rebuildBaseDir);
-        t.start();
-        rebuildBaseline(dbAccess::gDB);
-        r.rebuildBase = std::min(r.rebuildBase, t.nsecsElapsed());
-        dbAccess::CloseAll();
-    }
-    std::printf("N=%d  pending lines %d  run %.1f ms (aggregation %.1f, ledger writes %.1f, marking and purge %.1f)"
-                "  baseline %.1f ms  ratio %.2f\n",
-                n, r.lines, ms(r.run), ms(r.split.aggregation), ms(r.split.writes), ms(r.split.marking), ms(r.base),
-                double(r.run) / double(r.base));
-    std::printf("N=%d  rebuild ALL 1..12 per office %.1f ms  baseline %.1f ms  ratio %.2f\n", n, ms(r.rebuild),
-                ms(r.rebuildBase), double(r.rebuild) / double(r.rebuildBase));
+    std::printf("N=%d  lines %d (pending %d, reversal rows %d), receipts and payments %d\n", n, r.lines, r.pending,
+                r.reversals, r.cash);
+    std::printf("N=%d  posting %.1f ms (aggregation %.1f, ledger writes %.1f, marking and purge %.1f)  "
+                "group-by baseline %.1f ms  tight baseline %.1f ms  ratios %.2f / %.2f\n",
+                n, ms(r.run), ms(r.split.aggregation), ms(r.split.writes), ms(r.split.marking), ms(r.groupBy),
+                ms(r.tight), ratio(r.run, r.groupBy), ratio(r.run, r.tight));
+    std::printf("N=%d  rebuild 1..12 per office %.1f ms  baseline %.1f ms  ratio %.2f\n", n, ms(r.rebuild),
+                ms(r.rebuildBase), ratio(r.rebuild, r.rebuildBase));
+    std::printf("N=%d  day's posting of %d lines: on the posted year %.1f ms, on an empty year %.1f ms  ratio %.2f\n",
+                n, r.dayLines, ms(r.dayFull), ms(r.dayEmpty), ratio(r.dayFull, r.dayEmpty));
+    std::printf("N=%d  invoice run of one closing day: 60 customers %.1f ms (%d statements), 600 customers "
+                "%.1f ms (%d statements)  ratio %.2f\n",
+                n, ms(r.invoices), r.statements, ms(r.invoicesMany), r.statementsMany,
+                ratio(r.invoicesMany, r.invoices));
     std::fflush(stdout);
     return r;
 }
@@ -216,50 +372,111 @@ Result measure(int n, const QString& root)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ui::setupFonts();
     StopOnDialog dialogs;
     dialogs::install(&dialogs);
+    // SORANEX_BENCH_STEPS=<kept folder>: one posting run (or rebuild with SORANEX_BENCH_REBUILD) on a
+    // copy, with the time of each of its steps.
+    if (qEnvironmentVariableIsSet("SORANEX_BENCH_STEPS")) {
+        const QString from = qEnvironmentVariable("SORANEX_BENCH_STEPS");
+        QTemporaryDir dir;
+        copyFolder(from, dir.path() + "/f");
+        openFolder(dir.path() + "/f");
+        Global::gFirstMonth = 4;
+        Global::gLastMonth = 3;
+        Global::gNendo = 2024;
+        Global::gSime = 31;
+        Global::gZeiritu = Currency(5);
+        Global::gNewZeiritu = Currency(8);
+        Global::gZeiChangeDate = QDate(2024, 9, 30);
+        Global::gEigCode = 1;
+        posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+        ctx.firstDay = QDate(2024, 4, 1);
+        QElapsedTimer t;
+        QString last = QStringLiteral("start");
+        ctx.progress = [&](const QString& text) {
+            std::printf("%8.1f ms  %s\n", ms(t.nsecsElapsed()), qPrintable(last));
+            last = text;
+            t.start();
+        };
+        QElapsedTimer all;
+        all.start();
+        t.start();
+        if (qEnvironmentVariableIsSet("SORANEX_BENCH_REBUILD"))
+            posting::runRebuild(ctx, {1}, posting::rangeMonths(1, 12), posting::RebuildLedgers::All);
+        else
+            posting::runPosting(ctx, -1);
+        std::printf("%8.1f ms  %s\ntotal %.1f ms\n", ms(t.nsecsElapsed()), qPrintable(last), ms(all.nsecsElapsed()));
+        closeFolder();
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty())
         sizes = {10000, 100000};
+    std::sort(sizes.begin(), sizes.end());
 
+    constexpr int Checked = 100000;
     std::vector<Result> results;
     for (int n : sizes) {
         QTemporaryDir dir;
+        // SORANEX_BENCH_KEEP=1 keeps the generated folders for a look with sqlite3.
+        if (qEnvironmentVariableIsSet("SORANEX_BENCH_KEEP")) {
+            dir.setAutoRemove(false);
+            std::printf("N=%d  folders in %s\n", n, qPrintable(dir.path()));
+        }
         results.push_back(measure(n, dir.path()));
-        QDir::setCurrent(QDir::tempPath());
     }
-    const Result& first = results.front();
-    const Result& last = results.back();
-    const double ratio = double(last.run) / double(last.base);
-    const double runGrowth = double(last.run) / double(first.run);
-    std::printf("growth from N=%d to N=%d: run %.1fx, baseline %.1fx, aggregation %.1fx, ledger writes %.1fx, "
-                "marking and purge %.1fx\n",
-                sizes.front(), sizes.back(), runGrowth, double(last.base) / double(first.base),
-                double(last.split.aggregation) / double(std::max<qint64>(first.split.aggregation, 1)),
-                double(last.split.writes) / double(std::max<qint64>(first.split.writes, 1)),
-                double(last.split.marking) / double(std::max<qint64>(first.split.marking, 1)));
-    const double rebuildRatio = double(last.rebuild) / double(last.rebuildBase);
-    const double rebuildGrowth = double(last.rebuild) / double(first.rebuild);
-    std::printf("growth from N=%d to N=%d: rebuild %.1fx, its baseline %.1fx\n", sizes.front(), sizes.back(),
-                rebuildGrowth, double(last.rebuildBase) / double(first.rebuildBase));
+
     bool ok = true;
-    if (rebuildRatio > 2) {
-        std::printf("FAIL: rebuild / baseline at N=%d is %.2f (limit 2)\n", sizes.back(), rebuildRatio);
-        ok = false;
+    QStringList summary;
+    const auto check = [&](int n, const char* what, double value, double limit) {
+        if (n >= Checked && value > limit) {
+            std::printf("FAIL: %s at N=%d is %.2f (limit %.1f)\n", what, n, value, limit);
+            ok = false;
+        }
+    };
+    for (const Result& r : results) {
+        check(r.n, "posting / tight baseline", ratio(r.run, r.tight), 3);
+        check(r.n, "rebuild / its baseline", ratio(r.rebuild, r.rebuildBase), 2);
+        check(r.n, "day's posting, posted year / empty year", ratio(r.dayFull, r.dayEmpty), 1.5);
+        check(r.n, "invoice run, 600 / 60 customers", ratio(r.invoicesMany, r.invoices), 1.5);
+        summary << QStringLiteral("N=%1 posting/tight %2 posting/group-by %3 rebuild/baseline %4 day full/empty %5 "
+                                  "invoices 600/60 %6")
+                       .arg(r.n)
+                       .arg(ratio(r.run, r.tight), 0, 'f', 2)
+                       .arg(ratio(r.run, r.groupBy), 0, 'f', 2)
+                       .arg(ratio(r.rebuild, r.rebuildBase), 0, 'f', 2)
+                       .arg(ratio(r.dayFull, r.dayEmpty), 0, 'f', 2)
+                       .arg(ratio(r.invoicesMany, r.invoices), 0, 'f', 2);
     }
-    if (sizes.size() > 1 && rebuildGrowth > 12) {
-        std::printf("FAIL: the rebuild grows %.1fx (limit 12)\n", rebuildGrowth);
-        ok = false;
+    for (size_t i = 1; i < results.size(); ++i) {
+        const Result& a = results[i - 1];
+        const Result& b = results[i];
+        // Growth per tenfold: the cost ratio scaled to one tenfold of lines.
+        const double tenfolds = std::log10(double(b.lines) / double(a.lines));
+        const auto growth = [&](qint64 x, qint64 y) { return std::pow(ratio(y, x), 1.0 / tenfolds); };
+        const double run = growth(a.run, b.run);
+        const double rebuild = growth(a.rebuild, b.rebuild);
+        const double day = growth(a.dayFull, b.dayFull);
+        const double invoices = growth(a.invoices, b.invoices);
+        std::printf("growth per tenfold from N=%d to N=%d: posting %.1fx, tight baseline %.1fx, rebuild %.1fx, "
+                    "its baseline %.1fx, day's posting %.1fx, invoice run %.1fx\n",
+                    a.n, b.n, run, growth(a.tight, b.tight), rebuild, growth(a.rebuildBase, b.rebuildBase), day,
+                    invoices);
+        check(b.n, "posting's growth per tenfold", run, 12);
+        check(b.n, "rebuild's growth per tenfold", rebuild, 12);
+        check(b.n, "day's posting's growth per tenfold", day, 12);
+        check(b.n, "invoice run's growth per tenfold", invoices, 12);
+        summary << QStringLiteral("growth %1->%2 posting %3 rebuild %4 day %5 invoices %6")
+                       .arg(a.n)
+                       .arg(b.n)
+                       .arg(run, 0, 'f', 1)
+                       .arg(rebuild, 0, 'f', 1)
+                       .arg(day, 0, 'f', 1)
+                       .arg(invoices, 0, 'f', 1);
     }
-    if (ratio > 2) {
-        std::printf("FAIL: run / baseline at N=%d is %.2f (limit 2)\n", sizes.back(), ratio);
-        ok = false;
-    }
-    if (sizes.size() > 1 && runGrowth > 12) {
-        std::printf("FAIL: the run grows %.1fx (limit 12)\n", runGrowth);
-        ok = false;
-    }
+    std::printf("summary: %s: %s\n", qPrintable(summary.join(QStringLiteral("; "))), ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -1,11 +1,15 @@
 #!/bin/sh
-# The posting benchmark: builds soranex-bench (outside the default build) and runs it.
-#   bench/run.sh                  # N = 10000 and 100000, best of 3
-#   bench/run.sh 2000 20000       # other sizes (the checks compare the first and the last)
-# Exits non-zero when the run at the largest N costs more than twice its baseline (the bare
-# GROUP BY per ledger and the flag UPDATE) or grows more than 12 times from the smallest N;
-# the same for the rebuild of months 1..12 of each office against the GROUP BY of the year's
-# lines, receipts and payments.
+# The posting benchmark: builds soranex-bench (outside the default build, never a test) and runs it.
+#   bench/run.sh                      # N = 10000 and 100000 lines
+#   bench/run.sh 10000 100000 1000000 # with 10^6 as well (the limits then hold there too)
+# For each N, the median of three runs on fresh copies of: the posting run against the
+# same-shaped GROUP BY baseline and the tight one (one read of every pending line, the flag
+# flip, the commit); the rebuild of months 1..12 against its baseline; a day's posting of 1,000
+# lines on the posted year against the same lines on an empty year; the invoice run of one
+# closing day with 60 and with 600 customers on as many lines. Growth is reported per tenfold
+# of lines. Limits, at N >= 100000: posting <= 3x tight, rebuild <= 2x its baseline, day on
+# the full year <= 1.5x the empty one, invoices with 600 customers <= 1.5x with 60, growth per
+# tenfold <= 12x. Exits non-zero past any limit; the last line sums up the ratios.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}

@@ -78,7 +78,7 @@ posting::PostingContext SlipScenario::context() const
     return ctx;
 }
 
-void SlipScenario::addSlip(bool sales, int16_t eig, int32_t replaceDno)
+void SlipScenario::addSlip(bool sales, int16_t eig, int32_t replaceDno, const QDate& day)
 {
     const slips::SlipStore store(sales ? QStringLiteral("Dur") : QStringLiteral("Dsr"));
     const int32_t partner = pick(1, sales ? o_.customers : o_.suppliers);
@@ -87,7 +87,10 @@ void SlipScenario::addSlip(bool sales, int16_t eig, int32_t replaceDno)
     QString getudo = QStringLiteral("RangeOver");
     while (getudo == QLatin1String("RangeOver")) {
         // One slip in eight in the last days of March: billing month 13 for closing days 10, 20.
-        date = pick(0, 7) == 0 ? QDate(kYear + 1, 3, pick(11, 31)) : kFirstDay.addDays(pick(0, 364));
+        if (day.isValid())
+            date = day;
+        else
+            date = pick(0, 7) == 0 ? QDate(kYear + 1, 3, pick(11, 31)) : kFirstDay.addDays(pick(0, 364));
         getudo = Utility::getGetudo(terms.Sime, date.year(), date.month(), int16_t(date.day()));
     }
     const bool newRate = date > kSwitch;
@@ -185,7 +188,7 @@ void SlipScenario::deleteSlip(size_t index)
 void SlipScenario::play(const Round& round)
 {
     for (int i = 0; i < round.newSlips; ++i)
-        addSlip(pick(0, 1) == 0, int16_t(pick(1, 2)), 0);
+        addSlip(pick(0, 1) == 0, int16_t(pick(1, 2)), 0, round.day);
     for (int i = 0; i < round.edits && !slips_.empty(); ++i) {
         const SlipRef s = slips_[size_t(pick(0, int(slips_.size()) - 1))];
         addSlip(s.sales, s.eig, s.dno);

@@ -24,6 +24,7 @@
 // data).
 #include "posting/Ledger.h"
 
+#include <QDate>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
         int edits = 0;        // stored slips saved again with new lines
         int deletions = 0;    // stored slips deleted
         int cash = 0;         // receipts and payments
+        QDate day = QDate();  // when valid, the round's new slips all fall on this day
     };
 
     explicit SlipScenario(Options options);
@@ -68,7 +70,7 @@ public:
 private:
     uint64_t next();
     int pick(int lo, int hi);   // inclusive
-    void addSlip(bool sales, int16_t eig, int32_t replaceDno);
+    void addSlip(bool sales, int16_t eig, int32_t replaceDno, const QDate& day = QDate());
     void addCash();
 
     Options o_;
