@@ -154,16 +154,22 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         const bool customer = kind == LedgerKind::Customer;
         const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                                            : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
+        // The lines are found by the touched months (Dud/Dsd_Getudo), so that a day's posting
+        // reads its month, not the year; the unary + keep the key and "Dno > 0" terms from
+        // steering SQLite into the office's or the partner's whole year.
+        const QString matchKeys = customer
+            ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo")
+            : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
         const QString account = customer
             ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
-        const QString from = (customer ? QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
+        const QString from = (customer ? QStringLiteral("FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
                                        : QStringLiteral("FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode"))
             + scanMaster(kind);
         db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
-        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE l.Dno > 0 "
-                                  "AND (%4) IN (%5) GROUP BY %4")
-                       .arg(account, scanColumns(kind), from, groupKeys, accounts),
+        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE +l.Dno > 0 "
+                                  "AND l.Getudo IN (SELECT g FROM (%5)) AND (%6) IN (%5) GROUP BY %4")
+                       .arg(account, scanColumns(kind), from, groupKeys, accounts, matchKeys),
                    scanParams(ctx));
         scan = QStringLiteral("temp.TaxScan");
     }

@@ -269,7 +269,8 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
     QElapsedTimer marking;
     marking.start();
     for (const char* lines : {"Dud", "Dsd"})
-        ctx.db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE ThiFlag = ?").arg(QLatin1String(lines)),
+        ctx.db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE ThiFlag = ? AND ThiFlag <> 0")
+                           .arg(QLatin1String(lines)),
                        {Value::int16(flag)});
     // Office by office through the key (EigCode, Dno): a plain Dno < 0 reads every line.
     for (const char* table : {"Dur", "Dud", "Dsr", "Dsd"})
