@@ -410,6 +410,20 @@ int main(int argc, char** argv)
         closeFolder();
         return 0;
     }
+    // SORANEX_BENCH_INVOICES=<kept folder>: the invoice run on it, three times.
+    if (qEnvironmentVariableIsSet("SORANEX_BENCH_INVOICES")) {
+        openFolder(qEnvironmentVariable("SORANEX_BENCH_INVOICES"));
+        Global::gFirstMonth = 4;
+        Global::gNendo = 2024;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const int n = invoiceRun();
+            std::printf("%d statements %.1f ms\n", n, ms(t.nsecsElapsed()));
+        }
+        closeFolder();
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));

@@ -132,6 +132,26 @@ int Statements::issueInvoices(const RunInput& in)
         for (; !rs.eof(); rs.moveNext())
             customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
     }
+    // The run's month rows and destinations, read once: asked per customer, their small
+    // statements cost more than the statements printed as soon as customers are many.
+    billing_.clear();
+    destinations_.clear();
+    {
+        dao::Recordset rs = dbAccess::gDB.openRecordset(
+            QStringLiteral("SELECT TorCode, NouCode, KTotal FROM TtoD WHERE EigCode = ? AND Getudo = ? "
+                           "AND Getudo >= 0"),
+            {Value::int16(Global::gEigCode), Value::int16(curGetudo)});
+        for (; !rs.eof(); rs.moveNext())
+            billing_[{dbAccess::nzNum(rs.field(QStringLiteral("TorCode"))).toLong(),
+                      dbAccess::nzNum(rs.field(QStringLiteral("NouCode"))).toLong()}] =
+                dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency();
+        dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
+            "SELECT TorCode, Code FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) ORDER BY TorCode, Code"),
+            {Value::int16(in.sime)});
+        for (; !nou.eof(); nou.moveNext())
+            destinations_[dbAccess::nzNum(nou.field(QStringLiteral("TorCode"))).toLong()].push_back(
+                dbAccess::nzNum(nou.field(QStringLiteral("Code"))).toLong());
+    }
     int printed = 0;
     for (int32_t code : customers) {
         if (!in.ranged) {
@@ -152,13 +172,8 @@ int Statements::issueCustomer(int32_t code)
 {
     curTorCode = code;
     curNouCode = 0;
-    std::vector<int32_t> destinations;
-    {
-        dao::Recordset rs = dbAccess::gDB.openRecordset(
-            QStringLiteral("SELECT Code FROM Nou WHERE TorCode = ? ORDER BY Code"), {Value::int32(code)});
-        for (; !rs.eof(); rs.moveNext())
-            destinations.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
-    }
+    const auto found = destinations_.find(code);
+    const std::vector<int32_t> destinations = found != destinations_.end() ? found->second : std::vector<int32_t>();
     if (destinations.empty())
         return printStatement(code, 0) ? 1 : 0;
     int printed = 0;
@@ -173,8 +188,8 @@ int Statements::issueCustomer(int32_t code)
 
 bool Statements::billable(int32_t tor, int32_t nou) const
 {
-    const auto row = monthRow(tor, nou, curGetudo);
-    return row && row->kTotal != Currency();
+    const auto row = billing_.find({tor, nou});
+    return row != billing_.end() && row->second != Currency();
 }
 
 bool Statements::printStatement(int32_t tor, int32_t nou)

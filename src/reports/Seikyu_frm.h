@@ -18,7 +18,10 @@
 #include <QLineEdit>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPushButton;
 namespace ui {
@@ -78,6 +81,11 @@ private:
     bool printNouSummary(int32_t tor);
     bool billable(int32_t tor, int32_t nou) const;
     void runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText);
+
+    // Of the current run: KTotal of each account's month row at the office, and each customer's
+    // destinations in code order.
+    std::map<std::pair<int32_t, int32_t>, Currency> billing_;
+    std::map<int32_t, std::vector<int32_t>> destinations_;
 
     int16_t sime_ = 0;
     Kind kind_ = Kind::Account;
