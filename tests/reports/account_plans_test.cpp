@@ -151,6 +151,9 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
         }
     }
     ASSERT_EQ(dropped.size(), 7) << dropped.join(' ').toStdString();
+    // The full flag index of earlier files gives way to the pending one.
+    dbAccess::gDB.execute("DROP INDEX slip.Dud_Pending");
+    dbAccess::gDB.execute("CREATE INDEX slip.Dud_ThiFlag ON Dud (ThiFlag)");
     dbAccess::CloseAll();
     folder.open();
     for (const QString& name : dropped)
@@ -159,6 +162,13 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
                       .toLong(),
                   1)
             << name.toStdString();
+    const auto indexes = [](const char* name) {
+        return dbAccess::gDB.scalar("SELECT COUNT(*) FROM slip.sqlite_master WHERE type = 'index' AND name = ?",
+                                    {Value(QString::fromLatin1(name))})
+            .toLong();
+    };
+    EXPECT_EQ(indexes("Dud_Pending"), 1);
+    EXPECT_EQ(indexes("Dud_ThiFlag"), 0);
     EXPECT_EQ(snapshot(), before);
     for (const Case& c : cases())
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString();
