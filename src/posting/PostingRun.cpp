@@ -255,16 +255,27 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
         };
     }
 
+    // Without a pending line the passes change nothing (a rebuild starts with such a run).
+    const bool pending =
+        ctx.db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE ThiFlag = ?1 AND ThiFlag <> 0) "
+                                     "OR EXISTS (SELECT 1 FROM Dsd WHERE ThiFlag = ?1 AND ThiFlag <> 0)"),
+                      {Value::int16(flag)})
+            .toLong()
+        != 0;
     ctx.report(kProductPass);
-    postProducts(ctx, flag);
+    if (pending)
+        postProducts(ctx, flag);
 
     ctx.report(kSalesPass);
-    Ledger::deleteWorkRows(ctx, LedgerKind::Customer);
-    buildCustomerAmounts(ctx, flag);
-    PostTtoD(ctx, flag);
+    if (pending) {
+        Ledger::deleteWorkRows(ctx, LedgerKind::Customer);
+        buildCustomerAmounts(ctx, flag);
+        PostTtoD(ctx, flag);
+    }
 
     ctx.report(kPurchasePass);
-    UpdateTsiD(ctx, flag);
+    if (pending)
+        UpdateTsiD(ctx, flag);
 
     QElapsedTimer marking;
     marking.start();
