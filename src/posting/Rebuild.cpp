@@ -2,6 +2,7 @@
 
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
+#include "posting/OverflowGuard.h"
 #include "posting/PostTtoD.h"
 #include "posting/PostingRun.h"
 #include "posting/UpdateTsiD.h"
@@ -107,7 +108,7 @@ bool runRebuild(const PostingContext& ctx, const std::vector<int16_t>& offices,
     entry::SaveSteps steps;
     steps.write = [&] {
         try {
-            rebuildLedgers(ctx, offices, months, which);
+            guardOverflow(ctx, LineScope::rebuilding(), [&] { rebuildLedgers(ctx, offices, months, which); });
         } catch (const dao::DbError& e) {
             if (e.isLocked())
                 throw;

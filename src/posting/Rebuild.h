@@ -19,7 +19,8 @@
 // runRebuild and AfterNenjiKosin first run the posting run (runPosting(ctx, -1), its own
 // transaction): when that fails nothing is rebuilt. The rebuild itself is one transaction
 // (entry::saveWithRetry): a failure rolls back every month and ledger and is told in the
-// alert window as "エラー：" + number + "0" + description; they return false then.
+// alert window as "エラー：" + number + "0" + description (a sum beyond the money range: the
+// account, month and slip, OverflowGuard.h); they return false then.
 #include "posting/Ledger.h"
 
 #include <cstdint>
