@@ -90,7 +90,8 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.seed();
-        EXPECT_EQ(refused([this] { return run(); }), kHead + '\r' + c.account + '\r' + c.slip);
+        EXPECT_EQ(refused([this] { return run(); }).toStdString(),
+                  (kHead + '\r' + c.account + '\r' + c.slip).toStdString());
         EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = 0") + count("SELECT COUNT(*) FROM Dsd WHERE ThiFlag = 0"),
                   count("SELECT COUNT(*) FROM Dud WHERE Dno IN (11, 13)"));
         // The slip changed, the run goes through.
@@ -116,14 +117,16 @@ TEST_P(LedgerOverflowTest, TheRebuildRefusesAnOverRangeMonthWhole)
     ASSERT_TRUE(rebuild());
 
     slip(true, 4, 100, "A1", {kHuge, kHuge}, 5, 0);
-    EXPECT_EQ(refused(rebuild), kHead + "\r得意先台帳　得意先 100　営業所 1　5月分\r売上伝票　営業所 1　伝票No.4");
+    EXPECT_EQ(refused(rebuild).toStdString(),
+              (kHead + "\r得意先台帳　得意先 100　営業所 1　5月分\r売上伝票　営業所 1　伝票No.4").toStdString());
 
     exec("DELETE FROM Dud WHERE Dno = 4");
     for (int eda : {1, 2})
         exec("INSERT INTO Dny (Dno, Eda, Hizuke, TorCode, NouCode, Kubun, NGaku, Getudo, EigCode) "
              "VALUES (5, ?, '2024-07-01', 100, 0, 1, ?, 7, 1)",
              {Value(eda), Value(Currency::fromRaw(kHuge))});
-    EXPECT_EQ(refused(rebuild), kHead + "\r得意先台帳　得意先 100　営業所 1　7月分\r入金伝票　営業所 1　伝票No.5");
+    EXPECT_EQ(refused(rebuild).toStdString(),
+              (kHead + "\r得意先台帳　得意先 100　営業所 1　7月分\r入金伝票　営業所 1　伝票No.5").toStdString());
     exec("DELETE FROM Dny");
     ASSERT_TRUE(rebuild());
 }

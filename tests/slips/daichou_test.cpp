@@ -361,7 +361,8 @@ TEST_F(DaichouTest, ReceiptBeyondTheMoneyRangeIsRefusedAndRolledBack)
         slip.rows[0].amount = Currency(c.yen);
         slips::CashMode mode = slips::CashMode::New;
         EXPECT_FALSE(store.Register(slip, mode, 0).done);
-        EXPECT_EQ(dialogs.alerts(), QStringList{"金額が大きすぎるため、台帳に書き込めません。\r" + c.account});
+        EXPECT_EQ(dialogs.alerts().join('|').toStdString(),
+                  ("金額が大きすぎるため、台帳に書き込めません。\r" + c.account).toStdString());
         EXPECT_EQ(snapshot(), before);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(store.tableName())).toLong(), 0);
     }
