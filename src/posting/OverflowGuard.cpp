@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace posting {
@@ -17,13 +18,13 @@ namespace {
 
 using LedgerOverflow::Place;
 
-// The guarded tables, the columns that must never hold a REAL and the trigger function's
-// arguments: table index, two or three key values (or the rowid of a product row, whose code
-// is text), the month (-1: the head) and whether only Zenkaigaku overflowed.
+// The guarded tables, the columns that must never hold a REAL, and the row's account and month
+// (code, nou, eig, g; g -1 for a head, whose balance is the last fiscal month's).
 struct Guarded {
     const char* table;
     QStringList columns;
-    const char* args;
+    const char* place;
+    LedgerOverflow::Ledger ledger;
 };
 
 const std::vector<Guarded>& guarded()
@@ -33,68 +34,64 @@ const std::vector<Guarded>& guarded()
         account << Ledger::amountColumns();
         const QStringList product{"SSuu", "SGaku", "SHGaku", "SNGaku", "SKGaku", "STotal", "USuu", "UGaku",
                                   "UHGaku", "UNGaku", "UKGaku", "UTotal", "ZSuu", "TSuu", "KSuu"};
+        using L = LedgerOverflow::Ledger;
         return std::vector<Guarded>{
-            {"ThiD", product, "NEW.rowid, NEW.EigCode, 0, NEW.Getudo, 0"},
-            {"Thi", {"Zan"}, "NEW.rowid, NEW.EigCode, 0, -1, 0"},
-            {"TtoD", account, "NEW.TorCode, NEW.NouCode, NEW.EigCode, NEW.Getudo, %1"},
-            {"Tto", {"Zan"}, "NEW.TorCode, NEW.NouCode, NEW.EigCode, -1, 0"},
-            {"TsiD", account, "NEW.SirCode, 0, NEW.EigCode, NEW.Getudo, %1"},
-            {"Tsi", {"Zan"}, "NEW.SirCode, 0, NEW.EigCode, -1, 0"},
+            {"TtoD", account, "CAST(TorCode AS TEXT), NouCode, EigCode, Getudo", L::Customer},
+            {"Tto", {"Zan"}, "CAST(TorCode AS TEXT), NouCode, EigCode, -1", L::Customer},
+            {"TsiD", account, "CAST(SirCode AS TEXT), 0, EigCode, Getudo", L::Supplier},
+            {"Tsi", {"Zan"}, "CAST(SirCode AS TEXT), 0, EigCode, -1", L::Supplier},
+            {"ThiD", product, "HinCode, 0, EigCode, Getudo", L::Product},
+            {"Thi", {"Zan"}, "HinCode, 0, EigCode, -1", L::Product},
         };
     }();
     return tables;
 }
 
-// "'real' IN (typeof(NEW.a), typeof(NEW.b), ...)"
+// True for a row where one of the columns holds a REAL: any REAL operand makes the sum of the
+// zeroed values a REAL (plain operators, cheaper per row than a typeof() per column).
 QString anyReal(const QStringList& columns)
 {
-    QStringList types;
+    QStringList zeros;
     for (const QString& c : columns)
-        types << QStringLiteral("typeof(NEW.%1)").arg(c);
-    return QStringLiteral("'real' IN (%1)").arg(types.join(QStringLiteral(", ")));
+        zeros << QStringLiteral("IFNULL(%1, 0) * 0").arg(c);
+    return QStringLiteral("typeof(%1) = 'real'").arg(zeros.join(QStringLiteral(" + ")));
 }
 
-QString triggerName(const Guarded& g, const char* event)
-{
-    return QStringLiteral("MoneyGuard_%1_%2").arg(QLatin1String(g.table), QLatin1String(event));
-}
-
-struct Hit {
+struct RealRow {
     size_t table = 0;
-    int64_t a = 0, b = 0, c = 0;
-    int64_t month = 0;
+    qint64 rowid = 0;
+    Place place;
+    int g = 0;
     bool zenkaigakuOnly = false;
 };
 
-void installTriggers(const dao::Database& db, const std::shared_ptr<std::optional<Hit>>& hit)
+// The rows of the guarded tables (those matching `rows`, when given) that hold a REAL.
+std::vector<RealRow> realRows(const dao::Database& db, const QString& rows)
 {
-    db.createFunction(QStringLiteral("MoneyGuardHit"), 6, [hit](const dao::IntegerArgs& a) -> std::optional<int64_t> {
-        *hit = Hit{size_t(a[0].value_or(0)), a[1].value_or(0), a[2].value_or(0), a[3].value_or(0),
-                   a[4].value_or(0), a[5].value_or(0) != 0};
-        throw std::overflow_error("ledger overflow");
-    });
+    std::vector<RealRow> out;
     const std::vector<Guarded>& tables = guarded();
     for (size_t i = 0; i < tables.size(); ++i) {
-        const Guarded& g = tables[i];
-        QString args = QStringLiteral("%1, ").arg(i) + QString::fromLatin1(g.args);
-        if (g.columns.contains(QStringLiteral("Zenkaigaku"))) {
-            QStringList others = g.columns;
-            others.removeAll(QStringLiteral("Zenkaigaku"));
-            args = args.arg(QStringLiteral("NOT ") + anyReal(others));
+        const Guarded& t = tables[i];
+        QStringList others = t.columns;
+        others.removeAll(QStringLiteral("Zenkaigaku"));
+        dao::Recordset rs = db.openRecordset(
+            QStringLiteral("SELECT rowid, %1, NOT (%2) FROM %3 WHERE %4%5")
+                .arg(QLatin1String(t.place), anyReal(others), QLatin1String(t.table), anyReal(t.columns),
+                     rows.isEmpty() ? QString() : QStringLiteral(" AND ") + rows));
+        for (; !rs.eof(); rs.moveNext()) {
+            RealRow r;
+            r.table = i;
+            r.rowid = qint64(rs.field(0).toDouble());
+            r.place.ledger = t.ledger;
+            r.place.code = rs.field(1).toText();
+            r.place.nouCode = rs.field(2).toLong();
+            r.place.eigCode = rs.field(3).toInt();
+            r.g = rs.field(4).toLong();
+            r.zenkaigakuOnly = rs.field(5).toLong() != 0;
+            out.push_back(r);
         }
-        for (const char* event : {"INSERT", "UPDATE"})
-            db.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 WHEN %4 "
-                                      "BEGIN SELECT MoneyGuardHit(%5); END")
-                           .arg(triggerName(g, event), QLatin1String(event), QLatin1String(g.table),
-                                anyReal(g.columns), args));
     }
-}
-
-void dropTriggers(const dao::Database& db)
-{
-    for (const Guarded& g : guarded())
-        for (const char* event : {"INSERT", "UPDATE"})
-            db.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(triggerName(g, event)));
+    return out;
 }
 
 // Every line (and, in a rebuild, receipt and payment) of the scope with the account and month
@@ -208,67 +205,72 @@ int16_t previousMonth(const PostingContext& ctx, int16_t month)
     return int16_t(month == 1 ? 12 : month - 1);
 }
 
-// The account and month of the row the trigger stopped (the row as it was before the stopped
-// statement).
-Place placeOf(const PostingContext& ctx, const Hit& hit)
+// The month a REAL row stands for: a head's balance is the last fiscal month's, a balance
+// brought forward the month before's.
+int16_t monthOf(const PostingContext& ctx, const RealRow& r)
 {
-    Place place;
-    const QString table = QLatin1String(guarded()[hit.table].table);
-    int64_t month = hit.month;
-    if (table == QLatin1String("ThiD") || table == QLatin1String("Thi")) {
-        place.ledger = LedgerOverflow::Ledger::Product;
-        dao::Recordset rs = ctx.db.openRecordset(
-            QStringLiteral("SELECT HinCode FROM %1 WHERE rowid = %2").arg(table).arg(qint64(hit.a)));
-        place.code = rs.eof() ? QString() : rs.field(0).toText();
-        place.eigCode = int16_t(hit.b);
-    } else {
-        place.ledger = table.startsWith(QLatin1String("Tto")) ? LedgerOverflow::Ledger::Customer
-                                                               : LedgerOverflow::Ledger::Supplier;
-        place.code = QString::number(hit.a);
-        place.nouCode = int32_t(hit.b);
-        place.eigCode = int16_t(hit.c);
+    int g = r.g;
+    if (g == -1)
+        return ctx.lastMonth;
+    if (g < 0)
+        g = (-g) / 100;   // a work row: -(100 * month + step)
+    return r.zenkaigakuOnly ? previousMonth(ctx, int16_t(g)) : int16_t(g);
+}
+
+// Among the rows that became REAL, where the overflow began: the earliest fiscal month.
+std::optional<Place> firstNewReal(const PostingContext& ctx, const std::vector<RealRow>& before, const QString& rows)
+{
+    std::set<std::pair<size_t, qint64>> old;
+    for (const RealRow& r : before)
+        old.insert({r.table, r.rowid});
+    std::optional<Place> best;
+    int bestRank = 0;
+    for (const RealRow& r : realRows(ctx.db, rows)) {
+        if (old.count({r.table, r.rowid}))
+            continue;
+        Place p = r.place;
+        p.month = monthOf(ctx, r);
+        const int pos = p.month == 13 ? 12 : (p.month - ctx.firstMonth + 12) % 12;
+        const int rank = pos * 10 + int(r.table);
+        if (!best || rank < bestRank) {
+            best = p;
+            bestRank = rank;
+        }
     }
-    if (month < 0 && month != -1)
-        month = (-month) / 100;   // a work row: -(100 * month + step)
-    if (month == -1)
-        place.month = ctx.lastMonth;   // a head's balance: after the last fiscal month
-    else if (hit.zenkaigakuOnly)
-        place.month = previousMonth(ctx, int16_t(month));   // the balance brought forward
-    else
-        place.month = int16_t(month);
-    return place;
+    return best;
 }
 
 } // namespace
 
-void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std::function<void()>& work)
+void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std::function<void()>& work,
+                   const QString& rows)
 {
-    auto hit = std::make_shared<std::optional<Hit>>();
-    installTriggers(ctx.db, hit);
+    // A REAL an older version stored is not this run's: only rows that become REAL count.
+    const std::vector<RealRow> before = realRows(ctx.db, rows);
     bool overflow = false;
     try {
         work();
     } catch (const dao::DbError& e) {
-        // SUM's "integer overflow", a tax product's "currency overflow", the triggers' own.
-        if (!hit->has_value() && !e.description().contains(QLatin1String("overflow")))
+        // SUM's "integer overflow", a tax product's "currency overflow".
+        if (!e.description().contains(QLatin1String("overflow")))
             throw;
         overflow = true;
     } catch (const std::overflow_error&) {
         overflow = true;
     }
-    if (overflow) {
-        std::optional<Place> place;
-        if (hit->has_value()) {
-            place = placeOf(ctx, **hit);
-            findSlip(ctx, scope, *place);
-        } else {
-            place = largestAccount(ctx, scope);
-        }
-        if (!place)
-            throw entry::SaveRefused(QStringLiteral("金額が大きすぎるため、台帳に書き込めません。"));
-        LedgerOverflow::refuse(*place);
+    std::optional<Place> place = firstNewReal(ctx, before, rows);
+    if (place) {
+        findSlip(ctx, scope, *place);
+        // A posting run that went through has marked its lines posted: the largest posted line.
+        if (!place->slip && !scope.rebuild)
+            findSlip(ctx, LineScope::pending(0), *place);
     }
-    dropTriggers(ctx.db);
+    else if (overflow)
+        place = largestAccount(ctx, scope);
+    if (place)
+        LedgerOverflow::refuse(*place);
+    if (overflow)
+        throw entry::SaveRefused(QStringLiteral("金額が大きすぎるため、台帳に書き込めません。"));
 }
 
 }

@@ -6,20 +6,21 @@
 //
 //   posting::guardOverflow(ctx, LineScope::pending(-1), [&] { postAll(ctx, -1); });
 //
-// Inside the caller's transaction, for the time of `work`, temporary triggers on Thi, ThiD,
-// Tto, TtoD, Tsi and TsiD stop any statement that writes a REAL into one of their amounts,
-// quantities or balances (no writer ever stores a REAL there: money is a 64-bit integer). A
-// run stopped that way, by SUM's overflow or by a tax product out of range throws
-// entry::SaveRefused with LedgerOverflow::message: the account and month of the row that
-// overflowed, or else the account and month whose lines of the scope are largest, and the
-// slip of the largest such line. The caller rolls back. Any other failure passes unchanged.
-// The triggers are dropped when `work` returns; a failure leaves them to the rollback.
+// Inside the caller's transaction: after `work`, the rows of Thi, ThiD, Tto, TtoD, Tsi and TsiD
+// (those matching `rows`, a condition on their EigCode, when given) that hold a REAL in an
+// amount, quantity or balance and did not before (no writer ever stores one: money is a 64-bit
+// integer) refuse the run. So does a run stopped by SUM's overflow or by a tax product out of
+// range. The refusal throws entry::SaveRefused with LedgerOverflow::message: the account and
+// the earliest fiscal month that became REAL, or else the account and month whose lines of
+// the scope are largest, and the slip of the largest such line. The caller rolls back. Any
+// other failure passes unchanged. Two reads of the ledger tables, no cost per written row.
 #include "posting/Ledger.h"
 
 #include <functional>
 
 namespace posting {
 
-void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std::function<void()>& work);
+void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std::function<void()>& work,
+                   const QString& rows = QString());
 
 }

@@ -67,14 +67,15 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
              slip(true, 10, 300, "A1", {kHuge / 2 + kTenth});
          },
          "商品台帳　商品 A1　営業所 1　5月分", "売上伝票　営業所 1　伝票No.10"},
-        // A month already posted near the top, and a new slip that "+" would turn into a REAL.
+        // A month already posted near the top, and a new slip that "+" would turn into a REAL:
+        // the largest line of the month is named.
         {"posted month",
          [this] {
              slip(true, 11, 100, "A1", {kHuge});
              ASSERT_TRUE(run());
              slip(true, 12, 100, "A2", {kTenth});
          },
-         "得意先台帳　得意先 100　営業所 1　5月分", "売上伝票　営業所 1　伝票No.12"},
+         "得意先台帳　得意先 100　営業所 1　5月分", "売上伝票　営業所 1　伝票No.11"},
         // The same into the next month: the balance carried from month 6 overflows.
         {"balance",
          [this] {
@@ -129,6 +130,23 @@ TEST_P(LedgerOverflowTest, TheRebuildRefusesAnOverRangeMonthWhole)
               (kHead + "\r得意先台帳　得意先 100　営業所 1　7月分\r入金伝票　営業所 1　伝票No.5").toStdString());
     exec("DELETE FROM Dny");
     ASSERT_TRUE(rebuild());
+}
+
+// A REAL an older version left in an account this run does not touch refuses nothing; the
+// rebuild of its office writes it anew.
+TEST_P(LedgerOverflowTest, AnOlderRealElsewhereDoesNotBlockTheRun)
+{
+    tor(100, 1);
+    tor(300, 2);
+    slip(true, 3, 300, "A1", {1000 * Currency::Scale});
+    ASSERT_TRUE(run());
+    exec("UPDATE Tto SET Zan = 9.5e18 WHERE TorCode = 300");
+    slip(true, 4, 100, "A2", {500 * Currency::Scale});
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tto WHERE typeof(Zan) = 'real'"), 1);
+    ASSERT_TRUE(posting::runRebuild(ctx, {1}, posting::rangeMonths(first(), last()), posting::RebuildLedgers::All));
+    EXPECT_EQ(ctx.db.scalar("SELECT Zan FROM Tto WHERE TorCode = 300").toCurrency(), Currency(1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMonth, LedgerOverflowTest, ::testing::Values(4, 1));
