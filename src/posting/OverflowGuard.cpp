@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -264,9 +263,9 @@ void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std:
         // A posting run that went through has marked its lines posted: the largest posted line.
         if (!place->slip && !scope.rebuild)
             findSlip(ctx, LineScope::pending(0), *place);
-    }
-    else if (overflow)
+    } else if (overflow) {
         place = largestAccount(ctx, scope);
+    }
     if (place)
         LedgerOverflow::refuse(*place);
     if (overflow)

@@ -17,9 +17,10 @@ const QString kHead = QStringLiteral("金額が大きすぎるため、台帳に
 
 class LedgerOverflowTest : public PostingRunFixture {
 protected:
-    // A slip whose lines (raw amounts, no tax) were written straight into the file.
+    // A slip whose lines (raw amounts, no tax stored; untaxed unless zeiFlag says otherwise)
+    // were written straight into the file.
     void slip(bool sales, int dno, int partner, const QString& hin, const std::vector<int64_t>& raw,
-              int getudo = 5, int thiFlag = -1, const QString& date = kOld)
+              int getudo = 5, int thiFlag = -1, const QString& date = kOld, int zeiFlag = 3)
     {
         const QString h = sales ? "Dur" : "Dsr";
         const QString p = sales ? "TorCode" : "SirCode";
@@ -28,10 +29,10 @@ protected:
         int eda = 1;
         for (int64_t r : raw)
             exec(QStringLiteral("INSERT INTO %1 (Dno, Eda, Kubun, Hizuke, HinCode, Suu, UGaku, %2, ZeiGaku, ZeiFlag, "
-                                "EigCode, Getudo, ThiFlag) VALUES (?, ?, 0, ?, ?, 1, ?, ?, 0, 3, 1, ?, ?)")
+                                "EigCode, Getudo, ThiFlag) VALUES (?, ?, 0, ?, ?, 1, ?, ?, 0, ?, 1, ?, ?)")
                      .arg(sales ? "Dud" : "Dsd", p),
                  {Value(dno), Value(eda++), Value(date), Value(hin), Value(Currency::fromRaw(r)), Value(partner),
-                  Value(getudo), Value(thiFlag)});
+                  Value(zeiFlag), Value(getudo), Value(thiFlag)});
     }
 
     // The run is refused with one alert, which is returned; nothing has changed.
@@ -60,6 +61,9 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
          "得意先台帳　得意先 100　営業所 1　5月分", "売上伝票　営業所 1　伝票No.7"},
         {"purchase slip", [this] { slip(false, 8, 200, "B1", {kHuge, kHuge}, 6); },
          "仕入先台帳　仕入先 200　営業所 1　6月分", "仕入伝票　営業所 1　伝票No.8"},
+        // One line, but its tax per invoice leaves the range.
+        {"tax", [this] { slip(true, 15, 100, "A1", {kHuge}, 5, -1, kOld, 1); },
+         "得意先台帳　得意先 100　営業所 1　5月分", "売上伝票　営業所 1　伝票No.15"},
         // Two customers' slips of one product: only the product's month overflows.
         {"one product",
          [this] {
