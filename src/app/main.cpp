@@ -5,6 +5,7 @@
 #include "shell/main_menu.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("soranex"));
+    ui::installQtTranslation();   // without the file Qt's own dialogs stay in English
     // Only the menu's quit paths end the program.
     app.setQuitOnLastWindowClosed(false);
     // The end can come from deep inside an event handler: the shutdown hooks have closed the

@@ -4,6 +4,7 @@
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "runtime/Cp932.h"
+#include "ui/ModalFocus.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ PrintDialogRunner& dialogRunner()
 
 bool runPrintDialog(QPrinter& printer)
 {
+    // printed, cancelled or failed: the screen gets its focus back
+    ui::ModalFocus keep;
     if (dialogRunner())
         return dialogRunner()(printer);
     QPrintDialog dialog(&printer);
