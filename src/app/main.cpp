@@ -4,16 +4,14 @@
 #include "app/RegisterScreens.h"
 #include "shell/main_menu.h"
 #include "ui/Fonts.h"
-#include "ui/FormRegistry.h"
-
-#include <QApplication>
+#include "ui/Application.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("soranex"));
     // Only the menu's quit paths end the program.
     app.setQuitOnLastWindowClosed(false);
@@ -26,6 +24,6 @@ int main(int argc, char** argv)
     ui::setupFonts();
     DialogWindows::install();
     screens::registerScreens();
-    ui::FormRegistry::load<main_menu>();
+    main_menu::startProgram();
     return app.exec();
 }
