@@ -174,6 +174,43 @@ TEST(DbAccess, RepairThatLostRowsNamesTheTableTheCountAndTheKeptFile)
     EXPECT_EQ(dbAccess::repairLossMessage(folder.slipPath(), dao::RepairReport{}), QString());
 }
 
+TEST(DbAccess, SlipFileCutShortIsSalvagedAtOpenAndTheLossTold)
+{
+    TempWorkFolder folder(2024);
+    QString lastPageOf;
+    qint64 pageSize = 0;
+    {
+        dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        dao::Transaction t(slip);
+        for (int i = 1; i <= 2000; ++i)
+            slip.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)",
+                         {i, QString(60, QChar(u'あ' + i % 40))});
+        t.commit();
+        lastPageOf = slip.scalar("SELECT name FROM dbstat WHERE pageno = (SELECT max(pageno) FROM dbstat)").toText();
+        pageSize = slip.scalar("PRAGMA page_size").toLong();
+        slip.close();
+    }
+    ASSERT_EQ(lastPageOf, QStringLiteral("Dud"));   // the file ends with the table's last leaf
+    {
+        QFile f(folder.slipPath());
+        ASSERT_TRUE(f.resize(f.size() - pageSize));
+    }
+    const QByteArray cut = contents(folder.slipPath());
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    folder.open();
+    EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+    EXPECT_EQ(contents(folder.slipPath() + ".damaged"), cut);
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
+    // The page that went held the last rows of Dud: the others come back, the loss is told.
+    EXPECT_LT(gDB.scalar("SELECT count(*) FROM Dud").toLong(), 2000);
+    EXPECT_GT(gDB.scalar("SELECT count(*) FROM Dud").toLong(), 1900);
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts()[0].endsWith(QStringLiteral("\rDud：件数不明\r元のファイルは ") + folder.slipPath()
+                                             + QStringLiteral(".damaged に残しています。")))
+        << dialogs.alerts()[0].toStdString();
+}
+
 TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)
 {
     TempWorkFolder folder(2024);
