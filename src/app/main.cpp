@@ -4,17 +4,15 @@
 #include "app/RegisterScreens.h"
 #include "shell/main_menu.h"
 #include "ui/Fonts.h"
-#include "ui/FormRegistry.h"
+#include "ui/Application.h"
 #include "ui/Translations.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("soranex"));
     ui::installQtTranslation();   // without the file Qt's own dialogs stay in English
     // Only the menu's quit paths end the program.
@@ -28,6 +26,6 @@ int main(int argc, char** argv)
     ui::setupFonts();
     DialogWindows::install();
     screens::registerScreens();
-    ui::FormRegistry::load<main_menu>();
+    main_menu::startProgram();
     return app.exec();
 }
