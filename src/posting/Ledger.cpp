@@ -68,7 +68,9 @@ std::vector<int16_t> PostingContext::fiscalMonths() const
 QString LineScope::rows(const QString& l) const
 {
     if (!rebuild)
-        return QStringLiteral("%1.ThiFlag = ? AND %1.ThiFlag <> 0").arg(l);   // "<> 0": the pending index
+        // "<> 0" lets the pending lines be found by the pending index (flag 0: the posted lines).
+        return (flag != 0 ? QStringLiteral("%1.ThiFlag = ? AND %1.ThiFlag <> 0") : QStringLiteral("%1.ThiFlag = ?"))
+            .arg(l);
     return QStringLiteral("%1.Dno > 0 AND %1.EigCode IN (SELECT e FROM temp.RebuildOffices)").arg(l);
 }
 
