@@ -244,7 +244,26 @@ std::optional<Place> firstNewReal(const PostingContext& ctx, const std::vector<R
 void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std::function<void()>& work,
                    const QString& rows)
 {
-    // A REAL an older version stored is not this run's: only rows that become REAL count.
+    // Most runs store no REAL anywhere: one read after the work tells so. Otherwise (or after an
+    // overflow) the work is undone and done again between two reads, since a REAL an older
+    // version stored is not this run's: only rows that become REAL count.
+    const dao::Database& db = ctx.db;
+    db.execute(QStringLiteral("SAVEPOINT overflow_guard"));
+    bool clean = false;
+    try {
+        work();
+        clean = realRows(db, rows).empty();
+    } catch (const dao::DbError& e) {
+        if (!e.description().contains(QLatin1String("overflow")))
+            throw;   // the caller rolls the whole transaction back
+    } catch (const std::overflow_error&) {
+    }
+    if (!clean)
+        db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
+    db.execute(QStringLiteral("RELEASE overflow_guard"));
+    if (clean)
+        return;
+
     const std::vector<RealRow> before = realRows(ctx.db, rows);
     bool overflow = false;
     try {

@@ -13,7 +13,9 @@
 // range. The refusal throws entry::SaveRefused with LedgerOverflow::message: the account and
 // the earliest fiscal month that became REAL, or else the account and month whose lines of
 // the scope are largest, and the slip of the largest such line. The caller rolls back. Any
-// other failure passes unchanged. Two reads of the ledger tables, no cost per written row.
+// other failure passes unchanged. One read of the ledger tables after a run that stores no REAL
+// (no cost per written row); otherwise the work is undone under a savepoint and done again
+// between a read before and one after.
 #include "posting/Ledger.h"
 
 #include <functional>

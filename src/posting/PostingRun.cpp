@@ -52,6 +52,15 @@ QString fiscalPosSql(const PostingContext& ctx, const QString& column)
     return QStringLiteral("((%1 - %2 + 12) % 12)").arg(column).arg(ctx.firstMonth);
 }
 
+bool hasPending(const PostingContext& ctx, int16_t flag)
+{
+    return ctx.db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE ThiFlag = ?1 AND ThiFlag <> 0) "
+                                        "OR EXISTS (SELECT 1 FROM Dsd WHERE ThiFlag = ?1 AND ThiFlag <> 0)"),
+                         {Value::int16(flag)})
+               .toLong()
+           != 0;
+}
+
 } // namespace
 
 void postProducts(const PostingContext& ctx, int16_t flag)
@@ -257,12 +266,7 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
     }
 
     // Without a pending line the passes change nothing (a rebuild starts with such a run).
-    const bool pending =
-        ctx.db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE ThiFlag = ?1 AND ThiFlag <> 0) "
-                                     "OR EXISTS (SELECT 1 FROM Dsd WHERE ThiFlag = ?1 AND ThiFlag <> 0)"),
-                      {Value::int16(flag)})
-            .toLong()
-        != 0;
+    const bool pending = hasPending(ctx, flag);
     ctx.report(kProductPass);
     if (pending)
         postProducts(ctx, flag);
@@ -308,7 +312,11 @@ bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
     entry::SaveSteps steps = runSteps(ctx, PostingLockedMessage);
     steps.write = [&ctx, flag, split] {
         try {
-            guardOverflow(ctx, LineScope::pending(flag), [&] { postAll(ctx, flag, split); });
+            // Without a pending line only the marking and the purge run, which store no amount.
+            if (hasPending(ctx, flag))
+                guardOverflow(ctx, LineScope::pending(flag), [&] { postAll(ctx, flag, split); });
+            else
+                postAll(ctx, flag, split);
         } catch (const dao::DbError& e) {
             if (e.isLocked())
                 throw;   // waited out by saveWithRetry, then told with PostingLockedMessage
