@@ -26,9 +26,18 @@ QString nouZeigakuSql(const QString& t, const QString& e, const QString& g)
         .arg(t, e, g, billedThroughSql(QStringLiteral("d")));
 }
 
+// The builder's one pass over the lines (buildCustomerAmounts), when it went first.
+bool customerLinesKept(const PostingContext& ctx)
+{
+    return ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'table' "
+                                        "AND name = 'CustomerLines'"))
+               .toLong()
+           != 0;
+}
+
 void insertCashRows(const PostingContext& ctx, const LineScope& scope)
 {
-    if (scope.rebuild) {
+    if (scope.rebuild || customerLinesKept(ctx)) {
         ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
                                       "SELECT TorCode, NouCode, EigCode, -(100 * g + %1), Genkin "
                                       "FROM temp.CustomerLines WHERE CashLines > 0")
@@ -143,12 +152,11 @@ void PostTtoD(const PostingContext& ctx, const LineScope& scope)
         insertReceiptRows(ctx, scope);
     }
     insertCustomerRowMarks(ctx);
-    if (scope.rebuild) {
+    if (scope.rebuild)
         MonthTax::insertAllWorkRows(ctx, kind, QStringLiteral("temp.CustomerLines"));
-        ctx.db.execute(QStringLiteral("DROP TABLE temp.CustomerLines"));
-    } else {
+    else
         MonthTax::insertWorkRows(ctx, kind);
-    }
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
     Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
 

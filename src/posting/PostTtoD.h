@@ -12,7 +12,8 @@
 // PostTtoD(ctx, thiFlag), all set-wise:
 //  1. "得意先台帳：Step 6". Cash slips: a step-6 row per header customer, destination, office
 //     and line month, Genkin = sum of UGaku + ZeiGaku of the pending lines of cash headers
-//     (Dur.Kubun 1). A cash sale so enters both as a sale and as cash received.
+//     (Dur.Kubun 1). A cash sale so enters both as a sale and as cash received. When
+//     buildCustomerAmounts went first, its pass (temp.CustomerLines) holds these sums.
 //  2. Every destination touched makes its customer row (T, 0, E) touched for that month
 //     (step-7 row): the customer row's head and months are made when missing, whatever the
 //     destination's SeiFlag.

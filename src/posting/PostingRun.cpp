@@ -201,44 +201,30 @@ int buildCustomerAmounts(const PostingContext& ctx, int16_t flag)
 int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
 {
     ctx.report(scope.rebuild ? QStringLiteral("売上伝票より集計中") : QStringLiteral("得意先台帳：Step 1"));
-    if (scope.rebuild) {
-        // One pass over the scope's lines for the amounts, the cash sales and the month tax
-        // (PostTtoD reads the rest from it and drops it): a rebuild's tax accounts and months
-        // are exactly these groups.
-        ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
-        ctx.db.execute(
-            QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT h.TorCode AS TorCode, "
-                           "COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode, l.Getudo AS g, "
-                           "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
-                           "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
-                           "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
-                           "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
-                           "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
-                           "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines, %1 "
-                           "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%2 "
-                           "WHERE %3 AND h.TorCode IS NOT NULL "
-                           "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
-                .arg(MonthTax::scanColumns(LedgerKind::Customer), MonthTax::scanMaster(LedgerKind::Customer),
-                     scope.lines(QStringLiteral("l"))),
-            MonthTax::scanParams(ctx));
-        const int n = ctx.db.execute(
-            QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
-                           "SELECT TorCode, NouCode, EigCode, -(100 * g + 1), Gaku, HGaku, NGaku, KGaku "
-                           "FROM temp.CustomerLines"));
-        if (n > 0)
-            ctx.report(QStringLiteral("%1 / %1 Step1").arg(n));
-        return n;
-    }
+    // One pass over the scope's lines for the amounts and the cash sales (PostTtoD reads those
+    // from it and drops it); a rebuild's also for the month tax, whose accounts and months are
+    // then exactly these groups.
+    const bool tax = scope.rebuild;
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
+    ctx.db.execute(
+        QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT h.TorCode AS TorCode, "
+                       "COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode, l.Getudo AS g, "
+                       "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
+                       "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
+                       "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
+                       "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
+                       "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
+                       "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines%1 "
+                       "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%2 "
+                       "WHERE %3 AND h.TorCode IS NOT NULL "
+                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+            .arg(tax ? QStringLiteral(", ") + MonthTax::scanColumns(LedgerKind::Customer) : QString(),
+                 tax ? MonthTax::scanMaster(LedgerKind::Customer) : QString(), scope.lines(QStringLiteral("l"))),
+        tax ? MonthTax::scanParams(ctx) : scope.params());
     const int n = ctx.db.execute(
         QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
-                       "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + 1), "
-                       "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END), "
-                       "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) "
-                       "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                       "WHERE %1 AND h.TorCode IS NOT NULL "
-                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
-            .arg(scope.lines(QStringLiteral("l"))),
-        scope.params());
+                       "SELECT TorCode, NouCode, EigCode, -(100 * g + 1), Gaku, HGaku, NGaku, KGaku "
+                       "FROM temp.CustomerLines"));
     if (n > 0)
         ctx.report(scope.rebuild ? QStringLiteral("%1 / %1 Step1").arg(n)
                                  : QStringLiteral("得意先台帳：Step 1 %1 / %1").arg(n));

@@ -79,6 +79,7 @@ void postProducts(const PostingContext& ctx, const LineScope& scope);
 // destination (Null 0) and office and line billing month 1..13, the sums of UGaku of the
 // pending lines by line kind 0..3, whatever the customer's tax notice (or a customer missing
 // from Tor). Returns the rows written. Captions "得意先台帳：Step 1", "得意先台帳：Step 1 n / n".
+// The same pass's cash sums stay in temp.CustomerLines for PostTtoD, which drops it.
 int buildCustomerAmounts(const PostingContext& ctx, int16_t flag);
 // The same for the lines of a scope (captions "売上伝票より集計中", "n / n Step1" for a rebuild).
 int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope);
