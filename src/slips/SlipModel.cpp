@@ -197,6 +197,8 @@ void SlipModel::shownLineTax(SlipLine& l, bool newRate) const
 void SlipModel::recomputeLines()
 {
     storeRows(Bar);
+    if (std::none_of(lines.begin(), lines.end(), [](const SlipLine& l) { return l.used(); }))
+        return;   // nothing keyed: the totals stay as they are
     const bool newRate = tax::IsNewRate(slipDate());
     for (SlipLine& l : lines)
         if (l.used())

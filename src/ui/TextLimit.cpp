@@ -22,7 +22,8 @@ public:
     {
         setObjectName(kLimiterName);
         connect(box, &QLineEdit::textChanged, this, [this](const QString& t) {
-            if (t != last_) {
+            // a report that comes after this limiter has already set another text is stale
+            if (t != last_ && t == box_->text()) {
                 prev_ = last_;
                 last_ = t;
             }
@@ -42,20 +43,17 @@ private:
                                 : box_->cursorPosition();
         const int limit = byteLimit(box_);
         if (limit > 0 && cp932::byteLength(text) > limit) {
-            // What the edit inserted lies between the text it kept before and after; it gets
-            // the room that is left (none where the kept text is already longer: a deletion
-            // in the program's wider text still goes through).
+            // What the edit inserted runs from where it stops matching the text before up to
+            // the cursor; it gets the room that is left (none where the rest is already longer:
+            // a deletion in the program's wider text still goes through).
             qsizetype p = 0;
-            while (p < text.size() && p < before.size() && text[p] == before[p])
+            while (p < cursor && p < before.size() && text[p] == before[p])
                 ++p;
-            qsizetype q = 0;
-            while (q < text.size() - p && q < before.size() - p
-                   && text[text.size() - 1 - q] == before[before.size() - 1 - q])
-                ++q;
-            const QString inserted = text.mid(p, text.size() - p - q);
-            const int room = limit - cp932::byteLength(text.left(p) + text.right(q));
+            const QString inserted = text.mid(p, cursor - p);
+            const QString tail = text.mid(cursor);
+            const int room = limit - cp932::byteLength(text.left(p) + tail);
             const QString fits = room > 0 ? cp932::leftBytes(inserted, room) : QString();
-            text = text.left(p) + fits + text.right(q);
+            text = text.left(p) + fits + tail;
             cursor = p + fits.size();
         }
         if (text == now)

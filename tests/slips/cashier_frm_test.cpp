@@ -668,6 +668,7 @@ TEST_F(CashScreen, AmountsAndTheCarryOverHoldTheirLengthAndTheMoneyRange)
     // Pasted or typed beyond eleven characters: the first eleven stay.
     typeRow(0, 1, QString(), QString());
     focusOn(s->dGaku(0));
+    s->dGaku(0)->selectAll();
     QApplication::clipboard()->setText(digits20);
     guitest::sendKey('V', ui::shift::Ctrl);
     EXPECT_EQ(s->dGaku(0)->text(), QStringLiteral("90000000000"));

@@ -5,6 +5,7 @@
 
 #include "FakeSlipHost.h"
 #include "common/Global.h"
+#include "common/UtilityValues.h"
 #include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
@@ -67,7 +68,9 @@ protected:
                 model.calcRowAmounts(r);
         for (size_t i = slips::RowCount; i < ls.size(); ++i)
             if (ls[i].amount.isEmpty())   // off screen: as the rows left them
-                model.lines[i].UGakuText = (Utility::toCur(ls[i].qty) * Utility::toCur(ls[i].price)).toString();
+                model.lines[i].UGakuText =
+                    (Utility::toCur(ls[i].qty) * Utility::toCur(ls[i].price)).roundHalfAway(0).toString();
+        model.storeRows(0);
         int key = ui::key::F10;
         model.funcKey(key);
     }
@@ -109,13 +112,15 @@ TEST_F(SlipLimits, AValueOutsideTheRangeIsRefusedNamedAndNotStored)
         {"price of twenty digits", {{"1", "12345678901234567890", "1"}}, "1行目の単価が大きすぎます。", "row0box5"},
         {"amount beyond the range", {{"*", "0", "1000000000000000"}}, "1行目の金額が大きすぎます。", "row0box6"},
         {"quantity x price beyond the range", {{top, "922338127.00", ""}}, "1行目の金額が大きすぎます。", "row0box6"},
-        {"two amounts of fifteen digits", {{"*", "0", "900000000000000"}, {"*", "0", "900000000000000"}},
+        {"two untaxed amounts of fifteen digits", {{"*", "0", "900000000000000", 3}, {"*", "0", "900000000000000", 3}},
          "2行目で合計金額が大きすぎます。", "row1box6"},
-        {"two lines at the boxes' top", {{top, "500000000.00", ""}, {top, "500000000.00", ""}},
+        {"one amount of fifteen digits and its tax", {{"*", "0", "900000000000000"}}, "1行目で合計金額が大きすぎます。",
+         "row0box6"},
+        {"two lines at the boxes' top", {{top, "500000000.00", "", 3}, {top, "500000000.00", "", 3}},
          "2行目で合計金額が大きすぎます。", "row1box6"},
         {"the total named on a line off screen",
          {{"1", "1", ""}, {"1", "1", ""}, {"1", "1", ""}, {"1", "1", ""}, {"1", "1", ""}, {"1", "1", ""},
-          {"*", "0", "900000000000000"}, {"*", "0", "900000000000000"}},
+          {"*", "0", "900000000000000", 3}, {"*", "0", "900000000000000", 3}},
          "8行目で合計金額が大きすぎます。", "row0box6"},   // scrolled to it
     };
     for (const Case& c : cases) {

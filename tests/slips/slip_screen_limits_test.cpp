@@ -4,6 +4,7 @@
 #include "SlipLinesFixture.h"
 
 #include "common/UtilityValues.h"
+#include "dao/Recordset.h"
 #include "runtime/Cp932.h"
 
 #include <QClipboard>
@@ -137,8 +138,12 @@ TEST_F(SlipScreenLimits, TotalsShownAfterTermsOrDateChangeAreTheOnesStored)
         guitest::sendKey(F10);
         ASSERT_TRUE(dialogs.alerts().isEmpty()) << c.what << dialogs.alerts().join(QLatin1Char(',')).toStdString();
         ASSERT_EQ(count("SELECT COUNT(*) FROM Dud"), 3) << c.what;
-        const Currency net = dbAccess::gDB.scalar(QStringLiteral("SELECT SUM(UGaku) FROM Dud")).toCurrency();
-        const Currency tax = dbAccess::gDB.scalar(QStringLiteral("SELECT SUM(ZeiGaku) FROM Dud")).toCurrency();
+        Currency net, tax;
+        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT UGaku, ZeiGaku FROM Dud"));
+             !rs.eof(); rs.moveNext()) {
+            net += rs[QStringLiteral("UGaku")].toCurrency();
+            tax += rs[QStringLiteral("ZeiGaku")].toCurrency();
+        }
         EXPECT_EQ(shownNet, net) << c.what;
         EXPECT_EQ(shownTax, tax) << c.what;
         EXPECT_EQ(shownGrand, net + tax) << c.what;
