@@ -214,6 +214,22 @@ QString getGetudo(int closingDay, int year, int month, int16_t day)
     return rangeOver;
 }
 
+QDate fiscalFirstDay(const QString& sKai)
+{
+    const QDate start = QDate::fromString(sKai.trimmed(), QStringLiteral("yyyyMMdd"));
+    const int year = Global::gNendo;
+    if (!start.isValid()) {
+        if (Global::gFirstMonth < 1 || Global::gFirstMonth > 12)
+            return {};
+        return QDate(year, Global::gFirstMonth, 1);
+    }
+    const QDate month(year, start.month(), 1);
+    if (!month.isValid())
+        return start;
+    const int day = start.day() == start.daysInMonth() ? month.daysInMonth() : std::min(start.day(), month.daysInMonth());
+    return QDate(year, start.month(), day);
+}
+
 int16_t getSime(const QString& kind, int32_t code)
 {
     const dao::Database& db = dbAccess::gDB;

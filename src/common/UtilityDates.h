@@ -87,6 +87,12 @@ QString timeStamp();
 // 2025-03-20 "3", 2025-03-25 "13", 2025-04-01 "RangeOver".
 QString getGetudo(int closingDay, int year, int month, int16_t day);
 
+// The first day of the open fiscal year gNendo: the month and day the company's period starts
+// on (sKai, Com.SKai as "yyyymmdd") in the year gNendo, a month's last day staying its last
+// day. The plain layout's one Com holds the latest year's period whichever year is open, so
+// its year is never taken. When sKai is no date: the first of gFirstMonth in gNendo.
+QDate fiscalFirstDay(const QString& sKai);
+
 // A partner's closing day: kind "TOR" reads Tor.Sime; any other kind reads Sir, taking its
 // Sime when SimeFlag is 2, else the company's gSime. A missing partner gives 0; a Null Sime
 // reads as 0.

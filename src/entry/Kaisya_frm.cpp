@@ -342,9 +342,15 @@ bool Kaisya_frm::isValidYmd(const QString& text)
     return QDate::fromString(text, QStringLiteral("yyyyMMdd")).isValid();
 }
 
-bool Kaisya_frm::isTargetYear(const QString& text)
+bool Kaisya_frm::isTargetYear(const QString& text) const
 {
-    return Utility::valText(text.left(4)) == double(Global::gNendo);
+    int year = Global::gNendo;
+    if (!Global::gNendoFile) {
+        const QDate stored = QDate::fromString(Utility::trimBlanks(storedStart_), QStringLiteral("yyyyMMdd"));
+        if (stored.isValid())
+            year = stored.year();
+    }
+    return Utility::valText(text.left(4)) == double(year);
 }
 
 bool Kaisya_frm::settleFiscalStart()

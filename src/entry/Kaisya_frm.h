@@ -19,7 +19,8 @@
 // so the entries stay. A save sets gZeiritu, gNewZeiritu and gZeiChangeDate at once; the other
 // values reach the global state at the next start.
 //
-// SKai must be a real date yyyymmdd of the fiscal year gNendo: leaving the box checks it, and
+// SKai must be a real date yyyymmdd of the fiscal year gNendo (in the plain layout, of the
+// year the stored period holds: isTargetYear): leaving the box checks it, and
 // a save refuses a SKai that is no date, or a changed one of another year (F10 or the save
 // button while in the box would otherwise store it unchecked); a valid one gives the first
 // month and EKai (one year less a day). A save also refuses a record without a closing day
@@ -63,7 +64,9 @@ public:
 
     // The checks of the start of the fiscal period.
     static bool isValidYmd(const QString& text);
-    static bool isTargetYear(const QString& text);
+    // The year of the period: gNendo, but in the plain layout the stored start's year (its one
+    // Com holds the latest year's period whichever year is open).
+    bool isTargetYear(const QString& text) const;
 
 protected:
     void ebox_KeyDown(int Index, int& KeyCode, int Shift) override;

@@ -89,13 +89,16 @@ bool saveWithRetry(const dao::Database& db, const SaveSteps& steps)
                     continue;
                 }
                 if (e.isLocked()) {
-                    if (!lockDeadline)
+                    if (!lockDeadline) {
                         lockDeadline = QDeadlineTimer(policy.lockWaitMs);
+                        if (steps.waiting)
+                            steps.waiting();
+                    }
                     if (!lockDeadline->hasExpired()) {
                         QThread::msleep(unsigned(std::max(policy.idleMs, 0)));
                         continue;
                     }
-                    failure = LockedMessage;
+                    failure = steps.lockedMessage.isEmpty() ? LockedMessage : steps.lockedMessage;
                 } else {
                     failure = engineErrorText(e);
                 }

@@ -21,8 +21,9 @@
 //   same happens again when the next number is taken meanwhile as well. Without takeNextCode
 //   a duplicate key is reported like any other engine error.
 // - Locked (3197/3260): another workstation holds the file. The save waits a moment and
-//   tries again, for a bounded time (SaveRetryPolicy); a lock that outlasts it is reported
-//   with LockedMessage.
+//   tries again, for a bounded time (SaveRetryPolicy), calling waiting() once as the wait
+//   begins; a lock that outlasts it is reported with lockedMessage (LockedMessage when
+//   empty).
 // - A value the screen refuses (write() throws SaveRefused): its message is shown.
 // - Any other engine error: reported with SaveFailedMessage, the error number and the
 //   engine's text.
@@ -62,6 +63,11 @@ struct SaveSteps {
     std::function<void()> takeNextCode;
     // After a save under the next free code: the message that names the code used.
     std::function<QString()> renumberedMessage;
+    // What a lock that outlasts the wait is told with; empty: LockedMessage. A run that is
+    // no save (a posting, a rebuild) names what it could not do.
+    QString lockedMessage;
+    // Called when the first lock is met, before the wait (a run shows that it waits).
+    std::function<void()> waiting;
 };
 
 // How long a lock is waited out. Tests shorten it.

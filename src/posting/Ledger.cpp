@@ -1,6 +1,7 @@
 #include "posting/Ledger.h"
 
 #include "common/Global.h"
+#include "common/UtilityDates.h"
 #include "common/dbAccess.h"
 #include "dao/Recordset.h"
 
@@ -19,14 +20,30 @@ PostingContext PostingContext::fromGlobals()
     ctx.zeiChangeDate = Global::gZeiChangeDate;
     ctx.zeiritu = Global::gZeiritu;
     ctx.newZeiritu = Global::gNewZeiritu;
-    if (ctx.db.isOpen() && ctx.db.tableExists(QStringLiteral("Com"))) {
-        const Value sKai = ctx.db.scalar(QStringLiteral("SELECT SKai FROM Com LIMIT 1"));
-        if (!sKai.isNull())
-            ctx.firstDay = QDate::fromString(sKai.toText().trimmed(), QStringLiteral("yyyyMMdd"));
-    }
-    if (!ctx.firstDay.isValid() && ctx.firstMonth >= 1 && ctx.firstMonth <= 12)
-        ctx.firstDay = QDate(ctx.nendo, ctx.firstMonth, 1);
+    QString sKai;
+    if (ctx.db.isOpen() && ctx.db.tableExists(QStringLiteral("Com")))
+        sKai = ctx.db.scalar(QStringLiteral("SELECT SKai FROM Com LIMIT 1")).toText();
+    ctx.firstDay = Utility::fiscalFirstDay(sKai);
     return ctx;
+}
+
+const QString PostingLockedMessage =
+    QStringLiteral("他の端末がデータを使用中のため、台帳処理ができませんでした。") + QLatin1Char('\r')
+    + QStringLiteral("しばらくしてから、もう一度実行してください。");
+const QString RebuildLockedMessage =
+    QStringLiteral("他の端末がデータを使用中のため、台帳を再作成できませんでした。") + QLatin1Char('\r')
+    + QStringLiteral("しばらくしてから、もう一度実行してください。");
+const QString LockWaitCaption = QStringLiteral("他の端末がデータを使用中です。終わるのを待っています．");
+
+entry::SaveSteps runSteps(const PostingContext& ctx, const QString& ownMessage)
+{
+    entry::SaveSteps steps;
+    steps.lockedMessage = ctx.lockedMessage.isEmpty() ? ownMessage : ctx.lockedMessage;
+    steps.waiting = [progress = ctx.progress] {
+        if (progress)
+            progress(LockWaitCaption);
+    };
+    return steps;
 }
 
 void PostingContext::report(const QString& text) const

@@ -40,6 +40,7 @@
 // rolls back, so work rows never outlive a run. Engines read no globals: everything comes from
 // the PostingContext, so the year-end can run them on the new year's files.
 #include "dao/Database.h"
+#include "entry/SaveRetry.h"
 #include "runtime/Currency.h"
 #include "slips/Daichou.h"
 
@@ -61,22 +62,35 @@ struct PostingContext {
     dao::Database db;           // the database holding the slips, masters and ledgers
     int16_t firstMonth = 4;     // first and last fiscal month (4 and 3 for an April start)
     int16_t lastMonth = 3;
-    QDate firstDay;             // first day of the fiscal year
+    QDate firstDay;             // first day of the fiscal year (of the open year: see fromGlobals)
     int32_t nendo = 0;          // fiscal year, written into new heads
     int16_t sime = 31;          // company closing day: supplier heads whose SimeFlag is not 2
     QDate zeiChangeDate;        // lines dated up to and including it take the old rate
     Currency zeiritu;           // old and new rate, in percent
     Currency newZeiritu;
     std::function<void(const QString&)> progress;   // progress captions; may be empty
+    // Told when another workstation's lock outlasts the wait; empty: the run's own message
+    // (the year-end names the update it could not do).
+    QString lockedMessage;
 
-    // dbAccess::gDB and the Global variables; firstDay from Com.SKai (yyyymmdd), or the first
-    // of gFirstMonth in gNendo when that is not a date.
+    // dbAccess::gDB and the Global variables; firstDay that of the open year gNendo
+    // (Utility::fiscalFirstDay of Com.SKai): in the plain layout the one Com holds the latest
+    // year's period, whichever year is open.
     static PostingContext fromGlobals();
 
     void report(const QString& text) const;
     // The twelve fiscal months in order, first to last (4, 5, ..., 12, 1, 2, 3).
     std::vector<int16_t> fiscalMonths() const;
 };
+
+// A run that meets another workstation's lock waits for it (captioned LockWaitCaption) and,
+// when it outlasts the wait, says what it could not do.
+extern const QString PostingLockedMessage;   // the posting run
+extern const QString RebuildLockedMessage;   // a rebuild from the slips
+extern const QString LockWaitCaption;
+// The retry steps of a run (write() left to the caller): ctx.lockedMessage, or ownMessage when
+// the context names none; the wait shown through ctx.progress.
+entry::SaveSteps runSteps(const PostingContext& ctx, const QString& ownMessage);
 
 // Which slips a pass takes. The posting run: the pending lines (ThiFlag = flag) of every
 // office, billing months 1..13, reversal rows included. A rebuild: every line with a positive

@@ -61,7 +61,13 @@ void NenjiKosin_frm::DoNenjiKosin()
     yearend::Result result;
     {
         ui::HourglassScope hourglass;
-        result = yearend::run(runHooks());
+        yearend::Hooks hooks = runHooks();
+        if (!hooks.progress)
+            hooks.progress = [this](const QString& text) {
+                Caution->setCaption(shown(yearend::runningText() + QStringLiteral("\r\r") + text));
+                Caution->repaint();
+            };
+        result = yearend::run(hooks);
     }
     if (result == yearend::Result::Stopped)
         Caution->setCaption(before);

@@ -292,13 +292,13 @@ QString runErrorText(int number, const QString& description)
 
 bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
 {
-    entry::SaveSteps steps;
+    entry::SaveSteps steps = runSteps(ctx, PostingLockedMessage);
     steps.write = [&ctx, flag, split] {
         try {
             postAll(ctx, flag, split);
         } catch (const dao::DbError& e) {
             if (e.isLocked())
-                throw;   // waited out by saveWithRetry, then told with LockedMessage
+                throw;   // waited out by saveWithRetry, then told with PostingLockedMessage
             throw entry::SaveRefused(runErrorText(e.number(), e.description()));
         }
     };
@@ -313,6 +313,11 @@ void installPostingRun()
         auto shown = std::make_shared<QSet<QString>>();
         ctx.progress = [&window, clock, shown](const QString& text) {
             const bool pass = text == kProductPass || text == kSalesPass || text == kPurchasePass;
+            // The wait always shows, and the retry's captions show again after it.
+            if (text == LockWaitCaption) {
+                shown->clear();
+                clock->invalidate();
+            }
             if (shown->contains(text))
                 return;
             if (!pass && clock->isValid() && clock->elapsed() < 100)

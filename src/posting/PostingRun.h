@@ -9,7 +9,8 @@
 //
 // Whole or nothing: the run is one transaction through entry::saveWithRetry (BEGIN IMMEDIATE,
 // so no other workstation saves a slip between the passes and the marking; a lock held
-// elsewhere is waited out for a bounded time and then told with entry::LockedMessage). Any
+// elsewhere is waited out for a bounded time, captioned LockWaitCaption, and then told with
+// PostingLockedMessage or the context's lockedMessage, Ledger.h). Any
 // other database error rolls everything back and is told as "エラー：" + number + help context
 // (0) + description; every line then stays pending.
 //

@@ -102,9 +102,13 @@ void rebuildLedgers(const PostingContext& ctx, const std::vector<int16_t>& offic
 bool runRebuild(const PostingContext& ctx, const std::vector<int16_t>& offices,
                 const std::vector<int16_t>& months, RebuildLedgers which)
 {
-    if (!runPosting(ctx, -1))
+    // A lock met by the posting that goes first is told as the rebuild's.
+    PostingContext posting = ctx;
+    if (posting.lockedMessage.isEmpty())
+        posting.lockedMessage = RebuildLockedMessage;
+    if (!runPosting(posting, -1))
         return false;
-    entry::SaveSteps steps;
+    entry::SaveSteps steps = runSteps(ctx, RebuildLockedMessage);
     steps.write = [&] {
         try {
             rebuildLedgers(ctx, offices, months, which);

@@ -132,8 +132,8 @@ void TipsMenu_frm::remakeDaichou(int16_t first, int16_t last, posting::RebuildLe
         ui::HourglassScope hourglass;
         showInformation(QStringLiteral("商品台帳の調整中です．"));
         done = posting::runRebuild(context(), {Global::gEigCode}, posting::rangeMonths(first, last), which);
-        if (done)
-            showInformation(kDone);
+        // A failure has been told: the screen no longer says it is working.
+        showInformation(done ? kDone : kReady);
     }
     if (done)
         Utility::alertBox(kDoneMessage);
@@ -152,6 +152,7 @@ void TipsMenu_frm::reflect(const QString& caption, void (*step)(const posting::P
         }
     }
     if (!failure.isEmpty()) {
+        showInformation(kReady);
         Utility::alertBox(failure);
         return;
     }

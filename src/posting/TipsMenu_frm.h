@@ -6,7 +6,8 @@
 // The month boxes are read with Utility::valText and must lie in 1..12 (halves to even); a
 // refused box shows "範囲は１から１２です。" and gets the focus with its text selected. A run
 // shows the hourglass and its progress in Information; "終了しました。" follows only a run that
-// was committed (a failure has been told by then and changed nothing).
+// was committed (a failure has been told by then and changed nothing, and Information is back
+// to "選択してください。").
 #include "posting/Rebuild.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"

@@ -1,6 +1,7 @@
 #include "posting/YearEnd.h"
 
 #include "common/Global.h"
+#include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "common/dbAccess.h"
 #include "dao/DbError.h"
@@ -20,12 +21,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace yearend {
 
 const QString kStopped = QStringLiteral("年次更新を中止しました。");
 const QString kDone = QStringLiteral("年次更新は無事に終了しました。\r一旦ソラネクスを終了します。");
+const QString kLocked = QStringLiteral("他の端末がデータを使用中のため、年次更新ができませんでした。") + QLatin1Char('\r')
+    + QStringLiteral("しばらくしてから、もう一度実行してください。");
+const QString kSwitchMarker = QStringLiteral("YEAREND.SWITCH");
 
 namespace {
 
@@ -46,27 +51,36 @@ QString native(const QString& relative)
 
 [[noreturn]] void stop(const QString& path, const QString& why) { throw Stop{native(path) + kCR + why}; }
 
-// Paths of another year through the same openers' rules.
+// Paths of another year (and layout) through the same openers' rules.
 class YearScope {
 public:
-    explicit YearScope(int32_t year) : saved_(Global::gNendo) { Global::gNendo = year; }
-    ~YearScope() { Global::gNendo = saved_; }
+    YearScope(int32_t year, bool yearLayout) : year_(Global::gNendo), layout_(Global::gNendoFile)
+    {
+        Global::gNendo = year;
+        Global::gNendoFile = yearLayout;
+    }
+    ~YearScope()
+    {
+        Global::gNendo = year_;
+        Global::gNendoFile = layout_;
+    }
     YearScope(const YearScope&) = delete;
     YearScope& operator=(const YearScope&) = delete;
 
 private:
-    int32_t saved_;
+    int32_t year_;
+    bool layout_;
 };
 
-QString masterFor(int32_t year)
+QString masterFor(int32_t year, bool yearLayout = Global::gNendoFile)
 {
-    YearScope scope(year);
+    YearScope scope(year, yearLayout);
     return dbAccess::masterDbPath();
 }
 
 QString slipFor(int32_t year)
 {
-    YearScope scope(year);
+    YearScope scope(year, Global::gNendoFile);
     return dbAccess::slipDbPath();
 }
 
@@ -76,22 +90,27 @@ struct Plan {
     bool yearLayout = true;
     QString oldMaster, oldSlip;
     QString newDir, tmpDir, newMaster, newSlip;
+    QString masterCopy, slipCopy, keptMaster;   // in tmpDir
     QDate newFirstDay;
     bool repeated = false;
 };
 
-Plan makePlan()
+Plan makePlan(int32_t oldYear, bool yearLayout)
 {
+    YearScope scope(oldYear, yearLayout);
     Plan p;
-    p.oldYear = Global::gNendo;
-    p.newYear = Global::gNendo + 1;
-    p.yearLayout = Global::gNendoFile;
+    p.oldYear = oldYear;
+    p.newYear = oldYear + 1;
+    p.yearLayout = yearLayout;
     p.oldMaster = masterFor(p.oldYear);
     p.oldSlip = slipFor(p.oldYear);
     p.newDir = QString::number(p.newYear);
     p.tmpDir = p.newDir + QStringLiteral(".tmp");
     p.newMaster = masterFor(p.newYear);
     p.newSlip = slipFor(p.newYear);
+    p.masterCopy = p.tmpDir + QStringLiteral("/MASTER.MDB");
+    p.slipCopy = p.tmpDir + QStringLiteral("/SLIP.MDB");
+    p.keptMaster = p.tmpDir + QStringLiteral("/MASTER.MDB.kept");
     p.repeated = QFileInfo(p.newSlip).isFile();
     return p;
 }
@@ -109,8 +128,66 @@ auto onFile(const QString& path, Fn fn)
     try {
         return fn();
     } catch (const dao::DbError& e) {
-        stop(path, e.description());
+        stop(path, e.isLocked() ? QStringLiteral("他の端末がデータを使用中です。") : e.description());
     }
+}
+
+QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Written data reaches the disk before what depends on it: a file's contents before it is
+// renamed into place, a folder's entries after a rename (a power loss keeps either the old
+// or the new state, never a file that is named but empty).
+bool syncPath(const QString& path, bool folder)
+{
+    const QString name = path.isEmpty() ? QStringLiteral(".") : path;
+    const int fd = ::open(QFile::encodeName(name).constData(), folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+void syncFile(const QString& path)
+{
+    if (!syncPath(path, false))
+        stop(path, lastError());
+}
+
+void syncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    if (!syncPath(folder, true))
+        stop(folder, lastError());
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Replaces name with contents through a temporary file, flushed to disk before the rename.
+void writeDurably(const QString& name, const QByteArray& contents)
+{
+    const QString temp = name + QStringLiteral(".tmp");
+    QFile f(temp);
+    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(contents) == contents.size()
+        && f.flush() && ::fsync(f.handle()) == 0;
+    if (!written) {
+        const QString why = f.error() != QFileDevice::NoError ? f.errorString() : lastError();
+        f.close();
+        QFile::remove(temp);
+        stop(temp, why);
+    }
+    f.close();
+    if (!renameOver(temp, name)) {
+        const QString why = lastError();
+        QFile::remove(temp);
+        stop(name, why);
+    }
+    syncFolderOf(name);
 }
 
 dao::Database openFile(const QString& path, dao::OpenMode mode = dao::OpenMode::ReadWrite)
@@ -351,12 +428,21 @@ void dropCarryTables(const dao::Database& db)
         db.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t)));
 }
 
-void advanceCom(const dao::Database& db, const QString& path)
+// Com's period moves on to the year `year` (one year for the copy of the year-folder layout);
+// a Com already there or later stays, so the plain layout's shared row never moves back.
+void advanceCom(const dao::Database& db, const QString& path, int32_t year)
 {
-    const Period period = readPeriod(db, path);
-    db.execute(QStringLiteral("UPDATE Com SET SKai = ?, EKai = ?, Ki = COALESCE(Ki, 0) + 1"),
-               {Value(nextYear(period.first).toString(QStringLiteral("yyyyMMdd"))),
-                Value(nextYear(period.last).toString(QStringLiteral("yyyyMMdd")))});
+    Period period = readPeriod(db, path);
+    const int years = year - period.first.year();
+    if (years <= 0)
+        return;
+    for (int i = 0; i < years; ++i) {
+        period.first = nextYear(period.first);
+        period.last = nextYear(period.last);
+    }
+    db.execute(QStringLiteral("UPDATE Com SET SKai = ?, EKai = ?, Ki = COALESCE(Ki, 0) + ?"),
+               {Value(period.first.toString(QStringLiteral("yyyyMMdd"))),
+                Value(period.last.toString(QStringLiteral("yyyyMMdd"))), Value(years)});
 }
 
 void checkCopy(const Hooks& hooks, const QString& copy, const QString& source)
@@ -386,6 +472,8 @@ void makeNewSlip(const Plan& p, const Hooks& hooks, const QString& copy)
             writeLedgerCarry(db, LedgerKind::Supplier, Global::gFirstMonth);
             dropCarryTables(db);
             t.commit();
+            // The deleted slips leave free pages: the new year starts compact.
+            db.execute(QStringLiteral("VACUUM"));
         } catch (...) {
             db.close();
             throw;
@@ -402,7 +490,7 @@ void makeNewMaster(const Plan& p, const Hooks& hooks, const QString& copy)
         try {
             dao::Transaction t(db);
             step(hooks, "com");
-            advanceCom(db, p.oldMaster);
+            advanceCom(db, p.oldMaster, readPeriod(db, p.oldMaster).first.year() + 1);
             t.commit();
         } catch (...) {
             db.close();
@@ -419,11 +507,6 @@ void copyHeld(const QString& source, const QString& target)
         dao::ExclusiveHold hold(source);
         hold.compactInto(target);
     });
-}
-
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // What the commit point did, so a failure can put it back.
@@ -452,41 +535,109 @@ void place(const QString& from, const QString& to, Moves& m)
     m.placed << to;
 }
 
-void rewriteNendo(int32_t year)
+QString nendoName()
 {
-    QString name = dbAccess::nendoFileName();
-    if (name.isEmpty())
-        name = QStringLiteral("NENDO");
-    const QString temp = name + QStringLiteral(".tmp");
-    QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(QByteArray::number(year) + "\r\n") < 0 || !f.flush()) {
-        const QString why = f.errorString();
-        f.close();
-        QFile::remove(temp);
-        stop(temp, why);
+    const QString name = dbAccess::nendoFileName();
+    return name.isEmpty() ? QStringLiteral("NENDO") : name;
+}
+
+void rewriteNendo(int32_t year) { writeDurably(nendoName(), QByteArray::number(year) + "\r\n"); }
+
+// --- the switch and its marker ------------------------------------------------------------
+//
+// Written (and on disk) before the first file moves into the new year's folder, removed once
+// the new year is the one that opens: a marker found later means an update that was cut off
+// there, which finishSwitch then completes or undoes.
+
+void writeMarker(const Plan& p)
+{
+    writeDurably(kSwitchMarker, QStringLiteral("old=%1\r\nnew=%2\r\nlayout=%3\r\n")
+                                    .arg(p.oldYear)
+                                    .arg(p.newYear)
+                                    .arg(p.yearLayout ? QStringLiteral("year") : QStringLiteral("plain"))
+                                    .toLatin1());
+}
+
+struct Marker {
+    int32_t oldYear = 0;
+    bool yearLayout = true;
+};
+
+std::optional<Marker> readMarker()
+{
+    QFile f(kSwitchMarker);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Marker m;
+    int32_t newYear = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("old="))
+            m.oldYear = t.mid(4).toInt();
+        else if (t.startsWith("new="))
+            newYear = t.mid(4).toInt();
+        else if (t.startsWith("layout="))
+            m.yearLayout = t.mid(7) != "plain";
     }
-    f.close();
-    if (!renameOver(temp, name)) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temp);
-        stop(name, why);
+    if (m.oldYear < 1 || newYear != m.oldYear + 1)
+        return std::nullopt;
+    return m;
+}
+
+void removeMarker()
+{
+    QFile::remove(kSwitchMarker);
+    syncPath(QStringLiteral("."), true);
+}
+
+// The new year becomes the one that opens: NENDO names it, or in the plain layout the shared
+// Com holds its period. Neither ever moves back to an earlier year.
+void switchTo(const Plan& p, const Hooks& hooks)
+{
+    step(hooks, "switch");
+    if (p.yearLayout) {
+        step(hooks, "nendo");
+        if (dbAccess::readNendoFile(nendoName()) < p.newYear)
+            rewriteNendo(p.newYear);
+        return;
     }
+    dao::Database db = openFile(p.oldMaster);
+    try {
+        onFile(p.oldMaster, [&] {
+            dao::Transaction t(db);
+            step(hooks, "com");
+            advanceCom(db, p.oldMaster, p.newYear);
+            t.commit();
+        });
+    } catch (...) {
+        db.close();
+        throw;
+    }
+    db.close();
 }
 
 void firstUpdate(const Plan& p, const Hooks& hooks)
 {
-    const QString slipCopy = p.tmpDir + QStringLiteral("/SLIP.MDB");
-    const QString masterCopy = p.tmpDir + QStringLiteral("/MASTER.MDB");
     step(hooks, "copy");
-    copyHeld(p.oldSlip, slipCopy);
+    copyHeld(p.oldSlip, p.slipCopy);
     if (p.yearLayout)
-        copyHeld(p.oldMaster, masterCopy);
-    makeNewSlip(p, hooks, slipCopy);
+        copyHeld(p.oldMaster, p.masterCopy);
+    makeNewSlip(p, hooks, p.slipCopy);
     if (p.yearLayout)
-        makeNewMaster(p, hooks, masterCopy);
+        makeNewMaster(p, hooks, p.masterCopy);
+    syncFile(p.slipCopy);
+    if (p.yearLayout)
+        syncFile(p.masterCopy);
+    syncFolderOf(p.slipCopy);
 
+    writeMarker(p);
     Moves m;
+    // A failure told here puts everything back. Anything else (the process ending) leaves the
+    // marker, and the next run or start-up finishes the switch from the whole copies.
+    const auto putBack = [&] {
+        undo(p, m);
+        removeMarker();
+    };
     try {
         step(hooks, "move");
         if (!QFileInfo(p.newDir).isDir()) {
@@ -496,30 +647,78 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
         }
         if (p.yearLayout) {
             if (QFileInfo::exists(p.newMaster)) {
-                const QString kept = p.tmpDir + QStringLiteral("/MASTER.MDB.kept");
-                if (!renameOver(p.newMaster, kept))
-                    stop(p.newMaster, QString::fromLocal8Bit(std::strerror(errno)));
-                m.keptMaster = kept;
+                if (!renameOver(p.newMaster, p.keptMaster))
+                    stop(p.newMaster, lastError());
+                m.keptMaster = p.keptMaster;
             }
-            place(masterCopy, p.newMaster, m);
+            place(p.masterCopy, p.newMaster, m);
         }
-        place(slipCopy, p.newSlip, m);
-        if (p.yearLayout) {
-            step(hooks, "nendo");
-            rewriteNendo(p.newYear);
-        } else {
-            // The shared main database serves both years: its period moves last.
-            onFile(p.oldMaster, [&] {
-                dao::Transaction t(dbAccess::gDB);
-                step(hooks, "com");
-                advanceCom(dbAccess::gDB, p.oldMaster);
-                t.commit();
-            });
-        }
-    } catch (...) {
-        undo(p, m);
+        place(p.slipCopy, p.newSlip, m);
+        syncFolderOf(p.newSlip);
+        syncFolderOf(p.slipCopy);
+        // The shared main database of the plain layout serves both years: its period moves last.
+        switchTo(p, hooks);
+    } catch (const Stop&) {
+        putBack();
+        throw;
+    } catch (const std::exception&) {
+        putBack();
         throw;
     }
+}
+
+// The marker's switch, from wherever it was cut off: the copies still in the temporary folder
+// go into place. True when the new year's files are whole in place then.
+bool placeRest(const Plan& p)
+{
+    const bool copies = QFileInfo::exists(p.slipCopy) || (p.yearLayout && QFileInfo::exists(p.masterCopy));
+    if (copies && !QFileInfo(p.newDir).isDir() && !QDir().mkdir(p.newDir))
+        stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
+    if (p.yearLayout && QFileInfo::exists(p.masterCopy)) {
+        if (QFileInfo::exists(p.newMaster) && !QFileInfo::exists(p.keptMaster) && !renameOver(p.newMaster, p.keptMaster))
+            stop(p.newMaster, lastError());
+        if (!renameOver(p.masterCopy, p.newMaster))
+            stop(p.newMaster, lastError());
+    }
+    if (QFileInfo::exists(p.slipCopy) && !renameOver(p.slipCopy, p.newSlip))
+        stop(p.newSlip, lastError());
+    if (copies)
+        syncFolderOf(p.newSlip);
+    QStringList files{p.newSlip};
+    if (p.yearLayout)
+        files << p.newMaster;
+    for (const QString& f : files) {
+        if (!QFileInfo(f).isFile())
+            return false;
+        try {
+            if (!dao::integrityCheck(f).isEmpty())
+                return false;
+        } catch (const dao::DbError& e) {
+            if (e.isDamaged())
+                return false;
+            stop(f, e.isLocked() ? QStringLiteral("他の端末がデータを使用中です。") : e.description());
+        }
+    }
+    return true;
+}
+
+// The new year's files are not whole: what the cut-off update placed goes (a copy no longer in
+// the temporary folder was placed), a new-year MASTER.MDB it had moved aside comes back.
+void undoPlaced(const Plan& p)
+{
+    if (!QFileInfo::exists(p.slipCopy)) {
+        QFile::remove(p.newSlip);
+        QFile::remove(p.newSlip + QStringLiteral("-journal"));
+    }
+    if (p.yearLayout) {
+        if (!QFileInfo::exists(p.masterCopy)) {
+            QFile::remove(p.newMaster);
+            QFile::remove(p.newMaster + QStringLiteral("-journal"));
+        }
+        if (QFileInfo::exists(p.keptMaster) && !renameOver(p.keptMaster, p.newMaster))
+            stop(p.newMaster, lastError());
+    }
+    QDir().rmdir(p.newDir);
 }
 
 // Every old ledger key opens the new year with its old balance (heads and months made where
@@ -554,6 +753,19 @@ void carryOpenings(const dao::Database& db, const posting::PostingContext& ctx)
     }
 }
 
+// The open year's context for the update's own posting and rebuild: a lock is told as the
+// update's, and only the wait is shown.
+posting::PostingContext runContext(const Hooks& hooks)
+{
+    posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+    ctx.lockedMessage = kLocked;
+    ctx.progress = [progress = hooks.progress](const QString& text) {
+        if (progress && text == posting::LockWaitCaption)
+            progress(text);
+    };
+    return ctx;
+}
+
 void repeatedUpdate(const Plan& p, const Hooks& hooks)
 {
     step(hooks, "repeat");
@@ -563,11 +775,10 @@ void repeatedUpdate(const Plan& p, const Hooks& hooks)
             db.attachFile(p.newSlip, QStringLiteral("slip"));
             db.attachFile(p.oldSlip, QStringLiteral("old"));
         });
-        posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+        posting::PostingContext ctx = runContext(hooks);
         ctx.db = db;
         ctx.firstDay = p.newFirstDay;
         ctx.nendo = p.newYear;
-        ctx.progress = {};
         onFile(p.newSlip, [&] {
             dao::Transaction t(db);
             carryOpenings(db, ctx);
@@ -585,9 +796,67 @@ void repeatedUpdate(const Plan& p, const Hooks& hooks)
         throw;
     }
     db.close();
+    // A first update cut off before the switch (and without its marker) is switched now.
+    switchTo(p, hooks);
+}
+
+void cleanUp(const Plan& p)
+{
+    QDir(p.tmpDir).removeRecursively();
+    syncPath(QStringLiteral("."), true);
+    removeMarker();
+}
+
+// finishSwitch, with the new year of the marker (0 when none).
+Recovery recover(const Hooks& hooks, const std::function<void(const QString&)>& tell, int32_t& newYear)
+{
+    newYear = 0;
+    const std::optional<Marker> marker = readMarker();
+    if (!marker) {
+        // An unreadable marker names no update: it is dropped.
+        if (QFileInfo::exists(kSwitchMarker))
+            removeMarker();
+        return Recovery::None;
+    }
+    const Plan p = makePlan(marker->oldYear, marker->yearLayout);
+    newYear = p.newYear;
+    const QString change = QStringLiteral("中断されていた年次更新（%1年度より %2年度へ）").arg(p.oldYear).arg(p.newYear);
+    try {
+        // The temporary folder goes only after the switch: without it the switch was made.
+        if (!QFileInfo(p.tmpDir).isDir() || placeRest(p)) {
+            switchTo(p, hooks);
+            cleanUp(p);
+            tell(change + QStringLiteral("を完了しました。"));
+            return Recovery::Finished;
+        }
+        undoPlaced(p);
+        cleanUp(p);
+        tell(change + QStringLiteral("を取り消しました。") + kCR + QStringLiteral("新年度のファイルが揃っていません。")
+             + kCR + QStringLiteral("%1年度のデータは元のままです。").arg(p.oldYear));
+        return Recovery::Undone;
+    } catch (const Stop& s) {
+        tell(change + QStringLiteral("を完了できませんでした。") + kCR + s.reason);
+    } catch (const std::exception& e) {
+        tell(change + QStringLiteral("を完了できませんでした。") + kCR + QString::fromLocal8Bit(e.what()));
+    }
+    return Recovery::Failed;
+}
+
+void tellWith(const Hooks& hooks, const QString& text)
+{
+    if (hooks.alert)
+        hooks.alert(text);
+    else
+        Utility::alertBox(text);
 }
 
 } // namespace
+
+Recovery finishSwitch(const Hooks& hooks)
+{
+    int32_t newYear = 0;
+    return recover(hooks, [&](const QString& t) { tellWith(hooks, t); }, newYear);
+}
 
 QDate nextYear(const QDate& date)
 {
@@ -635,25 +904,40 @@ QString runningText() { return QStringLiteral("\r\r年次更新実行中です�
 
 Result run(const Hooks& hooks)
 {
-    const auto alert = [&](const QString& text) {
-        if (hooks.alert)
-            hooks.alert(text);
+    const auto alert = [&](const QString& text) { tellWith(hooks, text); };
+    const auto finish = [&] {
+        alert(kDone);
+        if (hooks.terminate)
+            hooks.terminate();
         else
-            Utility::alertBox(text);
+            program::endProgram();
+        return Result::Done;
     };
-    const Plan base = makePlan();
+    // An update cut off at its switch is finished first: then the new year is there already.
+    int32_t finished = 0;
+    switch (recover(hooks, alert, finished)) {
+    case Recovery::Finished:
+        Global::gNendo = finished;
+        return finish();
+    case Recovery::Failed:
+        return Result::Stopped;
+    case Recovery::Undone:
+    case Recovery::None:
+        break;
+    }
+    const Plan base = makePlan(Global::gNendo, Global::gNendoFile);
     bool tmpMade = false;
     bool stopped = true;
     QString reason;
     try {
         Plan p = base;
         const Period period = checkOldYear(p);
-        // The plain layout's shared Com moved on with the first update already.
-        p.newFirstDay = p.repeated && !p.yearLayout ? period.first : nextYear(period.first);
+        // Of the open year: the plain layout's shared Com may hold a later year's period.
+        p.newFirstDay = nextYear(Utility::fiscalFirstDay(period.first.toString(QStringLiteral("yyyyMMdd"))));
         checkFolder(p, hooks);
         if (p.repeated)
             checkNewYear(p);
-        if (!posting::runPosting(posting::PostingContext::fromGlobals(), -1))
+        if (!posting::runPosting(runContext(hooks), -1))
             throw Stop{QStringLiteral("未転記の伝票を転記できませんでした。")};
         if (p.repeated) {
             repeatedUpdate(p, hooks);
@@ -664,8 +948,8 @@ Result run(const Hooks& hooks)
                 stop(p.tmpDir, QStringLiteral("フォルダを作成できません。"));
             tmpMade = true;
             firstUpdate(p, hooks);
-            QDir(p.tmpDir).removeRecursively();
             tmpMade = false;
+            cleanUp(p);
             Global::gNendo = p.newYear;
         }
         stopped = false;
@@ -682,12 +966,7 @@ Result run(const Hooks& hooks)
         alert(kStopped + kCR + reason);
         return Result::Stopped;
     }
-    alert(kDone);
-    if (hooks.terminate)
-        hooks.terminate();
-    else
-        program::endProgram();
-    return Result::Done;
+    return finish();
 }
 
 }

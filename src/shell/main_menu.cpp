@@ -2,6 +2,7 @@
 
 #include "dao/Recordset.h"
 #include "posting/AfterWork_frm.h"
+#include "posting/YearEnd.h"
 #include "runtime/Clock.h"
 #include "runtime/Convert.h"
 #include "runtime/ProgramEnd.h"
@@ -189,6 +190,9 @@ void main_menu::Form_Load()
     // 1. A second copy in this working folder ends at once, before anything is opened.
     if (!takeInstanceLock())
         program::endProgram();
+
+    // A year-end update cut off at its switch is finished (or undone) before anything opens.
+    yearend::finishSwitch();
 
     // 2.
     gSlipDate = Clock::now();

@@ -3,7 +3,8 @@
 // menu, the dispatch of its captions, and quitting.
 //
 // Loading it runs the whole start-up: it refuses a second copy in the same working folder,
-// opens and links the databases, fills the global state, asks for the password, builds the
+// finishes a year-end update cut off at its switch (yearend::finishSwitch), opens and links
+// the databases, fills the global state, asks for the password, builds the
 // menu from the settings table and shows it. It either ends the program (second copy, wrong
 // password, a database that cannot be opened) or leaves the menu shown:
 //   ui::FormRegistry::load<main_menu>();

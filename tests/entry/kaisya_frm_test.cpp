@@ -196,6 +196,31 @@ TEST_F(KaisyaFrmTest, AWrongStartIsRefusedAndTheCursorStays)
     EXPECT_TRUE(dialogs.alerts().isEmpty());
 }
 
+// The plain layout after a year-end with the old year open: its one Com holds the new year's
+// period, which keeps its year; it is not moved back to the open year.
+TEST_F(KaisyaFrmTest, ThePlainLayoutsSharedPeriodKeepsItsYearWhileAnOldYearIsOpen)
+{
+    Global::gNendoFile = false;
+    setCom("SKai", Value(QStringLiteral("20250401")));
+    setCom("EKai", Value(QStringLiteral("20260331")));
+    load();
+    const std::pair<const char*, QStringList> cases[] = {
+        {"20250401", {}},
+        {"20240501", {Kaisya_frm::OtherYearMessage}},
+        {"20250501", {}},
+    };
+    for (const auto& [text, alerts] : cases) {
+        SCOPED_TRACE(text);
+        dialogs.clear();
+        focusBox(8);
+        s->ebox(8)->setText(QString::fromLatin1(text));
+        guitest::sendKey(Enter);
+        EXPECT_EQ(dialogs.alerts(), alerts);
+    }
+    EXPECT_EQ(s->ebox(9)->text(), QStringLiteral("20260430"));
+    EXPECT_EQ(s->start->text(), QStringLiteral("05"));
+}
+
 TEST_F(KaisyaFrmTest, RecFieldSavesEveryFieldTheSwitchAndTheGlobalsThenCloses)
 {
     load();

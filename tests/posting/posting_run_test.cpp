@@ -128,7 +128,8 @@ TEST_P(PostingRunTest, AnErrorInTheSupplierPassChangesNothing)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1 OR Dno < 0"), 0);
 }
 
-TEST_P(PostingRunTest, AnotherWorkstationsLockEndsInTheLockedMessage)
+// The run shows that it waits, then says it could not post (it saves nothing the user typed).
+TEST_P(PostingRunTest, AnotherWorkstationsLockEndsInThePostingsLockedMessage)
 {
     const entry::SaveRetryPolicy saved = entry::saveRetryPolicy();
     entry::saveRetryPolicy().lockWaitMs = 300;
@@ -146,7 +147,8 @@ TEST_P(PostingRunTest, AnotherWorkstationsLockEndsInTheLockedMessage)
         other.close();
     }
     entry::saveRetryPolicy() = saved;
-    EXPECT_EQ(dialogs.alerts(), QStringList{entry::LockedMessage});
+    EXPECT_EQ(dialogs.alerts(), QStringList{posting::PostingLockedMessage});
+    EXPECT_EQ(captions, QStringList{posting::LockWaitCaption});
     EXPECT_EQ(dump(), before);
 }
 

@@ -174,6 +174,34 @@ TEST_P(TipsMenuTest, KeysMoveAndTheCodeRepairs)
     EXPECT_FALSE(ui::FormRegistry::isLoaded<TipsMenu_frm>());
 }
 
+// A rebuild that meets another workstation's lock shows that it waits, says the rebuild could
+// not be done, and the screen no longer says it is working.
+TEST_P(TipsMenuTest, ALockedRebuildIsToldAsTheRebuildsAndItsCaptionCleared)
+{
+    const entry::SaveRetryPolicy saved = entry::saveRetryPolicy();
+    entry::saveRetryPolicy().lockWaitMs = 200;
+    entry::saveRetryPolicy().lockSliceMs = 20;
+    spoil(4);
+    QString shownAtAlert;
+    dialogs.onCall = [&](const FakeDialogs::Call&) { shownAtAlert = f->Information->caption(); };
+    dao::Database other = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+    other.setBusyTimeout(0);
+    other.beginTrans();
+    other.execute("UPDATE Eig SET Namae = Namae");
+    f->Text1->setText("4");
+    f->Text2->setText("4");
+    click(0);
+    other.rollback();
+    other.close();
+    entry::saveRetryPolicy() = saved;
+    dialogs.onCall = {};
+    EXPECT_EQ(dialogs.alerts(), QStringList{posting::RebuildLockedMessage});
+    EXPECT_EQ(shownAtAlert, posting::LockWaitCaption);
+    EXPECT_EQ(f->Information->caption(), QStringLiteral("選択してください。"));
+    EXPECT_EQ(gaku(4), 0);
+    repairChain();
+}
+
 TEST_P(TipsMenuTest, ReflectionButtonShowsItsCaptionAndEnds)
 {
     exec("UPDATE Tor SET Namae = '新名'");

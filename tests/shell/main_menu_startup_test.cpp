@@ -6,10 +6,12 @@
 #include "common/Global.h"
 #include "shell/Password.h"
 #include "common/dbAccess.h"
+#include "posting/YearEnd.h"
 #include "ui/Lintel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 
 using namespace Global;
@@ -430,6 +432,39 @@ TEST_F(Startup, FolderWhereNoLockFileCanBeMadeIsToldAndTheProgramGoesOn)
     EXPECT_EQ(dialogs.calls().front().kind, FakeDialogs::Kind::Alert);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(dbAccess::gDB.isOpen());
+}
+
+// A year-end update whose process ended between placing the new year's files and naming the
+// new year: the start-up finishes the switch, says so, and opens the new year.
+TEST_F(Startup, AYearEndCutOffAtItsSwitchIsFinishedAndTheNewYearOpens)
+{
+    struct Killed {};
+    for (auto layout : {TempWorkFolder::Layout::YearFolder, TempWorkFolder::Layout::Plain}) {
+        useFolder(2024, layout);
+        folder->open();
+        gFirstMonth = 4;
+        gLastMonth = 3;
+        yearend::Hooks hooks;
+        hooks.alert = [](const QString& t) { ADD_FAILURE() << t.toStdString(); };
+        hooks.failAt = [](const QString& step) {
+            if (step == "switch")
+                throw Killed{};
+        };
+        EXPECT_THROW(yearend::run(hooks), Killed);
+        dbAccess::CloseAll();
+        Global::resetToStartValues();
+        dialogs.clear();
+
+        main_menu* m = start();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(dialogs.alerts(),
+                  QStringList{QStringLiteral("中断されていた年次更新（2024年度より 2025年度へ）を完了しました。")});
+        EXPECT_EQ(gNendo, 2025);
+        EXPECT_EQ(m->nendo->text(), QStringLiteral("2025"));
+        EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT SKai FROM Com")).toText(), QStringLiteral("20250401"));
+        EXPECT_FALSE(QFileInfo::exists(folder->filePath(QStringLiteral("YEAREND.SWITCH"))));
+        ui::FormRegistry::clear();
+    }
 }
 
 }
