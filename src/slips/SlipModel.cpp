@@ -398,11 +398,19 @@ bool SlipModel::checkRange(const QDate& date)
             return refuseLine(i, RowBox::UGaku, amount);
         }
     }
+    const QString total = QStringLiteral("行目で合計金額が大きすぎます。");
+    int last = 0;
+    for (int i = 0; i < LineCount; ++i)
+        if (copy[size_t(i)].used())
+            last = i;
+    try {
+        applySlipTax(copy, newRate);   // sums the exclusive lines of a per-slip notice
+    } catch (const std::overflow_error&) {
+        return refuseLine(last, RowBox::UGaku, total);
+    }
     // The totals in the order they are added: the line that takes a sum out of the range is
     // the one named.
-    int last = 0;
     try {
-        applySlipTax(copy, newRate);
         Currency net, taxSum, cost;
         for (int i = 0; i < LineCount; ++i) {
             const SlipLine& l = copy[size_t(i)];
@@ -414,11 +422,12 @@ bool SlipModel::checkRange(const QDate& date)
             cost += Utility::toCur(l.SGaku);
             if (l.ZeiFlag == 2)
                 cost -= l.ZeiGaku;
-            (void)(net + taxSum);
-            (void)(net - cost);
+            // the grand total and the gross profit are shown beside them
+            static_cast<void>(net + taxSum);
+            static_cast<void>(net - cost);
         }
     } catch (const std::overflow_error&) {
-        return refuseLine(last, RowBox::UGaku, QStringLiteral("行目で合計金額が大きすぎます。"));
+        return refuseLine(last, RowBox::UGaku, total);
     }
     return true;
 }
