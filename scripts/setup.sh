@@ -8,7 +8,8 @@ root=$(pwd)
 action=${1:-test}
 
 packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
-          libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils unzip)
+          libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils unzip
+          qt6-translations-l10n)
 [ "$action" = run ] && packages+=(xvfb xauth)
 
 missing=()

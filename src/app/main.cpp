@@ -4,17 +4,17 @@
 #include "app/RegisterScreens.h"
 #include "shell/main_menu.h"
 #include "ui/Fonts.h"
-#include "ui/FormRegistry.h"
-
-#include <QApplication>
+#include "ui/Application.h"
+#include "ui/Translations.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("soranex"));
+    ui::installQtTranslation();   // without the file Qt's own dialogs stay in English
     // Only the menu's quit paths end the program.
     app.setQuitOnLastWindowClosed(false);
     // The end can come from deep inside an event handler: the shutdown hooks have closed the
@@ -26,6 +26,6 @@ int main(int argc, char** argv)
     ui::setupFonts();
     DialogWindows::install();
     screens::registerScreens();
-    ui::FormRegistry::load<main_menu>();
+    main_menu::startProgram();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
+#include "ui/ModalFocus.h"
 #include "ui/Twips.h"
 
 #include <QApplication>
@@ -240,6 +241,7 @@ void WidgetDialogService::closeMessage()
 DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
                                                          const QString& title, Buttons buttons)
 {
+    ui::ModalFocus keep;
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(shownText(text));

@@ -86,6 +86,16 @@ int maxBytes(const QLineEdit* box)
     return ui::byteLimit(box);
 }
 
+void markCodeBox(QLineEdit* box)
+{
+    box->setProperty("codeBox", true);
+}
+
+bool isCodeBox(const QLineEdit* box)
+{
+    return box->property("codeBox").toBool();
+}
+
 void selectAllText(QLineEdit* box)
 {
     box->setFocus();

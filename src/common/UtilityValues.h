@@ -24,6 +24,10 @@ QString fieldText(const Value& v);
 // Qt's own maxLength counts characters and would cut text set by the program). 0: no limit.
 void setMaxBytes(QLineEdit* box, int bytes);
 int maxBytes(const QLineEdit* box);
+// A box that holds a code (a product's, a partner's): its whole length must show, which the
+// check that every screen's texts fit their controls measures with a code of that many digits.
+void markCodeBox(QLineEdit* box);
+bool isCodeBox(const QLineEdit* box);
 
 // Focuses the box and selects its whole text.
 void selectAllText(QLineEdit* box);

@@ -10,6 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace dbAccess {
 
 dao::Workspace gWorkspace;
@@ -27,12 +33,104 @@ void ensureShutdownHook()
     }
 }
 
-[[noreturn]] void openFailed(const dao::DbError& e)
+// The file as the user knows it: relative to the working folder.
+QString shownPath(const QString& path)
 {
-    const QString text = QStringLiteral("エラー番号 ") + convert::strText(e.number()) + e.source()
+    return QDir::toNativeSeparators(QDir::current().relativeFilePath(QFileInfo(path).absoluteFilePath()));
+}
+
+bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
+
+// Why the file at path could not be opened: what the file system tells first, then what the
+// error or the failed repair tells.
+QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return reasonForSystemError(errno);
+    if (S_ISDIR(st.st_mode))
+        return reasonForSystemError(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("はデータベースファイルではありません。");
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return reasonForSystemError(errno);
+    ::close(fd);
+    if (damaged || e.isDamaged())
+        return QStringLiteral("が壊れています。");
+    if (e.isLocked())
+        return QStringLiteral("は他で使用中です。");
+    return QStringLiteral("を開けません。");
+}
+
+// The lines naming the file and why it could not be opened.
+QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
+{
+    QStringList lines{shownPath(path) + QLatin1Char(' ') + fileReason(path, e, damaged)};
+    const bool missing = !QFileInfo::exists(path);
+    if (missing && path == masterDbPath()) {
+        if (!Global::gNendoFile)
+            lines << QStringLiteral("NENDO ファイルがありません。");
+        else if (Global::gNendo < 1 || Global::gNendo > 9999)
+            lines << QStringLiteral("NENDO ファイルから年度を読み取れません。");
+    }
+    if (missing) {
+        // What an interrupted compaction left behind (see recoverInterruptedCompaction).
+        QStringList left;
+        for (const QString& f : {previousVersionPath(path), compactedCopyPath(path)})
+            if (isFile(f))
+                left << shownPath(f);
+        if (!left.isEmpty())
+            lines << QStringLiteral("データ最適化の途中で残ったファイルがあります：") + left.join(QStringLiteral("、"));
+        const QString compacted = compactedCopyPath(path);
+        if (isFile(compacted) && isFile(previousVersionPath(path)))
+            lines << shownPath(compacted) + QStringLiteral(" が壊れています。");
+    }
+    return lines.join(QLatin1Char('\r'));
+}
+
+// damaged: the file is known to be damaged (its repair failed).
+[[noreturn]] void openFailed(const dao::DbError& e, const QString& path, bool damaged = false)
+{
+    QString text = QStringLiteral("エラー番号 ") + convert::strText(e.number()) + e.source()
         + QStringLiteral(" でエラーが発生しました。 ") + QLatin1Char('\r') + e.description();
+    if (!path.isEmpty())
+        text += QLatin1Char('\r') + whyNotOpened(path, e, damaged);
     dialogs::service().systemMessage(text, QStringLiteral("エラー"), DialogService::Buttons::Ok);
     program::endProgram(1);
+}
+
+// A compaction interrupted between its two renames leaves the previous version and the
+// compacted copy but no file under the database's own name. The copy had passed its checks
+// before the file was renamed: when it still passes the engine's check it takes the name.
+void recoverInterruptedCompaction(const QString& path)
+{
+    const QString compacted = compactedCopyPath(path);
+    if (QFileInfo::exists(path) || !isFile(compacted) || !isFile(previousVersionPath(path)))
+        return;
+    try {
+        if (!dao::integrityCheck(compacted).isEmpty())
+            return;
+    } catch (const dao::DbError&) {
+        return;
+    }
+    if (QFile::rename(compacted, path))
+        QFile::remove(compacted + QStringLiteral("-journal"));
+}
+
+// One repair of a damaged file; a repair that could not read some rows back says which.
+// A file the repair cannot read ends the program with the fatal message.
+void repairOrEnd(const QString& path)
+{
+    try {
+        const dao::RepairReport report = dao::repairDatabase(path);
+        const QString loss = repairLossMessage(path, report);
+        if (!loss.isEmpty())
+            dialogs::service().alert(loss);
+    } catch (const dao::DbError& re) {
+        openFailed(re, path, true);
+    }
 }
 
 bool& lockPassesThrough()
@@ -41,10 +139,10 @@ bool& lockPassesThrough()
     return pass;
 }
 
-// One repair on a damaged file, then the general message. A repair that could not read some
-// rows back says which before the program goes on.
+// One repair on a damaged file, then the general message.
 dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
 {
+    recoverInterruptedCompaction(path);
     bool repaired = false;
     for (;;) {
         try {
@@ -53,20 +151,78 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
             if (e.isLocked() && lockPassesThrough())
                 throw;
             if (e.number() != dao::err::NotADatabase || repaired)
-                openFailed(e);
+                openFailed(e, path);
             repaired = true;
-            try {
-                const dao::RepairReport report = dao::repairDatabase(path);
-                const QString loss = repairLossMessage(path, report);
-                if (!loss.isEmpty())
-                    dialogs::service().alert(loss);
-            } catch (const dao::DbError& re) {
-                openFailed(re);
-            }
+            repairOrEnd(path);
         }
     }
 }
 
+// The files of the two that the engine's check finds damaged.
+QStringList damagedFiles()
+{
+    QStringList found;
+    for (const QString& path : {masterDbPath(), slipDbPath()}) {
+        if (!isFile(path))
+            continue;
+        try {
+            if (!dao::integrityCheck(path).isEmpty())
+                found << path;
+        } catch (const dao::DbError& e) {
+            if (e.isDamaged())
+                found << path;
+        }
+    }
+    return found;
+}
+
+}
+
+QString reasonForSystemError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("が見つかりません。");
+    case EISDIR:
+        return QStringLiteral("はフォルダです。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("を読み取りできません。");
+    default:
+        return QStringLiteral("を開けません（%1）。").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+void startupReads(const std::function<void()>& reads)
+{
+    bool repaired = false;
+    for (;;) {
+        try {
+            reads();
+            return;
+        } catch (const dao::DbError& e) {
+            if (!e.isDamaged())
+                throw;
+            CloseAll();
+            const QStringList damaged = damagedFiles();
+            if (repaired || damaged.isEmpty())
+                openFailed(e, damaged.value(0), !damaged.isEmpty());
+            repaired = true;
+            for (const QString& path : damaged)
+                repairOrEnd(path);
+        }
+    }
+}
+
+QString compactedCopyPath(const QString& path)
+{
+    return path.chopped(4) + QStringLiteral("N.MDB");
+}
+
+QString previousVersionPath(const QString& path)
+{
+    return path.chopped(4) + QStringLiteral(".BAK");
 }
 
 QString repairLossMessage(const QString& path, const dao::RepairReport& report)

@@ -20,13 +20,21 @@
 // system message box
 //   "エラー番号 " + number (with its leading blank) + source + " でエラーが発生しました。 "
 //   + "\r" + description
+//   + "\r" + the file relative to the working folder + " " + why: "が見つかりません。",
+//     "はフォルダです。", "を読み取りできません。", "が壊れています。", ...
+//   + a line for a missing or unreadable NENDO ("NENDO ファイルがありません。", "NENDO ファイル
+//     から年度を読み取れません。") and one naming what an interrupted compaction left
 // under the title "エラー" and ends the program (program::endProgram).
+// A compaction (shell/RepairDB.h) interrupted between its renames leaves the previous version
+// and the compacted copy but no database file: the copy takes the file's name when it passes
+// the engine's check; otherwise the message names both.
 #include "dao/Database.h"
 #include "dao/DbError.h"
 #include "dao/Maintenance.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace dbAccess {
 
@@ -51,6 +59,23 @@ public:
 private:
     bool previous_;
 };
+
+// The start-up's reads: reads opens the databases (OpenDB, OpenSlipDB, ...) and reads them. A
+// damaged file that opened cleanly shows only at a read (3343): that is the open failure it is.
+// The databases are closed, each of the two files that the engine's check finds damaged is
+// repaired once as an open repairs, and reads runs again from its start. A second 3343, a 3343
+// that no file's check explains, or a file the repair cannot read shows the fatal open message
+// and ends the program. Other errors reach the caller.
+void startupReads(const std::function<void()>& reads);
+
+// The program's words for why a file cannot be opened, from the system's error number
+// (ENOENT "が見つかりません。", EISDIR "はフォルダです。", EACCES "を読み取りできません。", ...).
+QString reasonForSystemError(int error);
+
+// The compacted copy and the previous version that the compaction of a database file makes
+// ("2024/MASTER.MDB": "2024/MASTERN.MDB", "2024/MASTER.BAK").
+QString compactedCopyPath(const QString& path);
+QString previousVersionPath(const QString& path);
 
 // gNendo as digits ("2004").
 QString yearText();

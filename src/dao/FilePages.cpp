@@ -220,6 +220,16 @@ QByteArray freshHeader(int pageSize, quint32 pageCount)
     return h;
 }
 
+QByteArray headerWithPageCount(QByteArray header, quint32 pageCount)
+{
+    if (header.size() < kHeaderSize)
+        return header;
+    putBe32(header, 28, pageCount);
+    // Counted as valid by the engine only when it matches the change counter.
+    putBe32(header, 92, be32(header, 24));
+    return header;
+}
+
 std::vector<RowidRange> leafRanges(const QString& path, int pageSize, quint32 rootPage)
 {
     QFile f(path);

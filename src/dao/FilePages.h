@@ -23,6 +23,9 @@ FileLayout readFileLayout(const QString& path);
 // size and page count, without a free list.
 QByteArray freshHeader(int pageSize, quint32 pageCount);
 
+// A sound header with its page count set to pageCount (the pages a file cut short still has).
+QByteArray headerWithPageCount(QByteArray header, quint32 pageCount);
+
 // The keys of one leaf page of a table: lo < rowid <= hi (no bound when empty). cells is the
 // number of rows the page holds, -1 when the page (or the subtree it stands for) is unreadable.
 struct RowidRange {

@@ -245,6 +245,33 @@ sqlite3* openForSalvage(const QString& abs)
     return db;
 }
 
+// Writes the mended copy of a file whose header is damaged or which was cut short: its whole
+// pages, with a header that is sound and counts them. False when it cannot be written.
+bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLayout& layout)
+{
+    QFile in(abs);
+    QFile out(mended);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const quint32 pages = quint32(in.size() / layout.pageSize);
+    if (pages == 0)
+        return false;
+    const qint64 size = qint64(pages) * layout.pageSize;
+    const QByteArray first = in.read(100);
+    const QByteArray header = layout.headerSound ? detail::headerWithPageCount(first, pages)
+                                                 : detail::freshHeader(layout.pageSize, pages);
+    if (first.size() != 100 || out.write(header) != header.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    for (qint64 done = 100; done < size;) {
+        const QByteArray part = in.read(std::min(kChunk, size - done));
+        if (part.isEmpty() || out.write(part) != part.size())
+            return false;
+        done += part.size();
+    }
+    return out.flush();
+}
+
 QString freeName(const QString& base)
 {
     QString name = base;
@@ -328,22 +355,14 @@ RepairReport repairDatabase(const QString& path)
     removeTemporaries();
 
     const detail::FileLayout layout = detail::readFileLayout(abs);
-    if (layout.pageSize == 0 || layout.truncated)
+    if (layout.pageSize == 0)
         notRepairable(abs);
-    // A damaged header is mended in a copy; the file itself is never written.
+    // A damaged header, or a file cut short, is mended in a copy; the file itself is never
+    // written. The copy keeps the whole pages there are and a header that counts them, so the
+    // engine reads what is left and finds the pages that are gone missing, not zeroed.
     QString source = abs;
-    if (!layout.headerSound) {
-        QFile in(abs);
-        QFile out(mended);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            removeTemporaries();
-            notRepairable(abs);
-        }
-        QByteArray all = in.readAll();
-        all.replace(0, 100, detail::freshHeader(layout.pageSize, quint32(all.size() / layout.pageSize)));
-        const bool written = out.write(all) == all.size();
-        out.close();
-        if (!written) {
+    if (!layout.headerSound || layout.truncated) {
+        if (!mendedCopy(abs, mended, layout)) {
             removeTemporaries();
             notRepairable(abs);
         }

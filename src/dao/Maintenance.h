@@ -36,10 +36,11 @@ struct RepairReport {
 
 // Repairs a damaged database file in place. The repair carries on only with what it reads
 // from the file: its own schema and every row that can still be read, leaf page by leaf
-// page (a damaged header is mended in a copy first; rows that would break a key are left
+// page (a damaged header is mended in a copy first, and so is a file cut short: the pages
+// it still has are read, those gone count as damaged; rows that would break a key are left
 // out). The damaged file is kept beside it as "<path>.damaged" (".damaged2", ... when
 // taken; its rollback journal goes with it) and the fresh file takes its place.
-// A file whose own tables cannot be read (not a database, empty, cut short) is not
+// A file whose own tables cannot be read (not a database, empty, its schema gone) is not
 // repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
 RepairReport repairDatabase(const QString& path);
 

@@ -141,7 +141,7 @@ void Deal_frm::buildControls()
     auto caption = [this](ui::ControlArray<ui::Lintel>& array, int i, const char* text, int left,
                           int top) {
         auto* l = array.add(i, new ui::Lintel(QString::fromUtf8(text), this));
-        ui::setTwips(l, left, top, 1560, RowHeight);
+        ui::setTwips(l, left, top, 1600, RowHeight);
     };
     auto box = [this](int i, const char* descriptor, int left, int top, int width, bool ime) {
         QLineEdit* b = addEbox(i, QString::fromLatin1(descriptor), left, top, width, RowHeight);

@@ -68,6 +68,8 @@ QLineEdit* EntryHost::addEbox(int index, const QString& descriptor, int left, in
     auto* box = ebox.add(index, new QLineEdit(this));
     box->setText(descriptor);
     ui::setTwips(box, left, top, width, height);
+    if (descriptor.startsWith(QStringLiteral("00_")))
+        Utility::markCodeBox(box);   // item 00: the record's code
     return box;
 }
 

@@ -252,9 +252,9 @@ void Kaisya_frm::buildControls()
     addMessage(240, top(17), 10800, RowH);
 
     auto* close = Command.add(0, new QPushButton(QStringLiteral("メニューに戻る(Esc)"), this));
-    ui::setTwips(close, 240, top(18), 1800, 480);
+    ui::setTwips(close, 240, top(18), 1920, 480);
     auto* save = Command.add(2, new QPushButton(QStringLiteral("保存(F10)"), this));
-    ui::setTwips(save, 2160, top(18), 1800, 480);
+    ui::setTwips(save, 2280, top(18), 1800, 480);
     for (int i : Command.indices())
         Command(i)->setFocusPolicy(Qt::NoFocus);   // a click leaves the focus where it is
     Command.onClick([this](int i) { Command_Click(i); });

@@ -126,7 +126,8 @@ Nou_frm::Nou_frm()
     };
     for (int i = 0; i < 5; ++i) {
         auto* b = Command.add(i, new QPushButton(buttons[i], this));
-        ui::setTwips(b, CaptionLeft + i * 1560, buttonTop, 1500, 480);
+        // the first caption is the longest
+        ui::setTwips(b, CaptionLeft + i * 1560 + (i > 0 ? 420 : 0), buttonTop, i == 0 ? 1920 : 1500, 480);
     }
     Command.onClick([this](int i) { Command_Click(i); });
 

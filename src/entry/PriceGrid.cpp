@@ -103,7 +103,7 @@ void PriceGrid::build(const QString& caption, const QString& title, const std::v
     ui::setTwips(List, CaptionLeft, listTop, FormWidth - 2 * CaptionLeft, listHeight);
     List->setCols(3);
     List->setFontSize((Currency(10) * Global::gScale).toDouble());
-    const int widths[] = {1500, 2500, 2000};
+    const int widths[] = {1800, 2200, 2000};   // a full 13-digit product code shows whole
     for (int c = 0; c < 3; ++c)
         List->setColWidthTwips(c, SysFunc::scaledTwips(widths[c]));
     List->setRowHeightTwips(0, SysFunc::scaledTwips(320));
@@ -111,6 +111,7 @@ void PriceGrid::build(const QString& caption, const QString& title, const std::v
     List->setTextMatrix(0, 1, QStringLiteral("商品名"));
     List->setTextMatrix(0, 2, QStringLiteral("単価"));
     List->setColAlignment(2, Qt::AlignRight);
+    List->setColLongestText(0, QString(13, u'0'));   // a full-length product code
     List->setRows(1);
     ui::onDblClick(List, [this] { List_DblClick(); });
 

@@ -4,6 +4,7 @@
 #include "entry/SaveRetry.h"
 #include "posting/AfterWork_frm.h"
 #include "posting/MonthTax.h"
+#include "posting/OverflowGuard.h"
 #include "posting/PostTtoD.h"
 #include "posting/UpdateTsiD.h"
 
@@ -295,7 +296,7 @@ bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
     entry::SaveSteps steps = runSteps(ctx, PostingLockedMessage);
     steps.write = [&ctx, flag, split] {
         try {
-            postAll(ctx, flag, split);
+            guardOverflow(ctx, LineScope::pending(flag), [&] { postAll(ctx, flag, split); });
         } catch (const dao::DbError& e) {
             if (e.isLocked())
                 throw;   // waited out by saveWithRetry, then told with PostingLockedMessage

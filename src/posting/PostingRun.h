@@ -12,7 +12,9 @@
 // elsewhere is waited out for a bounded time, captioned LockWaitCaption, and then told with
 // PostingLockedMessage or the context's lockedMessage, Ledger.h). Any
 // other database error rolls everything back and is told as "エラー：" + number + help context
-// (0) + description; every line then stays pending.
+// (0) + description; every line then stays pending. A sum or balance that would leave the
+// money range refuses the run the same way, told with the account, month and slip
+// (OverflowGuard.h).
 //
 // Each pass aggregates the pending lines once for every month, partner and office; the
 // statements run per pass (and per fiscal link of a balance or stock chain), never per line,

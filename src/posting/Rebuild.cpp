@@ -2,6 +2,7 @@
 
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
+#include "posting/OverflowGuard.h"
 #include "posting/PostTtoD.h"
 #include "posting/PostingRun.h"
 #include "posting/UpdateTsiD.h"
@@ -64,6 +65,15 @@ void remakeTsiD(const PostingContext& ctx)
     UpdateTsiD(ctx, LineScope::rebuilding());
 }
 
+// "EigCode IN (1, 2)": the ledger rows a rebuild of these offices writes.
+QString officeRows(const std::vector<int16_t>& offices)
+{
+    QStringList codes;
+    for (int16_t e : offices)
+        codes << QString::number(e);
+    return QStringLiteral("EigCode IN (%1)").arg(codes.join(QStringLiteral(", ")));
+}
+
 void inTransaction(const dao::Database& db, const std::function<void()>& work)
 {
     dao::Transaction t(db);
@@ -111,7 +121,15 @@ bool runRebuild(const PostingContext& ctx, const std::vector<int16_t>& offices,
     entry::SaveSteps steps = runSteps(ctx, RebuildLockedMessage);
     steps.write = [&] {
         try {
-            rebuildLedgers(ctx, offices, months, which);
+            // The scope again for the guard, which names the slip from it.
+            guardOverflow(
+                ctx, LineScope::rebuilding(),
+                [&] {
+                    rebuildLedgers(ctx, offices, months, which);
+                    fillScope(ctx.db, offices, months);
+                },
+                officeRows(offices));
+            dropScope(ctx.db);
         } catch (const dao::DbError& e) {
             if (e.isLocked())
                 throw;

@@ -4,6 +4,7 @@
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "runtime/Cp932.h"
+#include "ui/ModalFocus.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ PrintDialogRunner& dialogRunner()
 
 bool runPrintDialog(QPrinter& printer)
 {
+    // printed, cancelled or failed: the screen gets its focus back
+    ui::ModalFocus keep;
     if (dialogRunner())
         return dialogRunner()(printer);
     QPrintDialog dialog(&printer);
@@ -187,6 +190,12 @@ std::unique_ptr<Surface> defaultTarget(const QString& report, bool withDialog)
     std::unique_ptr<QPrinter> chosen;
     if (withDialog) {
         chosen = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // Printing to a file starts in the export folder (the working folder when it has none
+        // that exists), not in the dialog's own choice, the home folder; a printer stays chosen.
+        const QString folder = exportFolderProblem().isEmpty() ? exportFolder() : QString();
+        chosen->setOutputFileName(QFileInfo(uniqueFileName(folder + report + Utility::timeStamp()
+                                                           + QStringLiteral(".pdf"))).absoluteFilePath());
+        chosen->setOutputFormat(QPrinter::NativeFormat);
         if (!runPrintDialog(*chosen))
             return nullptr;
     }
@@ -199,6 +208,11 @@ std::unique_ptr<Surface> defaultTarget(const QString& report, bool withDialog)
         info = QPrinterInfo::availablePrinters().first();
     if (!info.isNull())
         return std::make_unique<PagedSurface>(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
+    QString folder;
+    if (const QString problem = exportFolderProblem(&folder); !problem.isEmpty()) {
+        Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + folder + QStringLiteral("\n") + problem);
+        return nullptr;
+    }
     const QString path = uniqueFileName(exportFolder() + report + Utility::timeStamp()
                                         + QStringLiteral(".pdf"));
     return pdfSurface(path, true);
@@ -227,7 +241,10 @@ Recorder::~Recorder()
 
 // --- files
 
-QString exportFolder()
+namespace {
+
+// The first item of "PathExcel" as written; "" without the file or an item.
+QString exportItem()
 {
     QFile file(QStringLiteral("PathExcel"));
     if (!file.open(QIODevice::ReadOnly))
@@ -244,12 +261,28 @@ QString exportFolder()
     QString line = utf8(bytes);
     if (utf8.hasError())
         line = cp932::decode(bytes);
-    QString folder = firstItem(line);
-    if (folder.isEmpty())
-        return QString();
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\') && QFileInfo(folder).isDir())
+    return firstItem(line);
+}
+
+}
+
+QString exportFolder()
+{
+    QString folder = exportItem();
+    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\') && QFileInfo(folder).isDir())
         folder += u'/';
     return folder;
+}
+
+QString exportFolderProblem(QString* folder)
+{
+    const QString item = exportItem();
+    if (folder)
+        *folder = item.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(item).absoluteFilePath()));
+    if (item.isEmpty() || QFileInfo(item).isDir())
+        return QString();
+    return QFileInfo::exists(item) ? QStringLiteral("フォルダではありません。")
+                                   : QStringLiteral("フォルダが見つかりません。");
 }
 
 QString uniqueFileName(const QString& path)

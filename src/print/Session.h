@@ -13,7 +13,11 @@
 //      a PDF named report + Utility::timeStamp() + ".pdf" in exportFolder() (uniqueFileName
 //      when taken). When the session ends with at least one page, "PDFファイルに保存しました。"
 //      and the path are shown; a file that cannot be written is reported with path and
-//      reason. No page: no file, no message.
+//      reason. No page: no file, no message. An export folder that does not exist is told
+//      at once ("PDFファイルを保存できませんでした。", the folder, exportFolderProblem()) and
+//      the session is cancelled: nothing is written.
+// The dialog's file for printing to PDF is that same name, in the export folder when it exists,
+// else in the working folder.
 //
 // Tests replace the target:
 //   print::Recorder rec;                        // every session draws onto a recording surface
@@ -92,6 +96,12 @@ private:
 // When it names an existing folder without a trailing separator, "/" is added; otherwise it
 // is used as written. No file or no item: "" (the working folder).
 QString exportFolder();
+
+// Why nothing can be written to the export folder: "" when it can (no "PathExcel", no item,
+// or an existing folder), else "フォルダが見つかりません。" or "フォルダではありません。".
+// The writers check it first and write nothing then. folder, when given, receives the folder
+// as named (absolute, native separators; "" without one).
+QString exportFolderProblem(QString* folder = nullptr);
 
 // path when no file has that name, else the first free of "<base>_2<.ext>", "_3", ...
 // ("out/元帳2024.pdf" -> "out/元帳2024_2.pdf").

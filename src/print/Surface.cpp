@@ -3,6 +3,7 @@
 #include "print/PreviewWindow.h"
 #include "runtime/Cp932.h"
 #include "ui/Fonts.h"
+#include "ui/ModalFocus.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -189,13 +190,19 @@ void paintPage(QPainter& painter, const Page& page)
 struct PagedSurface::Painting {
     QPainter painter;
     bool begun = false;
+    QPointF origin;   // twips
 };
 
 PagedSurface::PagedSurface(QPagedPaintDevice* device)
     : device_(device), painting_(std::make_unique<Painting>())
 {
-    if (auto* printer = dynamic_cast<QPrinter*>(device_))
+    if (auto* printer = dynamic_cast<QPrinter*>(device_)) {
+        // The layouts place text as on a device whose origin is the printable area: a
+        // printer's unprintable margin would cut what sits at the paper's edge.
+        const QMarginsF m = printer->pageLayout().margins(QPageLayout::Inch);
+        painting_->origin = QPointF(m.left() * 1440.0, m.top() * 1440.0);
         printer->setFullPage(true);
+    }
 }
 
 PagedSurface::PagedSurface(std::unique_ptr<QPagedPaintDevice> device)
@@ -238,6 +245,7 @@ void PagedSurface::deliver(Page&& page)
     p.resetTransform();
     const double scale = device_->logicalDpiX() / 1440.0;
     p.scale(scale, scale);
+    p.translate(painting_->origin);
     p.setRenderHint(QPainter::Antialiasing);
     paintPage(p, page);
 }
@@ -269,6 +277,7 @@ PagePresenter setPagePresenter(PagePresenter p)
 
 void showPreviewWindow(const Page& page)
 {
+    ui::ModalFocus keep;
     PreviewWindow window(page);
     window.exec();
 }

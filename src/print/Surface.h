@@ -141,8 +141,8 @@ private:
     bool preview_;
 };
 
-// Paints pages on a printer or a PDF writer (not owned unless given to the owning overload):
-// the whole sheet, the paper's corner as origin, each page sized by its AREA.
+// Paints pages, each sized by its AREA, on a printer (origin: the corner of its printable area,
+// its page layout's margins) or a PDF writer (origin: the paper's corner), owned or not.
 class PagedSurface : public PageSurface {
 public:
     explicit PagedSurface(QPagedPaintDevice* device);

@@ -162,6 +162,11 @@ std::optional<QString> Workbook::saveAndQuit(const QString& name)
     endProgress();
     saved_ = true;
 
+    QString folder;
+    if (const QString problem = print::exportFolderProblem(&folder); !problem.isEmpty()) {
+        Utility::alertBox(QStringLiteral("エクセルファイルを保存できませんでした。\n%1\n%2").arg(folder, problem));
+        return std::nullopt;
+    }
     const QString path = QFileInfo(print::uniqueFileName(
         print::exportFolder() + name + Utility::timeStamp() + QStringLiteral(".xlsx"))).absoluteFilePath();
     const QString reason = writeTo(path);

@@ -18,7 +18,9 @@
 //
 // saveAndQuit(name):
 //  1. closes the progress note and the hourglass (the destructor does too, on any other path);
-//  2. the file is print::exportFolder() + name + Utility::timeStamp() + ".xlsx", made unique
+//  2. an export folder that does not exist (print::exportFolderProblem) is told with the alert
+//     "エクセルファイルを保存できませんでした。", the folder and the reason; nullopt, nothing written;
+//     the file is print::exportFolder() + name + Utility::timeStamp() + ".xlsx", made unique
 //     by print::uniqueFileName ("_2", "_3", ... before the extension): an existing file is
 //     never overwritten;
 //  3. writes it. On failure (folder missing, read-only, ...) the alert

@@ -80,12 +80,12 @@ Daichou_frm::Daichou_frm()
     const char* const dayLabels[] = {"月", "日 より", "月", "日 まで"};
     StartMonth = numberBox("StartMonth", this, 240, dateTop);
     StartDay = numberBox("StartDay", this, 1020, dateTop);
-    EndMonth = numberBox("EndMonth", this, 2220, dateTop);
-    EndDay = numberBox("EndDay", this, 3000, dateTop);
-    const int dayLabelX[] = {750, 1530, 2730, 3510};
+    EndMonth = numberBox("EndMonth", this, 2340, dateTop);
+    EndDay = numberBox("EndDay", this, 3120, dateTop);
+    const int dayLabelX[] = {750, 1530, 2850, 3630};
     for (int i = 0; i < 4; ++i) {
         auto* l = LabelDay.add(i, new QLabel(text(dayLabels[i]), this));
-        ui::setTwips(l, dayLabelX[i], dateTop, i % 2 ? 660 : 240, 300);
+        ui::setTwips(l, dayLabelX[i], dateTop, i % 2 ? 780 : 240, 300);
     }
     eGetudo = numberBox("eGetudo", this, 240, dateTop);
     LabelMonth = new QLabel(text("月度"), this);

@@ -181,6 +181,8 @@ void ListDaichou_frm::Init()
     Bar->setRange(0, list_.maxPosition());
     Bar->setValue(0);
     showPage(0);
+    // The list's keys are the scroll bar's: it has the focus as the list opens.
+    Bar->setFocus();
 }
 
 void ListDaichou_frm::showPage(int top)

@@ -265,6 +265,7 @@ void RepoNippou_frm::refreshList()
         List->setRows(1);
         shown_ = false;
         Utility::alertBox(NothingMessage);
+        resetScreen();
         return;
     }
     data_ = std::move(rs);

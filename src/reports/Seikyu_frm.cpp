@@ -346,6 +346,8 @@ Seikyu_frm::Seikyu_frm()
         box->setFont(gothic);
         box->setAlignment(Qt::AlignRight);
         box->setMaxLength(b.maxLength);
+        if (i == 2 || i == 3)
+            Utility::markCodeBox(box);   // customer codes
         ui::setTwips(box, b.x, b.y, b.w, 300);
         if (*b.caption) {
             auto* caption = new ui::Lintel(QString::fromUtf8(b.caption), this);

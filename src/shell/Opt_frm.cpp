@@ -30,20 +30,20 @@ Opt_frm::Opt_frm()
     Title->setFont(ui::classicFont(ui::font::PGothic, 14));
     ui::setTwips(Title, 240, 120, 4800, 420);
 
-    addCaption(this, QStringLiteral("バックアップパス"), 240, 840, 1800, 300);
-    addEbox(0, QStringLiteral("00_S30"), 2160, 840, 3600, 300);
-    addCaption(this, QStringLiteral("終了時にバックアップ"), 240, 1260, 1800, 300);
-    addEbox(1, QStringLiteral("01_N0"), 2160, 1260, 360, 300);
-    Label1 = addCaption(this, QStringLiteral("０：しない　１：する"), 2640, 1260, 2400, 300);
+    addCaption(this, QStringLiteral("バックアップパス"), 240, 840, 1980, 300);
+    addEbox(0, QStringLiteral("00_S30"), 2280, 840, 3600, 300);
+    addCaption(this, QStringLiteral("終了時にバックアップ"), 240, 1260, 1980, 300);
+    addEbox(1, QStringLiteral("01_N0"), 2280, 1260, 360, 300);
+    Label1 = addCaption(this, QStringLiteral("０：しない　１：する"), 2760, 1260, 2400, 300);
     Label1->setObjectName(QStringLiteral("Label1"));
     addCaption(this, QStringLiteral("確認"), 5160, 1740, 720, 300);
     addRecField(5940, 1740, 600, 300);
     addMessage(240, 2160, 6720, 300);
 
     auto* close = Command.add(0, new QPushButton(QStringLiteral("メニューに戻る(Esc)"), this));
-    ui::setTwips(close, 240, 2580, 1800, 480);
+    ui::setTwips(close, 240, 2580, 1920, 480);
     auto* save = Command.add(2, new QPushButton(QStringLiteral("保存(F10)"), this));
-    ui::setTwips(save, 2160, 2580, 1800, 480);
+    ui::setTwips(save, 2280, 2580, 1800, 480);
     Command.onClick([this](int i) { Command_Click(i); });
 
     formLoad(2, 2, 0, false);

@@ -64,8 +64,7 @@ struct DbFile {
 
 DbFile fileFor(const QString& path, bool master)
 {
-    const QString base = path.chopped(4);   // without ".MDB"
-    return {path, base + QStringLiteral("N.MDB"), base + QStringLiteral(".BAK"), master};
+    return {path, compactedCopyPath(path), previousVersionPath(path), master};
 }
 
 void letEventsRun(int times)

@@ -53,7 +53,7 @@ SysFunc_frm::SysFunc_frm()
     };
     for (int i = 0; i < 4; ++i) {
         auto* b = Command.add(i, new QPushButton(captions[i], this));
-        ui::setTwips(b, 240 + i * 1920, 2700, 1800, 480);
+        ui::setTwips(b, 240 + i * 1960, 2700, i == 0 ? 1920 : 1800, 480);   // the first caption is the longest
     }
     Command.onClick([this](int i) { Command_Click(i); });
 

@@ -198,53 +198,69 @@ void main_menu::Form_Load()
     gSlipDate = Clock::now();
     gCashDate = Clock::now();
 
-    // 3. Ends the program itself when the file cannot be opened.
-    dbAccess::OpenDB();
+    // 3. to 15. Ends the program itself when a file cannot be opened. A damaged file that
+    // shows only at a read is repaired as a failed open is, and the steps run again; the
+    // password is asked only once.
+    bool passwordChecked = false;
+    dbAccess::startupReads([&] {
+        // 3.
+        dbAccess::OpenDB();
 
-    // 4.
-    auto* splash = ui::FormRegistry::load<Opening_frm>();
-    Utility::centerForm(splash);
-    splash->showForm();
-    ui::refresh(splash);
+        // 4.
+        auto* splash = ui::FormRegistry::load<Opening_frm>();
+        Utility::centerForm(splash);
+        splash->showForm();
+        ui::refresh(splash);
 
-    // 5.
-    readCompany();
+        // 5.
+        readCompany();
 
-    // 6.
-    dbAccess::OpenSlipDB();
-    slipAtatch::AttachSlipTables();
-    dbAccess::gSlipDB.close();
+        // 6.
+        dbAccess::OpenSlipDB();
+        slipAtatch::AttachSlipTables();
+        dbAccess::gSlipDB.close();
 
-    // 7., 8.
-    readOffices();
-    readSwitches();
+        // 7., 8.
+        readOffices();
+        readSwitches();
 
-    // 9., 10.
-    checkPassword();
-    ui::refresh(splash);
+        // 9., 10.
+        if (!passwordChecked) {
+            checkPassword();
+            passwordChecked = true;
+        }
+        ui::refresh(splash);
 
-    // 11. The lookup window stays loaded and hidden from now on.
-    if (ui::Form* help = ui::FormRegistry::load(QStringLiteral("Help_frm")))
-        SysFunc::ZoomForm(help);
-    ui::refresh(splash);
-    SysFunc::ZoomForm(this);
+        // 11. The lookup window stays loaded and hidden from now on.
+        if (ui::Form* help = ui::FormRegistry::load(QStringLiteral("Help_frm")))
+            SysFunc::ZoomForm(help);
+        ui::refresh(splash);
+        SysFunc::ZoomForm(this);
 
-    // 12., 13.
-    buildMenu();
-    model_.openingState();
-    syncButtons();
+        // 12., 13.
+        buildMenu();
+        model_.openingState();
+        syncButtons();
 
-    // 14.
-    ui::FormRegistry::unload<Opening_frm>();
+        // 14.
+        ui::FormRegistry::unload<Opening_frm>();
 
-    // 15.
-    readTaxSwitch();
+        // 15.
+        readTaxSwitch();
+    });
 
     // Every office switch, from here or from a slip screen, shows in the label.
     Utility::setOfficeChangedHandler([this](const QString& name) { EigListBox->setText(name); });
 
     // 16.
     showForm();
+}
+
+void main_menu::startProgram()
+{
+    // Nothing may leave the start-up: without the menu there is nothing to go on with.
+    if (!ui::guard([] { ui::FormRegistry::load<main_menu>(); }) && !program::isEnding())
+        program::endProgram(1);
 }
 
 bool main_menu::takeInstanceLock()

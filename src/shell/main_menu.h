@@ -45,6 +45,10 @@ public:
     // The quit question; on yes: posting, the automatic backup when switched on, end.
     void DoEndingAction();
 
+    // The program's start: loads the menu. An error that escapes the start-up is shown in the
+    // program's error window (ui::guard) and ends the program.
+    static void startProgram();
+
     // The menu's state, for the screens that look at it and for tests.
     const MenuModel& model() const { return model_; }
 

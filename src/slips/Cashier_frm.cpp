@@ -149,7 +149,8 @@ void Cashier_frm::buildHeader()
     const QStringList captions{QStringLiteral("伝票No."), QString(),
                                QString(),                 QStringLiteral("納入先"),
                                QStringLiteral("担当者"),  QStringLiteral("請求No.")};
-    const int capPos[][3] = {{240, 720, 1000},  {240, 1140, 1000}, {3400, 1140, 800},
+    // the category caption ("得意先分類") reaches further left to show whole
+    const int capPos[][3] = {{240, 720, 1000},  {180, 1140, 1070}, {3400, 1140, 800},
                              {240, 1560, 1000}, {4400, 1560, 800}, {240, 1980, 1000}};
     for (int i = 0; i < captions.size(); ++i) {
         auto* l = Lintel.add(i, new ui::Lintel(captions[i], this));
@@ -170,7 +171,7 @@ void Cashier_frm::buildHeader()
     const int unitLeft[] = {3220, 4030, 4840};
     for (int i = 0; i < 3; ++i) {
         auto* l = Lintel.add(6 + i, new ui::Lintel(QString::fromUtf8(units[i]), this));
-        ui::setTwips(l, unitLeft[i], 720, 300, RowH);
+        ui::setTwips(l, unitLeft[i], 720, 330, RowH);
     }
     weekday = new QLabel(this);
     weekday->setObjectName(QStringLiteral("weekday"));

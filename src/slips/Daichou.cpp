@@ -6,8 +6,11 @@
 #include "common/dbAccess.h"
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
+#include "slips/LedgerOverflow.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace Daichou {
 
@@ -81,15 +84,15 @@ void ensureHead(const dao::Database& db, const LedgerKey& key, int16_t seiFlag)
     }
 }
 
-// Months 1..13 with zero amounts where missing; Zenkaigaku is left Null.
+// Months 1..13 with zero amounts and Zenkaigaku where missing: writers never store Null.
 void ensureMonths(const dao::Database& db, const LedgerKey& key)
 {
     const LedgerTables& t = tables(key.kind);
     db.execute(QStringLiteral(
-                   "INSERT OR IGNORE INTO %1 (%2, Getudo, Gaku, HGaku, NGaku, KGaku, ZeiGaku, "
+                   "INSERT OR IGNORE INTO %1 (%2, Getudo, Zenkaigaku, Gaku, HGaku, NGaku, KGaku, ZeiGaku, "
                    "KTotal, Genkin, Kogite, Furikomi, Tegata, Sousai, Chousei, NTotal) "
                    "WITH RECURSIVE m(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM m WHERE g < 13) "
-                   "SELECT %3, g, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 FROM m")
+                   "SELECT %3, g, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 FROM m")
                    .arg(t.months, t.keyCols, t.keyMarks),
                keyParams(key));
 }
@@ -104,6 +107,27 @@ int16_t billingMonth(const QString& getudo)
                            QStringLiteral("billing month out of range: ") + getudo,
                            QStringLiteral("Daichou"));
     return int16_t(g);
+}
+
+// Where a sum of the key's month left the money range.
+[[noreturn]] void refuseAt(const LedgerKey& key, int month)
+{
+    LedgerOverflow::Place p;
+    p.ledger = key.kind == LedgerKind::Customer ? LedgerOverflow::Ledger::Customer : LedgerOverflow::Ledger::Supplier;
+    p.code = QString::number(key.code);
+    p.nouCode = key.nouCode;
+    p.eigCode = key.eigCode;
+    p.month = int16_t(month);
+    LedgerOverflow::refuse(p);
+}
+
+// a + b, refused for the key's month when outside the money range.
+Currency plus(Currency a, Currency b, const LedgerKey& key, int month)
+{
+    const std::optional<int64_t> sum = LedgerOverflow::add(a.raw(), b.raw());
+    if (!sum)
+        refuseAt(key, month);
+    return Currency::fromRaw(*sum);
 }
 
 } // namespace
@@ -147,24 +171,33 @@ void PostDaichou(const QString& kind, int32_t code, int32_t nouCode, const Ledge
     ensureHead(db, key, seiFlag);
     ensureMonths(db, key);
 
+    // The month's new amounts are summed here, checked: SQL's "+" would turn a sum beyond the
+    // range into a REAL without error.
     const LedgerTables& t = tables(key.kind);
-    const dao::Params add{Value(amounts.Genkin), Value(amounts.Kogite), Value(amounts.Furikomi),
-                          Value(amounts.Tegata), Value(amounts.Sousai), Value(amounts.Chousei)};
-    // The right-hand sides read the row's old values, so NTotal sums the new ones. The plain
-    // "?" of the key follow ?6 and so bind from the seventh value on.
+    const dao::Params where = concat(keyParams(key), {Value::int16(month)});
+    dao::Recordset rs = db.openRecordset(
+        QStringLiteral("SELECT Genkin, Kogite, Furikomi, Tegata, Sousai, Chousei FROM %1 WHERE %2 AND Getudo = ?")
+            .arg(t.months, t.keyWhere),
+        where);
+    const Currency added[] = {amounts.Genkin, amounts.Kogite, amounts.Furikomi,
+                              amounts.Tegata, amounts.Sousai, amounts.Chousei};
+    dao::Params values;
+    Currency total;
+    for (int i = 0; i < 6; ++i) {
+        const Currency v = plus(rs.eof() ? Currency() : rs.field(i).toCurrency(), added[i], key, month);
+        total = plus(total, v, key, month);
+        values.push_back(Value(v));
+    }
+    rs.close();
+    values.push_back(Value(total));
     db.execute(QStringLiteral(
                    "UPDATE %1 SET Gaku = IFNULL(Gaku, 0), HGaku = IFNULL(HGaku, 0), "
                    "NGaku = IFNULL(NGaku, 0), KGaku = IFNULL(KGaku, 0), "
                    "ZeiGaku = IFNULL(ZeiGaku, 0), KTotal = IFNULL(KTotal, 0), "
-                   "Genkin = IFNULL(Genkin, 0) + ?1, Kogite = IFNULL(Kogite, 0) + ?2, "
-                   "Furikomi = IFNULL(Furikomi, 0) + ?3, Tegata = IFNULL(Tegata, 0) + ?4, "
-                   "Sousai = IFNULL(Sousai, 0) + ?5, Chousei = IFNULL(Chousei, 0) + ?6, "
-                   "NTotal = IFNULL(Genkin, 0) + ?1 + IFNULL(Kogite, 0) + ?2 "
-                   "+ IFNULL(Furikomi, 0) + ?3 + IFNULL(Tegata, 0) + ?4 "
-                   "+ IFNULL(Sousai, 0) + ?5 + IFNULL(Chousei, 0) + ?6 "
+                   "Genkin = ?, Kogite = ?, Furikomi = ?, Tegata = ?, Sousai = ?, Chousei = ?, NTotal = ? "
                    "WHERE %2 AND Getudo = ?")
                    .arg(t.months, t.keyWhere),
-               concat(concat(add, keyParams(key)), {Value::int16(month)}));
+               concat(values, where));
     RecalcZandaka(key);
 }
 
@@ -188,20 +221,23 @@ Currency recalcChain(const dao::Database& db, const LedgerKey& key, int16_t firs
         Month& m = months[size_t(g)];
         m.present = true;
         m.zenkaigaku = rs["Zenkaigaku"];
-        m.movement = rs["KTotal"].toCurrency() + rs["ZeiGaku"].toCurrency() - rs["NTotal"].toCurrency();
+        const Currency paid = rs["NTotal"].toCurrency();
+        if (paid.raw() == INT64_MIN)
+            refuseAt(key, g);
+        m.movement = plus(plus(rs["KTotal"].toCurrency(), rs["ZeiGaku"].toCurrency(), key, g), -paid, key, g);
     }
     rs.close();
 
     const QString setZen = QStringLiteral("UPDATE %1 SET Zenkaigaku = ? WHERE %2 AND Getudo = ?")
                                .arg(t.months, t.keyWhere);
     int m = firstMonth;
-    Currency balance = months[size_t(m)].zenkaigaku.toCurrency() + months[size_t(m)].movement;
+    Currency balance = plus(months[size_t(m)].zenkaigaku.toCurrency(), months[size_t(m)].movement, key, m);
     for (int step = 1; step < 12 && m != lastMonth; ++step) {
         m = m % 12 + 1;
         Month& row = months[size_t(m)];
         if (row.present && (row.zenkaigaku.isNull() || row.zenkaigaku.toCurrency() != balance))
             db.execute(setZen, concat(concat({Value(balance)}, keyParams(key)), {Value::int16(int16_t(m))}));
-        balance = balance + row.movement;
+        balance = plus(balance, row.movement, key, m);
     }
 
     db.execute(QStringLiteral("UPDATE %1 SET Zan = ? WHERE %2").arg(t.head, t.keyWhere),

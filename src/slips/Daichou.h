@@ -14,7 +14,9 @@
 // Zan never includes month 13).
 //
 // Nothing here opens or commits a transaction: the caller runs the posting inside its own,
-// so a failure anywhere leaves the ledgers as they were. Database errors throw dao::DbError.
+// so a failure anywhere leaves the ledgers as they were. Database errors throw dao::DbError;
+// a month amount or a balance that would leave the money range throws entry::SaveRefused
+// with LedgerOverflow::message (account and month) before it is written.
 #include "dao/Database.h"
 #include "runtime/Currency.h"
 
@@ -76,8 +78,9 @@ void PostTtoNyukin(int32_t torCode, int32_t nouCode, const LedgerAmounts& amount
 
 // Posts into one ledger on dbAccess::gDB: ledger kind "TTO" is the customer ledger, any other
 // text the supplier ledger. Creates the head row (from the partner's master) and the thirteen
-// month rows when missing, adds the six kind amounts into month getudo ("1".."13"), sets the
-// month's NTotal to their sum (Null amounts become 0), then recomputes the balances.
+// month rows (amounts and Zenkaigaku 0) when missing, adds the six kind amounts into month
+// getudo ("1".."13"), sets the month's NTotal to their sum (Null amounts become 0), then
+// recomputes the balances.
 // A billing month outside 1..13 is refused with dao::DbError 3421 before anything is written.
 void PostDaichou(const QString& kind, int32_t code, int32_t nouCode, const LedgerAmounts& amounts,
                  const QString& getudo, int16_t eigCode, int16_t seiFlag);

@@ -124,7 +124,7 @@ void Slip_frm::buildHeader()
         QStringLiteral("税通知"),  QStringLiteral("締日"),
     };
     const int capPos[][3] = {
-        {240, 720, 1000},  {240, 1140, 1000}, {3800, 1140, 800}, {8400, 1140, 800}, {240, 1560, 1000},
+        {240, 720, 1000},  {180, 1140, 1070}, {3800, 1140, 800}, {8400, 1140, 800}, {240, 1560, 1000},
         {2600, 1560, 800}, {5400, 1560, 900}, {7500, 1560, 700}, {6300, 720, 800},  {8600, 720, 600},
     };
     for (int i = 0; i < captions.size(); ++i) {
@@ -206,7 +206,10 @@ void Slip_frm::buildRows()
         ui::setTwips(n, lineNo.left, rowTop(r), lineNo.width, RowH);
         auto* k = fKubun.add(r, new QComboBox(this));
         ui::setTwips(k, kubun.left, rowTop(r), kubun.width, RowH);
-        box(fHinCode, r, code, 13, false)->setAttribute(Qt::WA_InputMethodEnabled, false);
+        auto* hinCode = box(fHinCode, r, code, 13, false);
+        hinCode->setAttribute(Qt::WA_InputMethodEnabled, false);
+        hinCode->setFont(gothic);   // fixed pitch: a full 13-digit code shows whole, clear of the frame
+        Utility::markCodeBox(hinCode);
         box(fHinNamae, r, name, 30, false);
         box(fSuu, r, qty, 6, true);
         box(fSTanka, r, sPrice, 12, true)->setStyleSheet(grey);

@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -158,9 +159,16 @@ public:
         return false;
     }
 
+    // An Up or Down the handlers left does what the control itself does with it (a drop-down
+    // list moves its choice, a scroll bar or grid its position). A button's own arrows would walk
+    // the focus chain and a one-line box hands them on to the window: theirs stay unused.
     static bool passesUpDown(QWidget* w, int code)
     {
-        return w && (code == key::Up || code == key::Down) && w->property(PassUpDownProp).toBool();
+        if (!w || (code != key::Up && code != key::Down))
+            return false;
+        if (w->property(PassUpDownProp).toBool())
+            return true;
+        return !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<Form*>(w);
     }
 
     void callFocus(QWidget* ctl, bool got)

@@ -12,10 +12,10 @@
 //   controls first.
 // - Qt keys become classic codes and the shift mask (ui/KeyCodes.h). A handler that sets the
 //   code to 0 consumes the key. The code as changed by one handler is what the next one sees.
-// - Enter, Esc, Tab (and Shift+Tab), F1..F24, Up and Down never reach the widget's own
-//   handling: there is no focus chain, no default button, no combo-box change by arrow keys.
-//   After the handlers, a remaining Enter on a command button clicks it. A grid (ui::Grid) lets
-//   Up and Down through to its own row movement.
+// - Enter, Esc, Tab (and Shift+Tab) and F1..F24 never reach the widget's own handling (no focus
+//   chain, no default button); a remaining Enter on a command button clicks it. A remaining Up or
+//   Down does what the control does with it (a list moves its choice, a grid or scroll bar its
+//   row), except on buttons, option buttons, check boxes and one-line text boxes: nothing.
 // - Other keys go on to the widget when no handler consumed them (typing, Left/Right, Home,
 //   End, Delete, Page Up/Down). A drop-down combo box never searches its list by typed letters.
 // - Characters without a classic code (e.g. kana committed by the input method) reach the
@@ -84,7 +84,7 @@ void onMouseDown(QWidget* w, std::function<void(int button, int shift, int x, in
 // Makes sure the application-wide filter is installed (Form does this itself).
 void installEventHub();
 
-// Lets Up and Down reach the widget's own handling (grids move their current row).
+// Lets Up and Down reach the widget's own handling whatever its kind (grids set it).
 void setPassesUpDown(QWidget* w, bool on);
 
 }

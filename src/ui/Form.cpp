@@ -1,6 +1,7 @@
 #include "ui/Form.h"
 
 #include "ui/FocusMark.h"
+#include "ui/ModalFocus.h"
 
 #include "runtime/ProgramEnd.h"
 #include "ui/Events.h"
@@ -28,6 +29,37 @@ void activate(QWidget* w)
         QT_WARNING_POP
     }
 }
+}
+
+ModalFocus::ModalFocus()
+    : window_(QApplication::activeWindow()), control_(QApplication::focusWidget())
+{
+    if (control_ && control_->window() != window_)
+        control_ = nullptr;
+}
+
+ModalFocus::~ModalFocus()
+{
+    QWidget* w = window_;
+    if (!w || !w->isVisible() || program::isEnding())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != w && active->isVisible())
+        return;   // another window was brought forward meanwhile
+    if (!w->isActiveWindow()) {
+        activate(w);
+        if (!w->isActiveWindow()) {
+            // The window system answers the request later; the screen's keys (and a next modal
+            // window, which remembers where to come back to) need it active now.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            QApplication::setActiveWindow(w);
+            QT_WARNING_POP
+        }
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (control_ && (!focus || focus->window() != w) && control_->isVisible() && control_->isEnabled())
+        control_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -67,8 +99,8 @@ void Form::showModal()
         hide();
     if (windowModality() != Qt::ApplicationModal)
         setWindowModality(Qt::ApplicationModal);
-    // the window in front before: it gets the focus back when this one closes
-    QPointer<QWidget> previous = QApplication::activeWindow();
+    // the window in front before gets the focus back when this one closes
+    ModalFocus keep;
     QEventLoop loop;
     QEventLoop* outer = modalLoop_;
     modalLoop_ = &loop;
@@ -83,9 +115,6 @@ void Form::showModal()
         disconnect(gone);
         modalLoop_ = outer;
     }
-    if (previous && previous.data() != static_cast<QWidget*>(this) && previous->isVisible() && !previous->isActiveWindow()
-        && (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible()))
-        activate(previous);
 }
 
 bool Form::unload(UnloadMode mode)

@@ -59,6 +59,13 @@ void FormRegistry::registerFactory(const QString& name, const std::type_index& k
 
 bool FormRegistry::isRegistered(const QString& name) { return factories().contains(name); }
 
+QStringList FormRegistry::registeredNames()
+{
+    QStringList names = factories().keys();
+    names.sort();
+    return names;
+}
+
 Form* FormRegistry::load(const QString& name)
 {
     auto it = factories().constFind(name);

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <typeindex>
 
@@ -55,6 +56,7 @@ public:
     }
 
     static bool isRegistered(const QString& name);
+    static QStringList registeredNames();   // sorted
     static Form* load(const QString& name);
     static Form* find(const QString& name);
     static bool isLoaded(const QString& name);

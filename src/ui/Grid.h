@@ -21,6 +21,7 @@
 // and End then move the current row as the grid does by itself unless the handler consumed
 // them; Left and Right move the current column; Enter, Esc, Tab and the F-keys never reach
 // the grid's own handling. Cells are never edited in place. A click selects a row.
+#include <QHash>
 #include <QTableWidget>
 
 namespace ui {
@@ -60,6 +61,11 @@ public:
     void setColAlignment(int col, Qt::Alignment a);
     Qt::Alignment colAlignment(int col) const;
 
+    // The longest text a column is made for (e.g. a full-length code), kept for the check that
+    // every screen's texts fit their controls; "" when none was given.
+    void setColLongestText(int col, const QString& text) { longest_[col] = text; }
+    QString colLongestText(int col) const { return longest_.value(col); }
+
     // Font size of the whole grid, in points.
     void setFontSize(double points);
     double fontSize() const { return font().pointSizeF(); }
@@ -69,6 +75,7 @@ private:
     int row_ = 0;
     int col_ = 0;
     QList<Qt::Alignment> align_;
+    QHash<int, QString> longest_;
 };
 
 }

@@ -39,17 +39,25 @@ QString errorText(const std::exception& e)
     return QStringLiteral("エラー：") + QString::fromUtf8(e.what());
 }
 
+void showCurrentException()
+{
+    try {
+        throw;
+    } catch (const ProgramEnded&) {
+    } catch (const std::exception& e) {
+        show(errorText(e));
+    } catch (...) {
+        show(QStringLiteral("エラー：予期しないエラーが発生しました。"));
+    }
+}
+
 bool guard(const std::function<void()>& fn)
 {
     try {
         fn();
         return true;
-    } catch (const ProgramEnded&) {
-        return false;
-    } catch (const std::exception& e) {
-        show(errorText(e));
     } catch (...) {
-        show(QStringLiteral("エラー：予期しないエラーが発生しました。"));
+        showCurrentException();
     }
     return false;
 }

@@ -18,6 +18,10 @@ namespace ui {
 // Runs fn; true when it ran to its end, false when an exception was caught.
 bool guard(const std::function<void()>& fn);
 
+// Inside a catch block: shows the exception being handled as guard() shows it (a
+// ProgramEnded without a message).
+void showCurrentException();
+
 template <class F>
 auto guarded(F f)
 {

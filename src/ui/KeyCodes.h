@@ -85,8 +85,8 @@ QtKey qtKey(int code, int shift);
 // Ctrl+Shift), any other code unchanged. Utility::mapTabKey is this function.
 int mapTabKey(int keyCode, int shift);
 
-// True for the keys that never reach the widgets' own handling: Enter, Esc, Tab, F1..F24, Up
-// and Down (a grid lets Up and Down through; see ui/Events.h).
+// True for the keys the widgets' own handling never sees unasked: Enter, Esc, Tab, F1..F24, Up
+// and Down (an Up or Down left unconsumed reaches most controls; see ui/Events.h).
 bool isReservedKey(int code);
 
 }

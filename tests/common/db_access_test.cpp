@@ -13,6 +13,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using dbAccess::gDB;
 using dbAccess::gSlipDB;
 
@@ -167,6 +174,43 @@ TEST(DbAccess, RepairThatLostRowsNamesTheTableTheCountAndTheKeptFile)
     EXPECT_EQ(dbAccess::repairLossMessage(folder.slipPath(), dao::RepairReport{}), QString());
 }
 
+TEST(DbAccess, SlipFileCutShortIsSalvagedAtOpenAndTheLossTold)
+{
+    TempWorkFolder folder(2024);
+    QString lastPageOf;
+    qint64 pageSize = 0;
+    {
+        dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        dao::Transaction t(slip);
+        for (int i = 1; i <= 2000; ++i)
+            slip.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)",
+                         {i, QString(60, QChar(u'あ' + i % 40))});
+        t.commit();
+        lastPageOf = slip.scalar("SELECT name FROM dbstat WHERE pageno = (SELECT max(pageno) FROM dbstat)").toText();
+        pageSize = slip.scalar("PRAGMA page_size").toLong();
+        slip.close();
+    }
+    ASSERT_EQ(lastPageOf, QStringLiteral("Dud"));   // the file ends with the table's last leaf
+    {
+        QFile f(folder.slipPath());
+        ASSERT_TRUE(f.resize(f.size() - pageSize));
+    }
+    const QByteArray cut = contents(folder.slipPath());
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    folder.open();
+    EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+    EXPECT_EQ(contents(folder.slipPath() + ".damaged"), cut);
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
+    // The page that went held the last rows of Dud: the others come back, the loss is told.
+    EXPECT_LT(gDB.scalar("SELECT count(*) FROM Dud").toLong(), 2000);
+    EXPECT_GT(gDB.scalar("SELECT count(*) FROM Dud").toLong(), 1900);
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts()[0].endsWith(QStringLiteral("\rDud：件数不明\r元のファイルは ") + folder.slipPath()
+                                             + QStringLiteral(".damaged に残しています。")))
+        << dialogs.alerts()[0].toStdString();
+}
+
 TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)
 {
     TempWorkFolder folder(2024);
@@ -181,12 +225,154 @@ TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)
     }
     ASSERT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
     const auto& call = dialogs.last();
-    EXPECT_EQ(call.text, QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \runable to open database file"));
+    EXPECT_EQ(call.text, QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \runable to open database file"
+                                        "\r2024/SLIP.MDB が見つかりません。"));
     EXPECT_EQ(call.first, QStringLiteral("エラー"));
     EXPECT_EQ(call.buttons, DialogService::Buttons::Ok);
     EXPECT_FALSE(QFileInfo::exists(folder.slipPath()));
     // The end closed the databases.
     EXPECT_FALSE(gDB.isOpen());
+}
+
+// The fatal message of a file that cannot be opened, or "" when the program did not end.
+QString fatalMessage(const std::function<void()>& open)
+{
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    try {
+        open();
+    } catch (const ProgramEnded&) {
+        return dialogs.count(FakeDialogs::Kind::SystemMessage) == 1 ? dialogs.last().text : QStringLiteral("(no message)");
+    }
+    return QString();
+}
+
+void openBoth()
+{
+    dbAccess::OpenDB();
+    dbAccess::OpenSlipDB();
+}
+
+TEST(DbAccess, FatalOpenMessageNamesTheFileAndWhy)
+{
+    const QString head3024 = QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \runable to open database file\r");
+    const QString head3051 = QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \runable to open database file\r");
+    struct Case {
+        const char* state;
+        std::function<void(TempWorkFolder&)> make;
+        QString message;
+        QStringList absent;   // files that must not have been made
+    };
+    const Case cases[] = {
+        {"main file missing", [](TempWorkFolder& f) { QFile::remove(f.masterPath()); },
+         head3024 + "2024/MASTER.MDB が見つかりません。", {"2024/MASTER.MDB"}},
+        {"slip file missing", [](TempWorkFolder& f) { QFile::remove(f.slipPath()); },
+         head3024 + "2024/SLIP.MDB が見つかりません。", {"2024/SLIP.MDB"}},
+        {"a folder in the main file's place",
+         [](TempWorkFolder& f) {
+             QFile::remove(f.masterPath());
+             QDir().mkpath(f.masterPath());
+         },
+         head3051 + "2024/MASTER.MDB はフォルダです。", {}},
+        {"a folder in the slip file's place",
+         [](TempWorkFolder& f) {
+             QFile::remove(f.slipPath());
+             QDir().mkpath(f.slipPath());
+         },
+         head3051 + "2024/SLIP.MDB はフォルダです。", {}},
+        {"NENDO missing", [](TempWorkFolder& f) { QFile::remove(f.filePath("NENDO")); },
+         head3024 + "MASTER.MDB が見つかりません。\rNENDO ファイルがありません。", {"MASTER.MDB"}},
+        {"NENDO garbled", [](TempWorkFolder& f) { writeFile(f.filePath("NENDO"), "二〇二四\r\n"); },
+         head3024 + "0/MASTER.MDB が見つかりません。\rNENDO ファイルから年度を読み取れません。", {"0/MASTER.MDB"}},
+        {"NENDO naming a year without a folder", [](TempWorkFolder& f) { writeFile(f.filePath("NENDO"), "2030\n"); },
+         head3024 + "2030/MASTER.MDB が見つかりません。", {"2030/MASTER.MDB"}},
+        {"compaction interrupted, its copy damaged",
+         [](TempWorkFolder& f) {
+             QFile::rename(f.masterPath(), f.filePath("2024/MASTER.BAK"));
+             writeFile(f.filePath("2024/MASTERN.MDB"), QByteArray(8192, 'x'));
+         },
+         head3024 + "2024/MASTER.MDB が見つかりません。\rデータ最適化の途中で残ったファイルがあります：2024/MASTER.BAK、2024/MASTERN.MDB"
+                    "\r2024/MASTERN.MDB が壊れています。",
+         {"2024/MASTER.MDB"}},
+        {"compaction interrupted, only the previous version left",
+         [](TempWorkFolder& f) { QFile::rename(f.slipPath(), f.filePath("2024/SLIP.BAK")); },
+         head3024 + "2024/SLIP.MDB が見つかりません。\rデータ最適化の途中で残ったファイルがあります：2024/SLIP.BAK",
+         {"2024/SLIP.MDB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TempWorkFolder folder(2024);
+        c.make(folder);
+        EXPECT_EQ(fatalMessage(openBoth), c.message);
+        for (const QString& f : c.absent)
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath(f))) << f.toStdString();
+    }
+}
+
+TEST(DbAccess, FileWithoutReadPermissionIsNamedWithItsReason)
+{
+    EXPECT_EQ(dbAccess::reasonForSystemError(EACCES), QStringLiteral("を読み取りできません。"));
+    EXPECT_EQ(dbAccess::reasonForSystemError(EPERM), QStringLiteral("を読み取りできません。"));
+    EXPECT_EQ(dbAccess::reasonForSystemError(ENOENT), QStringLiteral("が見つかりません。"));
+    EXPECT_EQ(dbAccess::reasonForSystemError(EISDIR), QStringLiteral("はフォルダです。"));
+
+    TempWorkFolder folder(2024);
+    for (const QString& dir : {folder.path(), folder.filePath("2024")})
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.masterPath()).constData(), 0), 0);
+    QString text;
+    if (::geteuid() != 0) {
+        text = fatalMessage(dbAccess::OpenDB);
+    } else {
+        // The superuser reads every file: the open runs in a child that gives that up.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const QByteArray out = fatalMessage(dbAccess::OpenDB).toUtf8();
+            const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+            ::_exit(written ? 0 : 3);
+        }
+        ::close(fds[1]);
+        QByteArray out;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            out.append(buf, n);
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        text = QString::fromUtf8(out);
+    }
+    EXPECT_EQ(text, QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \runable to open database file"
+                                   "\r2024/MASTER.MDB を読み取りできません。"));
+}
+
+TEST(DbAccess, InterruptedCompactionWhoseCopyIsSoundIsTakenUp)
+{
+    TempWorkFolder folder(2024);
+    {
+        dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        slip.execute("INSERT INTO Eig (Code, Namae) VALUES (2, '支店')");
+        slip.close();
+    }
+    // The state between the compaction's two renames, for both files.
+    for (const QString& base : {QStringLiteral("2024/MASTER"), QStringLiteral("2024/SLIP")}) {
+        ASSERT_TRUE(QFile::copy(folder.filePath(base + ".MDB"), folder.filePath(base + "N.MDB")));
+        ASSERT_TRUE(QFile::rename(folder.filePath(base + ".MDB"), folder.filePath(base + ".BAK")));
+    }
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    folder.open();
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Eig").toLong(), 2);
+    EXPECT_EQ(QDir(folder.filePath("2024")).entryList(QDir::Files),
+              (QStringList{"MASTER.BAK", "MASTER.MDB", "SLIP.BAK", "SLIP.MDB"}));
 }
 
 TEST(DbAccess, MissingYearFolderMasterEndsTheProgram)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+
 using dao::Database;
 using dao::Workspace;
 namespace err = dao::err;
@@ -100,6 +102,87 @@ TEST_F(MaintenanceTest, DamagedHeaderOfSoundPagesGivesBackEveryRow)
     EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
 }
 
+TEST_F(MaintenanceTest, FileCutShortGivesBackEveryRowOfThePagesItStillHas)
+{
+    fill();
+    // Memo rows last, so the file ends with the memo table's last leaf.
+    {
+        dao::Transaction t(db);
+        for (int i = 1; i <= 200; ++i)
+            db.execute("INSERT INTO Tek (Tekiyo) VALUES (?)", {QStringLiteral("摘要%1").arg(i) + QString(100, u'x')});
+        t.commit();
+    }
+    const int pageSize = db.scalar("PRAGMA page_size").toInt();
+    const int pages = db.scalar("PRAGMA page_count").toInt();
+    db.close();
+    const QByteArray sound = contents(file("a.db"));
+    ASSERT_EQ(sound.size(), qint64(pages) * pageSize);
+
+    struct Case {
+        const char* name;
+        qint64 size;
+    } const cases[] = {{"one page less", sound.size() - pageSize}, {"half", sound.size() / 2 + 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The rows each table keeps: those of the leaves that lie wholly within the cut file.
+        const int kept = int(c.size / pageSize);
+        std::map<QString, qint64> expected, total;
+        {
+            QFile f(file("a.db"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(sound);
+        }
+        {
+            Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"), dao::OpenMode::ReadOnly);
+            dao::Recordset rs = d.openRecordset(
+                "SELECT name, pageno, ncell FROM dbstat WHERE pagetype = 'leaf' AND name IN ('Dud', 'Tbn', 'Tek')");
+            for (; !rs.eof(); rs.moveNext()) {
+                total[rs["name"].toText()] += rs["ncell"].toLong();
+                if (rs["pageno"].toLong() <= kept)
+                    expected[rs["name"].toText()] += rs["ncell"].toLong();
+            }
+            rs.close();
+            d.close();
+        }
+        ASSERT_EQ(total["Dud"], 3000);
+        ASSERT_EQ(total["Tek"], 200);
+        QFile::remove(file("a.db.damaged"));
+        {
+            QFile f(file("a.db"));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        const QByteArray cut = contents(file("a.db"));
+
+        const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+        EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+        EXPECT_EQ(contents(file("a.db.damaged")), cut);   // the original, kept as it was
+        for (const char* table : {"Dud", "Tbn", "Tek"})
+            EXPECT_EQ(count(file("a.db"), QStringLiteral("SELECT count(*) FROM %1").arg(table)), expected[table])
+                << table;
+        // Only rows of the file come back: every one as it was written.
+        {
+            Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+            dao::Recordset rs = d.openRecordset("SELECT Dno, HinCode, Gaku FROM Dud");
+            int wrong = 0;
+            for (; !rs.eof(); rs.moveNext()) {
+                const int dno = rs["Dno"].toLong();
+                wrong += rs["HinCode"].toText() != QString(190, QChar(u'a' + dno % 26)) || rs["Gaku"].toCurrency() != Currency(dno);
+            }
+            EXPECT_EQ(wrong, 0);
+            rs.close();
+            d.close();
+        }
+        // The loss is told for each table that lost rows; the memo table's last leaf is gone, and
+        // with it any bound on how many rows it held.
+        std::map<QString, qint64> lost;
+        for (const dao::LostRows& l : r.lost)
+            lost[l.table] = l.rows;
+        for (const char* table : {"Dud", "Tbn", "Tek"})
+            EXPECT_EQ(lost.count(table) == 1, expected[table] < total[table]) << table;
+        EXPECT_EQ(lost["Tek"], -1);
+    }
+}
+
 TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)
 {
     fill();
@@ -111,7 +194,7 @@ TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"zero length", QByteArray()}, {"random bytes", noise}, {"cut to half", sound.left(sound.size() / 2)}};
+    } cases[] = {{"zero length", QByteArray()}, {"random bytes", noise}, {"schema page cut", sound.left(2048)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {

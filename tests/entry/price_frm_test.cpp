@@ -166,7 +166,7 @@ TEST(PriceLoad, TextsAndGridFollowModeAndScale)
         EXPECT_EQ(f->List->textMatrix(0, 0), QStringLiteral("商品コード"));
         EXPECT_EQ(f->List->textMatrix(0, 1), QStringLiteral("商品名"));
         EXPECT_EQ(f->List->textMatrix(0, 2), QStringLiteral("単価"));
-        EXPECT_EQ(f->List->colWidthTwips(0), 1500);
+        EXPECT_EQ(f->List->colWidthTwips(0), 1800);
         EXPECT_NEAR(f->List->colWidthTwips(2), 2000, 15);   // whole pixels
         EXPECT_FALSE(f->Command.contains(2));
         EXPECT_EQ(f->Command(3)->text(), QStringLiteral("一覧(F6)"));
@@ -180,7 +180,7 @@ TEST(PriceLoad, TextsAndGridFollowModeAndScale)
     dbAccess::gDB.execute(QStringLiteral("INSERT INTO Tka (TorCode, HinCode, Tanka) VALUES (1, 'X', 5)"));
     dbAccess::gDB.execute(QStringLiteral("INSERT INTO Hin (Code, Namae) VALUES ('X', 'x')"));
     auto* f = ui::FormRegistry::load<Price_frm>();
-    EXPECT_EQ(f->List->colWidthTwips(0), 2250);
+    EXPECT_EQ(f->List->colWidthTwips(0), 2700);
     EXPECT_EQ(f->List->colWidthTwips(2), 3000);
     EXPECT_EQ(f->List->rowHeightTwips(0), 480);
     EXPECT_DOUBLE_EQ(f->List->fontSize(), 15.0);

@@ -100,7 +100,7 @@ TEST_F(PriceNka, CaptionsAndGrid)
     EXPECT_EQ(s->ebox.count(), 4);
     EXPECT_EQ(s->message->caption(), QStringLiteral("ダブルクリックで消去できます。"));
     EXPECT_EQ(s->List->textMatrix(0, 1), QStringLiteral("商品名"));
-    EXPECT_EQ(s->List->colWidthTwips(0), 1500);
+    EXPECT_EQ(s->List->colWidthTwips(0), 1800);
     EXPECT_EQ(s->List->rows(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/ScreenServices.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -115,7 +116,6 @@ TEST_F(ExcelTest, FolderFromTheFirstItemOfPathExcel)
         {"no file", QByteArray(), stamp},
         {"existing folder gets its separator", "out,x\r\nsecond line\r\n", "out/" + stamp},
         {"trailing separator kept", "out/\n", "out/" + stamp},
-        {"no folder: a plain join", "nothere,x\n", "nothere" + stamp},
         {"quoted item, leading blanks", "  \"出力 先\",x\n", "出力 先/" + stamp},
         {"empty file", "", stamp},
         {"CP932 text", cp932::encode(QStringLiteral("出力 先")) + "\r\n", "出力 先/" + stamp},
@@ -146,16 +146,51 @@ TEST_F(ExcelTest, AnExistingFileIsNeverOverwritten)
     EXPECT_EQ(opened, (QStringList{*first, *second, *third}));
 }
 
+TEST_F(ExcelTest, AnExportFolderThatDoesNotExistIsToldAndNothingIsWritten)
+{
+    ASSERT_TRUE(QFile(folder.filePath(QStringLiteral("afile"))).open(QIODevice::WriteOnly));
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QString folder;   // relative to the working folder
+        QString reason;
+    };
+    const Case cases[] = {
+        {"missing, no separator", "nothere,x\n", QStringLiteral("nothere"), QStringLiteral("フォルダが見つかりません。")},
+        {"missing, separator", "missing/\n", QStringLiteral("missing"), QStringLiteral("フォルダが見つかりません。")},
+        {"missing parent", "no/such/dir/", QStringLiteral("no/such/dir"), QStringLiteral("フォルダが見つかりません。")},
+        {"a file in its place", "afile", QStringLiteral("afile"), QStringLiteral("フォルダではありません。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        writePathExcel(c.file);
+        EXPECT_FALSE(exportOne());
+        EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("エクセルファイルを保存できませんでした。\n") + inFolder(c.folder)
+                                                + QStringLiteral("\n") + c.reason});
+        EXPECT_FALSE(ui::hourglassShown());
+        EXPECT_EQ(dialogs.currentMessage(), QString());
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    // No file anywhere: nothing beside the folder, nothing in the working folder.
+    QStringList files;
+    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder.path()).relativeFilePath(it.next());
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("PathExcel"), QStringLiteral("afile")}));
+}
+
 TEST_F(ExcelTest, AFailedSaveAlertsPathAndReasonAndOpensNothing)
 {
-    writePathExcel("missing/\n");   // not a folder: the name is joined to it as it is
-    const std::optional<QString> path = exportOne();
+    // A name longer than the file system takes.
+    const QString name = QString(120, u'帳');
+    const std::optional<QString> path = exportOne(name);
     EXPECT_FALSE(path);
     ASSERT_EQ(dialogs.alerts().size(), 1);
     const QString alert = dialogs.alerts().first();
     EXPECT_TRUE(alert.startsWith(QStringLiteral("エクセルファイルを保存できませんでした。"))) << qPrintable(alert);
-    EXPECT_TRUE(alert.contains(inFolder(QStringLiteral("missing/元帳20261205143005.xlsx"))))
-        << qPrintable(alert);
+    EXPECT_TRUE(alert.contains(inFolder(name + QStringLiteral("20261205143005.xlsx")))) << qPrintable(alert);
     EXPECT_TRUE(alert.contains(QStringLiteral("xlsx file"))) << qPrintable(alert);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(ui::hourglassShown());

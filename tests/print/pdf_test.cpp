@@ -5,6 +5,10 @@
 #include "ui/Fonts.h"
 
 #include <QFontInfo>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 class PdfTest : public PrintFixture {
@@ -79,4 +83,64 @@ TEST_F(PdfTest, SixtyRowsMakeTwoPagesWithTotals)
         want << "頁計： " + expected[p].pageSum << "累計： " + expected[p].cumSum;
         EXPECT_EQ(lines.mid(caption + 1, want.size()), want);
     }
+}
+
+namespace {
+
+// The top-left corner (in points) of the first word pdftotext finds on the first page.
+QPointF firstGlyph(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"")).match(html);
+    return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-1, -1);
+}
+
+// One page whose first text sits at the layout's origin.
+void paintCornerPage(print::Surface& s)
+{
+    s.beginRun();
+    s.setPageSize(11906, 16838);
+    s.setFont(ui::font::Mincho, 12);
+    s.drawText(0, 0, QStringLiteral("頁計"));
+    s.drawText(0, 480, QStringLiteral("累計"));
+    s.endPage();
+    s.finish();
+}
+
+}
+
+TEST_F(PdfTest, OnAPrinterTheOriginIsThePrintableAreaAPdfHasNoMargin)
+{
+    // A printer whose page layout carries margins, as a real printer's unprintable edge does.
+    const QString printed = dir.filePath("printer.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        ASSERT_TRUE(printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                      QMarginsF(15, 20, 15, 20), QPageLayout::Millimeter)));
+        print::PagedSurface surface(&printer);
+        paintCornerPage(surface);
+    }
+    const QPointF atPrinter = firstGlyph(printed);
+    const double mm = 72 / 25.4;
+    EXPECT_GE(atPrinter.x(), 15 * mm - 0.5);
+    EXPECT_LT(atPrinter.x(), 15 * mm + 3);
+    EXPECT_GE(atPrinter.y(), 20 * mm - 0.5);
+    EXPECT_LT(atPrinter.y(), 20 * mm + 6);
+
+    // The PDF writer keeps the paper's corner.
+    {
+        auto surface = print::pdfSurface(path);
+        paintCornerPage(*surface);
+    }
+    const QPointF atPdf = firstGlyph(path);
+    EXPECT_GE(atPdf.x(), 0);
+    EXPECT_LT(atPdf.x(), 3);
+    EXPECT_LT(atPdf.y(), 6);
 }

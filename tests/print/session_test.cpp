@@ -81,6 +81,8 @@ TEST_F(SessionTest, ExportFolderReadsTheFirstItem)
         if (!c.content.isNull())
             folder.write("PathExcel", c.content);
         EXPECT_EQ(print::exportFolder(), c.folder);
+        // Only a folder named that does not exist stops a writer.
+        EXPECT_EQ(print::exportFolderProblem().isEmpty(), c.folder.isEmpty() || c.folder.endsWith('/'));
     }
 }
 
@@ -119,14 +121,29 @@ TEST_F(SessionTest, WithoutPrinterAPdfGoesToTheExportFolder)
     printOnePage("残高一覧表");
     EXPECT_TRUE(QFileInfo::exists(folder.path("out/" + name)));
 
-    // A folder that cannot be written: path and reason, nothing else.
+    // A file that cannot be written (a name longer than the file system takes): path and
+    // reason, nothing else.
     dialogs.clear();
-    folder.write("PathExcel", "missing/");
-    printOnePage("残高一覧表");
+    const QString longName = QString(120, u'表');
+    printOnePage(longName);
     ASSERT_EQ(dialogs.alerts().size(), 1);
     EXPECT_TRUE(dialogs.alerts()[0].startsWith("PDFファイルを保存できませんでした。\n"));
-    EXPECT_TRUE(dialogs.alerts()[0].contains(QDir::toNativeSeparators(folder.path("missing/" + name))));
+    EXPECT_TRUE(dialogs.alerts()[0].contains(QDir::toNativeSeparators(folder.path("out/" + longName + stamp + ".pdf"))));
     EXPECT_GT(dialogs.alerts()[0].split('\n').size(), 2);
+
+    // An export folder that does not exist, with or without its separator: told, nothing
+    // written anywhere.
+    for (const char* missing : {"missing", "missing/"}) {
+        dialogs.clear();
+        folder.write("PathExcel", missing);
+        const QStringList before = folder.files();
+        printOnePage("残高一覧表");
+        EXPECT_EQ(dialogs.alerts(), QStringList{"PDFファイルを保存できませんでした。\n"
+                                                + QDir::toNativeSeparators(QFileInfo(folder.path("missing")).absoluteFilePath())
+                                                + "\nフォルダが見つかりません。"});
+        EXPECT_EQ(folder.files(), before);
+        EXPECT_FALSE(QFileInfo::exists(folder.path("missing")));
+    }
 
     // No page: no file, no message.
     dialogs.clear();
@@ -153,6 +170,26 @@ TEST_F(SessionTest, PrinterDialog)
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(dialogs.calls().empty());
     EXPECT_EQ(folder.files(), QStringList{});
+
+    // The dialog's file for printing to PDF lies in the export folder, or in the working
+    // folder when there is none that exists; never in the home folder.
+    QStringList offered;
+    print::setPrintDialogRunner([&](QPrinter& printer) {
+        offered << printer.outputFileName();
+        return false;
+    });
+    QDir(folder.path("")).mkpath("out");
+    for (const char* pathExcel : {"", "out", "missing/"}) {
+        QFile::remove(folder.path("PathExcel"));
+        if (*pathExcel)
+            folder.write("PathExcel", pathExcel);
+        print::Session session("請求書", true);
+    }
+    const QString inWorking = QFileInfo(folder.path("請求書" + stamp + ".pdf")).absoluteFilePath();
+    EXPECT_EQ(offered, (QStringList{inWorking, QFileInfo(folder.path("out/請求書" + stamp + ".pdf")).absoluteFilePath(),
+                                    inWorking}));
+    EXPECT_TRUE(dialogs.calls().empty());
+    QFile::remove(folder.path("PathExcel"));
 
     // Printing to a PDF file chosen in the dialog: each page has the size its AREA gave.
     const QString chosen = folder.path("chosen.pdf");

@@ -103,6 +103,45 @@ TEST_F(RangeDialog, AllCustomersOfAMonthByKeysAndEscClosesOnlyTheDialog)
     EXPECT_TRUE(ui::FormRegistry::isLoaded<ListDaichou_frm>());
 }
 
+TEST_F(RangeDialog, DownChangesTheChoiceOfTheListsUpStillMovesBack)
+{
+    auto* f = open("Tdc");
+    ASSERT_EQ(focus(), f->ModeBox);
+    sendKey(key::Down);
+    EXPECT_EQ(f->ModeBox->currentIndex(), 1);
+    EXPECT_EQ(focus(), f->ModeBox);
+    sendKey(key::Enter);
+    ASSERT_EQ(focus(), f->cbox(0));
+    EXPECT_EQ(f->myKind(), "Hizuke");   // the lost focus read the choice Down made
+    EXPECT_EQ(f->cbox(0)->currentIndex(), 0);
+    sendKey(key::Down);
+    EXPECT_EQ(f->cbox(0)->currentText(), "卸");
+    sendKey(key::Down);
+    EXPECT_EQ(f->cbox(0)->currentText(), "小売");
+    sendKey(key::Up);   // the dialog's own: back to the mode list, the choice kept
+    EXPECT_EQ(focus(), f->ModeBox);
+    EXPECT_EQ(f->cbox(0)->currentText(), "小売");
+    EXPECT_EQ(f->ModeBox->currentIndex(), 1);
+}
+
+TEST_F(RangeDialog, TheListOpensWithTheFocusOnItsKeys)
+{
+    auto* f = open("Tdc");
+    sendKey(key::Enter);
+    sendKey(key::Enter);
+    typeText("4");
+    sendKey(key::Enter);
+    sendKey(key::Enter);
+    auto* l = list();
+    ASSERT_NE(l, nullptr);
+    ASSERT_TRUE(guitest::waitActive(l));
+    EXPECT_EQ(focus(), l->Bar);
+    sendKey(key::Escape);
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<ListDaichou_frm>());
+    EXPECT_TRUE(ui::FormRegistry::isLoaded<Daichou_frm>());
+    (void)f;
+}
+
 TEST_F(RangeDialog, CategoryPartnerAndDestinationThroughLookupsAndDelete)
 {
     auto* f = open("Tdc");
@@ -401,6 +440,35 @@ TEST_F(LedgerScreen, ScrollBarPagesAndKeys)
     }
     l->Bar->setFocus();
     guitest::flush();
+    sendKey(key::Escape);
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<ListDaichou_frm>());
+}
+
+TEST_F(LedgerScreen, TheKeyboardIsBackOnTheListAfterThePreviewAndThePrint)
+{
+    auto* l = show("Tdc", 10, 0, 4);
+    ASSERT_EQ(focus(), l->Bar);
+    struct PreviewMode {
+        PreviewMode() { Global::gPreviewMode = true; }
+        ~PreviewMode() { Global::gPreviewMode = false; }
+    };
+    {
+        PreviewMode preview;
+        int shown = 0;
+        guitest::whenModal([&](QWidget* w) {
+            shown += w->objectName() == u"printTest";
+            sendKey(key::Escape);
+        });
+        sendKey(key::F9);
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(l->isActiveWindow());
+        EXPECT_EQ(focus(), l->Bar);
+    }
+    // No printer here: a PDF, its path told.
+    sendKey(key::F9);
+    EXPECT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(l->isActiveWindow());
+    EXPECT_EQ(focus(), l->Bar);
     sendKey(key::Escape);
     EXPECT_FALSE(ui::FormRegistry::isLoaded<ListDaichou_frm>());
 }

@@ -166,12 +166,10 @@ TEST_F(ProductTotals, ModesAndPartnerFilter)
     EXPECT_EQ(s->partnerCaption->caption(), QStringLiteral("仕入先"));
 }
 
-TEST_F(ProductTotals, NothingFoundKeepsTheEntriesAndEmptiesTheGrid)
+TEST_F(ProductTotals, NothingFoundEmptiesTheGridAndResetsTheScreen)
 {
     open(QStringLiteral("Uri"));
-    setRange(QStringLiteral("2024/4/1"), QStringLiteral("2024/4/30"));
-    s->refreshList();
-    ASSERT_EQ(s->List->rows(), 5);
+    ASSERT_TRUE(guitest::showAndActivate(s));
     const struct {
         const char* from;
         const char* to;
@@ -179,15 +177,26 @@ TEST_F(ProductTotals, NothingFoundKeepsTheEntriesAndEmptiesTheGrid)
     } cases[] = {{"2024/4/30", "2024/4/1", ""}, {"2024/4/1", "2024/4/30", "99"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
+        setRange(QStringLiteral("2024/4/1"), QStringLiteral("2024/4/30"), QStringLiteral("5"));
+        s->refreshList();
+        ASSERT_GT(s->List->rows(), 1);
         dialogs.clear();
         setRange(QString::fromUtf8(c.from), QString::fromUtf8(c.to), QString::fromUtf8(c.partner));
+        s->sTorNamae->setText(QStringLiteral("北商店"));
+        s->Command->setFocus();
         s->refreshList();
+        guitest::flush();
         ASSERT_EQ(dialogs.count(Kind::Alert), 1);
         EXPECT_EQ(dialogs.last().text, QStringLiteral("対象がありません。"));
         EXPECT_EQ(s->List->rows(), 1);
-        EXPECT_EQ(s->ebox(0)->text().trimmed() + s->ebox(1)->text().trimmed() + s->ebox(2)->text().trimmed(),
-                  QString::fromUtf8(c.from).remove(u'/'));
-        EXPECT_EQ(s->ebox(6)->text(), QString::fromUtf8(c.partner));
+        // resetScreen: both dates back to today, the partner cleared, the first box in focus
+        QStringList dates;
+        for (int k = 0; k < 6; ++k)
+            dates << s->ebox(k)->text().trimmed();
+        EXPECT_EQ(dates.join(u','), QStringLiteral("2024,5,10,2024,5,10"));
+        EXPECT_EQ(s->ebox(6)->text(), QString());
+        EXPECT_EQ(s->sTorNamae->text(), QString());
+        EXPECT_EQ(QApplication::focusWidget(), s->ebox(0));
     }
 }
 

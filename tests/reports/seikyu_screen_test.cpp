@@ -8,6 +8,7 @@
 #include "entry/Help_frm.h"
 #include "support/GuiTest.h"
 #include "support/PdfText.h"
+#include "support/PrinterDialog.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
@@ -262,6 +263,25 @@ TEST_F(InvoiceScreen, StyleListComesFirstWhenTheSettingsOfferIt)
     EXPECT_EQ(styleAtDialog, 2);
     EXPECT_EQ(Global::gSeikyuPrnSel, 7);
     EXPECT_EQ(pdftext::pageCount(pdfPath), 1);
+}
+
+TEST_F(InvoiceScreen, TheKeyboardIsBackOnTheButtonAfterTheStyleAndPrinterDialogs)
+{
+    exec("INSERT INTO zSysFunc (Code, contents) VALUES (395, '1:A,2:B')");
+    PrinterDialog printer;
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing);
+        printer.pdfPath = printing ? folder.filePath(QStringLiteral("focus.pdf")) : QString();
+        guitest::whenModal([](QWidget*) { guitest::sendKey(Enter); });   // the style window
+        issue("4", "31", "12");
+        guitest::flush();
+        EXPECT_TRUE(s->isActiveWindow());
+        EXPECT_EQ(focus(), s->Command);
+    }
+    EXPECT_EQ(printer.shown, 2);
+    EXPECT_EQ(pdftext::pageCount(printer.pdfPath), 1);
+    guitest::sendKey(Escape);
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<Seikyu_frm>());
 }
 
 TEST_F(InvoiceScreen, FirstCodeAloneLimitsTheRunToThatCustomer)

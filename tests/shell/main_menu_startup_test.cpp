@@ -6,11 +6,13 @@
 #include "common/Global.h"
 #include "shell/Password.h"
 #include "common/dbAccess.h"
+#include "dao/Maintenance.h"
 #include "posting/YearEnd.h"
 #include "ui/Lintel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -328,6 +330,143 @@ TEST_F(Startup, EmptySettingsTableGivesAnEmptyMenu)
     EXPECT_TRUE(dialogs.calls().empty());
     EXPECT_EQ(m->model().curLeft(), 1);
     EXPECT_EQ(m->model().curRight(), 0);
+}
+
+// --- damaged files ----------------------------------------------------------------------
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Zeroes a page of a file nobody has open, as dd would; returns the damaged file's bytes.
+QByteArray zeroPage(const QString& file, qint64 page, int from = 0)
+{
+    int pageSize = 0;
+    {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+        pageSize = db.scalar("PRAGMA page_size").toInt();
+        db.close();
+    }
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek((page - 1) * pageSize + from);
+    f.write(QByteArray(pageSize - from, '\0'));
+    f.close();
+    return contents(file);
+}
+
+// The first page of a table: the file still opens, its first read fails.
+QByteArray zeroRootPage(const QString& file, const QString& name)
+{
+    qint64 root = 0;
+    {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+        root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {name}).toLong();
+        db.close();
+    }
+    EXPECT_GT(root, 1) << name.toStdString();
+    return zeroPage(file, root);
+}
+
+TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
+{
+    struct Case {
+        const char* name;   // the table whose first page is zeroed
+        bool slipFile;
+        const char* lost;   // the table the repair could not read whole
+        std::function<void(main_menu*)> check;
+    };
+    const Case cases[] = {
+        {"Com", false, "Com",
+         [](main_menu* m) {
+             EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
+             EXPECT_EQ(gNendo, 2024);
+         }},
+        {"zSysFunc", false, "zSysFunc", [](main_menu* m) { EXPECT_FALSE(m->RightBtn(0)->isVisible()); }},
+        {"UserOP", false, "UserOP",
+         [](main_menu*) {
+             // Its switch rows were lost: made again as on a first run.
+             EXPECT_EQ(gZeiChangeDate, QDate(1997, 3, 31));
+             EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM UserOP")).toLong(), 2);
+         }},
+        {"Eig", true, "Eig", [](main_menu*) { EXPECT_EQ(gEigCode, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFolder();
+        const QString file = c.slipFile ? folder->slipPath() : folder->masterPath();
+        const QByteArray damaged = zeroRootPage(file, QString::fromUtf8(c.name));
+        dialogs.clear();
+        main_menu* m = nullptr;
+        ASSERT_NO_THROW(m = start());
+        EXPECT_FALSE(program::isEnding());
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->isVisible());
+        EXPECT_EQ(dialogs.count(Kind::Request), 1);   // the password is asked once
+        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+        // Repaired once, the damaged file kept beside it as it was.
+        EXPECT_EQ(contents(file + ".damaged"), damaged);
+        EXPECT_FALSE(QFileInfo::exists(file + ".damaged2"));
+        EXPECT_TRUE(dao::integrityCheck(file).isEmpty());
+        EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("データベース ") + file
+                                                + QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。\r")
+                                                + QString::fromUtf8(c.lost) + QStringLiteral("：件数不明\r元のファイルは ")
+                                                + file + QStringLiteral(".damaged に残しています。")});
+        c.check(m);
+    }
+}
+
+TEST_F(Startup, DamagedFileTheRepairCannotReadEndsWithTheMessageAndStaysAsItWas)
+{
+    struct Case {
+        const char* what;
+        bool slipFile;
+        std::function<QByteArray(TempWorkFolder&)> damage;   // returns the damaged bytes
+        QString message;   // what the message ends with
+    };
+    const Case cases[] = {
+        {"main file's schema", false, [](TempWorkFolder& f) { return zeroPage(f.masterPath(), 1, 100); },
+         QStringLiteral(" を修復できませんでした。ファイルは元のまま残っています。\r2024/MASTER.MDB が壊れています。")},
+        {"slip file's schema", true, [](TempWorkFolder& f) { return zeroPage(f.slipPath(), 1, 100); },
+         QStringLiteral(" を修復できませんでした。ファイルは元のまま残っています。\r2024/SLIP.MDB が壊れています。")},
+        {"a start-up table, the repair cannot write its new file", false,
+         [](TempWorkFolder& f) {
+             const QByteArray bytes = zeroRootPage(f.masterPath(), QStringLiteral("Com"));
+             QDir().mkpath(f.masterPath() + ".repairing");
+             return bytes;
+         },
+         QStringLiteral("\r2024/MASTER.MDB が壊れています。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useFolder();
+        const QString file = c.slipFile ? folder->slipPath() : folder->masterPath();
+        const QByteArray damaged = c.damage(*folder);
+        const QStringList before = QDir(folder->filePath("2024")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        dialogs.clear();
+        EXPECT_THROW(start(), ProgramEnded);
+        ASSERT_EQ(dialogs.count(Kind::SystemMessage), 1);
+        const QString text = dialogs.texts(Kind::SystemMessage).first();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("エラー番号 "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(c.message)) << text.toStdString();
+        EXPECT_EQ(contents(file), damaged);
+        EXPECT_EQ(QDir(folder->filePath("2024")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<main_menu*>(w) && w->isVisible());
+    }
+}
+
+TEST_F(Startup, AnErrorThatEscapesTheStartUpIsShownAndEndsTheProgram)
+{
+    master(QStringLiteral("DROP TABLE Com"));
+    dialogs.answerRequest(QString());
+    EXPECT_THROW(main_menu::startProgram(), ProgramEnded);
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts()[0].startsWith(QStringLiteral("エラー："))) << dialogs.alerts()[0].toStdString();
+    EXPECT_TRUE(dialogs.alerts()[0].contains(QStringLiteral("Com"))) << dialogs.alerts()[0].toStdString();
+    EXPECT_FALSE(ui::FormRegistry::isLoaded<main_menu>());
 }
 
 // --- password ---------------------------------------------------------------------------

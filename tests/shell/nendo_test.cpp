@@ -97,6 +97,15 @@ TEST_P(NendoTest, ListsTheYearsFrom2000ToNextYearThatHoldASlipDatabase)
     EXPECT_EQ(entries(f), (QStringList{"2004", "2005", "2024", "2026"}));
     EXPECT_EQ(f->cbox->currentIndex(), 0);
     EXPECT_EQ(f->cbox->currentText(), "2004");
+
+    // The arrows move the choice; the focus stays in the list.
+    ASSERT_EQ(QApplication::focusWidget(), f->cbox);
+    guitest::sendKey(ui::key::Down);
+    guitest::sendKey(ui::key::Down);
+    EXPECT_EQ(f->cbox->currentText(), "2024");
+    guitest::sendKey(ui::key::Up);
+    EXPECT_EQ(f->cbox->currentText(), "2005");
+    EXPECT_EQ(QApplication::focusWidget(), f->cbox);
 }
 
 TEST_P(NendoTest, ApplyingAYearReopensRelinksAndClosesTheOtherScreens)

@@ -5,6 +5,8 @@
 #include "common/Global.h"
 #include "common/dbAccess.h"
 #include "dao/Recordset.h"
+#include "slips/CashStore.h"
+#include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 using Daichou::LedgerAmounts;
 using Daichou::LedgerKey;
 using Daichou::LedgerKind;
+using slips::CashTable;
 
 namespace {
 
@@ -97,7 +100,10 @@ TEST_F(DaichouTest, FirstReceiptMakesHeadAndThirteenMonthsAndWalksTheBalance)
     EXPECT_EQ(tto(0, 6, "Genkin").toCurrency(), Currency(1000));
     EXPECT_EQ(tto(0, 6, "NTotal").toCurrency(), Currency(1000));
     EXPECT_EQ(tto(0, 6, "Kogite").toCurrency(), Currency(0));
-    EXPECT_TRUE(tto(0, 4, "Zenkaigaku").isNull());   // the opening balance is never written
+    // Rows are made with 0, never Null; the opening balance is then never written.
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM TtoD WHERE Zenkaigaku IS NULL OR Gaku IS NULL OR KTotal IS NULL "
+                          "OR Genkin IS NULL OR NTotal IS NULL").toLong(), 0);
+    EXPECT_EQ(tto(0, 4, "Zenkaigaku").toCurrency(), Currency(0));
     EXPECT_EQ(tto(0, 5, "Zenkaigaku").toCurrency(), Currency(0));
     EXPECT_EQ(tto(0, 6, "Zenkaigaku").toCurrency(), Currency(0));
     for (int g : {7, 8, 12, 1, 3})
@@ -286,7 +292,7 @@ TEST_F(DaichouTest, BalanceWalkFollowsTheFiscalYear)
             EXPECT_EQ(tto(0, g, "Zenkaigaku").toCurrency(), Currency(100)) << g;
         for (int g : c.notCarrying)
             EXPECT_EQ(tto(0, g, "Zenkaigaku").toCurrency(), Currency(0)) << g;
-        EXPECT_TRUE(tto(0, c.first, "Zenkaigaku").isNull());
+        EXPECT_EQ(tto(0, c.first, "Zenkaigaku").toCurrency(), Currency(0));
         EXPECT_EQ(zan(0).toCurrency(), Currency(100));
         EXPECT_EQ(tto(0, 13, "Zenkaigaku").toCurrency(), Currency(100));
     }
@@ -304,6 +310,61 @@ TEST_F(DaichouTest, BillingMonthOutsideTheYearIsRefusedBeforeAnyWrite)
         }
         EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM Tto").toLong(), 0);
         EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM TtoD").toLong(), 0);
+    }
+}
+
+// A receipt or payment whose month amount or balance would leave the money range is refused
+// with the account and month; the save is rolled back whole.
+TEST_F(DaichouTest, ReceiptBeyondTheMoneyRangeIsRefusedAndRolledBack)
+{
+    constexpr int64_t kTop = INT64_MAX - 5'000'000;   // 500 yen below the top
+    struct Case {
+        const char* what;
+        CashTable table;
+        const char* seed;   // moves the month row of the slip's account near the top
+        int16_t kind;
+        int yen;
+        QString account;
+    };
+    const std::vector<Case> cases{
+        {"cash into a month near the top", CashTable::Dny, "UPDATE TtoD SET Genkin = ?1, NTotal = ?1 WHERE Getudo = 5",
+         1, 1000, "得意先台帳　得意先 100　営業所 1　5月分"},
+        {"a receipt's total", CashTable::Dny, "UPDATE TtoD SET Genkin = ?1, NTotal = ?1 WHERE Getudo = 5",
+         2, 1000, "得意先台帳　得意先 100　営業所 1　5月分"},
+        {"a balance carried near the top", CashTable::Dny,
+         "UPDATE TtoD SET Zenkaigaku = ?1 WHERE Getudo = 4", 6, -1000, "得意先台帳　得意先 100　営業所 1　5月分"},
+        {"a payment", CashTable::Dsh, "UPDATE TsiD SET Chousei = ?1, NTotal = ?1 WHERE Getudo = 5",
+         6, 1000, "仕入先台帳　仕入先 7　営業所 1　5月分"},
+    };
+    Global::gEigCode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"Tto", "TtoD", "Tsi", "TsiD", "Dny", "Dsh"})
+            db().execute(QStringLiteral("DELETE FROM %1").arg(t));
+        // Rows made by an empty posting, then brought near the top and walked.
+        Daichou::PostTtoNyukin(100, 0, LedgerAmounts{}, "5", 1, 1);
+        Daichou::PostDaichou("TSI", 7, 0, LedgerAmounts{}, "5", 1, 0);
+        db().execute(QString::fromLatin1(c.seed), {Value(Currency::fromRaw(kTop))});
+        Daichou::RecalcZandaka({LedgerKind::Customer, 100, 0, 1});
+        Daichou::RecalcZandaka({LedgerKind::Supplier, 7, 0, 1});
+        const QString before = snapshot();
+
+        FakeDialogs dialogs;
+        slips::CashStore store(c.table);
+        slips::CashSlip slip;
+        slip.slipNo = "3";
+        slip.year = "2024";
+        slip.month = "5";
+        slip.day = "10";
+        slip.partner = c.table == CashTable::Dny ? 100 : 7;
+        slip.rows[0].kind = c.kind;
+        slip.rows[0].amount = Currency(c.yen);
+        slips::CashMode mode = slips::CashMode::New;
+        EXPECT_FALSE(store.Register(slip, mode, 0).done);
+        EXPECT_EQ(dialogs.alerts().join('|').toStdString(),
+                  ("金額が大きすぎるため、台帳に書き込めません。\r" + c.account).toStdString());
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(store.tableName())).toLong(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "slips/SlipSelect_frm.h"
 #include "slips/Slip_prn.h"
 #include "support/PdfText.h"
+#include "support/PrinterDialog.h"
 
 namespace {
 
@@ -145,6 +146,24 @@ TEST_F(SlipPrint, StyleChoiceAndPrinterStep)
     EXPECT_EQ(printSteps.size(), 3u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Dsr"), 1);
     EXPECT_FALSE(ui::FormRegistry::isLoaded<SlipSelect_frm>());
+}
+
+TEST_F(SlipPrint, TheKeyboardIsBackOnTheSlipAfterTheStyleAndPrinterDialogs)
+{
+    print::setTargetFactory({});   // the real printer step
+    exec("INSERT INTO zSysFunc (Code, Contents) VALUES (385, '1:A,3:C')");
+    PrinterDialog printer;
+    for (const bool printing : {false, true}) {
+        SCOPED_TRACE(printing);
+        printer.pdfPath = printing ? pdf : QString();
+        guitest::whenModal([](QWidget*) { guitest::sendKey(Enter); });   // the style window
+        saveWithF9();
+        guitest::flush();
+        EXPECT_TRUE(s->isActiveWindow());
+        EXPECT_EQ(focus(), s->ebox(0));
+    }
+    EXPECT_EQ(printer.shown, 2);
+    EXPECT_TRUE(contains(text(), "納品書"));
 }
 
 TEST_F(SlipPrint, APrintErrorIsToldAndTheScreenGoesOn)

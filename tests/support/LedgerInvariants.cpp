@@ -106,6 +106,22 @@ void checkLedger(const dao::Database& db, const QString& head, const QString& mo
     }
 }
 
+// Money is a 64-bit integer: a REAL in a ledger table is a sum that overflowed.
+void checkNoReal(const dao::Database& db, QStringList& out)
+{
+    for (const char* table : {"Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"}) {
+        QStringList types;
+        dao::Recordset cols = db.openRecordset(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+        for (; !cols.eof(); cols.moveNext())
+            types << QStringLiteral("typeof(%1)").arg(cols.field(0).toText());
+        const int n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 'real' IN (%2)")
+                                    .arg(QLatin1String(table), types.join(QStringLiteral(", "))))
+                          .toLong();
+        if (n > 0)
+            out << QStringLiteral("%1: %2 rows hold a REAL").arg(QLatin1String(table)).arg(n);
+    }
+}
+
 }
 
 QStringList ledgerViolations(const dao::Database& db, int16_t firstMonth, int16_t lastMonth)
@@ -116,6 +132,7 @@ QStringList ledgerViolations(const dao::Database& db, int16_t firstMonth, int16_
                 firstMonth, lastMonth, out);
     checkLedger(db, QStringLiteral("Tsi"), QStringLiteral("TsiD"),
                 {QStringLiteral("SirCode"), QStringLiteral("EigCode")}, firstMonth, lastMonth, out);
+    checkNoReal(db, out);
     return out;
 }
 

@@ -7,7 +7,8 @@
 //   - KTotal = Gaku + HGaku + NGaku + KGaku and NTotal = Genkin + ... + Chousei;
 //   - each fiscal month after the first has the previous fiscal month's balance
 //     (Zenkaigaku + KTotal + ZeiGaku - NTotal, Null as 0) as Zenkaigaku;
-//   - the head's Zan and month 13's Zenkaigaku are the balance of the last fiscal month.
+//   - the head's Zan and month 13's Zenkaigaku are the balance of the last fiscal month;
+//   - no column of Thi, ThiD, Tto, TtoD, Tsi or TsiD holds a REAL (an overflowed sum).
 //
 //   EXPECT_TRUE(ledgerViolations(db, 4, 3).isEmpty()) << ledgerViolations(db, 4, 3).join("\n");
 //   expectLedgerInvariants(db, 4, 3);    // the same, as one gtest expectation

@@ -1,5 +1,6 @@
 // Test entry point: every test program runs headless with a private runtime folder.
-#include <QApplication>
+#include "ui/Application.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,7 +18,8 @@ int main(int argc, char** argv)
         chmod(runtimeDir->path().toLocal8Bit().constData(), 0700);
         setenv("XDG_RUNTIME_DIR", runtimeDir->path().toLocal8Bit().constData(), 1);
     }
-    QApplication app(argc, argv);
+    // The program's own application object, with its last guard.
+    ui::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     delete runtimeDir;

@@ -11,7 +11,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 using namespace ui;
@@ -109,4 +111,33 @@ TEST_F(Barrier, ErrorWordingCanBeReplaced)
     EXPECT_TRUE(guard([] {}));
     setErrorText(previous);
     EXPECT_EQ(fake.alerts(), QStringList{QStringLiteral("失敗：x")});
+}
+
+namespace {
+// A handler outside the screens' adapter: an event override of its own.
+class Thrower : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("no barrier of its own");
+        return QObject::event(e);
+    }
+};
+}
+
+TEST_F(UiTest, TheApplicationIsTheLastGuardOfTheEventLoop)
+{
+    FakeDialogs fake;
+    Thrower t;
+    QCoreApplication::postEvent(&t, new QEvent(QEvent::User));
+    // A slot connected without ui::guarded, run from the event loop.
+    QTimer::singleShot(0, &t, [] { throw 7; });
+    guitest::flush();
+    EXPECT_EQ(fake.alerts(), (QStringList{QStringLiteral("エラー：no barrier of its own"),
+                                          QStringLiteral("エラー：予期しないエラーが発生しました。")}));
+    // A test's program end still reaches the test.
+    QTimer::singleShot(0, &t, [] { program::endProgram(4); });
+    EXPECT_THROW(guitest::flush(), ProgramEnded);
+    EXPECT_EQ(endedWith, 4);
 }

@@ -41,7 +41,11 @@ public:
             if (k == consume)
                 k = 0;
         });
-        cbox.onKeyDown([this](int i, int& k, int s) { comboKeys.push_back({i, k, s}); });
+        cbox.onKeyDown([this](int i, int& k, int s) {
+            comboKeys.push_back({i, k, s});
+            if (k == comboConsume)
+                k = 0;
+        });
         Command.onClick([this](int i) { clicks.push_back(i); });
     }
     ControlArray<QLineEdit> ebox{"ebox"};
@@ -50,6 +54,7 @@ public:
     std::vector<Key> keys, comboKeys, formKeys;
     std::vector<int> clicks;
     int consume = -1;
+    int comboConsume = -1;
     int formConsume = -1;
 
 protected:
@@ -112,21 +117,47 @@ TEST_F(FormKeys, ReservedKeysNeverReachTheWidget)
     EXPECT_EQ(f->keys[1], (Key{0, 27, 0}));
     EXPECT_EQ(f->keys[2], (Key{0, 121, 0}));
 
-    // arrow keys and typed letters do not change a drop-down combo box's choice
+    // typed letters and F4 do not change a drop-down combo box's choice
+    f->cbox(0)->setCurrentIndex(0);
+    f->cbox(0)->setFocus();
+    guitest::flush();
+    guitest::sendKey('B');
+    guitest::sendKey(key::F4);
+    guitest::sendKey(key::Enter);
+    EXPECT_EQ(f->cbox(0)->currentIndex(), 0);
+    ASSERT_EQ(f->comboKeys.size(), 3u);
+    EXPECT_EQ(f->comboKeys[0], (Key{0, 66, 0}));
+}
+
+TEST_F(FormKeys, ArrowsTheHandlerLeavesDoWhatTheControlDoes)
+{
+    // a drop-down list moves its choice; one the handler consumed does not
     f->cbox(0)->setCurrentIndex(0);
     f->cbox(0)->setFocus();
     guitest::flush();
     guitest::sendKey(key::Down);
     guitest::sendKey(key::Down);
-    guitest::sendKey('B');
-    guitest::sendKey(key::F4);
+    EXPECT_EQ(f->cbox(0)->currentIndex(), 2);
+    guitest::sendKey(key::Up);
+    EXPECT_EQ(f->cbox(0)->currentIndex(), 1);
+    guitest::sendKey(key::PageUp);
     EXPECT_EQ(f->cbox(0)->currentIndex(), 0);
     ASSERT_EQ(f->comboKeys.size(), 4u);
     EXPECT_EQ(f->comboKeys[0], (Key{0, 40, 0}));
-    EXPECT_EQ(f->comboKeys[2], (Key{0, 66, 0}));
-    // keys left to the combo box itself still work
-    guitest::sendKey(key::PageDown);
-    EXPECT_NE(f->cbox(0)->currentIndex(), 0);
+    f->comboConsume = key::Down;
+    guitest::sendKey(key::Down);
+    EXPECT_EQ(f->cbox(0)->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), f->cbox(0));
+
+    // a button and a one-line box keep the focus: no focus chain by arrows
+    for (QWidget* w : std::initializer_list<QWidget*>{f->Command(0), f->ebox(1)}) {
+        w->setFocus();
+        guitest::flush();
+        guitest::sendKey(key::Down);
+        guitest::sendKey(key::Up);
+        EXPECT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(f->clicks.empty());
 }
 
 TEST_F(FormKeys, ConsumedKeysStopAndOthersType)

@@ -1,0 +1,24 @@
+#include "ui/Application.h"
+
+#include "runtime/ProgramEnd.h"
+#include "ui/Guard.h"
+
+namespace ui {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const ProgramEnded&) {
+        // Thrown only by a test's end handler, which catches it itself; the program's own
+        // end leaves the process at once.
+        throw;
+    } catch (...) {
+        showCurrentException();
+    }
+    return false;
+}
+
+}
