@@ -7,11 +7,13 @@
 #include "common/Global.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "posting/PostingRun.h"
 #include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
 #include "ui/KeyCodes.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +97,22 @@ TEST_F(SlipLimits, TheLargestSlipTheBoxesAllowSavesWhole)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Dud WHERE typeof(UGaku) <> 'integer' OR typeof(ZeiGaku) <> 'integer'")), 0);
     // the inclusive line's split, worked out wider than the amount x 100 would allow
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Dud WHERE ZeiFlag = 2 AND UGaku = 90908999909090000")), 7);
+
+    // ...and posts: every ledger figure stays an exact integer.
+    Global::gFirstMonth = 4;
+    Global::gLastMonth = 3;
+    ASSERT_TRUE(posting::runPosting(posting::PostingContext::fromGlobals(), -1))
+        << dialogs.alerts().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Dud WHERE ThiFlag <> 0")), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM TtoD WHERE KTotal > 0")), 0);
+    const std::pair<const char*, const char*> ledgers[] = {
+        {"Tto", "typeof(Zan)"},
+        {"TtoD", "typeof(Zenkaigaku), typeof(Gaku), typeof(ZeiGaku), typeof(KTotal)"},
+        {"Thi", "typeof(Zan)"},
+        {"ThiD", "typeof(UGaku), typeof(UTotal)"},
+    };
+    for (const auto& [table, types] : ledgers)
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 'real' IN (%2)").arg(table, types)), 0) << table;
 }
 
 TEST_F(SlipLimits, AValueOutsideTheRangeIsRefusedNamedAndNotStored)
