@@ -3,14 +3,14 @@
 #include "runtime/Convert.h"
 #include "runtime/Cp932.h"
 #include "runtime/Format.h"
+#include "ui/TextLimit.h"
 
 #include <QLineEdit>
 #include <QVariant>
+#include <cmath>
 #include <limits>
 
 namespace {
-
-constexpr char kMaxBytes[] = "maxBytes";
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -78,12 +78,12 @@ bool hasValue(const Value& v)
 
 void setMaxBytes(QLineEdit* box, int bytes)
 {
-    box->setProperty(kMaxBytes, bytes);
+    ui::setByteLimit(box, bytes);
 }
 
 int maxBytes(const QLineEdit* box)
 {
-    return box->property(kMaxBytes).toInt();
+    return ui::byteLimit(box);
 }
 
 void markCodeBox(QLineEdit* box)
@@ -175,6 +175,24 @@ int16_t toInt(const QString& text)
     if (lead == 0)
         return 0;
     return convert::roundToInt16(convert::readNumber(text).value_or(lead));
+}
+
+std::optional<Currency> readCur(const QString& text)
+{
+    if (text.isEmpty() || valText(text) == 0)
+        return Currency();
+    return Currency::parse(leadingNumber(retained(text)));
+}
+
+std::optional<int32_t> readLng(const QString& text)
+{
+    const double lead = valText(text);
+    if (lead == 0)
+        return 0;
+    const double r = std::nearbyint(convert::readNumber(text).value_or(lead));   // halves to even
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        return std::nullopt;
+    return int32_t(r);
 }
 
 int32_t toLng(const QString& text)

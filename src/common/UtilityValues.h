@@ -5,6 +5,7 @@
 #include "runtime/Value.h"
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class QLineEdit;
 
@@ -19,8 +20,8 @@ QString trimBlanks(const QString& s);
 // A field's text with Null read as "".
 QString fieldText(const Value& v);
 
-// A box's length limit in CP932 bytes, kept as the box's "maxBytes" property (Qt's own
-// maxLength counts characters and would cut text set by the program). 0 means no limit.
+// A box's length limit in CP932 bytes (ui/TextLimit.h: held however the user's text arrives;
+// Qt's own maxLength counts characters and would cut text set by the program). 0: no limit.
 void setMaxBytes(QLineEdit* box, int bytes);
 int maxBytes(const QLineEdit* box);
 // A box that holds a code (a product's, a partner's): its whole length must show, which the
@@ -60,6 +61,10 @@ Currency toCur(const QString& text);
 // (toInt("40000") is 32767). Never throws.
 int16_t toInt(const QString& text);
 int32_t toLng(const QString& text);
+// toCur and toLng for values that are stored: nullopt where the conversion would have to
+// clamp (the text lies outside the type's range), so the caller refuses instead.
+std::optional<Currency> readCur(const QString& text);
+std::optional<int32_t> readLng(const QString& text);
 
 // The stored form of a product code: a code of digits and blanks becomes its number with
 // leading zeros to 13 characters ("123" -> "0000000000123", "" -> thirteen zeros); any other

@@ -50,7 +50,7 @@ Currency CalcZeigaku(bool isNewRate, Currency amount, int16_t unit, int16_t meth
 Currency CalcZeigakuAt(Currency rate, Currency amount, int16_t unit, int16_t method)
 {
     const Currency divisor = unitDivisor(unit);
-    Currency t = amount * rate / Currency(100);
+    Currency t = Currency::mulDiv(amount, rate, Currency(100));
     if (divisor != Currency(1))
         t = t / divisor;
 
@@ -78,7 +78,9 @@ Currency CalcZeigakuAt(Currency rate, Currency amount, int16_t unit, int16_t met
 Currency CalcZeinuki(bool isNewRate, Currency amount, int16_t unit, int16_t method)
 {
     const Currency divisor = unitDivisor(unit);
-    Currency base = amount * Currency(100) / (Currency(100) + rateFor(isNewRate));
+    // amount x 100 leaves the range long before the base does (an inclusive line near the
+    // top of the amounts): the product is held wider.
+    Currency base = Currency::mulDiv(amount, Currency(100), Currency(100) + rateFor(isNewRate));
     // The unit is looked at only for method 3's addend; the value travels through the
     // division and back as currency, like every other intermediate.
     if (divisor != Currency(1))

@@ -9,6 +9,7 @@
 #include "common/UtilityValues.h"
 #include "ui/Events.h"
 #include "ui/KeyCodes.h"
+#include "ui/TextLimit.h"
 #include "ui/Twips.h"
 
 #include <algorithm>
@@ -131,7 +132,20 @@ void EntryHost::applyTabOrder()
 
 void EntryHost::ebox_KeyDown(int Index, int& KeyCode, int Shift)
 {
+    // The controller cuts a text on Enter and the arrows: a reading is converted first, so
+    // the cut counts its half-width form.
+    toKeptForm(Index);
     bureau.eboxKeyDown(Index, KeyCode, Shift);
+}
+
+void EntryHost::toKeptForm(int Index)
+{
+    QLineEdit* box = ebox(Index);
+    if (!ui::isHalfWidthKana(box))
+        return;
+    const QString half = kana::toHalfWidth(box->text());
+    if (half != box->text())
+        box->setText(half);
 }
 
 void EntryHost::ebox_GotFocus(int Index)
@@ -152,25 +166,17 @@ void EntryHost::ebox_KeyPress(int Index, int& KeyAscii)
 
 void EntryHost::markReadingBox(int index)
 {
-    readingBoxes_.push_back(index);
+    ui::setHalfWidthKana(ebox(index), true);
 }
 
 QString EntryHost::keptText(int index) const
 {
-    QString text = ebox(index)->text();
-    if (std::find(readingBoxes_.begin(), readingBoxes_.end(), index) != readingBoxes_.end())
-        text = kana::toHalfWidth(text);
-    const int limit = Utility::maxBytes(ebox(index));
-    return limit > 0 ? cp932::leftBytes(text, limit) : text;
+    return ui::keptText(ebox(index));
 }
 
 void EntryHost::ebox_LostFocus(int Index)
 {
-    if (std::find(readingBoxes_.begin(), readingBoxes_.end(), Index) != readingBoxes_.end()) {
-        const QString half = kana::toHalfWidth(ebox(Index)->text());
-        if (half != ebox(Index)->text())
-            ebox(Index)->setText(half);
-    }
+    toKeptForm(Index);
     bureau.DecideEBoxLength(Index);
 }
 

@@ -76,10 +76,11 @@
 // After formLoad the Tab chain follows the item order, so item 0 has the focus when the
 // window is first shown.
 //
-// Text lengths: an "S" box is not limited while typing; the controller cuts its text to the
-// byte length when the box is left (Utility::maxBytes holds the length). An "N" box takes no
-// more typed characters than its format is wide (Utility::maxBytes holds the width), while
-// text set by the program (a formatted amount wider than the format) is never cut.
+// Text lengths: an "S" box takes no more than its byte length however the text arrives
+// (typed, pasted, dropped; ui/TextLimit.h), a reading counted in half-width katakana; the
+// controller cuts it again when the box is left. An "N" box takes no more characters than
+// its format is wide (Utility::maxBytes holds the width), while text set by the program (a
+// formatted amount wider than the format) is never cut.
 #include "dao/Recordset.h"
 #include "entry/mBureaucrat.h"
 #include "ui/ControlArray.h"
@@ -158,8 +159,8 @@ protected:
     QLineEdit* addRecField(int left, int top, int width, int height);
     // Reads the descriptors (bureau.formLoad) and orders the boxes' Tab chain by item.
     void formLoad(int aMax, int aEMax, int aCMax, bool aOption);
-    // A reading box: what it holds is turned into half-width katakana when it is left (the
-    // input method delivers hiragana or full-width katakana).
+    // A reading box: what the user enters is turned into half-width katakana before its
+    // length is counted (the input method delivers hiragana or full-width katakana).
     void markReadingBox(int index);
     // The text a box keeps once it is left: a reading in half-width katakana, cut to the box's
     // byte length. A save pressed without leaving the box stores this.
@@ -177,7 +178,8 @@ protected:
 
 private:
     void applyTabOrder();
+    // A reading box's text in half-width katakana (before the controller cuts it).
+    void toKeptForm(int Index);
     RecordsetCodes codes_{&myrs};
-    std::vector<int> readingBoxes_;
 };
 

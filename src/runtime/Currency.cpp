@@ -127,7 +127,7 @@ Currency Currency::intFloor() const
     int64_t q = raw_ / Scale;
     if (raw_ % Scale != 0 && raw_ < 0)
         --q;
-    return fromRaw(q * Scale);
+    return fromUnits(q);
 }
 
 Currency Currency::fix() const
@@ -150,12 +150,12 @@ Currency Currency::roundHalfAway(int decimals) const
     for (int k = decimals; k < 4; ++k)
         unit *= 10;
     const int64_t r = raw_ % unit;
-    int64_t base = raw_ - r;
+    i128 base = i128(raw_) - r;
     if (r * 2 >= unit)
         base += unit;
     else if (r * 2 <= -unit)
         base -= unit;
-    return fromRaw(base);
+    return fromRaw(checked(base));
 }
 
 QString Currency::toString() const
@@ -183,4 +183,41 @@ Currency operator/(Currency a, Currency b)
     if (b.raw_ == 0)
         throw std::domain_error("division by zero");
     return Currency::fromRaw(checked(divHalfEven(i128(a.raw_) * Currency::Scale, b.raw_)));
+}
+
+Currency operator+(Currency a, Currency b)
+{
+    int64_t r = 0;
+    if (__builtin_add_overflow(a.raw_, b.raw_, &r))
+        throw std::overflow_error("currency overflow");
+    return Currency::fromRaw(r);
+}
+
+Currency operator-(Currency a, Currency b)
+{
+    int64_t r = 0;
+    if (__builtin_sub_overflow(a.raw_, b.raw_, &r))
+        throw std::overflow_error("currency overflow");
+    return Currency::fromRaw(r);
+}
+
+Currency Currency::operator-() const
+{
+    return Currency() - *this;
+}
+
+Currency Currency::fromUnits(int64_t units)
+{
+    int64_t r = 0;
+    if (__builtin_mul_overflow(units, Scale, &r))
+        throw std::overflow_error("currency overflow");
+    return fromRaw(r);
+}
+
+Currency Currency::mulDiv(Currency a, Currency b, Currency c)
+{
+    if (c.raw_ == 0)
+        throw std::domain_error("division by zero");
+    const i128 product = divHalfEven(i128(a.raw_) * b.raw_, Scale);
+    return fromRaw(checked(divHalfEven(product * Scale, c.raw_)));
 }

@@ -11,6 +11,8 @@
 #include "runtime/Cp932.h"
 #include "slips/Daichou.h"
 
+#include <stdexcept>
+
 namespace slips {
 
 namespace {
@@ -138,6 +140,22 @@ std::optional<CashRefusal> CashStore::checkInput(const CashSlip& slip, CashMode 
         const CashRow& r = slip.rows[i];
         if (r.amount != Currency(0) && (r.kind < 1 || r.kind > 6))
             return CashRefusal{QStringLiteral("区分が記入されていません。"), CashField::Kind, int(i)};
+    }
+    // The total and the sums per kind the ledger takes must stay in the range as well.
+    Currency total;
+    Daichou::LedgerAmounts perKind;
+    for (size_t i = 0; i < slip.rows.size(); ++i) {
+        const CashRow& r = slip.rows[i];
+        const QString line = QString::number(i + 1);
+        if (!r.amountInRange)
+            return CashRefusal{line + QStringLiteral("行目の金額が大きすぎます。"), CashField::Amount, int(i)};
+        try {
+            total += r.amount;
+            if (Currency* slot = Daichou::kindSlot(perKind, r.kind))
+                *slot += r.amount;
+        } catch (const std::overflow_error&) {
+            return CashRefusal{line + QStringLiteral("行目で合計金額が大きすぎます。"), CashField::Amount, int(i)};
+        }
     }
     return std::nullopt;
 }

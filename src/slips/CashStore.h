@@ -33,6 +33,7 @@ struct CashRow {
     int16_t kind = 0;     // 1 現金 ... 6 調整; 0 when none was chosen
     QString text;         // Nnaiyo / Snaiyo
     Currency amount;
+    bool amountInRange = true;   // false: the typed amount lies outside the money range
 };
 
 // The values of the screen.
@@ -55,12 +56,12 @@ struct CashSlip {
 enum class CashMode { Empty, New, Edit };
 
 // Where a refused save sends the focus.
-enum class CashField { None, SlipNo, Date, Partner, Kind };
+enum class CashField { None, SlipNo, Date, Partner, Kind, Amount };
 
 struct CashRefusal {
     QString message;
     CashField field = CashField::None;
-    int row = -1;   // CashField::Kind: the row index 0..5
+    int row = -1;   // CashField::Kind, Amount: the row index 0..5
 };
 
 // What a save did.
@@ -93,7 +94,9 @@ public:
     QString storedGetudo(int32_t dno) const;
 
     // The checks before the billing month, in this order: the slip number (in Edit also the
-    // number confirmed with Enter), the date, the partner, a row with an amount but no kind.
+    // number confirmed with Enter), the date, the partner, a row with an amount but no kind,
+    // a row's amount or the slip's total outside the money range ("<n>行目の金額が大きすぎます。",
+    // "<n>行目で合計金額が大きすぎます。").
     std::optional<CashRefusal> checkInput(const CashSlip& slip, CashMode mode,
                                           int32_t confirmedNo) const;
     // The slip's billing month "1".."13" for the partner's closing day; a date outside the

@@ -28,6 +28,8 @@
 
 #include <QRegularExpression>
 #include <map>
+#include <optional>
+#include <stdexcept>
 
 using slips::CashField;
 using slips::CashMode;
@@ -203,6 +205,7 @@ void Cashier_frm::buildRows()
         Utility::setMaxBytes(t, TextBytes);
         ui::setTwips(t, text.left, rowTop(r), text.width, RowH);
         auto* a = dGaku.add(r, new QLineEdit(this));
+        Utility::setMaxBytes(a, AmountChars);
         a->setFont(gothic);
         a->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         a->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -243,6 +246,7 @@ void Cashier_frm::buildPanel()
     dKurikoshi->setFont(ui::classicFont(ui::font::Gothic, 10));
     dKurikoshi->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     dKurikoshi->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Utility::setMaxBytes(dKurikoshi, AmountChars);
     ui::setTwips(dKurikoshi, referL, 720, amountW, RowH);
     ui::onKeyDown(dKurikoshi, [this](int& k, int s) { dKurikoshi_KeyDown(k, s); });
 
@@ -324,6 +328,7 @@ CashSlip Cashier_frm::currentSlip() const
         row.kind = int16_t(Utility::cboxValue(dKubun(r)).toLong());
         row.text = Utility::cutToMaxLength(dNaiyou(r));
         row.amount = Utility::toCur(dGaku(r)->text());
+        row.amountInRange = Utility::readCur(dGaku(r)->text()).has_value();
     }
     return s;
 }
@@ -336,8 +341,14 @@ void Cashier_frm::InputZero()
 void Cashier_frm::SumGaku()
 {
     Currency sum;
-    for (int r = 0; r < RowCount; ++r)
-        sum += Utility::toCur(dGaku(r)->text());
+    try {
+        for (int r = 0; r < RowCount; ++r)
+            sum += Utility::toCur(dGaku(r)->text());
+    } catch (const std::overflow_error&) {
+        // outside the money range: shown as such, the save refuses it
+        dGakukei->setText(QString(NoBlankZeroMask.size(), QLatin1Char('*')));
+        return;
+    }
     dGakukei->setText(Utility::fmtRight(Value(sum), NoBlankZeroMask));
 }
 
@@ -514,7 +525,13 @@ void Cashier_frm::registerKurikoshi()
         Utility::selectAllText(dKurikoshi);
         return;
     }
-    const Currency amount = Utility::toCur(text);
+    const std::optional<Currency> read = Utility::readCur(text);
+    if (!read) {
+        Utility::alertBox(QStringLiteral("繰越金額が大きすぎます。"));
+        Utility::selectAllText(dKurikoshi);
+        return;
+    }
+    const Currency amount = *read;
     const int32_t nou = nouCode();
     const QString month = QString::number(Global::gFirstMonth);
     const int16_t eig = Global::gEigCode;
@@ -577,6 +594,7 @@ void Cashier_frm::focusRefusal(const slips::CashRefusal& r)
     case CashField::Date: Utility::selectAllText(ebox(YearBox)); break;
     case CashField::Partner: cbox(PartnerCombo)->setFocus(); break;
     case CashField::Kind: dKubun(r.row < 0 ? 0 : r.row)->setFocus(); break;
+    case CashField::Amount: Utility::selectAllText(dGaku(r.row < 0 ? 0 : r.row)); break;
     case CashField::None: break;
     }
 }

@@ -48,6 +48,8 @@ public:
     virtual void setLineNo(int row, const QString& text) = 0;
     // Gives the row's kind box the focus.
     virtual void focusRowKubun(int row) = 0;
+    // Gives a text box of the row the focus, its text selected (a refused value).
+    virtual void focusRowBox(int row, RowBox box) = 0;
     // The scroll bar shows the model's Bar (0..9). The screen's own scroll handler stores the
     // rows, sets SlipModel::Bar and shows the lines itself; this is the other direction.
     virtual void setBarValue(int value) = 0;

@@ -24,6 +24,7 @@
 #include "ui/Twips.h"
 
 #include <QFontMetrics>
+#include <optional>
 
 using slips::RowBox;
 using slips::isFunctionKey;
@@ -118,8 +119,10 @@ void Slip_frm::focusBox(int row, RowBox box) { Utility::selectAllText(rowBox(row
 void Slip_frm::plainNumber(int row, RowBox box)
 {
     QLineEdit* e = rowBox(row, box);
-    if (!e->text().contains(QLatin1Char('*')))
-        e->setText(Utility::trimVar(Value(Utility::toCur(e->text()))));
+    // A figure outside the money range stays as it stands (the save names it), never clamped.
+    const std::optional<Currency> v = Utility::readCur(e->text());
+    if (v && !e->text().contains(QLatin1Char('*')))
+        e->setText(Utility::trimVar(Value(*v)));
     e->selectAll();
 }
 
@@ -135,12 +138,13 @@ void Slip_frm::masked(int row, RowBox box)
         if (kept != e->text().trimmed())
             e->setText(kept);
     }
-    if (e->text().contains(QLatin1Char('*')))
+    const std::optional<Currency> v = Utility::readCur(e->text());
+    if (e->text().contains(QLatin1Char('*')) || !v)
         return;
     const QString& mask = box == RowBox::Suu ? QtyMask
                           : (box == RowBox::STanka || box == RowBox::UTanka) ? PriceMask
                                                                              : AmountMask;
-    e->setText(Utility::fmtRight(Value(Utility::toCur(e->text())), mask));
+    e->setText(Utility::fmtRight(Value(*v), mask));
 }
 
 bool Slip_frm::kindTest(int row)

@@ -8,6 +8,7 @@
 #include "common/tax.h"
 #include "ui/KeyCodes.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -29,6 +30,17 @@ bool hasStar(const QString& s) { return s.contains(QLatin1Char('*')); }
 
 QString fmt(Currency c, const QString& mask) { return Utility::fmtRight(Value(c), mask); }
 
+// A box's text as the rows show it: formatted by the mask, or kept as typed when it lies
+// outside the money range (never shown clamped).
+QString shown(const QString& text, const QString& mask)
+{
+    const std::optional<Currency> c = Utility::readCur(text);
+    return c ? fmt(*c, mask) : text;
+}
+
+// "*" across a label's mask: a total outside the range.
+QString overRange(const QString& mask) { return QString(mask.size(), QLatin1Char('*')); }
+
 // Quantity x price as the amount box shows it: whole yen, halves away from zero. Nullopt when
 // the product leaves the currency range.
 std::optional<Currency> times(const QString& qty, const QString& price)
@@ -38,6 +50,31 @@ std::optional<Currency> times(const QString& qty, const QString& price)
     } catch (const std::overflow_error&) {
         return std::nullopt;
     }
+}
+
+// The same product when it leaves the range, as grouped digits: the amount box shows the true
+// figure (which the save refuses), never the line's earlier one.
+QString wideTimes(const QString& qty, const QString& price)
+{
+    using i128 = __int128;
+    const i128 scale2 = i128(Currency::Scale) * Currency::Scale;
+    i128 raw = i128(Utility::toCur(qty).raw()) * Utility::toCur(price).raw();
+    const bool negative = raw < 0;
+    if (negative)
+        raw = -raw;
+    i128 whole = (raw + scale2 / 2) / scale2;
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(whole % 10)));
+        whole /= 10;
+    } while (whole > 0);
+    QString grouped;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += u',';
+        grouped += digits[i];
+    }
+    return negative ? u'-' + grouped : grouped;
 }
 
 }
@@ -77,11 +114,11 @@ void SlipModel::showRow(int first, int r)
     host_.setRowKubun(r, l.Kubun);
     host_.setRowText(r, RowBox::HinCode, Utility::stripZeros(code));
     host_.setRowText(r, RowBox::HinNamae, l.HinNamae);
-    host_.setRowText(r, RowBox::Suu, hasStar(l.Suu) ? l.Suu : fmt(Utility::toCur(l.Suu), QtyMask));
-    host_.setRowText(r, RowBox::STanka, fmt(Utility::toCur(l.STanka), PriceMask));
-    host_.setRowText(r, RowBox::UTanka, fmt(Utility::toCur(l.UTanka), PriceMask));
-    host_.setRowText(r, RowBox::SGaku, fmt(Utility::toCur(l.SGaku), AmountMask));
-    host_.setRowText(r, RowBox::UGaku, fmt(Utility::toCur(l.UGakuText), AmountMask));
+    host_.setRowText(r, RowBox::Suu, hasStar(l.Suu) ? l.Suu : shown(l.Suu, QtyMask));
+    host_.setRowText(r, RowBox::STanka, shown(l.STanka, PriceMask));
+    host_.setRowText(r, RowBox::UTanka, shown(l.UTanka, PriceMask));
+    host_.setRowText(r, RowBox::SGaku, shown(l.SGaku, AmountMask));
+    host_.setRowText(r, RowBox::UGaku, shown(l.UGakuText, AmountMask));
     host_.setRowText(r, RowBox::Zei, fmt(l.ZeiGaku, LineTaxMask));
     host_.setRowTaxCaption(r, taxClassCaption(l.ZeiFlag));
 }
@@ -114,10 +151,12 @@ void SlipModel::calcRowAmounts(int row)
     const QString qty = host_.rowText(row, RowBox::Suu);
     if (hasStar(qty))
         return;
-    if (auto s = times(qty, host_.rowText(row, RowBox::STanka)))
-        host_.setRowText(row, RowBox::SGaku, fmt(*s, AmountMask));
-    if (auto u = times(qty, host_.rowText(row, RowBox::UTanka)))
-        host_.setRowText(row, RowBox::UGaku, fmt(*u, AmountMask));
+    const QString sPrice = host_.rowText(row, RowBox::STanka);
+    const QString uPrice = host_.rowText(row, RowBox::UTanka);
+    const std::optional<Currency> s = times(qty, sPrice);
+    host_.setRowText(row, RowBox::SGaku, s ? fmt(*s, AmountMask) : wideTimes(qty, sPrice));
+    const std::optional<Currency> u = times(qty, uPrice);
+    host_.setRowText(row, RowBox::UGaku, u ? fmt(*u, AmountMask) : wideTimes(qty, uPrice));
 }
 
 void SlipModel::lineTax(SlipLine& l, bool newRate) const
@@ -145,17 +184,46 @@ void SlipModel::lineTax(SlipLine& l, bool newRate) const
     }
 }
 
+void SlipModel::shownLineTax(SlipLine& l, bool newRate) const
+{
+    try {
+        lineTax(l, newRate);
+    } catch (const std::overflow_error&) {
+        l.UGaku = Utility::toCur(l.UGakuText);
+        l.ZeiGaku = Currency();
+    }
+}
+
+void SlipModel::recomputeLines()
+{
+    storeRows(Bar);
+    if (std::none_of(lines.begin(), lines.end(), [](const SlipLine& l) { return l.used(); }))
+        return;   // nothing keyed: the totals stay as they are
+    const bool newRate = tax::IsNewRate(slipDate());
+    for (SlipLine& l : lines)
+        if (l.used())
+            shownLineTax(l, newRate);
+    for (int r = 0; r < RowCount; ++r) {
+        const SlipLine& l = lines[Bar + r];
+        if (!l.used())
+            continue;
+        host_.setRowText(r, RowBox::Zei, fmt(l.ZeiGaku, LineTaxMask));
+        host_.setRowTaxCaption(r, taxClassCaption(l.ZeiFlag));
+    }
+    dispTotals(true);
+}
+
 void SlipModel::calcLineTax(int row)
 {
     SlipLine& l = lines[Bar + row];
-    lineTax(l, tax::IsNewRate(slipDate()));
+    shownLineTax(l, tax::IsNewRate(slipDate()));
     if (l.ZeiFlag == 2)
         showLines(Bar);
     host_.setRowText(row, RowBox::Zei, fmt(l.ZeiGaku, LineTaxMask));
     host_.setRowTaxCaption(row, taxClassCaption(l.ZeiFlag));
 }
 
-void SlipModel::calcSlipTax()
+void SlipModel::applySlipTax(SlipLines& lines, bool newRate) const
 {
     if (host_.partnerCode() < 1)
         return;
@@ -178,11 +246,22 @@ void SlipModel::calcSlipTax()
                 first = &l;
         }
         if (first)
-            first->ZeiGaku = tax::CalcZeigaku(tax::IsNewRate(slipDate()), sum, terms.HsuType, terms.Hsu);
+            first->ZeiGaku = tax::CalcZeigaku(newRate, sum, terms.HsuType, terms.Hsu);
         break;
     }
     default:
         break;
+    }
+}
+
+void SlipModel::calcSlipTax()
+{
+    if (host_.partnerCode() < 1)
+        return;
+    try {
+        applySlipTax(lines, tax::IsNewRate(slipDate()));
+    } catch (const std::overflow_error&) {
+        // the sum of the amounts leaves the range: the totals show it, the save refuses it
     }
     for (int r = 0; r < RowCount; ++r) {
         const SlipLine& l = lines[Bar + r];
@@ -197,21 +276,30 @@ void SlipModel::dispTotals(bool slipTaxFirst)
 {
     if (slipTaxFirst)
         calcSlipTax();
-    Currency net, taxSum, cost;
-    for (const SlipLine& l : lines) {
-        if (!l.used())
-            continue;
-        net += l.UGaku;
-        taxSum += l.ZeiGaku;
-        cost += Utility::toCur(l.SGaku);
-        if (l.ZeiFlag == 2)
-            cost -= l.ZeiGaku;
+    Currency net, taxSum, cost, grand, profit;
+    const bool sales = store_.sales();
+    try {
+        for (const SlipLine& l : lines) {
+            if (!l.used())
+                continue;
+            net += l.UGaku;
+            taxSum += l.ZeiGaku;
+            cost += Utility::toCur(l.SGaku);
+            if (l.ZeiFlag == 2)
+                cost -= l.ZeiGaku;
+        }
+        grand = net + taxSum;
+        profit = sales ? net - cost : cost - net;
+    } catch (const std::overflow_error&) {
+        for (TotalLabel t : {TotalLabel::Net, TotalLabel::Tax, TotalLabel::Grand, TotalLabel::Profit})
+            host_.setTotal(t, overRange(TotalMask));
+        host_.setTotal(TotalLabel::Margin, overRange(MarginMask));
+        return;
     }
     host_.setTotal(TotalLabel::Net, fmt(net, TotalMask));
     host_.setTotal(TotalLabel::Tax, fmt(taxSum, TotalMask));
-    host_.setTotal(TotalLabel::Grand, fmt(net + taxSum, TotalMask));
-    const bool sales = store_.sales();
-    host_.setTotal(TotalLabel::Profit, fmt(sales ? net - cost : cost - net, TotalMask));
+    host_.setTotal(TotalLabel::Grand, fmt(grand, TotalMask));
+    host_.setTotal(TotalLabel::Profit, fmt(profit, TotalMask));
     if (net == Currency() || cost == Currency()) {
         host_.setTotal(TotalLabel::Margin, QStringLiteral("***.**"));
         return;
@@ -253,12 +341,95 @@ bool SlipModel::checkAmounts()
         if (!l.used() || hasStar(l.Suu))
             continue;
         const auto expected = times(l.Suu, l.UTanka);
-        if (expected && Utility::toCur(l.UGakuText).roundHalfAway(0) == *expected)
+        const auto amount = Utility::readCur(l.UGakuText);
+        if (!expected || !amount)
+            continue;   // out of range: checkRange refuses the line
+        if (amount->roundHalfAway(0) == *expected)
             continue;
         return Utility::confirmBox(QString::number(i + 1) + QStringLiteral("行で金額が個数×単価でありません。"),
                                    QStringLiteral("修正"), QStringLiteral("無視"));
     }
     return false;
+}
+
+bool SlipModel::refuseLine(int line, RowBox box, const QString& rest)
+{
+    Utility::alertBox(QString::number(line + 1) + rest);
+    focusLine(line, box);
+    return false;
+}
+
+void SlipModel::focusLine(int line, RowBox box)
+{
+    if (line < Bar || line >= Bar + RowCount) {
+        storeRows(Bar);
+        Bar = std::min(line, MaxBar);
+        host_.setBarValue(Bar);
+        showLines(Bar);
+    }
+    host_.focusRowBox(line - Bar, box);
+}
+
+bool SlipModel::checkRange(const QDate& date)
+{
+    const QString quantity = QStringLiteral("行目の数量が大きすぎます。");
+    const QString price = QStringLiteral("行目の単価が大きすぎます。");
+    const QString amount = QStringLiteral("行目の金額が大きすぎます。");
+    const bool newRate = tax::IsNewRate(date);
+    SlipLines copy = lines;
+    for (int i = 0; i < LineCount; ++i) {
+        SlipLine& l = copy[size_t(i)];
+        if (!l.used())
+            continue;
+        const bool star = hasStar(l.Suu);
+        if (!star && !Utility::readLng(l.Suu))
+            return refuseLine(i, RowBox::Suu, quantity);
+        if (!Utility::readCur(l.STanka))
+            return refuseLine(i, RowBox::STanka, price);
+        if (!Utility::readCur(l.UTanka))
+            return refuseLine(i, RowBox::UTanka, price);
+        if (!Utility::readCur(l.SGaku) || (!star && !times(l.Suu, l.STanka)))
+            return refuseLine(i, RowBox::SGaku, amount);
+        if (!Utility::readCur(l.UGakuText) || (!star && !times(l.Suu, l.UTanka)))
+            return refuseLine(i, RowBox::UGaku, amount);
+        try {
+            lineTax(l, newRate);
+        } catch (const std::overflow_error&) {
+            return refuseLine(i, RowBox::UGaku, amount);
+        }
+    }
+    const QString total = QStringLiteral("行目で合計金額が大きすぎます。");
+    int last = 0;
+    for (int i = 0; i < LineCount; ++i)
+        if (copy[size_t(i)].used())
+            last = i;
+    try {
+        applySlipTax(copy, newRate);   // sums the exclusive lines of a per-slip notice
+    } catch (const std::overflow_error&) {
+        return refuseLine(last, RowBox::UGaku, total);
+    }
+    // The totals in the order they are added: the line that takes a sum out of the range is
+    // the one named.
+    try {
+        Currency net, taxSum, cost;
+        for (int i = 0; i < LineCount; ++i) {
+            const SlipLine& l = copy[size_t(i)];
+            if (!l.used())
+                continue;
+            last = i;
+            net += l.UGaku;
+            taxSum += l.ZeiGaku;
+            cost += Utility::toCur(l.SGaku);
+            if (l.ZeiFlag == 2)
+                cost -= l.ZeiGaku;
+            // the grand total and the gross profit are shown beside them
+            static_cast<void>(net + taxSum);
+            static_cast<void>(net - cost);
+        }
+    } catch (const std::overflow_error&) {
+        return refuseLine(last, RowBox::UGaku, total);
+    }
+    return true;
 }
 
 bool SlipModel::shownNumberOk(bool tell)
@@ -329,6 +500,8 @@ bool SlipModel::Register(const QString& pMode)
     if (!shownNumberOk(true))
         return false;
 
+    if (!checkRange(date))
+        return false;
     // The stored amounts follow the amount texts, whatever the last keys recomputed.
     const bool newRate = tax::IsNewRate(date);
     for (SlipLine& l : lines)

@@ -66,8 +66,13 @@ public:
     void calcLineTax(int row);
     // The partner's tax notice over the used lines; nothing while no partner is chosen.
     void calcSlipTax();
-    // Net, tax, total, gross profit and margin of the used lines.
+    // Net, tax, total, gross profit and margin of the used lines; a total outside the money
+    // range shows as "*" across its label (the save refuses it).
     void dispTotals(bool slipTaxFirst);
+    // Every used line's net and tax again for the terms and the date the screen holds now,
+    // and the totals: what is shown is what a save would store. The screen calls it when
+    // the partner's terms or the date change.
+    void recomputeLines();
     void insertRow(int row);
     void deleteRow(int row);
 
@@ -79,6 +84,10 @@ public:
     bool checkInput();
     // True when the user chose "修正" for a line whose amount is not quantity x unit price.
     bool checkAmounts();
+    // False (told, the focus on the box) when a line's quantity, price or amount, its tax or
+    // a total of the slip lies outside the range its column holds ("<n>行目の金額が大きすぎます。",
+    // "<n>行目で合計金額が大きすぎます。" naming the line that takes a total out of it).
+    bool checkRange(const QDate& date);
     // Billing month of the date for the partner's closing day into slipGetudo; false (and the
     // message) when the date lies outside the fiscal year.
     bool checkGetudo();
@@ -109,6 +118,14 @@ public:
 private:
     void showRow(int first, int row);
     void lineTax(SlipLine& line, bool newRate) const;
+    // lineTax for what is shown: a figure out of range gives net = amount, tax 0, never the
+    // line's earlier figures.
+    void shownLineTax(SlipLine& line, bool newRate) const;
+    // The partner's tax notice applied to the lines (no partner: nothing).
+    void applySlipTax(SlipLines& lines, bool newRate) const;
+    // Tells "<line + 1><rest>" and puts the focus on the line's box.
+    bool refuseLine(int line, RowBox box, const QString& rest);
+    void focusLine(int line, RowBox box);
     void saveFromKey(bool print);
     bool shownNumberOk(bool tell);
 

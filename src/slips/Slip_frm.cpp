@@ -562,6 +562,14 @@ void Slip_frm::takeTerms(int32_t code)
                                   Value(sales() ? options::getTbnCode(code) : options::getSbnCode(code)));
     if (sales())
         comboSetting::setCboxNou(cbox(DestinationCombo), code);
+    model.recomputeLines();
+}
+
+void Slip_frm::ebox_LostFocus(int Index)
+{
+    EntryHost::ebox_LostFocus(Index);
+    if (Index >= YearBox && Index <= DayBox)
+        model.recomputeLines();
 }
 
 void Slip_frm::partnerLeft()
@@ -674,6 +682,11 @@ void Slip_frm::focusRowKubun(int row)
 {
     model.curRow = row;
     fKubun(row)->setFocus();
+}
+void Slip_frm::focusRowBox(int row, RowBox box)
+{
+    model.curRow = row;
+    focusBox(row, box);
 }
 void Slip_frm::setBarValue(int value)
 {

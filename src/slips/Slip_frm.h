@@ -14,7 +14,9 @@
 // - Every new slip, recall and clear starts from a clean header: category and transaction-
 //   type lists refilled, the partner list holding all partners, no destinations, no terms.
 // - Partner left with another partner than the one whose terms are held: its terms, closing
-//   day, tax notice, category (when none is chosen) and destinations (none chosen) are taken;
+//   day, tax notice, category (when none is chosen) and destinations (none chosen) are taken,
+//   and every line's tax and the totals are worked out again for them (so is a date box that
+//   is left), so the screen shows what F10 stores;
 //   left on the same partner, a chosen destination stays. Then its staff when none is chosen,
 //   and the billing-month check of the date.
 // - Transaction type: the entries carry their role, 0 credit and 1 cash (a recalled slip's one
@@ -124,6 +126,7 @@ public:
     void setRowTaxCaption(int row, const QString& caption) override;
     void setLineNo(int row, const QString& text) override;
     void focusRowKubun(int row) override;
+    void focusRowBox(int row, slips::RowBox box) override;
     void setBarValue(int value) override;
     void setTotal(slips::TotalLabel label, const QString& text) override;
     QString slipNoText() const override;
@@ -170,6 +173,8 @@ protected:
     void fZei_KeyDown(int Index, int& KeyCode, int Shift);
 
     void cbox_KeyDown(int Index, int& KeyCode, int Shift) override;
+    // A date box left: the lines' taxes follow the date (the rate switch) at once.
+    void ebox_LostFocus(int Index) override;
     void cbox_LostFocus(int Index);
     void Form_Unload(bool& cancel) override;
     void Command_Click(int Index);

@@ -133,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(Examples, ZeinukiTable, ::testing::Values(
     Case{"1000", 4, 2, "952"}, Case{"-1000", 2, 1, "-953"}, Case{"-1000", 3, 2, "-952"},
     Case{"-1000", 4, 1, "-953"}, Case{"-1000", 4, 3, "-952"},
     // the base travels through the unit as currency: 999.9996 / 1000 rounds to 1.0000
-    Case{"1049.9996", 1, 1, "999"}, Case{"1049.9996", 4, 1, "1000"}));
+    Case{"1049.9996", 1, 1, "999"}, Case{"1049.9996", 4, 1, "1000"},
+    // near the top of the range: amount x 100 alone would leave it
+    Case{"9999989990000", 1, 1, "9523799990476"}, Case{"922337203685477", 1, 1, "878416384462359"}));
+
+TEST_F(TaxTest, TaxOnTheLargestAmountStaysInTheRange)
+{
+    EXPECT_EQ(tax::CalcZeigaku(true, cur("922337203685477"), 1, 1), cur("46116860184273"));
+    EXPECT_EQ(tax::CalcZeigaku(true, cur("-922337203685477"), 1, 1), cur("-46116860184273"));
+}
 
 TEST_F(TaxTest, NewRateStartsTheDayAfterTheSwitchDate)
 {

@@ -9,6 +9,7 @@
 #include "dao/Database.h"
 #include "entry/Help_frm.h"
 #include "common/Global.h"
+#include "common/UtilityValues.h"
 #include "common/dbAccess.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
@@ -197,6 +198,25 @@ TEST_P(CodeMasters, EmptyCodeGetsTheNextCodeAndTheNewRowIsSavedFromRecField)
     // The next proposal counts the new row.
     guitest::sendKey(Enter);
     EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("    5"));
+}
+
+TEST_P(CodeMasters, AReadingTypedAsHiraganaIsCountedInHalfWidthAndStoredWhole)
+{
+    // Nine half-width characters in a ten-byte box, left with Enter or saved from inside it.
+    for (int key : {Enter, F10}) {
+        guitest::sendKey(Enter);   // the next code, new
+        ASSERT_EQ(focus(), s->ebox(1));
+        const int code = Utility::toInt(s->ebox(0)->text());
+        s->ebox(2)->setText(QStringLiteral("青山商店"));
+        guitest::typeText(QStringLiteral("あおやましょうてん"));
+        if (key == Enter) {
+            guitest::sendKey(Enter);
+            EXPECT_EQ(s->ebox(1)->text(), QStringLiteral("ｱｵﾔﾏｼｮｳﾃﾝ"));
+        }
+        guitest::sendKey(F10);
+        EXPECT_TRUE(dialogs.alerts().isEmpty()) << key;
+        EXPECT_EQ(stored(table, code, "kana").toText(), QStringLiteral("ｱｵﾔﾏｼｮｳﾃﾝ")) << key;
+    }
 }
 
 TEST_P(CodeMasters, FoundCodeIsShownThenCorrectedAndAnEmptyReadingIsStoredAsABlank)

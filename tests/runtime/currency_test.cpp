@@ -1,5 +1,7 @@
 #include "runtime/Currency.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <limits>
 #include <stdexcept>
@@ -64,6 +66,35 @@ TEST(Currency, DivisionByZeroAndOverflowThrow)
     EXPECT_THROW(cur("1") / Currency(), std::domain_error);
     EXPECT_THROW(cur("900000000000000") * cur("10"), std::overflow_error);
     EXPECT_THROW(cur("900000000000000") / cur("0.1"), std::overflow_error);
+}
+
+TEST(Currency, SumDifferenceNegationAndRoundingOutsideTheRangeThrow)
+{
+    const Currency top = Currency::fromRaw(std::numeric_limits<int64_t>::max());
+    const Currency bottom = Currency::fromRaw(std::numeric_limits<int64_t>::min());
+    const Currency tiny = Currency::fromRaw(1);
+    struct Case {
+        const char* what;
+        std::function<Currency()> f;
+    };
+    const Case overflowing[] = {
+        {"top + tiny", [&] { return top + tiny; }},
+        {"bottom - tiny", [&] { return bottom - tiny; }},
+        {"tiny - bottom", [&] { return tiny - bottom; }},
+        {"-bottom", [&] { return -bottom; }},
+        {"+= ", [&] { Currency c = top; c += tiny; return c; }},
+        {"-= ", [&] { Currency c = bottom; c -= tiny; return c; }},
+        {"two 15-digit amounts", [&] { return cur("900000000000000") + cur("900000000000000"); }},
+        {"round top", [&] { return top.roundHalfAway(0); }},
+        {"floor bottom", [&] { return bottom.intFloor(); }},
+        {"units", [&] { return Currency::fromUnits(std::numeric_limits<int64_t>::max() / 1000); }},
+    };
+    for (const Case& c : overflowing)
+        EXPECT_THROW(c.f(), std::overflow_error) << c.what;
+    EXPECT_EQ(top - tiny + tiny, top);
+    EXPECT_EQ(bottom + tiny - tiny, bottom);
+    EXPECT_EQ(-top, Currency::fromRaw(-std::numeric_limits<int64_t>::max()));
+    EXPECT_EQ(cur("-1.5").roundHalfAway(0), cur("-2"));
 }
 
 TEST(Currency, IntFloorsAndFixTruncates)

@@ -65,6 +65,10 @@ public:
     void setRowTaxCaption(int row, const QString& caption) override { rows[row].taxCaption = caption; }
     void setLineNo(int row, const QString& text) override { rows[row].lineNo = text; }
     void focusRowKubun(int row) override { focus << QStringLiteral("kubun%1").arg(row); }
+    void focusRowBox(int row, slips::RowBox box) override
+    {
+        focus << QStringLiteral("row%1box%2").arg(row).arg(int(box));
+    }
     void setBarValue(int value) override { bar = value; }
     void setTotal(slips::TotalLabel label, const QString& text) override { totals[label] = text; }
     QString slipNoText() const override { return slipNo; }

@@ -19,6 +19,8 @@
 #include "ui/KeyCodes.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <limits>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -654,6 +656,78 @@ TEST_F(CashPickList, NothingPickedChangesNothing)
     EXPECT_TRUE(listShown);
     EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("44"));
     EXPECT_EQ(s->slipMode(), CashMode::Empty);
+}
+
+
+TEST_F(CashScreen, AmountsAndTheCarryOverHoldTheirLengthAndTheMoneyRange)
+{
+    open("Dny");
+    slipNo(QString());
+    partner(8);
+    const QString digits20 = QStringLiteral("90000000000000000000");
+    // Pasted or typed beyond eleven characters: the first eleven stay.
+    typeRow(0, 1, QString(), QString());
+    focusOn(s->dGaku(0));
+    s->dGaku(0)->selectAll();
+    QApplication::clipboard()->setText(digits20);
+    guitest::sendKey('V', ui::shift::Ctrl);
+    EXPECT_EQ(s->dGaku(0)->text(), QStringLiteral("90000000000"));
+    guitest::sendKey(Enter);
+    typeRow(1, 1, QString(), digits20);
+    EXPECT_EQ(s->dGakukei->text().trimmed(), QStringLiteral("180,000,000,000"));
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(money("SELECT Genkin FROM TtoD WHERE TorCode = 8 AND Getudo = 6"), Currency::fromUnits(180000000000));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dny WHERE NGaku = 900000000000000"), 2);
+
+    // A figure outside the money range (set by the program, beyond any box) is refused, named
+    // and focused; nothing is stored.
+    slipNo(QString());
+    partner(8);
+    typeRow(0, 1, QString(), QStringLiteral("5"));
+    s->dGaku(1)->setText(QStringLiteral("1000000000000000"));
+    Utility::selectByItemData(s->dKubun(1), Value(1));
+    dialogs.clear();
+    guitest::sendKey(F10);
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("2行目の金額が大きすぎます。")});
+    EXPECT_EQ(focus(), s->dGaku(1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dny"), 2);
+
+    // The carry-over takes eleven characters however they come.
+    focusOn(s->dKurikoshi);
+    s->dKurikoshi->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12345678901234567890"));
+    guitest::sendKey(Insert, ui::shift::Shift);
+    EXPECT_EQ(s->dKurikoshi->text(), QStringLiteral("12345678901"));
+    dialogs.clear();
+    guitest::sendKey(F10);
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("繰越しを登録しました。")});
+    EXPECT_EQ(money("SELECT Zenkaigaku FROM TtoD WHERE TorCode = 8 AND Getudo = 4"), Currency::fromUnits(12345678901));
+}
+
+TEST_F(CashScreen, ARowOrATotalOutsideTheRangeIsRefusedBeforeTheSave)
+{
+    slips::CashStore store(slips::CashTable::Dny);
+    slips::CashSlip slip;
+    slip.slipNo = QStringLiteral("30");
+    slip.year = QStringLiteral("2024");
+    slip.month = QStringLiteral("6");
+    slip.day = QStringLiteral("3");
+    slip.partner = 8;
+    const Currency top = Currency::fromRaw(std::numeric_limits<int64_t>::max());
+    slip.rows[0] = {1, QString(), Currency(5), true};
+    slip.rows[1] = {1, QString(), top, false};   // the conversion had to clamp
+    auto r = store.checkInput(slip, CashMode::New, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->message, QStringLiteral("2行目の金額が大きすぎます。"));
+    EXPECT_EQ(r->field, slips::CashField::Amount);
+    EXPECT_EQ(r->row, 1);
+    slip.rows[1] = {1, QString(), top, true};   // in range, but the sum is not
+    r = store.checkInput(slip, CashMode::New, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->message, QStringLiteral("2行目で合計金額が大きすぎます。"));
+    slip.rows[1] = {2, QString(), top - Currency(5), true};
+    EXPECT_FALSE(store.checkInput(slip, CashMode::New, 0));
 }
 
 } // namespace
