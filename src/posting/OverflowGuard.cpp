@@ -74,9 +74,10 @@ std::vector<RealRow> realRows(const dao::Database& db, const QString& rows)
         QStringList others = t.columns;
         others.removeAll(QStringLiteral("Zenkaigaku"));
         dao::Recordset rs = db.openRecordset(
+            // The rows' condition first: the check then runs only on them.
             QStringLiteral("SELECT rowid, %1, NOT (%2) FROM %3 WHERE %4%5")
-                .arg(QLatin1String(t.place), anyReal(others), QLatin1String(t.table), anyReal(t.columns),
-                     rows.isEmpty() ? QString() : QStringLiteral(" AND ") + rows));
+                .arg(QLatin1String(t.place), anyReal(others), QLatin1String(t.table),
+                     rows.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(rows), anyReal(t.columns)));
         for (; !rs.eof(); rs.moveNext()) {
             RealRow r;
             r.table = i;
