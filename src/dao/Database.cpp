@@ -178,6 +178,58 @@ Recordset Database::openRecordset(const QString& sql, const Params& params) cons
     return Recordset::open(*this, sql, params);
 }
 
+Statement::Statement(const Database& db, const QString& sql)
+    : db_(db), s_(std::make_unique<Stmt>(handleOf(db.connection()), sql, kDatabase))
+{
+}
+
+Statement::~Statement() = default;
+
+void Statement::bind(const Params& params)
+{
+    s_->reset();
+    s_->bindAll(params);
+}
+
+int Statement::run(const Params& params)
+{
+    sqlite3* db = handleOf(db_.connection());
+    bind(params);
+    const auto before = sqlite3_total_changes64(db);
+    while (s_->step()) {
+    }
+    return int(sqlite3_total_changes64(db) - before);
+}
+
+bool Statement::next()
+{
+    return s_->step();
+}
+
+std::optional<int64_t> Statement::integer(int column) const
+{
+    if (sqlite3_column_type(s_->get(), column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return int64_t(sqlite3_column_int64(s_->get(), column));
+}
+
+QString Statement::text(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_->get(), column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s_->get(), column)) : QString();
+}
+
+std::string Statement::utf8(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_->get(), column));
+    return p ? std::string(p, size_t(sqlite3_column_bytes(s_->get(), column))) : std::string();
+}
+
+bool Statement::isText(int column) const
+{
+    return sqlite3_column_type(s_->get(), column) == SQLITE_TEXT;
+}
+
 int Database::execute(const QString& sql, const Params& params) const
 {
     sqlite3* db = handleOf(c_);

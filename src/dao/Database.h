@@ -42,11 +42,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dao {
 
 namespace detail {
+class Stmt;
 struct Connection;
 struct WorkspaceState;
 }
@@ -186,6 +188,33 @@ public:
 
 private:
     std::shared_ptr<detail::WorkspaceState> s_;
+};
+
+// One statement prepared once and run many times, for work summed in C++ and written back a
+// row at a time: run() binds the parameters in order, runs the statement to its end and gives
+// the rows it changed; or bind() and then next() while it gives rows, read with integer() and
+// text(). Keeps its connection open while it lives.
+class Statement {
+public:
+    Statement(const Database& db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int run(const Params& params = {});
+    void bind(const Params& params = {});
+    bool next();
+    // The column's integer; nullopt when it holds anything else (NULL, a REAL, a text).
+    std::optional<int64_t> integer(int column) const;
+    // The column's text; isText() is false for any other storage.
+    QString text(int column) const;
+    bool isText(int column) const;
+    // The text's UTF-8 bytes, without a QString on the way.
+    std::string utf8(int column) const;
+
+private:
+    Database db_;
+    std::unique_ptr<detail::Stmt> s_;
 };
 
 // Rolls back on destruction unless committed: the way to make a save all-or-nothing.

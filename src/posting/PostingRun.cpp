@@ -10,7 +10,14 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace posting {
 
@@ -44,6 +51,74 @@ QString productLinesSql(bool sales, const LineScope& scope)
                "ELSE ? END AS Getudo, %1, %2 FROM %3 l WHERE %4 AND Hizuke IS NOT NULL")
         .arg(purchase.join(QStringLiteral(", ")), sale.join(QStringLiteral(", ")), table,
              scope.rows(QStringLiteral("l")));
+}
+
+// The product months of the lines (columns as productLinesSql gives them), summed in C++ in
+// one read instead of a GROUP BY that sorts every wide line on its case-insensitive code, and
+// written to temp.ThiWork a row at a time, in the GROUP BY's order. A sum outside the range
+// throws std::overflow_error, as SUM refuses it. Nullopt, with nothing written, when a line
+// holds other than whole numbers: SUM's own typing then decides.
+std::optional<int> sumProductLines(const dao::Database& db, const QString& lines, const dao::Params& params)
+{
+    struct Key {
+        std::string folded;   // NOCASE: ASCII letters folded, compared as bytes
+        int64_t eig;
+        int64_t month;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return std::hash<std::string>()(k.folded) ^ (size_t(k.eig) * 0x9e3779b97f4a7c15ULL) ^ (size_t(k.month) << 17);
+        }
+    };
+    struct Sums {
+        std::string code;
+        std::array<Currency, 10> values;
+    };
+    std::unordered_map<Key, Sums, KeyHash> groups;
+    dao::Statement read(db, lines);
+    read.bind(params);
+    while (read.next()) {
+        if (!read.isText(0))
+            return std::nullopt;
+        std::array<int64_t, 12> n{};
+        for (int i = 1; i <= 12; ++i) {
+            const std::optional<int64_t> v = read.integer(i);
+            if (!v)
+                return std::nullopt;
+            n[size_t(i - 1)] = *v;
+        }
+        std::string code = read.utf8(0);
+        std::string folded = code;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        auto [it, added] = groups.try_emplace(Key{std::move(folded), n[0], n[1]});
+        if (added)
+            it->second.code = std::move(code);
+        for (size_t i = 0; i < 10; ++i)
+            it->second.values[i] += Currency::fromRaw(n[i + 2]);
+    }
+    std::vector<const std::pair<const Key, Sums>*> ordered;
+    ordered.reserve(groups.size());
+    for (const auto& g : groups)
+        ordered.push_back(&g);
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    dao::Statement write(db, QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, "
+                                            "SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
+                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    dao::Params row(13);
+    for (const auto* g : ordered) {
+        const auto& [key, sums] = *g;
+        row[0] = Value(QString::fromStdString(sums.code));
+        row[1] = Value(Currency::fromRaw(key.eig));
+        row[2] = Value(Currency::fromRaw(key.month));
+        for (size_t i = 0; i < 10; ++i)
+            row[i + 3] = Value(sums.values[i]);
+        write.run(row);
+    }
+    return int(groups.size());
 }
 
 // Fiscal position 0..11 of a month column.
@@ -87,15 +162,17 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
     // The posting takes every month of its pending lines; a rebuild only its own months.
     const QString monthWhere = scope.rebuild ? QStringLiteral("WHERE ") + scope.month(QStringLiteral("Getudo"))
                                              : QString();
-    const int rows = db.execute(
-        QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
-                       "SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
-                       "SELECT HinCode, EigCode, Getudo, SUM(SSuu), SUM(SGaku), SUM(SHGaku), "
-                       "SUM(SNGaku), SUM(SKGaku), SUM(USuu), SUM(UGaku), SUM(UHGaku), SUM(UNGaku), "
-                       "SUM(UKGaku) FROM (%1 UNION ALL %2) %3 "
-                       "GROUP BY HinCode COLLATE NOCASE, EigCode, Getudo")
-            .arg(productLinesSql(false, scope), productLinesSql(true, scope), monthWhere),
-        params);
+    const QString lines = QStringLiteral("SELECT * FROM (%1 UNION ALL %2) %3")
+                              .arg(productLinesSql(false, scope), productLinesSql(true, scope), monthWhere);
+    std::optional<int> summed = sumProductLines(db, lines, params);
+    const int rows = summed ? *summed
+                            : db.execute(QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
+                                                        "SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
+                                                        "SELECT HinCode, EigCode, Getudo, SUM(SSuu), SUM(SGaku), SUM(SHGaku), "
+                                                        "SUM(SNGaku), SUM(SKGaku), SUM(USuu), SUM(UGaku), SUM(UHGaku), SUM(UNGaku), "
+                                                        "SUM(UKGaku) FROM (%1) GROUP BY HinCode COLLATE NOCASE, EigCode, Getudo")
+                                             .arg(lines),
+                                         params);
     if (rows == 0 && !scope.rebuild)
         return;
     if (scope.rebuild)
