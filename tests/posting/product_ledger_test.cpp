@@ -31,6 +31,21 @@ TEST_P(ProductLedgerTest, NewProductBuyingEightSellingFiveInApril)
     EXPECT_TRUE(captions.contains("商品台帳：Step 7 1 / 1"));
 }
 
+// A code typed in another letter case is the same product: one month, one head, one chain.
+TEST_P(ProductLedgerTest, CodesDifferingInLetterCaseSumIntoOneProduct)
+{
+    hin("A1", "商品Ａ", 3);
+    productSlip(false, 1, 1, {{"A1", 8, 800, "2024-04-15", 0, 4}});
+    productSlip(true, 1, 1, {{"a1", 5, 1000, "2024-04-20", 0, 4}, {"A1", 1, 200, "2024-04-21", 0, 4}});
+    ASSERT_TRUE(run());
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ThiD"), 13);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Thi WHERE HinCode = 'A1'"), 1);
+    EXPECT_EQ(productAmounts("A1", 4), "800 0 0 0 800 | 1200 0 0 0 1200");
+    EXPECT_EQ(stock("A1", 4), "8/6/2/2/0");
+    EXPECT_EQ(thiZan("A1"), 2);
+}
+
 // Line kinds: purchases only, sales of kind 0 only, an expense line; the kinds no line has are 0.
 TEST_P(ProductLedgerTest, AmountsByLineKind)
 {
