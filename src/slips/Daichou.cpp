@@ -9,8 +9,7 @@
 #include "slips/LedgerOverflow.h"
 
 #include <array>
-#include <cstdint>
-#include <optional>
+#include <stdexcept>
 
 namespace Daichou {
 
@@ -123,13 +122,16 @@ int16_t billingMonth(const QString& getudo)
     LedgerOverflow::refuse(p);
 }
 
-// a + b, refused for the key's month when outside the money range.
-Currency plus(Currency a, Currency b, const LedgerKey& key, int month)
+// `sum` worked out with Currency's checked arithmetic; leaving the money range is refused for
+// the key's month.
+template <typename Sum>
+Currency inRange(const LedgerKey& key, int month, Sum sum)
 {
-    const std::optional<int64_t> sum = LedgerOverflow::add(a.raw(), b.raw());
-    if (!sum)
+    try {
+        return sum();
+    } catch (const std::overflow_error&) {
         refuseAt(key, month);
-    return Currency::fromRaw(*sum);
+    }
 }
 
 } // namespace
@@ -186,8 +188,9 @@ void PostDaichou(const QString& kind, int32_t code, int32_t nouCode, const Ledge
     dao::Params values;
     Currency total;
     for (int i = 0; i < 6; ++i) {
-        const Currency v = plus(rs.eof() ? Currency() : rs.field(i).toCurrency(), added[i], key, month);
-        total = plus(total, v, key, month);
+        const Currency old = rs.eof() ? Currency() : rs.field(i).toCurrency();
+        const Currency v = inRange(key, month, [&] { return old + added[i]; });
+        total = inRange(key, month, [&] { return total + v; });
         values.push_back(Value(v));
     }
     rs.close();
@@ -223,23 +226,23 @@ Currency recalcChain(const dao::Database& db, const LedgerKey& key, int16_t firs
         Month& m = months[size_t(g)];
         m.present = true;
         m.zenkaigaku = rs["Zenkaigaku"];
-        const Currency paid = rs["NTotal"].toCurrency();
-        if (paid.raw() == INT64_MIN)
-            refuseAt(key, g);
-        m.movement = plus(plus(rs["KTotal"].toCurrency(), rs["ZeiGaku"].toCurrency(), key, g), -paid, key, g);
+        m.movement = inRange(key, g, [&] {
+            return rs["KTotal"].toCurrency() + rs["ZeiGaku"].toCurrency() - rs["NTotal"].toCurrency();
+        });
     }
     rs.close();
 
     const QString setZen = QStringLiteral("UPDATE %1 SET Zenkaigaku = ? WHERE %2 AND Getudo = ?")
                                .arg(t.months, t.monthWhere);
     int m = firstMonth;
-    Currency balance = plus(months[size_t(m)].zenkaigaku.toCurrency(), months[size_t(m)].movement, key, m);
+    const Month& first = months[size_t(m)];
+    Currency balance = inRange(key, m, [&] { return first.zenkaigaku.toCurrency() + first.movement; });
     for (int step = 1; step < 12 && m != lastMonth; ++step) {
         m = m % 12 + 1;
         Month& row = months[size_t(m)];
         if (row.present && (row.zenkaigaku.isNull() || row.zenkaigaku.toCurrency() != balance))
             db.execute(setZen, concat(concat({Value(balance)}, keyParams(key)), {Value::int16(int16_t(m))}));
-        balance = plus(balance, row.movement, key, m);
+        balance = inRange(key, m, [&] { return balance + row.movement; });
     }
 
     db.execute(QStringLiteral("UPDATE %1 SET Zan = ? WHERE %2").arg(t.head, t.keyWhere),

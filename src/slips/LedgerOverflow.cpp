@@ -38,12 +38,4 @@ void refuse(const Place& place)
     throw entry::SaveRefused(message(place));
 }
 
-std::optional<int64_t> add(int64_t a, int64_t b)
-{
-    int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return std::nullopt;
-    return sum;
-}
-
 }

@@ -40,7 +40,4 @@ QString message(const Place& place);
 // Throws entry::SaveRefused(message(place)).
 [[noreturn]] void refuse(const Place& place);
 
-// a + b on the raw values; nullopt when the sum leaves the range.
-std::optional<int64_t> add(int64_t a, int64_t b);
-
 }
