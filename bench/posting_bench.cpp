@@ -101,23 +101,32 @@ void copyFolder(const QString& from, const QString& to)
 
 const dao::Database& db() { return dbAccess::gDB; }
 
+// The same-shaped GROUP BYs a posting does for products, customers and suppliers, over the
+// lines `where` keeps (empty: every line), into temp tables named with `prefix`.
+void lineGroupBys(const QString& prefix, const QString& where)
+{
+    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
+    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
+    const QString joined = where.isEmpty() ? QString() : QStringLiteral(" WHERE l.") + where;
+    db().execute(QStringLiteral("CREATE TEMP TABLE %1p AS SELECT HinCode, EigCode, %2 AS m, Kubun, %3 FROM "
+                                "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud%4 "
+                                "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd%4) "
+                                "GROUP BY HinCode, EigCode, m, Kubun")
+                     .arg(prefix, month, sums, filter));
+    db().execute(QStringLiteral("CREATE TEMP TABLE %1c AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
+                                "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
+                                "AND h.EigCode = l.EigCode%2 GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun")
+                     .arg(prefix, joined));
+    db().execute(QStringLiteral("CREATE TEMP TABLE %1s AS SELECT SirCode, EigCode, Getudo, Kubun, %2 FROM Dsd%3 "
+                                "GROUP BY SirCode, EigCode, Getudo, Kubun")
+                     .arg(prefix, sums, filter));
+}
+
 void groupByBaseline()
 {
     dao::Transaction t(db());
-    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
-    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
-    db().execute(QStringLiteral("CREATE TEMP TABLE bp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
-                                "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud WHERE ThiFlag = -1 "
-                                "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd "
-                                "WHERE ThiFlag = -1) GROUP BY HinCode, EigCode, m, Kubun")
-                     .arg(month, sums));
-    db().execute(QStringLiteral("CREATE TEMP TABLE bc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
-                                "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
-                                "AND h.EigCode = l.EigCode WHERE l.ThiFlag = -1 "
-                                "GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
-    db().execute(QStringLiteral("CREATE TEMP TABLE bs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
-                                "WHERE ThiFlag = -1 GROUP BY SirCode, EigCode, Getudo, Kubun")
-                     .arg(sums));
+    lineGroupBys(QStringLiteral("b"), QStringLiteral("ThiFlag = -1"));
     db().execute(QStringLiteral("UPDATE Dud SET ThiFlag = 0 WHERE ThiFlag = -1"));
     db().execute(QStringLiteral("UPDATE Dsd SET ThiFlag = 0 WHERE ThiFlag = -1"));
     t.commit();
@@ -144,19 +153,7 @@ void tightBaseline()
 void rebuildBaseline()
 {
     dao::Transaction t(db());
-    const QString month = QStringLiteral("CAST(substr(Hizuke, 6, 2) AS INTEGER)");
-    const QString sums = QStringLiteral("SUM(Suu), SUM(UGaku), SUM(ZeiGaku)");
-    db().execute(QStringLiteral("CREATE TEMP TABLE rp AS SELECT HinCode, EigCode, %1 AS m, Kubun, %2 FROM "
-                                "(SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dud "
-                                "UNION ALL SELECT HinCode, EigCode, Hizuke, Kubun, Suu, UGaku, ZeiGaku FROM Dsd) "
-                                "GROUP BY HinCode, EigCode, m, Kubun")
-                     .arg(month, sums));
-    db().execute(QStringLiteral("CREATE TEMP TABLE rc AS SELECT h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun, "
-                                "SUM(l.Suu), SUM(l.UGaku), SUM(l.ZeiGaku) FROM Dud l JOIN Dur h ON h.Dno = l.Dno "
-                                "AND h.EigCode = l.EigCode GROUP BY h.TorCode, h.NouCode, l.EigCode, l.Getudo, l.Kubun"));
-    db().execute(QStringLiteral("CREATE TEMP TABLE rs AS SELECT SirCode, EigCode, Getudo, Kubun, %1 FROM Dsd "
-                                "GROUP BY SirCode, EigCode, Getudo, Kubun")
-                     .arg(sums));
+    lineGroupBys(QStringLiteral("r"), QString());
     db().execute(QStringLiteral("CREATE TEMP TABLE rn AS SELECT TorCode, NouCode, EigCode, Getudo, Kubun, SUM(NGaku) "
                                 "FROM Dny GROUP BY TorCode, NouCode, EigCode, Getudo, Kubun"));
     db().execute(QStringLiteral("CREATE TEMP TABLE rh AS SELECT SirCode, EigCode, Getudo, Kubun, SUM(sGaku) "
