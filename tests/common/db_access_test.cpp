@@ -32,6 +32,16 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
+// Two thousand slip lines with long names: enough leaves that damage to one loses only some.
+void fillDud(const dao::Database& slip)
+{
+    dao::Transaction t(slip);
+    for (int i = 1; i <= 2000; ++i)
+        slip.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)",
+                     {i, QString(60, QChar(u'あ' + i % 40))});
+    t.commit();
+}
+
 TEST(DbAccess, YearFolderLayoutOpensAndLinksTheYearsFiles)
 {
     TempWorkFolder folder(2004);
@@ -149,11 +159,7 @@ TEST(DbAccess, RepairThatLostRowsNamesTheTableTheCountAndTheKeptFile)
     TempWorkFolder folder(2024);
     {
         dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
-        dao::Transaction t(slip);
-        for (int i = 1; i <= 2000; ++i)
-            slip.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)",
-                         {i, QString(60, QChar(u'あ' + i % 40))});
-        t.commit();
+        fillDud(slip);
         slip.close();
     }
     const int cells = damageMiddleLeaf(folder.slipPath(), "Dud", '\0');
@@ -181,11 +187,7 @@ TEST(DbAccess, SlipFileCutShortIsSalvagedAtOpenAndTheLossTold)
     qint64 pageSize = 0;
     {
         dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
-        dao::Transaction t(slip);
-        for (int i = 1; i <= 2000; ++i)
-            slip.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)",
-                         {i, QString(60, QChar(u'あ' + i % 40))});
-        t.commit();
+        fillDud(slip);
         lastPageOf = slip.scalar("SELECT name FROM dbstat WHERE pageno = (SELECT max(pageno) FROM dbstat)").toText();
         pageSize = slip.scalar("PRAGMA page_size").toLong();
         slip.close();

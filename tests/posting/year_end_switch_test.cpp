@@ -3,6 +3,7 @@
 // serves both years.
 #include "FakeDialogs.h"
 #include "SlipScenario.h"
+#include "TableRows.h"
 #include "TempWorkFolder.h"
 #include "common/Global.h"
 #include "common/dbAccess.h"
@@ -25,25 +26,12 @@ using Layout = TempWorkFolder::Layout;
 // What a process that ends at a step leaves behind: no handler of the run sees it.
 struct Killed {};
 
-std::string rows(const dao::Database& db, const QString& sql, const dao::Params& params = {})
-{
-    QStringList out;
-    for (dao::Recordset rs = db.openRecordset(sql, params); !rs.eof(); rs.moveNext()) {
-        QStringList row;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            row << (rs.field(i).isNull() ? QStringLiteral("NULL") : rs.field(i).toText());
-        out << row.join('|');
-    }
-    out.sort();
-    return out.join('\n').toStdString();
-}
-
 dao::Database openFile(const QString& path) { return dao::Workspace::defaultWorkspace().openDatabase(path); }
 
 std::string periodStart(const QString& master)
 {
     dao::Database db = openFile(master);
-    const std::string start = rows(db, "SELECT SKai FROM Com");
+    const std::string start = tableRows(db, "SELECT SKai FROM Com");
     db.close();
     return start;
 }
@@ -144,13 +132,13 @@ protected:
         dbAccess::CloseAll();
         std::string out = "NENDO " + contents(folder.filePath("NENDO")).toStdString() + "\n";
         dao::Database master = openFile(yearLayout() ? folder.filePath("2025/MASTER.MDB") : folder.masterPath());
-        out += "Com " + rows(master, "SELECT SKai, EKai, Ki, sTuki FROM Com") + "\n";
+        out += "Com " + tableRows(master, "SELECT SKai, EKai, Ki, sTuki FROM Com") + "\n";
         master.close();
         dao::Database slip = openFile(folder.filePath("2025/SLIP.MDB"));
         // Compact: the deleted slips' pages are not kept.
         EXPECT_EQ(slip.scalar("PRAGMA freelist_count").toLong(), 0);
         for (const QString& t : slip.mainTableNames())
-            out += rows(slip, QStringLiteral("SELECT '%1', * FROM %1").arg(t)) + "\n";
+            out += tableRows(slip, QStringLiteral("SELECT '%1', * FROM %1").arg(t)) + "\n";
         slip.close();
         return out;
     }
@@ -262,7 +250,7 @@ TEST_P(YearEndSwitch, ARepeatedRunNamesANewYearThatWasNeverSwitchedTo)
         EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
     } else {
         dao::Database master = openFile(folder.masterPath());
-        EXPECT_EQ(rows(master, "SELECT SKai, EKai, Ki FROM Com"), "20250401|20260331|2");
+        EXPECT_EQ(tableRows(master, "SELECT SKai, EKai, Ki FROM Com"), "20250401|20260331|2");
         master.close();
     }
 }
@@ -285,7 +273,7 @@ TEST(YearEndPlainOldYear, PostsAndRebuildsIntoTheLinesOwnMonths)
     scenario.play({.newSlips = 60, .cash = 6});
     ASSERT_EQ(runUpdate().alerts, QStringList{yearend::kDone});
     reopen(2024);
-    ASSERT_EQ(rows(dbAccess::gDB, "SELECT SKai FROM Com"), "20250401");
+    ASSERT_EQ(tableRows(dbAccess::gDB, "SELECT SKai FROM Com"), "20250401");
     EXPECT_EQ(posting::PostingContext::fromGlobals().firstDay, QDate(2024, 4, 1));
 
     // The posting: an August sale counts in August.
@@ -298,13 +286,13 @@ TEST(YearEndPlainOldYear, PostsAndRebuildsIntoTheLinesOwnMonths)
     ASSERT_TRUE(posting::runRebuild(posting::PostingContext::fromGlobals(), {1, 2}, posting::rangeMonths(4, 3),
                                     posting::RebuildLedgers::All));
     for (const auto& [table, column] : {std::pair{"Dud", "USuu"}, std::pair{"Dsd", "SSuu"}}) {
-        const std::string byLine = rows(dbAccess::gDB,
+        const std::string byLine = tableRows(dbAccess::gDB,
                                         QStringLiteral("SELECT HinCode, EigCode, CAST(substr(Hizuke, 6, 2) AS INTEGER), "
                                                        "SUM(Suu) FROM %1 WHERE Dno > 0 AND HinCode <> '' GROUP BY 1, 2, 3 "
                                                        "HAVING SUM(Suu) <> 0")
                                             .arg(table));
         ASSERT_NE(byLine.find('\n'), std::string::npos);
-        EXPECT_EQ(rows(dbAccess::gDB, QStringLiteral("SELECT HinCode, EigCode, Getudo, %1 FROM ThiD "
+        EXPECT_EQ(tableRows(dbAccess::gDB, QStringLiteral("SELECT HinCode, EigCode, Getudo, %1 FROM ThiD "
                                                      "WHERE Getudo BETWEEN 1 AND 12 AND %1 <> 0 AND HinCode <> ''")
                                           .arg(column)),
                   byLine)
@@ -319,7 +307,7 @@ TEST(YearEndPlainOldYear, PostsAndRebuildsIntoTheLinesOwnMonths)
     EXPECT_EQ(o.alerts, QStringList{yearend::kDone});
     EXPECT_EQ(soldIn(8), before + 5);
     EXPECT_EQ(soldIn(4), april);
-    EXPECT_EQ(rows(dbAccess::gDB, "SELECT SKai FROM Com"), "20250401");
+    EXPECT_EQ(tableRows(dbAccess::gDB, "SELECT SKai FROM Com"), "20250401");
 }
 
 }

@@ -3,6 +3,7 @@
 #include "FakeDialogs.h"
 #include "LedgerInvariants.h"
 #include "SlipScenario.h"
+#include "TableRows.h"
 #include "TempWorkFolder.h"
 #include "common/Global.h"
 #include "common/dbAccess.h"
@@ -28,20 +29,6 @@ QByteArray hashOf(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return "missing";
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
-}
-
-// Rows as text, one a line in text order (readable when an expectation fails).
-std::string rows(const dao::Database& db, const QString& sql, const dao::Params& params = {})
-{
-    QStringList out;
-    for (dao::Recordset rs = db.openRecordset(sql, params); !rs.eof(); rs.moveNext()) {
-        QStringList row;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            row << (rs.field(i).isNull() ? QStringLiteral("NULL") : rs.field(i).toText());
-        out << row.join('|');
-    }
-    out.sort();
-    return out.join('\n').toStdString();
 }
 
 long long number(const dao::Database& db, const QString& sql, const dao::Params& params = {})
@@ -155,35 +142,35 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
     // lines all lay elsewhere goes, one without lines stays.
     for (const char* t : {"Dud", "Dsd", "Dny", "Dsh"}) {
         const QString keys = QStringLiteral("SELECT EigCode, Dno, Eda FROM %1 WHERE Getudo = ? ORDER BY 1, 2, 3").arg(t);
-        EXPECT_EQ(rows(slip, keys, {Value(4)}), rows(old, keys, {Value(13)})) << t;
+        EXPECT_EQ(tableRows(slip, keys, {Value(4)}), tableRows(old, keys, {Value(13)})) << t;
         EXPECT_EQ(number(slip, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Getudo <> 4").arg(t)), 0) << t;
     }
-    EXPECT_EQ(rows(slip, "SELECT Dno FROM Dur WHERE Dno IN (9001, 9002) ORDER BY Dno"), "9001\n9002");
-    EXPECT_EQ(rows(slip, "SELECT Eda, Getudo FROM Dud WHERE Dno = 9001"), "2|4");
+    EXPECT_EQ(tableRows(slip, "SELECT Dno FROM Dur WHERE Dno IN (9001, 9002) ORDER BY Dno"), "9001\n9002");
+    EXPECT_EQ(tableRows(slip, "SELECT Eda, Getudo FROM Dud WHERE Dno = 9001"), "2|4");
     const QString headers = QStringLiteral(
         "SELECT EigCode, Dno FROM %1 h WHERE EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = h.EigCode AND l.Dno = h.Dno "
         "AND l.Getudo = 13) OR NOT EXISTS (SELECT 1 FROM %2 l WHERE l.EigCode = h.EigCode AND l.Dno = h.Dno) "
         "ORDER BY 1, 2");
-    EXPECT_EQ(rows(slip, "SELECT EigCode, Dno FROM Dur ORDER BY 1, 2"), rows(old, headers.arg("Dur", "Dud")));
-    EXPECT_EQ(rows(slip, "SELECT EigCode, Dno FROM Dsr ORDER BY 1, 2"), rows(old, headers.arg("Dsr", "Dsd")));
-    EXPECT_EQ(rows(slip, "SELECT DurNo, DsrNo, DshNo, DnyNo, SeikyuNo FROM Eig ORDER BY Code"),
+    EXPECT_EQ(tableRows(slip, "SELECT EigCode, Dno FROM Dur ORDER BY 1, 2"), tableRows(old, headers.arg("Dur", "Dud")));
+    EXPECT_EQ(tableRows(slip, "SELECT EigCode, Dno FROM Dsr ORDER BY 1, 2"), tableRows(old, headers.arg("Dsr", "Dsd")));
+    EXPECT_EQ(tableRows(slip, "SELECT DurNo, DsrNo, DshNo, DnyNo, SeikyuNo FROM Eig ORDER BY Code"),
               "1|1|1|1|1\n1|1|1|1|1");
 
     // The company's period and no link or attachment left in either file.
-    EXPECT_EQ(rows(master, "SELECT SKai, EKai, Ki FROM Com"), "20250401|20260331|2");
+    EXPECT_EQ(tableRows(master, "SELECT SKai, EKai, Ki FROM Com"), "20250401|20260331|2");
     for (const QString& t : slip.mainTableNames())
         EXPECT_FALSE(t.endsWith("Old", Qt::CaseInsensitive)) << t.toStdString();
     for (const char* t : {"Dud", "Tto", "Eig"})
         EXPECT_FALSE(master.mainTableNames().contains(t, Qt::CaseInsensitive)) << t;
-    EXPECT_EQ(rows(master, "SELECT name FROM sqlite_master WHERE type = 'view'"), "");
+    EXPECT_EQ(tableRows(master, "SELECT name FROM sqlite_master WHERE type = 'view'"), "");
 
     // Customer and supplier ledgers: the old row 13 opens the year, its balance runs on.
     const QString amounts = "Zenkaigaku, Gaku, HGaku, NGaku, KGaku, ZeiGaku, KTotal, Genkin, Kogite, Furikomi, "
                             "Tegata, Sousai, Chousei, NTotal";
-    EXPECT_EQ(rows(slip, QStringLiteral("SELECT TorCode, NouCode, EigCode, %1 FROM TtoD WHERE Getudo = 4 ORDER BY 1, 2, 3").arg(amounts)),
-              rows(old, QStringLiteral("SELECT TorCode, NouCode, EigCode, %1 FROM TtoD WHERE Getudo = 13 ORDER BY 1, 2, 3").arg(amounts)));
-    EXPECT_EQ(rows(slip, QStringLiteral("SELECT SirCode, EigCode, %1 FROM TsiD WHERE Getudo = 4 ORDER BY 1, 2").arg(amounts)),
-              rows(old, QStringLiteral("SELECT SirCode, EigCode, %1 FROM TsiD WHERE Getudo = 13 ORDER BY 1, 2").arg(amounts)));
+    EXPECT_EQ(tableRows(slip, QStringLiteral("SELECT TorCode, NouCode, EigCode, %1 FROM TtoD WHERE Getudo = 4 ORDER BY 1, 2, 3").arg(amounts)),
+              tableRows(old, QStringLiteral("SELECT TorCode, NouCode, EigCode, %1 FROM TtoD WHERE Getudo = 13 ORDER BY 1, 2, 3").arg(amounts)));
+    EXPECT_EQ(tableRows(slip, QStringLiteral("SELECT SirCode, EigCode, %1 FROM TsiD WHERE Getudo = 4 ORDER BY 1, 2").arg(amounts)),
+              tableRows(old, QStringLiteral("SELECT SirCode, EigCode, %1 FROM TsiD WHERE Getudo = 13 ORDER BY 1, 2").arg(amounts)));
     ASSERT_GT(number(slip, "SELECT COUNT(*) FROM TtoD WHERE Getudo = 4 AND KTotal <> 0"), 0);
     ASSERT_GT(number(slip, "SELECT COUNT(*) FROM TsiD WHERE Getudo = 4 AND NTotal <> 0"), 0);
     for (const char* t : {"TtoD", "TsiD"}) {
@@ -196,22 +183,22 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
                   0)
             << t;
     }
-    EXPECT_EQ(rows(slip, "SELECT TorCode, NouCode, EigCode, Zan FROM Tto ORDER BY 1, 2, 3"),
-              rows(old, "SELECT TorCode, NouCode, EigCode, (Zenkaigaku + KTotal + ZeiGaku - NTotal) / 10000 FROM TtoD "
+    EXPECT_EQ(tableRows(slip, "SELECT TorCode, NouCode, EigCode, Zan FROM Tto ORDER BY 1, 2, 3"),
+              tableRows(old, "SELECT TorCode, NouCode, EigCode, (Zenkaigaku + KTotal + ZeiGaku - NTotal) / 10000 FROM TtoD "
                    "WHERE Getudo = 13 ORDER BY 1, 2, 3"));
     expectLedgerInvariants(slip, 4, 3);
 
     // Products: the carried lines move the first month; every month holds the closing stock.
-    EXPECT_EQ(rows(slip, "SELECT HinCode, EigCode, Getudo, TSuu, ZSuu, KSuu FROM ThiD WHERE Getudo = 7 ORDER BY 1, 2"),
-              rows(old, "SELECT HinCode, EigCode, 7, TSuu, TSuu, 0 FROM ThiD WHERE Getudo = 3 ORDER BY 1, 2"));
+    EXPECT_EQ(tableRows(slip, "SELECT HinCode, EigCode, Getudo, TSuu, ZSuu, KSuu FROM ThiD WHERE Getudo = 7 ORDER BY 1, 2"),
+              tableRows(old, "SELECT HinCode, EigCode, 7, TSuu, TSuu, 0 FROM ThiD WHERE Getudo = 3 ORDER BY 1, 2"));
     EXPECT_EQ(number(slip, "SELECT COUNT(*) FROM ThiD d JOIN ThiD f ON f.HinCode = d.HinCode AND f.EigCode = d.EigCode "
                            "AND f.Getudo = 4 WHERE d.TSuu <> f.TSuu OR d.ZSuu <> f.TSuu OR (d.Getudo <> 4 AND "
                            "(d.SSuu <> 0 OR d.USuu <> 0 OR d.STotal <> 0 OR d.UTotal <> 0))"),
               0);
     EXPECT_EQ(number(slip, "SELECT COUNT(*) FROM ThiD GROUP BY HinCode, EigCode HAVING COUNT(*) <> 13"), 0);
-    EXPECT_EQ(rows(slip, "SELECT HinCode, EigCode, USuu, UGaku, UHGaku, UNGaku, UKGaku, UTotal FROM ThiD WHERE Getudo = 4 "
+    EXPECT_EQ(tableRows(slip, "SELECT HinCode, EigCode, USuu, UGaku, UHGaku, UNGaku, UKGaku, UTotal FROM ThiD WHERE Getudo = 4 "
                          "AND (USuu <> 0 OR UTotal <> 0) ORDER BY 1, 2"),
-              rows(slip, "SELECT HinCode, EigCode, SUM(Suu), SUM(CASE Kubun WHEN 0 THEN UGaku ELSE 0 END) / 10000, "
+              tableRows(slip, "SELECT HinCode, EigCode, SUM(Suu), SUM(CASE Kubun WHEN 0 THEN UGaku ELSE 0 END) / 10000, "
                          "SUM(CASE Kubun WHEN 1 THEN UGaku ELSE 0 END) / 10000, SUM(CASE Kubun WHEN 2 THEN UGaku ELSE 0 END) / 10000, "
                          "SUM(CASE Kubun WHEN 3 THEN UGaku ELSE 0 END) / 10000, SUM(UGaku) / 10000 FROM Dud GROUP BY 1, 2 "
                          "HAVING SUM(Suu) <> 0 OR SUM(UGaku) <> 0 ORDER BY 1, 2"));
@@ -225,7 +212,7 @@ TEST_F(YearEndTest, FirstUpdateLeavesTheNextYearWithItsMonth13SlipsAndCarriedLed
     auto dump = [&] {
         std::string out;
         for (const QString& t : ledgers)
-            out += rows(year, QStringLiteral("SELECT '%1', * FROM %1").arg(t)) + "\n";
+            out += tableRows(year, QStringLiteral("SELECT '%1', * FROM %1").arg(t)) + "\n";
         return out;
     };
     const std::string carried = dump();
@@ -270,7 +257,7 @@ TEST(YearEndPlain, TheSharedMainDatabaseAdvancesAndIsNotCopied)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("NENDO")));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2024.tmp")));
     dao::Database master = openFile(folder.filePath("MASTER.MDB"));
-    EXPECT_EQ(rows(master, "SELECT SKai, EKai, Ki FROM Com"), "20240301|20250228|8");
+    EXPECT_EQ(tableRows(master, "SELECT SKai, EKai, Ki FROM Com"), "20240301|20250228|8");
     master.close();
 }
 
@@ -369,13 +356,13 @@ TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)
     dao::Database slip = openFile(folder.filePath("2025/SLIP.MDB"));
     const QString opening = "SELECT Zenkaigaku FROM TtoD WHERE TorCode = 5 AND NouCode = 0 AND EigCode = 1 AND Getudo = 4";
     const long long before = number(slip, opening);
-    const std::string slipsBefore = rows(slip, "SELECT EigCode, Dno, Eda, Getudo FROM Dud ORDER BY 1, 2, 3");
-    const std::string countersBefore = rows(slip, "SELECT * FROM Eig ORDER BY Code");
+    const std::string slipsBefore = tableRows(slip, "SELECT EigCode, Dno, Eda, Getudo FROM Dud ORDER BY 1, 2, 3");
+    const std::string countersBefore = tableRows(slip, "SELECT * FROM Eig ORDER BY Code");
     // The first month is rebuilt from the slips: amounts spoilt here come back (customer 1 at
     // office 1 aside, see the first update's test).
     const QString firstMonth = "SELECT TorCode, NouCode, EigCode, Gaku, KTotal, ZeiGaku, NTotal FROM TtoD "
                                "WHERE Getudo = 4 AND NOT (TorCode = 1 AND EigCode = 1)";
-    const std::string amountsBefore = rows(slip, firstMonth);
+    const std::string amountsBefore = tableRows(slip, firstMonth);
     slip.execute("UPDATE TtoD SET Gaku = Gaku + 7770000 WHERE Getudo = 4");
     slip.close();
 
@@ -386,9 +373,9 @@ TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)
 
     slip = openFile(folder.filePath("2025/SLIP.MDB"));
     EXPECT_EQ(number(slip, opening), before - 4321);
-    EXPECT_EQ(rows(slip, "SELECT EigCode, Dno, Eda, Getudo FROM Dud ORDER BY 1, 2, 3"), slipsBefore);
-    EXPECT_EQ(rows(slip, "SELECT * FROM Eig ORDER BY Code"), countersBefore);
-    EXPECT_EQ(rows(slip, firstMonth), amountsBefore);
+    EXPECT_EQ(tableRows(slip, "SELECT EigCode, Dno, Eda, Getudo FROM Dud ORDER BY 1, 2, 3"), slipsBefore);
+    EXPECT_EQ(tableRows(slip, "SELECT * FROM Eig ORDER BY Code"), countersBefore);
+    EXPECT_EQ(tableRows(slip, firstMonth), amountsBefore);
     expectLedgerInvariants(slip, 4, 3);
     slip.close();
     EXPECT_EQ(hashOf(folder.filePath("NENDO")), nendo);
