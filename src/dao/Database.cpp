@@ -230,6 +230,17 @@ bool Statement::isText(int column) const
     return sqlite3_column_type(s_->get(), column) == SQLITE_TEXT;
 }
 
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(s_->get(), column) == SQLITE_NULL;
+}
+
+std::string_view Statement::bytes(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_->get(), column));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(s_->get(), column))) : std::string_view();
+}
+
 int Database::execute(const QString& sql, const Params& params) const
 {
     sqlite3* db = handleOf(c_);

@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dao {
@@ -209,8 +210,11 @@ public:
     // The column's text; isText() is false for any other storage.
     QString text(int column) const;
     bool isText(int column) const;
+    bool isNull(int column) const;
     // The text's UTF-8 bytes, without a QString on the way.
     std::string utf8(int column) const;
+    // The same bytes without a copy, valid until the next next() (empty for Null).
+    std::string_view bytes(int column) const;
 
 private:
     Database db_;

@@ -49,9 +49,12 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace posting {
+
+class LineSums;
 
 using LedgerKind = Daichou::LedgerKind;
 using LedgerKey = Daichou::LedgerKey;
@@ -72,6 +75,9 @@ struct PostingContext {
     // Told when another workstation's lock outlasts the wait; empty: the run's own message
     // (the year-end names the update it could not do).
     QString lockedMessage;
+    // The run's lines already summed in one read (LineSums.h), for the passes of that scope;
+    // null: each pass sums its own lines.
+    std::shared_ptr<const LineSums> sums;
 
     // dbAccess::gDB and the Global variables; firstDay that of the open year gNendo
     // (Utility::fiscalFirstDay of Com.SKai): in the plain layout the one Com holds the latest
@@ -103,6 +109,7 @@ struct LineScope {
 
     static LineScope pending(int16_t flag) { return {false, flag}; }
     static LineScope rebuilding() { return {true, 0}; }
+    bool operator==(const LineScope&) const = default;
 
     // Condition on the slip rows of alias `l` (its EigCode, Dno, ThiFlag), without the month.
     QString rows(const QString& l) const;

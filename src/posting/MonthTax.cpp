@@ -2,6 +2,7 @@
 
 #include "common/tax.h"
 #include "dao/Recordset.h"
+#include "posting/LineSums.h"
 
 #include <array>
 #include <cstdint>
@@ -69,6 +70,17 @@ QString partSelect(LedgerKind kind, Part part, const QString& accounts)
 
 bool usesDate(Part part) { return part == Part::InvoiceOld || part == Part::InvoiceNew; }
 
+// The accounts and months (key columns, g) a run touched: those of its work rows but the tax
+// and sum rows.
+QString touchedAccountsSql(LedgerKind kind)
+{
+    const Ledger::Tables& t = Ledger::tables(kind);
+    return QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
+        .arg(t.keys.join(QStringLiteral(", ")), Ledger::workMonthSql(QString()), t.months,
+             Ledger::workStepSql(QString()))
+        .arg(Ledger::SumStep);
+}
+
 constexpr Part kParts[] = {Part::InvoiceOld, Part::InvoiceNew, Part::LineTax, Part::Inclusive};
 
 } // namespace
@@ -94,10 +106,7 @@ int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
     registerFunction(ctx);
     const Ledger::Tables& t = Ledger::tables(kind);
     const QString keys = t.keys.join(QStringLiteral(", "));
-    const QString accounts =
-        QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
-            .arg(keys, Ledger::workMonthSql(QString()), t.months, Ledger::workStepSql(QString()))
-            .arg(Ledger::SumStep);
+    const QString accounts = touchedAccountsSql(kind);
     dao::Params params;
     if (usesDate(part))
         params.push_back(Value(dateText(ctx.zeiChangeDate)));
@@ -146,11 +155,11 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
     const QString keys = t.keys.join(QStringLiteral(", "));
     const dao::Database& db = ctx.db;
     QString scan = scanned;
+    const QString accounts = touchedAccountsSql(kind);
+    // A posting run's summed lines give the pending part; only the months' other lines are read.
+    if (scan.isEmpty() && ctx.sums && !ctx.sums->scope().rebuild && ctx.sums->writeTaxScan(ctx, kind, accounts))
+        scan = QStringLiteral("temp.TaxScan");
     if (scan.isEmpty()) {
-        const QString accounts =
-            QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
-                .arg(keys, Ledger::workMonthSql(QString()), t.months, Ledger::workStepSql(QString()))
-                .arg(Ledger::SumStep);
         const bool customer = kind == LedgerKind::Customer;
         const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                                            : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
@@ -185,7 +194,7 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
                                    .arg(int(values[i].first))
                                    .arg(values[i].second.arg(scan)));
     if (scanned.isEmpty())
-        db.execute(QStringLiteral("DROP TABLE temp.TaxScan"));
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
     return counts;
 }
 

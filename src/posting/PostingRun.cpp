@@ -3,6 +3,7 @@
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
 #include "posting/AfterWork_frm.h"
+#include "posting/LineSums.h"
 #include "posting/MonthTax.h"
 #include "posting/OverflowGuard.h"
 #include "posting/PostTtoD.h"
@@ -53,74 +54,6 @@ QString productLinesSql(bool sales, const LineScope& scope)
              scope.rows(QStringLiteral("l")));
 }
 
-// The product months of the lines (columns as productLinesSql gives them), summed in C++ in
-// one read instead of a GROUP BY that sorts every wide line on its case-insensitive code, and
-// written to temp.ThiWork a row at a time, in the GROUP BY's order. A sum outside the range
-// throws std::overflow_error, as SUM refuses it. Nullopt, with nothing written, when a line
-// holds other than whole numbers: SUM's own typing then decides.
-std::optional<int> sumProductLines(const dao::Database& db, const QString& lines, const dao::Params& params)
-{
-    struct Key {
-        std::string folded;   // NOCASE: ASCII letters folded, compared as bytes
-        int64_t eig;
-        int64_t month;
-        auto operator<=>(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const
-        {
-            return std::hash<std::string>()(k.folded) ^ (size_t(k.eig) * 0x9e3779b97f4a7c15ULL) ^ (size_t(k.month) << 17);
-        }
-    };
-    struct Sums {
-        std::string code;
-        std::array<Currency, 10> values;
-    };
-    std::unordered_map<Key, Sums, KeyHash> groups;
-    dao::Statement read(db, lines);
-    read.bind(params);
-    while (read.next()) {
-        if (!read.isText(0))
-            return std::nullopt;
-        std::array<int64_t, 12> n{};
-        for (int i = 1; i <= 12; ++i) {
-            const std::optional<int64_t> v = read.integer(i);
-            if (!v)
-                return std::nullopt;
-            n[size_t(i - 1)] = *v;
-        }
-        std::string code = read.utf8(0);
-        std::string folded = code;
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        auto [it, added] = groups.try_emplace(Key{std::move(folded), n[0], n[1]});
-        if (added)
-            it->second.code = std::move(code);
-        for (size_t i = 0; i < 10; ++i)
-            it->second.values[i] += Currency::fromRaw(n[i + 2]);
-    }
-    std::vector<const std::pair<const Key, Sums>*> ordered;
-    ordered.reserve(groups.size());
-    for (const auto& g : groups)
-        ordered.push_back(&g);
-    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    dao::Statement write(db, QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, "
-                                            "SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
-                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    dao::Params row(13);
-    for (const auto* g : ordered) {
-        const auto& [key, sums] = *g;
-        row[0] = Value(QString::fromStdString(sums.code));
-        row[1] = Value(Currency::fromRaw(key.eig));
-        row[2] = Value(Currency::fromRaw(key.month));
-        for (size_t i = 0; i < 10; ++i)
-            row[i + 3] = Value(sums.values[i]);
-        write.run(row);
-    }
-    return int(groups.size());
-}
-
 // Fiscal position 0..11 of a month column.
 QString fiscalPosSql(const PostingContext& ctx, const QString& column)
 {
@@ -164,9 +97,9 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
                                              : QString();
     const QString lines = QStringLiteral("SELECT * FROM (%1 UNION ALL %2) %3")
                               .arg(productLinesSql(false, scope), productLinesSql(true, scope), monthWhere);
-    std::optional<int> summed = sumProductLines(db, lines, params);
-    const int rows = summed ? *summed
-                            : db.execute(QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
+    const int rows = ctx.sums && ctx.sums->scope() == scope
+                         ? ctx.sums->writeProducts(db)
+                         : db.execute(QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
                                                         "SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
                                                         "SELECT HinCode, EigCode, Getudo, SUM(SSuu), SUM(SGaku), SUM(SHGaku), "
                                                         "SUM(SNGaku), SUM(SKGaku), SUM(USuu), SUM(UGaku), SUM(UHGaku), SUM(UNGaku), "
@@ -281,23 +214,27 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
     // One pass over the scope's lines for the amounts and the cash sales (PostTtoD reads those
     // from it and drops it); a rebuild's also for the month tax, whose accounts and months are
     // then exactly these groups.
-    const bool tax = scope.rebuild;
-    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
-    ctx.db.execute(
-        QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT h.TorCode AS TorCode, "
-                       "COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode, l.Getudo AS g, "
-                       "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
-                       "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
-                       "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
-                       "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
-                       "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
-                       "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines%1 "
-                       "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%2 "
-                       "WHERE %3 AND h.TorCode IS NOT NULL "
-                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
-            .arg(tax ? QStringLiteral(", ") + MonthTax::scanColumns(LedgerKind::Customer) : QString(),
-                 tax ? MonthTax::scanMaster(LedgerKind::Customer) : QString(), scope.lines(QStringLiteral("l"))),
-        tax ? MonthTax::scanParams(ctx) : scope.params());
+    if (ctx.sums && ctx.sums->scope() == scope) {
+        ctx.sums->writeCustomers(ctx.db);
+    } else {
+        const bool tax = scope.rebuild;
+        ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
+        ctx.db.execute(
+            QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT h.TorCode AS TorCode, "
+                           "COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode, l.Getudo AS g, "
+                           "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
+                           "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
+                           "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END) AS NGaku, "
+                           "SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) AS KGaku, "
+                           "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
+                           "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines%1 "
+                           "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%2 "
+                           "WHERE %3 AND h.TorCode IS NOT NULL "
+                           "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+                .arg(tax ? QStringLiteral(", ") + MonthTax::scanColumns(LedgerKind::Customer) : QString(),
+                     tax ? MonthTax::scanMaster(LedgerKind::Customer) : QString(), scope.lines(QStringLiteral("l"))),
+            tax ? MonthTax::scanParams(ctx) : scope.params());
+    }
     const int n = ctx.db.execute(
         QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT TorCode, NouCode, EigCode, -(100 * g + 1), Gaku, HGaku, NGaku, KGaku "
@@ -330,6 +267,12 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
 
     // Without a pending line the passes change nothing (a rebuild starts with such a run).
     const bool pending = hasPending(ctx, flag);
+    if (pending) {
+        QElapsedTimer reading;
+        reading.start();
+        ctx.sums = LineSums::read(ctx, LineScope::pending(flag));
+        aggregation += reading.nsecsElapsed();
+    }
     ctx.report(kProductPass);
     if (pending)
         postProducts(ctx, flag);

@@ -3,6 +3,7 @@
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
 #include "posting/OverflowGuard.h"
+#include "posting/LineSums.h"
 #include "posting/PostTtoD.h"
 #include "posting/PostingRun.h"
 #include "posting/UpdateTsiD.h"
@@ -100,12 +101,15 @@ void rebuildLedgers(const PostingContext& ctx, const std::vector<int16_t>& offic
                     const std::vector<int16_t>& months, RebuildLedgers which)
 {
     fillScope(ctx.db, offices, months);
+    // The scope's lines read once for every ledger rebuilt.
+    PostingContext summed = ctx;
+    summed.sums = LineSums::read(ctx, LineScope::rebuilding());
     if (which == RebuildLedgers::All || which == RebuildLedgers::Products)
-        remakeThiD(ctx);
+        remakeThiD(summed);
     if (which == RebuildLedgers::All || which == RebuildLedgers::Customers)
-        remakeTtoD(ctx);
+        remakeTtoD(summed);
     if (which == RebuildLedgers::All || which == RebuildLedgers::Suppliers)
-        remakeTsiD(ctx);
+        remakeTsiD(summed);
     dropScope(ctx.db);
 }
 

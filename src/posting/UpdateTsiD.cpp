@@ -1,5 +1,6 @@
 #include "posting/UpdateTsiD.h"
 
+#include "posting/LineSums.h"
 #include "posting/MonthTax.h"
 
 namespace posting {
@@ -21,21 +22,10 @@ QString caption(const LineScope& scope, int step)
     return scope.rebuild ? QStringLiteral("Step%1").arg(step) : QStringLiteral("仕入先台帳：Step %1").arg(step);
 }
 
-} // namespace
-
-void UpdateTsiD(const PostingContext& ctx, int16_t thiFlag)
-{
-    UpdateTsiD(ctx, LineScope::pending(thiFlag));
-}
-
-void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
+// temp.SupplierLines in SQL, for a run without its lines summed.
+void writeSupplierLines(const PostingContext& ctx, const LineScope& scope)
 {
     const LedgerKind kind = LedgerKind::Supplier;
-    ctx.report(scope.rebuild ? QStringLiteral("仕入伝票より集計中") : caption(scope, 1));
-    if (!scope.rebuild)
-        Ledger::deleteWorkRows(ctx, kind);
-    // One pass over the lines gives both the amounts and the cash purchases (step 6 below); in
-    // a rebuild also the month tax, whose accounts and months are then exactly these groups.
     QString taxColumns;
     QString taxMaster;
     dao::Params params = scope.params();
@@ -58,6 +48,27 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
                        "WHERE %1 AND l.SirCode IS NOT NULL GROUP BY l.SirCode, l.EigCode, l.Getudo")
             .arg(scope.lines(QStringLiteral("l")), taxColumns, taxMaster),
         params);
+}
+
+} // namespace
+
+void UpdateTsiD(const PostingContext& ctx, int16_t thiFlag)
+{
+    UpdateTsiD(ctx, LineScope::pending(thiFlag));
+}
+
+void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
+{
+    const LedgerKind kind = LedgerKind::Supplier;
+    ctx.report(scope.rebuild ? QStringLiteral("仕入伝票より集計中") : caption(scope, 1));
+    if (!scope.rebuild)
+        Ledger::deleteWorkRows(ctx, kind);
+    // One pass over the lines gives both the amounts and the cash purchases (step 6 below); in
+    // a rebuild also the month tax, whose accounts and months are then exactly these groups.
+    if (ctx.sums && ctx.sums->scope() == scope)
+        ctx.sums->writeSuppliers(ctx.db);
+    else
+        writeSupplierLines(ctx, scope);
     const int amounts = ctx.db.execute(
         QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT SirCode, EigCode, -(100 * Getudo + %1), Gaku, HGaku, NGaku, KGaku "

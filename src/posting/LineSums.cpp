@@ -1,0 +1,601 @@
+#include "posting/LineSums.h"
+
+#include "dao/Database.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace posting {
+
+namespace {
+
+using Int = std::optional<int64_t>;
+
+// A SUM: Null until a value is added.
+struct Sum {
+    Currency total;
+    bool any = false;
+    void add(int64_t raw)
+    {
+        total += Currency::fromRaw(raw);
+        any = true;
+    }
+    void add(const Sum& o)
+    {
+        if (o.any)
+            add(o.total.raw());
+    }
+    Value value() const { return any ? Value(total) : Value::null(); }
+};
+
+Value integer(int64_t v) { return Value(Currency::fromRaw(v)); }
+Value integer(const Int& v) { return v ? integer(*v) : Value::null(); }
+
+// The month-tax parts of one account and month over its lines of positive slip number, as
+// MonthTax::scanColumns sums them.
+struct Tax {
+    Sum io, inw, lt, inc;
+    int64_t nio = 0, ninw = 0, nlt = 0, ninc = 0;
+    int64_t lines = 0;
+
+    void add(const Tax& o)
+    {
+        io.add(o.io);
+        inw.add(o.inw);
+        lt.add(o.lt);
+        inc.add(o.inc);
+        nio += o.nio;
+        ninw += o.ninw;
+        nlt += o.nlt;
+        ninc += o.ninc;
+        lines += o.lines;
+    }
+    void append(dao::Params& row) const
+    {
+        row.insert(row.end(), {io.value(), integer(nio), inw.value(), integer(ninw), lt.value(), integer(nlt),
+                               inc.value(), integer(ninc)});
+    }
+};
+
+// A partner's tax notice: per invoice (Zeituuchi = 1), or on the lines (any other, Null too).
+struct Master {
+    bool invoice = false;
+    bool lineTax = false;
+    Int hsuType, hsu;
+};
+using Masters = std::unordered_map<int64_t, Master>;
+
+// The line's columns every read gives first (see lineColumns).
+struct Line {
+    int64_t dno = 0, eig = 0;
+    Int kubun, suu, ugaku, zeigaku, zeiFlag, getudo;
+    bool dated = false;
+    std::string_view day;    // the date's first ten characters ("" without date)
+    std::string_view hizuke;
+    std::string_view code;   // HinCode, "" for Null
+};
+
+const QString kLineColumns = QStringLiteral("l.Dno, l.EigCode, l.Kubun, l.Hizuke, l.HinCode, l.Suu, l.UGaku, "
+                                            "l.ZeiGaku, l.ZeiFlag, l.Getudo");
+constexpr int kLineColumnCount = 10;
+
+// A whole number or Null into `out`; false for any other storage.
+bool readInt(const dao::Statement& s, int column, Int& out)
+{
+    if (s.isNull(column)) {
+        out.reset();
+        return true;
+    }
+    out = s.integer(column);
+    return out.has_value();
+}
+
+bool ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// A date's first ten characters, as substr(Hizuke, 1, 10) gives them; false for a date that is
+// not plain text.
+bool readDate(const dao::Statement& s, int column, bool& dated, std::string_view& day, std::string_view& whole)
+{
+    dated = !s.isNull(column);
+    day = whole = std::string_view();
+    if (!dated)
+        return true;
+    if (!s.isText(column))
+        return false;
+    whole = s.bytes(column);
+    day = whole.substr(0, 10);
+    return ascii(day);
+}
+
+bool readLine(const dao::Statement& s, Line& l)
+{
+    const Int dno = s.integer(0);
+    const Int eig = s.integer(1);
+    if (!dno || !eig)
+        return false;
+    l.dno = *dno;
+    l.eig = *eig;
+    if (!readInt(s, 2, l.kubun) || !readInt(s, 5, l.suu) || !readInt(s, 6, l.ugaku) || !readInt(s, 7, l.zeigaku)
+        || !readInt(s, 8, l.zeiFlag) || !readInt(s, 9, l.getudo))
+        return false;
+    if (!readDate(s, 3, l.dated, l.day, l.hizuke))
+        return false;
+    if (s.isNull(4))
+        l.code = std::string_view();
+    else if (s.isText(4))
+        l.code = s.bytes(4);
+    else
+        return false;
+    return true;
+}
+
+// The line's share of its account month's tax parts. `credit`: the slip may bear tax per
+// invoice (a supplier's only on a credit slip).
+void addTax(Tax& t, const Master* m, const Int& zeiFlag, std::string_view day, bool credit, const Int& ugaku,
+            const Int& zeigaku, std::string_view change)
+{
+    ++t.lines;
+    if (m && m->invoice && zeiFlag == 1 && credit) {
+        const bool old = day <= change;
+        (old ? t.nio : t.ninw) += 1;
+        if (ugaku)
+            (old ? t.io : t.inw).add(*ugaku);
+    }
+    if (m && m->lineTax && (zeiFlag == 1 || zeiFlag == 4)) {
+        ++t.nlt;
+        if (zeigaku)
+            t.lt.add(*zeigaku);
+    }
+    if (zeiFlag == 2) {
+        ++t.ninc;
+        if (zeigaku)
+            t.inc.add(*zeigaku);
+    }
+}
+
+// One account month's amounts: Gaku..KGaku by line kind, the cash sales and their lines, and
+// the month-tax parts.
+struct Amounts {
+    std::array<Sum, 4> kinds;
+    Sum genkin;
+    int64_t cashLines = 0;
+    Tax tax;
+};
+
+struct CustomerKey {
+    int64_t tor, nou, eig, g;
+    auto operator<=>(const CustomerKey&) const = default;
+};
+struct SupplierKey {
+    int64_t sir, eig, g;
+    auto operator<=>(const SupplierKey&) const = default;
+};
+struct ProductKey {
+    std::string folded;   // NOCASE: ASCII letters folded, compared as bytes
+    int64_t eig, month;
+    auto operator<=>(const ProductKey&) const = default;
+};
+
+size_t mix(size_t h, int64_t v) { return (h ^ size_t(v)) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+
+struct KeyHash {
+    size_t operator()(const CustomerKey& k) const { return mix(mix(mix(mix(0, k.tor), k.nou), k.eig), k.g); }
+    size_t operator()(const SupplierKey& k) const { return mix(mix(mix(0, k.sir), k.eig), k.g); }
+    size_t operator()(const ProductKey& k) const
+    {
+        return mix(mix(std::hash<std::string>()(k.folded), k.eig), k.month);
+    }
+};
+
+struct ProductSums {
+    std::string code;                 // the first spelling met
+    std::array<Currency, 10> values;  // SSuu SGaku SHGaku SNGaku SKGaku USuu UGaku UHGaku UNGaku UKGaku
+};
+
+template <class Map>
+std::vector<const typename Map::value_type*> sorted(const Map& map)
+{
+    std::vector<const typename Map::value_type*> out;
+    out.reserve(map.size());
+    for (const auto& entry : map)
+        out.push_back(&entry);
+    std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return out;
+}
+
+std::optional<Masters> readMasters(const dao::Database& db, const QString& table)
+{
+    Masters out;
+    dao::Statement s(db, QStringLiteral("SELECT Code, Zeituuchi = 1, COALESCE(Zeituuchi, 0) <> 1, HsuType, Hsu "
+                                        "FROM %1")
+                             .arg(table));
+    s.bind();
+    while (s.next()) {
+        const Int code = s.integer(0);
+        Int invoice, lineTax;
+        Master m;
+        if (!code || !readInt(s, 1, invoice) || !readInt(s, 2, lineTax) || !readInt(s, 3, m.hsuType)
+            || !readInt(s, 4, m.hsu))
+            return std::nullopt;
+        m.invoice = invoice == 1;
+        m.lineTax = lineTax == 1;
+        out[*code] = m;
+    }
+    return out;
+}
+
+const Master* find(const Masters& masters, const Int& code)
+{
+    if (!code)
+        return nullptr;
+    const auto it = masters.find(*code);
+    return it == masters.end() ? nullptr : &it->second;
+}
+
+QString dateText(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
+
+const QString kTaxColumns = QStringLiteral("HsuType INTEGER, Hsu INTEGER, io INTEGER, nio INTEGER, inw INTEGER, "
+                                           "ninw INTEGER, lt INTEGER, nlt INTEGER, inc INTEGER, ninc INTEGER");
+
+QString placeholders(int n)
+{
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+struct LineSums::Data {
+    LineScope scope;
+    std::string change;       // the tax switch date as text
+    std::string firstDay;     // the fiscal year's first day as text
+    int64_t firstMonth = 4;
+    std::unordered_set<int64_t> months;   // a rebuild's months
+    Masters customers, suppliers;
+    std::unordered_map<ProductKey, ProductSums, KeyHash> products;
+    std::unordered_map<CustomerKey, Amounts, KeyHash> sales;
+    std::unordered_map<SupplierKey, Amounts, KeyHash> purchases;
+
+    bool billingMonth(const Int& g) const
+    {
+        if (!g)
+            return false;
+        return scope.rebuild ? months.count(*g) != 0 : *g >= 1 && *g <= 13;
+    }
+
+    // The product month of a dated line (postProducts' rule); false for a date whose month is
+    // not two digits.
+    bool productMonth(const Line& l, int64_t& month) const
+    {
+        if (l.day < std::string_view(firstDay)) {
+            month = firstMonth;
+            return true;
+        }
+        if (l.hizuke.size() < 7 || !std::isdigit((unsigned char)l.hizuke[5]) || !std::isdigit((unsigned char)l.hizuke[6]))
+            return false;
+        month = (l.hizuke[5] - '0') * 10 + (l.hizuke[6] - '0');
+        return true;
+    }
+
+    bool addProduct(const Line& l, bool sales, std::string& folded)
+    {
+        if (!l.dated)
+            return true;
+        int64_t month = 0;
+        if (!productMonth(l, month))
+            return false;
+        if (scope.rebuild && months.count(month) == 0)
+            return true;
+        folded.assign(l.code);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        auto [it, added] = products.try_emplace(ProductKey{folded, l.eig, month});
+        if (added)
+            it->second.code = std::string(l.code);
+        std::array<Currency, 10>& v = it->second.values;
+        const size_t base = sales ? 5 : 0;
+        v[base] += Currency::fromRaw(l.suu.value_or(0));
+        if (l.kubun && *l.kubun >= 0 && *l.kubun <= 3)
+            v[base + 1 + size_t(*l.kubun)] += Currency::fromRaw(l.ugaku.value_or(0));
+        return true;
+    }
+
+    void addAmounts(Amounts& a, const Line& l, const Int& headerKubun, const Master* m, bool credit) const
+    {
+        if (l.kubun && *l.kubun >= 0 && *l.kubun <= 3 && l.ugaku)
+            a.kinds[size_t(*l.kubun)].add(*l.ugaku);
+        if (headerKubun == 1) {
+            a.genkin.add((Currency::fromRaw(l.ugaku.value_or(0)) + Currency::fromRaw(l.zeigaku.value_or(0))).raw());
+            ++a.cashLines;
+        }
+        if (l.dno > 0)
+            addTax(a.tax, m, l.zeiFlag, l.day, credit, l.ugaku, l.zeigaku, change);
+    }
+
+    bool readSales(const dao::Database& db)
+    {
+        dao::Statement s(db, QStringLiteral("SELECT %1, h.EigCode IS NOT NULL, h.TorCode, h.NouCode, h.Kubun "
+                                            "FROM Dud l LEFT JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                                            "WHERE %2")
+                                 .arg(kLineColumns, scope.rows(QStringLiteral("l"))));
+        s.bind(scope.params());
+        Line l;
+        std::string folded;
+        const int c = kLineColumnCount;
+        while (s.next()) {
+            Int tor, nou, kubun;
+            if (!readLine(s, l) || !readInt(s, c + 1, tor) || !readInt(s, c + 2, nou) || !readInt(s, c + 3, kubun))
+                return false;
+            if (!addProduct(l, true, folded))
+                return false;
+            if (s.integer(c) != 1 || !tor || !billingMonth(l.getudo))
+                continue;
+            Amounts& a = sales[CustomerKey{*tor, nou.value_or(0), l.eig, *l.getudo}];
+            addAmounts(a, l, kubun, find(customers, tor), true);
+        }
+        return true;
+    }
+
+    bool readPurchases(const dao::Database& db)
+    {
+        dao::Statement s(db, QStringLiteral("SELECT %1, l.SirCode, h.Kubun "
+                                            "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                                            "WHERE %2")
+                                 .arg(kLineColumns, scope.rows(QStringLiteral("l"))));
+        s.bind(scope.params());
+        Line l;
+        std::string folded;
+        const int c = kLineColumnCount;
+        while (s.next()) {
+            Int sir, kubun;
+            if (!readLine(s, l) || !readInt(s, c, sir) || !readInt(s, c + 1, kubun))
+                return false;
+            if (!addProduct(l, false, folded))
+                return false;
+            if (!sir || !billingMonth(l.getudo))
+                continue;
+            Amounts& a = purchases[SupplierKey{*sir, l.eig, *l.getudo}];
+            addAmounts(a, l, kubun, find(suppliers, sir), kubun == 0);
+        }
+        return true;
+    }
+};
+
+LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
+LineSums::~LineSums() = default;
+
+const LineScope& LineSums::scope() const { return d_->scope; }
+
+std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const LineScope& scope)
+{
+    auto d = std::make_unique<Data>();
+    d->scope = scope;
+    d->change = dateText(ctx.zeiChangeDate).toStdString();
+    d->firstDay = dateText(ctx.firstDay).toStdString();
+    d->firstMonth = ctx.firstMonth;
+    if (scope.rebuild) {
+        dao::Statement months(ctx.db, QStringLiteral("SELECT g FROM temp.RebuildMonths"));
+        months.bind();
+        while (months.next())
+            if (const Int g = months.integer(0))
+                d->months.insert(*g);
+    }
+    std::optional<Masters> customers = readMasters(ctx.db, QStringLiteral("Tor"));
+    std::optional<Masters> suppliers = readMasters(ctx.db, QStringLiteral("Sir"));
+    if (!customers || !suppliers)
+        return nullptr;
+    d->customers = std::move(*customers);
+    d->suppliers = std::move(*suppliers);
+    // Purchases first: a product's first spelling is then the one the GROUP BY kept.
+    if (!d->readPurchases(ctx.db) || !d->readSales(ctx.db))
+        return nullptr;
+    return std::make_shared<const LineSums>(std::move(d));
+}
+
+int LineSums::writeProducts(const dao::Database& db) const
+{
+    dao::Statement write(db, QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, "
+                                            "SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
+                                            "VALUES (%1)")
+                                 .arg(placeholders(13)));
+    dao::Params row(13);
+    for (const auto* entry : sorted(d_->products)) {
+        const auto& [key, sums] = *entry;
+        row[0] = Value(QString::fromStdString(sums.code));
+        row[1] = integer(key.eig);
+        row[2] = integer(key.month);
+        for (size_t i = 0; i < 10; ++i)
+            row[i + 3] = Value(sums.values[i]);
+        write.run(row);
+    }
+    return int(d_->products.size());
+}
+
+namespace {
+
+void appendAmounts(dao::Params& row, const Amounts& a, const Master* m)
+{
+    for (const Sum& kind : a.kinds)
+        row.push_back(kind.value());
+    row.push_back(a.genkin.value());
+    row.push_back(integer(a.cashLines));
+    row.push_back(integer(m ? m->hsuType : Int()));
+    row.push_back(integer(m ? m->hsu : Int()));
+    a.tax.append(row);
+}
+
+} // namespace
+
+int LineSums::writeCustomers(const dao::Database& db) const
+{
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE CustomerLines (TorCode INTEGER, NouCode INTEGER, EigCode INTEGER, "
+                              "g INTEGER, Gaku INTEGER, HGaku INTEGER, NGaku INTEGER, KGaku INTEGER, Genkin INTEGER, "
+                              "CashLines INTEGER, %1)")
+                   .arg(kTaxColumns));
+    dao::Statement write(db, QStringLiteral("INSERT INTO temp.CustomerLines VALUES (%1)").arg(placeholders(20)));
+    dao::Params row;
+    for (const auto* entry : sorted(d_->sales)) {
+        const auto& [key, a] = *entry;
+        row = {integer(key.tor), integer(key.nou), integer(key.eig), integer(key.g)};
+        appendAmounts(row, a, find(d_->customers, key.tor));
+        write.run(row);
+    }
+    return int(d_->sales.size());
+}
+
+int LineSums::writeSuppliers(const dao::Database& db) const
+{
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SupplierLines"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE SupplierLines (SirCode INTEGER, EigCode INTEGER, Getudo INTEGER, "
+                              "Gaku INTEGER, HGaku INTEGER, NGaku INTEGER, KGaku INTEGER, Genkin INTEGER, "
+                              "CashLines INTEGER, g INTEGER, %1)")
+                   .arg(kTaxColumns));
+    dao::Statement write(db, QStringLiteral("INSERT INTO temp.SupplierLines (SirCode, EigCode, Getudo, Gaku, HGaku, "
+                                            "NGaku, KGaku, Genkin, CashLines, HsuType, Hsu, io, nio, inw, ninw, "
+                                            "lt, nlt, inc, ninc, g) VALUES (%1)")
+                                 .arg(placeholders(20)));
+    dao::Params row;
+    for (const auto* entry : sorted(d_->purchases)) {
+        const auto& [key, a] = *entry;
+        row = {integer(key.sir), integer(key.eig), integer(key.g)};
+        appendAmounts(row, a, find(d_->suppliers, key.sir));
+        row.push_back(integer(key.g));
+        write.run(row);
+    }
+    return int(d_->purchases.size());
+}
+
+namespace {
+
+// The touched account months of `accounts` with the pending lines' tax parts, plus the other
+// lines of their months read now (`read`: key from a row, then the tax facts).
+template <class Key, class Groups>
+bool completeTax(const dao::Database& db, const QString& accounts, int keyColumns, const Groups& pending,
+                 std::unordered_map<Key, Tax, KeyHash>& touched, QStringList& months)
+{
+    dao::Statement s(db, QStringLiteral("SELECT * FROM (%1)").arg(accounts));
+    s.bind();
+    std::unordered_set<int64_t> seen;
+    while (s.next()) {
+        std::array<int64_t, 4> k{};
+        for (int i = 0; i <= keyColumns; ++i) {
+            const Int v = s.integer(i);
+            if (!v)
+                return false;
+            k[size_t(i)] = *v;
+        }
+        Key key;
+        if constexpr (std::is_same_v<Key, CustomerKey>)
+            key = CustomerKey{k[0], k[1], k[2], k[3]};
+        else
+            key = SupplierKey{k[0], k[1], k[2]};
+        Tax& t = touched[key];
+        if (const auto it = pending.find(key); it != pending.end())
+            t = it->second.tax;
+        if (seen.insert(k[size_t(keyColumns)]).second)
+            months << QString::number(k[size_t(keyColumns)]);
+    }
+    return true;
+}
+
+} // namespace
+
+bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QString& accounts) const
+{
+    const dao::Database& db = ctx.db;
+    const bool customer = kind == LedgerKind::Customer;
+    std::unordered_map<CustomerKey, Tax, KeyHash> customerTax;
+    std::unordered_map<SupplierKey, Tax, KeyHash> supplierTax;
+    QStringList months;
+    if (customer ? !completeTax(db, accounts, 3, d_->sales, customerTax, months)
+                 : !completeTax(db, accounts, 2, d_->purchases, supplierTax, months))
+        return false;
+
+    if (!months.isEmpty()) {
+        // The months' lines the pending ones left out; when most of the year is touched, one
+        // read of the table is cheaper than finding the months' lines one by one.
+        const QString month = (months.size() > 3 ? QStringLiteral("+l.Getudo") : QStringLiteral("l.Getudo"));
+        const QString others = QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND %1 IN (%2)")
+                                   .arg(month, months.join(QStringLiteral(", ")));
+        const QString sql = customer
+            ? QStringLiteral("SELECT h.TorCode, h.NouCode, h.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, "
+                             "l.ZeiFlag, 0 FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                             "WHERE %1")
+                  .arg(others)
+            : QStringLiteral("SELECT l.SirCode, 0, l.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                             "h.Kubun FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode WHERE %1")
+                  .arg(others);
+        dao::Statement s(db, sql);
+        s.bind({Value::int16(d_->scope.flag)});
+        Int code, nou, eig, g, ugaku, zeigaku, zeiFlag, headerKubun;
+        bool dated = false;
+        std::string_view day, whole;
+        while (s.next()) {
+            if (!readInt(s, 0, code) || !readInt(s, 1, nou) || !readInt(s, 2, eig) || !readInt(s, 3, g)
+                || !readDate(s, 4, dated, day, whole) || !readInt(s, 5, ugaku) || !readInt(s, 6, zeigaku)
+                || !readInt(s, 7, zeiFlag) || !readInt(s, 8, headerKubun))
+                return false;
+            if (!code || !eig || !g)
+                continue;
+            Tax* t = nullptr;
+            if (customer) {
+                const auto it = customerTax.find(CustomerKey{*code, nou.value_or(0), *eig, *g});
+                t = it == customerTax.end() ? nullptr : &it->second;
+            } else {
+                const auto it = supplierTax.find(SupplierKey{*code, *eig, *g});
+                t = it == supplierTax.end() ? nullptr : &it->second;
+            }
+            if (t)
+                addTax(*t, find(customer ? d_->customers : d_->suppliers, code), zeiFlag, day,
+                       customer || headerKubun == 0, ugaku, zeigaku, d_->change);
+        }
+    }
+
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
+    const QString keys = customer ? QStringLiteral("TorCode INTEGER, NouCode INTEGER, EigCode INTEGER")
+                                  : QStringLiteral("SirCode INTEGER, EigCode INTEGER");
+    db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan (%1, g INTEGER, %2)").arg(keys, kTaxColumns));
+    const int width = customer ? 14 : 13;
+    dao::Statement write(db, QStringLiteral("INSERT INTO temp.TaxScan VALUES (%1)").arg(placeholders(width)));
+    dao::Params row;
+    const auto put = [&](const Tax& t, const Int& code) {
+        const Master* m = find(customer ? d_->customers : d_->suppliers, code);
+        row.push_back(integer(m ? m->hsuType : Int()));
+        row.push_back(integer(m ? m->hsu : Int()));
+        t.append(row);
+        write.run(row);
+    };
+    if (customer) {
+        for (const auto* entry : sorted(customerTax))
+            if (entry->second.lines > 0) {
+                const CustomerKey& k = entry->first;
+                row = {integer(k.tor), integer(k.nou), integer(k.eig), integer(k.g)};
+                put(entry->second, k.tor);
+            }
+    } else {
+        for (const auto* entry : sorted(supplierTax))
+            if (entry->second.lines > 0) {
+                const SupplierKey& k = entry->first;
+                row = {integer(k.sir), integer(k.eig), integer(k.g)};
+                put(entry->second, k.sir);
+            }
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One read of a run's sales and purchase lines for all three ledgers. The posting run and the
+// rebuild read their scope's Dud and Dsd lines once, sum them in C++ into the product months,
+// the customer and supplier amounts with their cash sales, and the month-tax parts, and hand
+// the passes those sums (PostingContext::sums) instead of each pass reading the lines again.
+//
+// The sums are exactly what the passes' own SQL gives (SUM's Null for a part no line has, the
+// GROUP BY's groups and order, codes compared without case for products). They are made only
+// from whole numbers: a line holding a REAL, a text in a number column, a date that is not
+// ISO text, or a code that is not a whole number makes read() give null, and every pass then
+// sums in SQL as it does without sums, so SUM's own typing decides. A sum outside the money
+// range throws std::overflow_error, as SUM refuses it.
+#include "posting/Ledger.h"
+
+#include <memory>
+
+namespace posting {
+
+class LineSums {
+public:
+    // The lines of the scope (rebuild: temp.RebuildOffices and temp.RebuildMonths already
+    // filled). Null when a line holds anything but whole numbers (see above).
+    static std::shared_ptr<const LineSums> read(const PostingContext& ctx, const LineScope& scope);
+
+    const LineScope& scope() const;
+
+    // Rows into temp.ThiWork (made by the caller; HinCode .. UKGaku), in key order, as
+    // postProducts' GROUP BY gives them. Returns the rows written.
+    int writeProducts(const dao::Database& db) const;
+    // temp.CustomerLines and temp.SupplierLines as buildCustomerAmounts and UpdateTsiD make
+    // them (dropped first when there), with the month-tax columns of MonthTax::scanColumns
+    // over each group's lines of positive slip number (SupplierLines also has the month as g).
+    // Return the rows written.
+    int writeCustomers(const dao::Database& db) const;
+    int writeSuppliers(const dao::Database& db) const;
+
+    // The posting's temp.TaxScan of `kind` (columns as MonthTax::insertAllWorkRows reads them)
+    // for the accounts and months `accounts` selects (key columns, g): the month's every line of
+    // positive slip number, the pending ones from these sums and the others read now. False,
+    // with nothing made, when such a line holds anything but whole numbers.
+    bool writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QString& accounts) const;
+
+    struct Data;
+    explicit LineSums(std::unique_ptr<Data> d);
+    ~LineSums();
+
+private:
+    std::unique_ptr<Data> d_;
+};
+
+}
