@@ -67,7 +67,8 @@ CREATE TABLE Dud (
 );
 -- The pending lines only: once posted, a line leaves the index.
 CREATE INDEX IF NOT EXISTS Dud_Pending ON Dud (ThiFlag) WHERE ThiFlag <> 0;
-CREATE INDEX IF NOT EXISTS Dud_Getudo ON Dud (Getudo);
+-- A billing month's lines with what its tax needs: the month tax reads them without the rows.
+CREATE INDEX IF NOT EXISTS Dud_Month ON Dud (Getudo, EigCode, Dno, ZeiFlag, Hizuke, UGaku, ZeiGaku);
 CREATE INDEX IF NOT EXISTS Dud_TorCode ON Dud (TorCode);
 CREATE INDEX IF NOT EXISTS Dud_HinCode ON Dud (HinCode);
 -- One customer's lines by date (ledger list, monthly record, daily report).
@@ -115,7 +116,7 @@ CREATE TABLE Dsd (
     PRIMARY KEY (EigCode, Dno, Eda)
 );
 CREATE INDEX IF NOT EXISTS Dsd_Pending ON Dsd (ThiFlag) WHERE ThiFlag <> 0;
-CREATE INDEX IF NOT EXISTS Dsd_Getudo ON Dsd (Getudo);
+CREATE INDEX IF NOT EXISTS Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, ZeiGaku);
 CREATE INDEX IF NOT EXISTS Dsd_SirCode ON Dsd (SirCode);
 CREATE INDEX IF NOT EXISTS Dsd_HinCode ON Dsd (HinCode);
 CREATE INDEX IF NOT EXISTS Dsd_Account ON Dsd (SirCode, Hizuke);

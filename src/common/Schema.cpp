@@ -25,6 +25,10 @@ QStringList slipIndexStatements()
     return out;
 }
 
-QStringList slipRetiredIndexes() { return {QStringLiteral("Dud_ThiFlag"), QStringLiteral("Dsd_ThiFlag")}; }
+QStringList slipRetiredIndexes()
+{
+    return {QStringLiteral("Dud_ThiFlag"), QStringLiteral("Dsd_ThiFlag"), QStringLiteral("Dud_Getudo"),
+            QStringLiteral("Dsd_Getudo")};
+}
 
 }

@@ -187,32 +187,134 @@ struct ProductKey {
     auto operator<=>(const ProductKey&) const = default;
 };
 
-size_t mix(size_t h, int64_t v) { return (h ^ size_t(v)) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+// splitmix64's finaliser: every bit of the input reaches every bit of the hash.
+uint64_t mix(uint64_t h, int64_t v)
+{
+    uint64_t x = h ^ (uint64_t(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
 
-struct KeyHash {
-    size_t operator()(const CustomerKey& k) const { return mix(mix(mix(mix(0, k.tor), k.nou), k.eig), k.g); }
-    size_t operator()(const SupplierKey& k) const { return mix(mix(mix(0, k.sir), k.eig), k.g); }
-    size_t operator()(const ProductKey& k) const
+// A product's key as a line gives it, without a string of its own.
+struct ProductProbe {
+    std::string_view folded;
+    int64_t eig, month;
+};
+
+uint64_t hashOf(const CustomerKey& k) { return mix(mix(mix(mix(0, k.tor), k.nou), k.eig), k.g); }
+uint64_t hashOf(const SupplierKey& k) { return mix(mix(mix(0, k.sir), k.eig), k.g); }
+uint64_t hashOf(const ProductProbe& k) { return mix(mix(std::hash<std::string_view>()(k.folded), k.eig), k.month); }
+uint64_t hashOf(const ProductKey& k) { return hashOf(ProductProbe{k.folded, k.eig, k.month}); }
+bool operator==(const ProductKey& a, const ProductProbe& b)
+{
+    return a.eig == b.eig && a.month == b.month && std::string_view(a.folded) == b.folded;
+}
+ProductKey keyOf(const ProductProbe& p) { return ProductKey{std::string(p.folded), p.eig, p.month}; }
+template <class Key>
+const Key& keyOf(const Key& k)
+{
+    return k;
+}
+
+// Groups kept side by side in one vector, found through a small open-addressing table: a
+// line costs one probe and one visit of its group, where a node per group cost a cache miss
+// at every link.
+template <class Key, class Value>
+class Groups {
+public:
+    using Entry = std::pair<Key, Value>;
+
+    // The group of `probe`, added empty when new.
+    template <class Probe>
+    Value& at(const Probe& probe)
     {
-        return mix(mix(std::hash<std::string>()(k.folded), k.eig), k.month);
+        if ((entries_.size() + 1) * 2 > slots_.size())
+            grow();
+        const uint64_t h = hashOf(probe);
+        for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.index == 0) {
+                entries_.emplace_back(keyOf(probe), Value());
+                slot = {uint32_t(h >> 32), uint32_t(entries_.size())};
+                return entries_.back().second;
+            }
+            if (slot.tag == uint32_t(h >> 32) && entries_[slot.index - 1].first == probe)
+                return entries_[slot.index - 1].second;
+        }
     }
+
+    // The group of `key`; null when there is none.
+    const Value* find(const Key& key) const
+    {
+        const size_t n = indexOf(key);
+        return n == 0 ? nullptr : &entries_[n - 1].second;
+    }
+    Value* find(const Key& key)
+    {
+        const size_t n = indexOf(key);
+        return n == 0 ? nullptr : &entries_[n - 1].second;
+    }
+
+    size_t size() const { return entries_.size(); }
+
+    template <class F>
+    void forEach(F f)
+    {
+        for (Entry& e : entries_)
+            f(e.first, e.second);
+    }
+
+    // The groups in key order.
+    std::vector<const Entry*> sorted() const
+    {
+        std::vector<const Entry*> out;
+        out.reserve(entries_.size());
+        for (const Entry& e : entries_)
+            out.push_back(&e);
+        std::sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+        return out;
+    }
+
+private:
+    struct Slot {
+        uint32_t tag = 0;     // the hash's high half
+        uint32_t index = 0;   // 1 + the entry's position; 0: free
+    };
+
+    size_t indexOf(const Key& key) const
+    {
+        if (slots_.empty())
+            return 0;
+        const uint64_t h = hashOf(key);
+        for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot& slot = slots_[i];
+            if (slot.index == 0 || (slot.tag == uint32_t(h >> 32) && entries_[slot.index - 1].first == key))
+                return slot.index;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> table(std::max<size_t>(64, slots_.size() * 2));
+        for (size_t n = 0; n < entries_.size(); ++n) {
+            const uint64_t h = hashOf(entries_[n].first);
+            size_t i = h & (table.size() - 1);
+            while (table[i].index != 0)
+                i = (i + 1) & (table.size() - 1);
+            table[i] = {uint32_t(h >> 32), uint32_t(n + 1)};
+        }
+        slots_ = std::move(table);
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<Slot> slots_;
 };
 
 struct ProductSums {
     std::string code;                 // the first spelling met
     std::array<Currency, 10> values;  // SSuu SGaku SHGaku SNGaku SKGaku USuu UGaku UHGaku UNGaku UKGaku
 };
-
-template <class Map>
-std::vector<const typename Map::value_type*> sorted(const Map& map)
-{
-    std::vector<const typename Map::value_type*> out;
-    out.reserve(map.size());
-    for (const auto& entry : map)
-        out.push_back(&entry);
-    std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    return out;
-}
 
 std::optional<Masters> readMasters(const dao::Database& db, const QString& table)
 {
@@ -265,9 +367,9 @@ struct LineSums::Data {
     int64_t firstMonth = 4;
     std::unordered_set<int64_t> months;   // a rebuild's months
     Masters customers, suppliers;
-    std::unordered_map<ProductKey, ProductSums, KeyHash> products;
-    std::unordered_map<CustomerKey, Amounts, KeyHash> sales;
-    std::unordered_map<SupplierKey, Amounts, KeyHash> purchases;
+    Groups<ProductKey, ProductSums> products;
+    Groups<CustomerKey, Amounts> sales;
+    Groups<SupplierKey, Amounts> purchases;
 
     bool billingMonth(const Int& g) const
     {
@@ -303,10 +405,10 @@ struct LineSums::Data {
         for (char& c : folded)
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
-        auto [it, added] = products.try_emplace(ProductKey{folded, l.eig, month});
-        if (added)
-            it->second.code = std::string(l.code);
-        std::array<Currency, 10>& v = it->second.values;
+        ProductSums& sums = products.at(ProductProbe{folded, l.eig, month});
+        if (sums.code.empty())
+            sums.code = std::string(l.code);
+        std::array<Currency, 10>& v = sums.values;
         const size_t base = sales ? 5 : 0;
         v[base] += Currency::fromRaw(l.suu.value_or(0));
         if (l.kubun && *l.kubun >= 0 && *l.kubun <= 3)
@@ -344,7 +446,7 @@ struct LineSums::Data {
                 return false;
             if (s.integer(c) != 1 || !tor || !billingMonth(l.getudo))
                 continue;
-            Amounts& a = sales[CustomerKey{*tor, nou.value_or(0), l.eig, *l.getudo}];
+            Amounts& a = sales.at(CustomerKey{*tor, nou.value_or(0), l.eig, *l.getudo});
             addAmounts(a, l, kubun, find(customers, tor), true);
         }
         return true;
@@ -368,7 +470,7 @@ struct LineSums::Data {
                 return false;
             if (!sir || !billingMonth(l.getudo))
                 continue;
-            Amounts& a = purchases[SupplierKey{*sir, l.eig, *l.getudo}];
+            Amounts& a = purchases.at(SupplierKey{*sir, l.eig, *l.getudo});
             addAmounts(a, l, kubun, find(suppliers, sir), kubun == 0);
         }
         return true;
@@ -413,7 +515,7 @@ int LineSums::writeProducts(const dao::Database& db) const
                                             "VALUES (%1)")
                                  .arg(placeholders(13)));
     dao::Params row(13);
-    for (const auto* entry : sorted(d_->products)) {
+    for (const auto* entry : d_->products.sorted()) {
         const auto& [key, sums] = *entry;
         row[0] = Value(QString::fromStdString(sums.code));
         row[1] = integer(key.eig);
@@ -449,7 +551,7 @@ int LineSums::writeCustomers(const dao::Database& db) const
                    .arg(kTaxColumns));
     dao::Statement write(db, QStringLiteral("INSERT INTO temp.CustomerLines VALUES (%1)").arg(placeholders(20)));
     dao::Params row;
-    for (const auto* entry : sorted(d_->sales)) {
+    for (const auto* entry : d_->sales.sorted()) {
         const auto& [key, a] = *entry;
         row = {integer(key.tor), integer(key.nou), integer(key.eig), integer(key.g)};
         appendAmounts(row, a, find(d_->customers, key.tor));
@@ -470,7 +572,7 @@ int LineSums::writeSuppliers(const dao::Database& db) const
                                             "lt, nlt, inc, ninc, g) VALUES (%1)")
                                  .arg(placeholders(20)));
     dao::Params row;
-    for (const auto* entry : sorted(d_->purchases)) {
+    for (const auto* entry : d_->purchases.sorted()) {
         const auto& [key, a] = *entry;
         row = {integer(key.sir), integer(key.eig), integer(key.g)};
         appendAmounts(row, a, find(d_->suppliers, key.sir));
@@ -482,11 +584,10 @@ int LineSums::writeSuppliers(const dao::Database& db) const
 
 namespace {
 
-// The touched account months of `accounts` with the pending lines' tax parts, plus the other
-// lines of their months read now (`read`: key from a row, then the tax facts).
-template <class Key, class Groups>
-bool completeTax(const dao::Database& db, const QString& accounts, int keyColumns, const Groups& pending,
-                 std::unordered_map<Key, Tax, KeyHash>& touched, QStringList& months)
+// The touched account months of `accounts`, each with empty tax parts, and their months.
+template <class Key>
+bool readTouched(const dao::Database& db, const QString& accounts, int keyColumns, Groups<Key, Tax>& touched,
+                 QStringList& months)
 {
     dao::Statement s(db, QStringLiteral("SELECT * FROM (%1)").arg(accounts));
     s.bind();
@@ -499,18 +600,24 @@ bool completeTax(const dao::Database& db, const QString& accounts, int keyColumn
                 return false;
             k[size_t(i)] = *v;
         }
-        Key key;
         if constexpr (std::is_same_v<Key, CustomerKey>)
-            key = CustomerKey{k[0], k[1], k[2], k[3]};
+            touched.at(CustomerKey{k[0], k[1], k[2], k[3]});
         else
-            key = SupplierKey{k[0], k[1], k[2]};
-        Tax& t = touched[key];
-        if (const auto it = pending.find(key); it != pending.end())
-            t = it->second.tax;
+            touched.at(SupplierKey{k[0], k[1], k[2]});
         if (seen.insert(k[size_t(keyColumns)]).second)
             months << QString::number(k[size_t(keyColumns)]);
     }
     return true;
+}
+
+// The pending lines' tax parts of every touched account month.
+template <class Key>
+void addPending(Groups<Key, Tax>& touched, const Groups<Key, Amounts>& pending)
+{
+    touched.forEach([&](const Key& key, Tax& t) {
+        if (const Amounts* a = pending.find(key))
+            t.add(a->tax);
+    });
 }
 
 } // namespace
@@ -519,29 +626,38 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
 {
     const dao::Database& db = ctx.db;
     const bool customer = kind == LedgerKind::Customer;
-    std::unordered_map<CustomerKey, Tax, KeyHash> customerTax;
-    std::unordered_map<SupplierKey, Tax, KeyHash> supplierTax;
+    Groups<CustomerKey, Tax> customerTax;
+    Groups<SupplierKey, Tax> supplierTax;
     QStringList months;
-    if (customer ? !completeTax(db, accounts, 3, d_->sales, customerTax, months)
-                 : !completeTax(db, accounts, 2, d_->purchases, supplierTax, months))
+    if (customer ? !readTouched(db, accounts, 3, customerTax, months)
+                 : !readTouched(db, accounts, 2, supplierTax, months))
         return false;
 
     if (!months.isEmpty()) {
-        // The months' lines the pending ones left out; when most of the year is touched, one
-        // read of the table is cheaper than finding the months' lines one by one.
-        const QString month = (months.size() > 3 ? QStringLiteral("+l.Getudo") : QStringLiteral("l.Getudo"));
-        const QString others = QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND %1 IN (%2)")
-                                   .arg(month, months.join(QStringLiteral(", ")));
+        // A month or two (a day's slips): all their lines through the month index, which holds
+        // what the tax needs, so the rows are never visited. Most of the year: one read of the
+        // table for the lines not pending, and the pending ones from these sums.
+        const bool fewMonths = months.size() <= 2;
+        const QString lines =
+            fewMonths ? QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)")
+                      : QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)");
+        const QString where = lines.arg(months.join(QStringLiteral(", ")));
         const QString sql = customer
             ? QStringLiteral("SELECT h.TorCode, h.NouCode, h.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, "
                              "l.ZeiFlag, 0 FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
                              "WHERE %1")
-                  .arg(others)
+                  .arg(where)
             : QStringLiteral("SELECT l.SirCode, 0, l.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
                              "h.Kubun FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode WHERE %1")
-                  .arg(others);
+                  .arg(where);
+        if (!fewMonths) {
+            if (customer)
+                addPending(customerTax, d_->sales);
+            else
+                addPending(supplierTax, d_->purchases);
+        }
         dao::Statement s(db, sql);
-        s.bind({Value::int16(d_->scope.flag)});
+        s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
         Int code, nou, eig, g, ugaku, zeigaku, zeiFlag, headerKubun;
         bool dated = false;
         std::string_view day, whole;
@@ -552,14 +668,8 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                 return false;
             if (!code || !eig || !g)
                 continue;
-            Tax* t = nullptr;
-            if (customer) {
-                const auto it = customerTax.find(CustomerKey{*code, nou.value_or(0), *eig, *g});
-                t = it == customerTax.end() ? nullptr : &it->second;
-            } else {
-                const auto it = supplierTax.find(SupplierKey{*code, *eig, *g});
-                t = it == supplierTax.end() ? nullptr : &it->second;
-            }
+            Tax* t = customer ? customerTax.find(CustomerKey{*code, nou.value_or(0), *eig, *g})
+                              : supplierTax.find(SupplierKey{*code, *eig, *g});
             if (t)
                 addTax(*t, find(customer ? d_->customers : d_->suppliers, code), zeiFlag, day,
                        customer || headerKubun == 0, ugaku, zeigaku, d_->change);
@@ -581,14 +691,14 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         write.run(row);
     };
     if (customer) {
-        for (const auto* entry : sorted(customerTax))
+        for (const auto* entry : customerTax.sorted())
             if (entry->second.lines > 0) {
                 const CustomerKey& k = entry->first;
                 row = {integer(k.tor), integer(k.nou), integer(k.eig), integer(k.g)};
                 put(entry->second, k.tor);
             }
     } else {
-        for (const auto* entry : sorted(supplierTax))
+        for (const auto* entry : supplierTax.sorted())
             if (entry->second.lines > 0) {
                 const SupplierKey& k = entry->first;
                 row = {integer(k.sir), integer(k.eig), integer(k.g)};

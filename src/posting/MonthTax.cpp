@@ -163,7 +163,7 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         const bool customer = kind == LedgerKind::Customer;
         const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                                            : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
-        // The lines are found by the touched months (Dud/Dsd_Getudo), so that a day's posting
+        // The lines are found by the touched months (Dud/Dsd_Month), so that a day's posting
         // reads its month, not the year; the unary + keep the key and "Dno > 0" terms from
         // steering SQLite into the office's or the partner's whole year.
         const QString matchKeys = customer
