@@ -544,6 +544,24 @@ void Database::createFunction(const QString& name, int argCount, IntegerFunction
 
 // ---------------------------------------------------------------- Transaction
 
+ReadSnapshot::ReadSnapshot(const Database& db) : db_(db)
+{
+    sqlite3* h = handleOf(db_.connection());
+    if (db_.connection()->txDepth == 0 && sqlite3_get_autocommit(h)) {
+        detail::exec(h, QStringLiteral("BEGIN"), kDatabase);
+        began_ = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!began_ || !db_.isOpen())
+        return;
+    sqlite3* h = handleOf(db_.connection());
+    if (!sqlite3_get_autocommit(h))
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);   // reads only: nothing to lose
+}
+
 Transaction::Transaction(const Database& db) : db_(db) { db_.beginTrans(); }
 
 Transaction::~Transaction()

@@ -221,6 +221,21 @@ private:
     std::unique_ptr<detail::Stmt> s_;
 };
 
+// One read transaction over a run of reads (a report): they see one state of the files and
+// take the shared lock once instead of once per statement. Nothing when a transaction is
+// already open. No write may run inside one.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(const Database& db);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Database db_;
+    bool began_ = false;
+};
+
 // Rolls back on destruction unless committed: the way to make a save all-or-nothing.
 //
 //   dao::Transaction t(gDB);

@@ -477,6 +477,37 @@ struct LineSums::Data {
     }
 };
 
+namespace {
+
+bool enabled = true;
+
+// More months than a day's slips touch: the pending lines then come from the sums.
+bool taxLinesArePending(const QStringList& months) { return months.size() > 2; }
+
+} // namespace
+
+void LineSums::setEnabled(bool on) { enabled = on; }
+
+QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
+{
+    // A month or two (a day's slips): all their lines through the month index, which holds what
+    // the tax needs, so the rows are never visited. Most of the year: one read of the table for
+    // the lines not pending; the pending ones come from the sums.
+    const QString lines = taxLinesArePending(months)
+                              ? QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)")
+                              : QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)");
+    const QString where = lines.arg(months.join(QStringLiteral(", ")));
+    return kind == LedgerKind::Customer
+               ? QStringLiteral("SELECT h.TorCode, h.NouCode, h.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, "
+                                "l.ZeiFlag, 0 FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                                "WHERE %1")
+                     .arg(where)
+               : QStringLiteral("SELECT l.SirCode, 0, l.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                "h.Kubun FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                                "WHERE %1")
+                     .arg(where);
+}
+
 LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
 LineSums::~LineSums() = default;
 
@@ -484,6 +515,8 @@ const LineScope& LineSums::scope() const { return d_->scope; }
 
 std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const LineScope& scope)
 {
+    if (!enabled)
+        return nullptr;
     auto d = std::make_unique<Data>();
     d->scope = scope;
     d->change = dateText(ctx.zeiChangeDate).toStdString();
@@ -634,29 +667,14 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         return false;
 
     if (!months.isEmpty()) {
-        // A month or two (a day's slips): all their lines through the month index, which holds
-        // what the tax needs, so the rows are never visited. Most of the year: one read of the
-        // table for the lines not pending, and the pending ones from these sums.
-        const bool fewMonths = months.size() <= 2;
-        const QString lines =
-            fewMonths ? QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)")
-                      : QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)");
-        const QString where = lines.arg(months.join(QStringLiteral(", ")));
-        const QString sql = customer
-            ? QStringLiteral("SELECT h.TorCode, h.NouCode, h.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, "
-                             "l.ZeiFlag, 0 FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                             "WHERE %1")
-                  .arg(where)
-            : QStringLiteral("SELECT l.SirCode, 0, l.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
-                             "h.Kubun FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode WHERE %1")
-                  .arg(where);
+        const bool fewMonths = !taxLinesArePending(months);
         if (!fewMonths) {
             if (customer)
                 addPending(customerTax, d_->sales);
             else
                 addPending(supplierTax, d_->purchases);
         }
-        dao::Statement s(db, sql);
+        dao::Statement s(db, taxLinesSql(kind, months));
         s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
         Int code, nou, eig, g, ugaku, zeigaku, zeiFlag, headerKubun;
         bool dated = false;

@@ -24,6 +24,16 @@ public:
 
     const LineScope& scope() const;
 
+    // Off: read() gives null and every pass sums in SQL (for comparing the two).
+    static void setEnabled(bool on);
+
+    // The month tax's read of the months' lines (billing months as numbers) for writeTaxScan:
+    // for a month or two, all their lines through the month index; for more, one read of the
+    // table for the lines not pending (then one parameter: the scope's flag). Columns: code,
+    // NouCode (0 for suppliers), EigCode, Getudo, Hizuke, UGaku, ZeiGaku, ZeiFlag, header Kubun
+    // (0 for sales).
+    static QString taxLinesSql(LedgerKind kind, const QStringList& months);
+
     // Rows into temp.ThiWork (made by the caller; HinCode .. UKGaku), in key order, as
     // postProducts' GROUP BY gives them. Returns the rows written.
     int writeProducts(const dao::Database& db) const;

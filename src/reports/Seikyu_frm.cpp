@@ -126,6 +126,8 @@ int Statements::issueInvoices(const RunInput& in)
         params.push_back(Value::int32(in.to));
     }
     sql += QStringLiteral(" ORDER BY Code");
+    // One snapshot for the whole run: every statement from the same state, and one lock.
+    dao::ReadSnapshot snapshot(dbAccess::gDB);
     std::vector<int32_t> customers;
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
@@ -133,14 +135,15 @@ int Statements::issueInvoices(const RunInput& in)
             customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
     }
     // The run's month rows and destinations, read once: asked per customer, their small
-    // statements cost more than the statements printed as soon as customers are many.
+    // statements cost more than the statements printed as soon as customers are many. Only the
+    // closing day's customers, by their key: the month's rows of every customer grow with them.
     billing_.clear();
     destinations_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(
-            QStringLiteral("SELECT TorCode, NouCode, KTotal FROM TtoD WHERE EigCode = ? AND Getudo = ? "
-                           "AND Getudo >= 0"),
-            {Value::int16(Global::gEigCode), Value::int16(curGetudo)});
+            QStringLiteral("SELECT TorCode, NouCode, KTotal FROM TtoD WHERE TorCode IN (SELECT Code FROM Tor "
+                           "WHERE Sime = ?) AND EigCode = ? AND +Getudo = ? AND Getudo >= 0"),
+            {Value::int16(in.sime), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
         for (; !rs.eof(); rs.moveNext())
             billing_[{dbAccess::nzNum(rs.field(QStringLiteral("TorCode"))).toLong(),
                       dbAccess::nzNum(rs.field(QStringLiteral("NouCode"))).toLong()}] =

@@ -142,6 +142,37 @@ TEST_F(DatabaseTest, ALockElsewhereWaitsThenGivesUp)
     other.close();
 }
 
+TEST_F(DatabaseTest, AReadSnapshotSeesOneStateAndKeepsItsLockToTheEnd)
+{
+    Database other = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+    other.setBusyTimeout(100);
+    const auto count = [&] { return db.scalar("SELECT count(*) FROM Tbn").toLong(); };
+    const long before = count();
+    {
+        dao::ReadSnapshot snapshot(db);
+        EXPECT_EQ(count(), before);
+        // Another workstation cannot write under a run of reads.
+        try {
+            other.execute("INSERT INTO Tbn (Code) VALUES (90)");
+            ADD_FAILURE() << "wrote under a read snapshot";
+        } catch (const dao::DbError& e) {
+            EXPECT_TRUE(e.isLocked());
+        }
+        EXPECT_EQ(count(), before);
+    }
+    EXPECT_EQ(other.execute("INSERT INTO Tbn (Code) VALUES (90)"), 1);
+    EXPECT_EQ(count(), before + 1);
+
+    // Inside a transaction it adds nothing, and the transaction goes on as it was.
+    db.beginTrans();
+    db.execute("INSERT INTO Tbn (Code) VALUES (91)");
+    { dao::ReadSnapshot snapshot(db); }
+    EXPECT_EQ(db.transactionLevel(), 1);
+    db.rollback();
+    EXPECT_EQ(count(), before + 1);
+    other.close();
+}
+
 TEST_F(DatabaseTest, LinksAndAttachedFiles)
 {
     dao::createDatabase(file("b.db"), "CREATE TABLE Thi (HinCode TEXT, Qty INTEGER);"

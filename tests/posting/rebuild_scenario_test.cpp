@@ -7,6 +7,7 @@
 #include "common/dbAccess.h"
 #include "dao/Recordset.h"
 #include "posting/PostingRun.h"
+#include "posting/LineSums.h"
 #include "posting/Rebuild.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,44 @@ TEST_F(RebuildScenarioTest, RebuildOfEveryMonthGivesWhatThePostingGives)
         expectPosted(which == RebuildLedgers::Products ? "THI" : which == RebuildLedgers::Customers ? "TTO" : "TSI");
     }
     EXPECT_TRUE(dialogs.alerts().isEmpty()) << alerts();
+}
+
+// The run reads its lines once and sums them in C++; each pass's own SQL must give the same.
+TEST_F(RebuildScenarioTest, SummingTheLinesInOneReadGivesWhatEachPassSumsInSql)
+{
+    // Lines the screens would not store, for the edges of each sum: on the tax switch day, before
+    // the year, without date, amount, tax class or kind, a code in other case, a customer the
+    // master lacks, a slip without header.
+    for (const char* sql : {"UPDATE Dud SET Hizuke = '2024-09-30' WHERE rowid % 5 = 0",
+                            "UPDATE Dsd SET Hizuke = '2024-09-30 00:00:00' WHERE rowid % 5 = 0",
+                            "UPDATE Dud SET Hizuke = '2024-03-15' WHERE rowid % 19 = 0",
+                            "UPDATE Dsd SET Hizuke = NULL WHERE rowid % 29 = 0",
+                            "UPDATE Dud SET UGaku = NULL WHERE rowid % 11 = 0",
+                            "UPDATE Dud SET ZeiFlag = NULL WHERE rowid % 13 = 0",
+                            "UPDATE Dsd SET Kubun = NULL WHERE rowid % 17 = 0",
+                            "UPDATE Dud SET HinCode = lower(HinCode) WHERE rowid % 3 = 0",
+                            "UPDATE Dur SET TorCode = 999 WHERE rowid % 23 = 0",
+                            "DELETE FROM Dsr WHERE rowid % 31 = 0", "DELETE FROM Dur WHERE rowid % 37 = 0"})
+        ctx.db.execute(QString::fromLatin1(sql));
+    // (Changed after their posting, the lines no longer match the ledgers: each way of summing is
+    // compared with the other, the posting with the posting and the rebuild with the rebuild.)
+    const auto rebuiltDump = [this] {
+        ctx.db.beginTrans();
+        rebuild(RebuildLedgers::All);
+        const QString d = dump();
+        ctx.db.rollback();
+        return d;
+    };
+    const QString inOneRead = postedDump();
+    const QString rebuiltInOneRead = rebuiltDump();
+    posting::LineSums::setEnabled(false);
+    posted = postedDump();
+    const QString rebuiltInSql = rebuiltDump();
+    posting::LineSums::setEnabled(true);
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_TRUE(inOneRead == posted);
+    EXPECT_TRUE(rebuiltInOneRead == rebuiltInSql);
+    EXPECT_FALSE(rebuiltInSql == posted);   // the changes show
 }
 
 TEST_F(RebuildScenarioTest, RebuildRepairsZeroedAndEmptyMonthsAndDeletedHeads)

@@ -154,6 +154,9 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     // The full flag index of earlier files gives way to the pending one.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_Pending");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_ThiFlag ON Dud (ThiFlag)");
+    // So does the month index of earlier files to the one that holds what the month tax reads.
+    dbAccess::gDB.execute("DROP INDEX slip.Dud_Month");
+    dbAccess::gDB.execute("CREATE INDEX slip.Dud_Getudo ON Dud (Getudo)");
     dbAccess::CloseAll();
     folder.open();
     for (const QString& name : dropped)
@@ -169,6 +172,8 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     };
     EXPECT_EQ(indexes("Dud_Pending"), 1);
     EXPECT_EQ(indexes("Dud_ThiFlag"), 0);
+    EXPECT_EQ(indexes("Dud_Month"), 1);
+    EXPECT_EQ(indexes("Dud_Getudo"), 0);
     EXPECT_EQ(snapshot(), before);
     for (const Case& c : cases())
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString();

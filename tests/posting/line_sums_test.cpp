@@ -1,0 +1,88 @@
+// The run's one read of its lines: refused (so every pass sums in SQL) on anything but whole
+// numbers and ISO dates, and the month tax's read of a day's month never visits the rows.
+#include "FakeDialogs.h"
+#include "SlipScenario.h"
+#include "TempWorkFolder.h"
+#include "common/dbAccess.h"
+#include "dao/Recordset.h"
+#include "posting/LineSums.h"
+#include "posting/PostingRun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LineSumsTest : public ::testing::Test {
+protected:
+    TempWorkFolder folder;
+    FakeDialogs dialogs;
+    SlipScenario scenario{{.seed = 97, .customers = 6, .suppliers = 3, .products = 8}};
+
+    void SetUp() override
+    {
+        folder.open();
+        dbAccess::gDB.execute("PRAGMA synchronous = OFF");
+        dbAccess::gDB.execute("PRAGMA slip.synchronous = OFF");
+        scenario.setUp();
+        scenario.play({.newSlips = 30, .cash = 6});
+        ASSERT_TRUE(posting::runPosting(scenario.context(), -1));
+        scenario.play({.newSlips = 12, .edits = 3, .deletions = 2});
+    }
+
+    bool summed() const
+    {
+        return posting::LineSums::read(scenario.context(), posting::LineScope::pending(-1)) != nullptr;
+    }
+
+    QString plan(const QString& sql) const
+    {
+        const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
+        QStringList out;
+        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
+             !rs.eof(); rs.moveNext())
+            out << rs.field(QStringLiteral("detail")).toText();
+        return out.join(QStringLiteral(" | "));
+    }
+};
+
+TEST_F(LineSumsTest, AnythingButWholeNumbersAndIsoDatesLeavesTheSumsToSql)
+{
+    ASSERT_TRUE(summed());
+    struct Case {
+        const char* what;
+        const char* change;
+    };
+    const Case cases[] = {
+        {"an amount with a fraction", "UPDATE Dud SET UGaku = 1.5 WHERE rowid = (SELECT MAX(rowid) FROM Dud)"},
+        {"a quantity as text", "UPDATE Dsd SET Suu = 'x' WHERE rowid = (SELECT MAX(rowid) FROM Dsd)"},
+        {"a month that is not two digits", "UPDATE Dud SET Hizuke = '2024-1-05' WHERE rowid = (SELECT MAX(rowid) FROM Dud)"},
+        {"a date as a number", "UPDATE Dsd SET Hizuke = 20241005 WHERE rowid = (SELECT MAX(rowid) FROM Dsd)"},
+        {"a product code as bytes", "UPDATE Dud SET HinCode = x'4142' WHERE rowid = (SELECT MAX(rowid) FROM Dud)"},
+        {"a header's customer as text", "UPDATE Dur SET TorCode = 'a' WHERE rowid = (SELECT MAX(rowid) FROM Dur)"},
+        {"a rounding unit with a fraction", "UPDATE Tor SET HsuType = 1.5 WHERE Code = 1"},
+    };
+    for (const Case& c : cases) {
+        dbAccess::gDB.beginTrans();
+        dbAccess::gDB.execute(QString::fromLatin1(c.change));
+        EXPECT_FALSE(summed()) << c.what;
+        dbAccess::gDB.rollback();
+    }
+    EXPECT_TRUE(summed());
+}
+
+TEST_F(LineSumsTest, ADaysMonthTaxReadsTheMonthIndexAndTheYearOneTableRead)
+{
+    using posting::LedgerKind;
+    using posting::LineSums;
+    for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
+        const QString index = kind == LedgerKind::Customer ? "COVERING INDEX Dud_Month" : "COVERING INDEX Dsd_Month";
+        const QString day = plan(LineSums::taxLinesSql(kind, {"10"}));
+        EXPECT_TRUE(day.contains(index)) << day.toStdString();
+        const QString twoMonths = plan(LineSums::taxLinesSql(kind, {"3", "13"}));
+        EXPECT_TRUE(twoMonths.contains(index)) << twoMonths.toStdString();
+        const QString year = plan(LineSums::taxLinesSql(kind, {"4", "5", "6", "7", "8", "9", "10", "11", "12", "1"}));
+        EXPECT_TRUE(year.startsWith("SCAN l")) << year.toStdString();
+    }
+}
+
+}
