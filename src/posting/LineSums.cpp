@@ -544,20 +544,34 @@ std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const 
 int LineSums::writeProducts(const dao::Database& db) const
 {
     dao::Statement write(db, QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, "
-                                            "SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
+                                            "SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku, FirstPos) "
                                             "VALUES (%1)")
-                                 .arg(placeholders(13)));
-    dao::Params row(13);
-    for (const auto* entry : d_->products.sorted()) {
-        const auto& [key, sums] = *entry;
+                                 .arg(placeholders(14)));
+    const auto sorted = d_->products.sorted();
+    // The first fiscal month of each product and office, where its stock chain starts.
+    std::vector<int64_t> firstPos(sorted.size());
+    for (size_t from = 0; from < sorted.size();) {
+        size_t to = from;
+        int64_t first = 12;
+        for (; to < sorted.size() && sorted[to]->first.folded == sorted[from]->first.folded
+               && sorted[to]->first.eig == sorted[from]->first.eig;
+             ++to)
+            first = std::min(first, (sorted[to]->first.month - d_->firstMonth + 12) % 12);
+        std::fill(firstPos.begin() + std::ptrdiff_t(from), firstPos.begin() + std::ptrdiff_t(to), first);
+        from = to;
+    }
+    dao::Params row(14);
+    for (size_t n = 0; n < sorted.size(); ++n) {
+        const auto& [key, sums] = *sorted[n];
         row[0] = Value(QString::fromStdString(sums.code));
         row[1] = integer(key.eig);
         row[2] = integer(key.month);
         for (size_t i = 0; i < 10; ++i)
             row[i + 3] = Value(sums.values[i]);
+        row[13] = integer(firstPos[n]);
         write.run(row);
     }
-    return int(d_->products.size());
+    return int(sorted.size());
 }
 
 namespace {

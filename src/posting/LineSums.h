@@ -35,7 +35,8 @@ public:
     static QString taxLinesSql(LedgerKind kind, const QStringList& months);
 
     // Rows into temp.ThiWork (made by the caller; HinCode .. UKGaku), in key order, as
-    // postProducts' GROUP BY gives them. Returns the rows written.
+    // postProducts' GROUP BY gives them, with FirstPos: the fiscal position (0..11) of the
+    // product and office's first month. Returns the rows written.
     int writeProducts(const dao::Database& db) const;
     // temp.CustomerLines and temp.SupplierLines as buildCustomerAmounts and UpdateTsiD make
     // them (dropped first when there), with the month-tax columns of MonthTax::scanColumns

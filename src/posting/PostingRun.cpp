@@ -97,7 +97,8 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
                                              : QString();
     const QString lines = QStringLiteral("SELECT * FROM (%1 UNION ALL %2) %3")
                               .arg(productLinesSql(false, scope), productLinesSql(true, scope), monthWhere);
-    const int rows = ctx.sums && ctx.sums->scope() == scope
+    const bool summed = ctx.sums && ctx.sums->scope() == scope;
+    const int rows = summed
                          ? ctx.sums->writeProducts(db)
                          : db.execute(QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, "
                                                         "SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku) "
@@ -112,8 +113,8 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
         ctx.report(QStringLiteral("Step1"));
     db.execute(QStringLiteral("CREATE INDEX temp.ThiWork_Key ON ThiWork (HinCode, EigCode)"));
     // The first fiscal month touched for each product and office starts its stock chain (a
-    // rebuild's chain starts at its own first month instead).
-    if (!scope.rebuild)
+    // rebuild's chain starts at its own first month instead; the sums bring it along).
+    if (!scope.rebuild && !summed)
         db.execute(QStringLiteral("UPDATE temp.ThiWork SET FirstPos = m.f FROM (SELECT rowid AS rid, "
                                   "MIN(%1) OVER (PARTITION BY HinCode, EigCode) AS f FROM temp.ThiWork) m "
                                   "WHERE ThiWork.rowid = m.rid")
