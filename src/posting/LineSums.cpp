@@ -428,50 +428,35 @@ struct LineSums::Data {
             addTax(a.tax, m, l.zeiFlag, l.day, credit, l.ugaku, l.zeigaku, change);
     }
 
-    bool readSales(const dao::Database& db)
+    // The scope's sales (Dud with its header's customer, destination and kind) or purchase
+    // lines (Dsd, its supplier on the line and its header's kind), into every sum.
+    bool readLines(const dao::Database& db, bool sales)
     {
-        dao::Statement s(db, QStringLiteral("SELECT %1, h.EigCode IS NOT NULL, h.TorCode, h.NouCode, h.Kubun "
-                                            "FROM Dud l LEFT JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                                            "WHERE %2")
-                                 .arg(kLineColumns, scope.rows(QStringLiteral("l"))));
+        const QString sql = sales ? QStringLiteral("SELECT %1, h.EigCode IS NOT NULL, h.TorCode, h.NouCode, h.Kubun "
+                                                   "FROM Dud l LEFT JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                                                   "WHERE %2")
+                                  : QStringLiteral("SELECT %1, 1, l.SirCode, 0, h.Kubun "
+                                                   "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
+                                                   "WHERE %2");
+        dao::Statement s(db, sql.arg(kLineColumns, scope.rows(QStringLiteral("l"))));
         s.bind(scope.params());
         Line l;
         std::string folded;
         const int c = kLineColumnCount;
         while (s.next()) {
-            Int tor, nou, kubun;
-            if (!readLine(s, l) || !readInt(s, c + 1, tor) || !readInt(s, c + 2, nou) || !readInt(s, c + 3, kubun))
+            Int code, nou, kubun;
+            if (!readLine(s, l) || !readInt(s, c + 1, code) || !readInt(s, c + 2, nou) || !readInt(s, c + 3, kubun))
                 return false;
-            if (!addProduct(l, true, folded))
+            if (!addProduct(l, sales, folded))
                 return false;
-            if (s.integer(c) != 1 || !tor || !billingMonth(l.getudo))
+            if (s.integer(c) != 1 || !code || !billingMonth(l.getudo))
                 continue;
-            Amounts& a = sales.at(CustomerKey{*tor, nou.value_or(0), l.eig, *l.getudo});
-            addAmounts(a, l, kubun, find(customers, tor), true);
-        }
-        return true;
-    }
-
-    bool readPurchases(const dao::Database& db)
-    {
-        dao::Statement s(db, QStringLiteral("SELECT %1, l.SirCode, h.Kubun "
-                                            "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                                            "WHERE %2")
-                                 .arg(kLineColumns, scope.rows(QStringLiteral("l"))));
-        s.bind(scope.params());
-        Line l;
-        std::string folded;
-        const int c = kLineColumnCount;
-        while (s.next()) {
-            Int sir, kubun;
-            if (!readLine(s, l) || !readInt(s, c, sir) || !readInt(s, c + 1, kubun))
-                return false;
-            if (!addProduct(l, false, folded))
-                return false;
-            if (!sir || !billingMonth(l.getudo))
-                continue;
-            Amounts& a = purchases.at(SupplierKey{*sir, l.eig, *l.getudo});
-            addAmounts(a, l, kubun, find(suppliers, sir), kubun == 0);
+            if (sales)
+                addAmounts(this->sales.at(CustomerKey{*code, nou.value_or(0), l.eig, *l.getudo}), l, kubun,
+                           find(customers, code), true);
+            else
+                addAmounts(purchases.at(SupplierKey{*code, l.eig, *l.getudo}), l, kubun, find(suppliers, code),
+                           kubun == 0);
         }
         return true;
     }
@@ -536,7 +521,7 @@ std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const 
     d->customers = std::move(*customers);
     d->suppliers = std::move(*suppliers);
     // Purchases first: a product's first spelling is then the one the GROUP BY kept.
-    if (!d->readPurchases(ctx.db) || !d->readSales(ctx.db))
+    if (!d->readLines(ctx.db, false) || !d->readLines(ctx.db, true))
         return nullptr;
     return std::make_shared<const LineSums>(std::move(d));
 }
