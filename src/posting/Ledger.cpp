@@ -124,10 +124,10 @@ QString sumRowsWhere(const QString& alias)
 
 const Tables& tables(LedgerKind kind)
 {
-    static const Tables customer{QStringLiteral("Tto"), QStringLiteral("TtoD"),
+    static const Tables customer{QStringLiteral("Tto"), QStringLiteral("TtoD"), QStringLiteral("temp.TtoWork"),
                                  {QStringLiteral("TorCode"), QStringLiteral("NouCode"),
                                   QStringLiteral("EigCode")}};
-    static const Tables supplier{QStringLiteral("Tsi"), QStringLiteral("TsiD"),
+    static const Tables supplier{QStringLiteral("Tsi"), QStringLiteral("TsiD"), QStringLiteral("temp.TsiWork"),
                                  {QStringLiteral("SirCode"), QStringLiteral("EigCode")}};
     return kind == LedgerKind::Customer ? customer : supplier;
 }
@@ -163,7 +163,7 @@ KeySet keysWithSums(LedgerKind kind)
 {
     const Tables& t = tables(kind);
     return {QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3")
-                .arg(joined(t.keys, QString()), t.months, sumRowsWhere(QString())),
+                .arg(joined(t.keys, QString()), t.work, sumRowsWhere(QString())),
             {}};
 }
 
@@ -195,7 +195,18 @@ KeySet scopeKeys(LedgerKind kind)
 
 void deleteWorkRows(const PostingContext& ctx, LedgerKind kind)
 {
-    ctx.db.execute(QStringLiteral("DELETE FROM %1 WHERE Getudo < 0").arg(tables(kind).months));
+    const Tables& t = tables(kind);
+    // Typed as the month table, so that work rows hold and read as its rows do.
+    QStringList columns;
+    for (const QString& k : t.keys)
+        columns << k + (k == QLatin1String("EigCode") ? QStringLiteral(" SMALLINT NOT NULL")
+                                                       : QStringLiteral(" INTEGER NOT NULL"));
+    columns << QStringLiteral("Getudo SMALLINT NOT NULL") << QStringLiteral("Zenkaigaku CURRENCY");
+    for (const QString& c : amountColumns())
+        columns << c + QStringLiteral(" CURRENCY");
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.work));
+    ctx.db.execute(QStringLiteral("CREATE TEMP TABLE %1 (%2)")
+                       .arg(t.work.section(QLatin1Char('.'), 1), columns.join(QStringLiteral(", "))));
 }
 
 void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
@@ -204,7 +215,7 @@ void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
     for (const QString& c : workColumns())
         sets << QStringLiteral("%1 = COALESCE(%1, 0)").arg(c);
     ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE Getudo < 0")
-                       .arg(tables(kind).months, sets.join(QStringLiteral(", "))));
+                       .arg(tables(kind).work, sets.join(QStringLiteral(", "))));
 }
 
 void insertSumRows(const PostingContext& ctx, LedgerKind kind)
@@ -218,14 +229,14 @@ void insertSumRows(const PostingContext& ctx, LedgerKind kind)
     ctx.db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, %3) "
                                   "SELECT %2, -(100 * %4 + %5), %6 FROM %1 "
                                   "WHERE Getudo < 0 AND %7 <> %5 GROUP BY %2, %4")
-                       .arg(t.months, keys, workColumns().join(QStringLiteral(", ")),
+                       .arg(t.work, keys, workColumns().join(QStringLiteral(", ")),
                             workMonthSql(QString()))
                        .arg(SumStep)
                        .arg(sums.join(QStringLiteral(", ")), workStepSql(QString())));
     ctx.db.execute(QStringLiteral("UPDATE %1 SET KTotal = Gaku + HGaku + NGaku + KGaku, "
                                   "NTotal = Genkin + Kogite + Furikomi + Tegata + Sousai + Chousei "
                                   "WHERE %2")
-                       .arg(t.months, sumRowsWhere(QString())));
+                       .arg(t.work, sumRowsWhere(QString())));
 }
 
 QString nouLabelSql(const QString& n)
@@ -239,7 +250,7 @@ int insertMissingHeads(const PostingContext& ctx, LedgerKind kind)
     const Tables& t = tables(kind);
     const QString missing = QStringLiteral("SELECT DISTINCT %1 FROM %2 k WHERE %3 AND NOT EXISTS "
                                            "(SELECT 1 FROM %4 h WHERE %5)")
-                                .arg(joined(t.keys, QStringLiteral("k")), t.months,
+                                .arg(joined(t.keys, QStringLiteral("k")), t.work,
                                      sumRowsWhere(QStringLiteral("k")), t.head,
                                      keysEqual(kind, QStringLiteral("h"), QStringLiteral("k")));
     const int n = ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(missing)).toLong();
@@ -307,11 +318,11 @@ void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind)
         else
             sets << QStringLiteral("%1 = COALESCE(%2.%1, 0) + s.%1").arg(c, t.months);
     }
-    ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3, %4 AS g, %5 FROM %1 WHERE %6) s "
+    ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 FROM (SELECT %3, %4 AS g, %5 FROM %8 WHERE %6) s "
                                   "WHERE %7 AND %1.Getudo = s.g AND %1.Getudo >= 0")
                        .arg(t.months, sets.join(QStringLiteral(", ")), joined(t.keys, QString()),
                             workMonthSql(QString()), amountColumns().join(QStringLiteral(", ")),
-                            sumRowsWhere(QString()), keysEqual(kind, t.months, QStringLiteral("s"))));
+                            sumRowsWhere(QString()), keysEqual(kind, t.months, QStringLiteral("s")), t.work));
 }
 
 void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,

@@ -19,8 +19,10 @@
 // Daichou::recalcChain walks one key in C++; recalcChain below does the same for a key set
 // in SQL, with identical results (a missing month row moves nothing and is not created).
 //
-// Work rows. A run keeps its partial sums in the month tables themselves, as rows with a
-// negative Getudo that exist only inside the caller's transaction. Because one run covers
+// Work rows. A run keeps its partial sums in a temporary table shaped like the month table
+// (Tables::work, made anew by deleteWorkRows), as rows with a negative Getudo that exist only
+// inside the caller's transaction: kept apart, they cost the ledger's indexes nothing and
+// vanish with a rollback. Because one run covers
 // every billing month at once, a work row carries its month and its step:
 //       Getudo = -(100 * month + step)         month 1..13, step 1..99
 // (workGetudo). Steps used by the posting:
@@ -127,6 +129,7 @@ namespace Ledger {
 struct Tables {
     QString head;          // "Tto" / "Tsi"
     QString months;        // "TtoD" / "TsiD"
+    QString work;          // "temp.TtoWork" / "temp.TsiWork": a run's work rows
     QStringList keys;      // "TorCode", "NouCode", "EigCode" / "SirCode", "EigCode"
 };
 const Tables& tables(LedgerKind kind);
@@ -154,7 +157,7 @@ KeySet oneKey(const LedgerKey& key);
 KeySet officeKeys(LedgerKind kind, int16_t eigCode);   // every key with month rows at the office
 KeySet scopeKeys(LedgerKind kind);   // every key with month rows at the rebuild's offices
 
-// Deletes every work row of the kind (of every office and month).
+// Deletes every work row of the kind (of every office and month): an empty work table.
 void deleteWorkRows(const PostingContext& ctx, LedgerKind kind);
 // Sets the eleven work columns to 0 where Null on every work row.
 void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind);

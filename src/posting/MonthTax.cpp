@@ -76,7 +76,7 @@ QString touchedAccountsSql(LedgerKind kind)
 {
     const Ledger::Tables& t = Ledger::tables(kind);
     return QStringLiteral("SELECT DISTINCT %1, %2 AS g FROM %3 WHERE Getudo < 0 AND %4 NOT IN (2, 3, 4, 5, %5)")
-        .arg(t.keys.join(QStringLiteral(", ")), Ledger::workMonthSql(QString()), t.months,
+        .arg(t.keys.join(QStringLiteral(", ")), Ledger::workMonthSql(QString()), t.work,
              Ledger::workStepSql(QString()))
         .arg(Ledger::SumStep);
 }
@@ -112,7 +112,7 @@ int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
         params.push_back(Value(dateText(ctx.zeiChangeDate)));
     return ctx.db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, ZeiGaku) "
                                          "SELECT %2, -(100 * g + %3), ZeiGaku FROM (%4)")
-                              .arg(t.months, keys)
+                              .arg(t.work, keys)
                               .arg(int(part))
                               .arg(partSelect(kind, part, accounts)),
                           params);
@@ -190,7 +190,7 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
     std::array<int, 4> counts{};
     for (size_t i = 0; i < 4; ++i)
         counts[i] = db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, ZeiGaku) SELECT %2, -(100 * g + %3), %4")
-                                   .arg(t.months, keys)
+                                   .arg(t.work, keys)
                                    .arg(int(values[i].first))
                                    .arg(values[i].second.arg(scan)));
     if (scanned.isEmpty())

@@ -38,14 +38,14 @@ bool customerLinesKept(const PostingContext& ctx)
 void insertCashRows(const PostingContext& ctx, const LineScope& scope)
 {
     if (scope.rebuild || customerLinesKept(ctx)) {
-        ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
+        ctx.db.execute(QStringLiteral("INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo, Genkin) "
                                       "SELECT TorCode, NouCode, EigCode, -(100 * g + %1), Genkin "
                                       "FROM temp.CustomerLines WHERE CashLines > 0")
                            .arg(CashStep));
         return;
     }
     ctx.db.execute(QStringLiteral(
-                       "INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin) "
+                       "INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo, Genkin) "
                        "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + %1), "
                        "SUM(COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0)) "
                        "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
@@ -62,7 +62,7 @@ void insertReceiptRows(const PostingContext& ctx, const LineScope& scope)
     QStringList kinds;
     for (int k = 1; k <= 6; ++k)
         kinds << QStringLiteral("SUM(CASE WHEN r.Kubun = %1 THEN r.NGaku END)").arg(k);
-    ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Genkin, Kogite, "
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo, Genkin, Kogite, "
                                   "Furikomi, Tegata, Sousai, Chousei) "
                                   "SELECT r.TorCode, COALESCE(r.NouCode, 0), r.EigCode, -(100 * r.Getudo + %1), %2 "
                                   "FROM Dny r WHERE r.EigCode IN (SELECT e FROM temp.RebuildOffices) AND %3 "
@@ -74,8 +74,8 @@ void insertReceiptRows(const PostingContext& ctx, const LineScope& scope)
 
 void insertCustomerRowMarks(const PostingContext& ctx)
 {
-    ctx.db.execute(QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo) "
-                                  "SELECT DISTINCT TorCode, 0, EigCode, -(100 * %1 + %2) FROM TtoD "
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo) "
+                                  "SELECT DISTINCT TorCode, 0, EigCode, -(100 * %1 + %2) FROM temp.TtoWork "
                                   "WHERE Getudo < 0 AND NouCode <> 0 AND %3 IN (1, %4)")
                        .arg(Ledger::workMonthSql(QString()))
                        .arg(CustomerRowStep)
@@ -120,7 +120,7 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
         QStringLiteral(
             "UPDATE TtoD SET %1 FROM ("
             "SELECT s.TorCode, s.EigCode, %2 AS g, %3, %4 AS NouZei "
-            "FROM TtoD s LEFT JOIN TtoD w ON w.TorCode = s.TorCode AND w.EigCode = s.EigCode "
+            "FROM temp.TtoWork s LEFT JOIN temp.TtoWork w ON w.TorCode = s.TorCode AND w.EigCode = s.EigCode "
             "AND w.Getudo < 0 AND %8 = %2 AND %9 IN (1, %10) AND w.NouCode <> 0 AND %5 "
             "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %6 = %7 "
             "GROUP BY s.TorCode, s.EigCode, s.Getudo) x "

@@ -237,7 +237,7 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
             tax ? MonthTax::scanParams(ctx) : scope.params());
     }
     const int n = ctx.db.execute(
-        QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
+        QStringLiteral("INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT TorCode, NouCode, EigCode, -(100 * g + 1), Gaku, HGaku, NGaku, KGaku "
                        "FROM temp.CustomerLines"));
     if (n > 0)

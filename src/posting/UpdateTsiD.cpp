@@ -70,7 +70,7 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
     else
         writeSupplierLines(ctx, scope);
     const int amounts = ctx.db.execute(
-        QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
+        QStringLiteral("INSERT INTO temp.TsiWork (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
                        "SELECT SirCode, EigCode, -(100 * Getudo + %1), Gaku, HGaku, NGaku, KGaku "
                        "FROM temp.SupplierLines")
             .arg(AmountStep));
@@ -83,7 +83,7 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
     ctx.report(caption(scope, 5));
 
     ctx.report(caption(scope, 6));
-    ctx.db.execute(QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Genkin) "
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.TsiWork (SirCode, EigCode, Getudo, Genkin) "
                                   "SELECT SirCode, EigCode, -(100 * Getudo + %1), Genkin "
                                   "FROM temp.SupplierLines WHERE CashLines > 0")
                        .arg(CashStep));
@@ -95,7 +95,7 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
         QStringList kinds;
         for (int k = 1; k <= 6; ++k)
             kinds << QStringLiteral("SUM(CASE WHEN r.Kubun = %1 THEN r.sGaku END)").arg(k);
-        ctx.db.execute(QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo, Genkin, Kogite, Furikomi, "
+        ctx.db.execute(QStringLiteral("INSERT INTO temp.TsiWork (SirCode, EigCode, Getudo, Genkin, Kogite, Furikomi, "
                                       "Tegata, Sousai, Chousei) "
                                       "SELECT r.SirCode, r.EigCode, -(100 * r.Getudo + %1), %2 FROM Dsh r "
                                       "WHERE r.EigCode IN (SELECT e FROM temp.RebuildOffices) AND %3 "

@@ -128,7 +128,7 @@ protected:
     // The amount rows the customers' builder writes: pending lines by header key and month.
     void buildCustomerAmounts()
     {
-        exec("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
+        exec("INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku) "
              "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + 1), "
              "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END), "
              "SUM(CASE WHEN l.Kubun = 2 THEN l.UGaku END), SUM(CASE WHEN l.Kubun = 3 THEN l.UGaku END) "

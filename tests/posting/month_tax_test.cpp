@@ -79,9 +79,11 @@ TEST_P(MonthTaxTest, ByNoticeAndLine)
     }
 
     // The work rows of a run give the same sums.
+    posting::Ledger::deleteWorkRows(ctx, C);
+    posting::Ledger::deleteWorkRows(ctx, S);
     for (const Case& c : cases)
-        exec(c.kind == C ? QStringLiteral("INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo) VALUES (?, 0, 1, ?)")
-                         : QStringLiteral("INSERT INTO TsiD (SirCode, EigCode, Getudo) VALUES (?, 1, ?)"),
+        exec(c.kind == C ? QStringLiteral("INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo) VALUES (?, 0, 1, ?)")
+                         : QStringLiteral("INSERT INTO temp.TsiWork (SirCode, EigCode, Getudo) VALUES (?, 1, ?)"),
              {Value(c.code), Value(posting::Ledger::workGetudo(5, 1))});
     posting::MonthTax::insertWorkRows(ctx, C);
     posting::MonthTax::insertWorkRows(ctx, S);
@@ -89,7 +91,7 @@ TEST_P(MonthTaxTest, ByNoticeAndLine)
         const posting::Ledger::Tables& t = posting::Ledger::tables(c.kind);
         dao::Recordset rs = ctx.db.openRecordset(
             QStringLiteral("SELECT COALESCE(SUM(ZeiGaku), 0) AS Tax FROM %1 WHERE %2 = ? AND Getudo < -501")
-                .arg(t.months, t.keys.front()),
+                .arg(t.work, t.keys.front()),
             {Value(c.code)});
         rs.setFieldType("Tax", dao::FieldType::Currency);
         EXPECT_EQ(rs["Tax"].toCurrency(), Currency(c.expected)) << "work rows of " << c.code;

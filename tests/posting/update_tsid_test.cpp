@@ -40,10 +40,11 @@ TEST_P(UpdateTsiDTest, PerInvoiceTaxStraddlingTheSwitchDate)
     EXPECT_EQ(captions, expected);
 
     // The two rates as two work rows.
-    exec("INSERT INTO TsiD (SirCode, EigCode, Getudo) VALUES (20, 1, ?)",
+    posting::Ledger::deleteWorkRows(ctx, posting::LedgerKind::Supplier);
+    exec("INSERT INTO temp.TsiWork (SirCode, EigCode, Getudo) VALUES (20, 1, ?)",
          {Value(posting::Ledger::workGetudo(5, 1))});
     posting::MonthTax::insertWorkRows(ctx, posting::LedgerKind::Supplier);
-    dao::Recordset rs = ctx.db.openRecordset("SELECT Getudo, ZeiGaku FROM TsiD WHERE Getudo < -501 ORDER BY Getudo DESC");
+    dao::Recordset rs = ctx.db.openRecordset("SELECT Getudo, ZeiGaku FROM temp.TsiWork WHERE Getudo < -501 ORDER BY Getudo DESC");
     ASSERT_EQ(rs.recordCount(), 2);
     EXPECT_EQ(rs["Getudo"].toInt(), -502);
     EXPECT_EQ(rs["ZeiGaku"].toCurrency(), Currency(60));
