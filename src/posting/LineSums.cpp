@@ -482,14 +482,13 @@ QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
                               ? QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)")
                               : QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)");
     const QString where = lines.arg(months.join(QStringLiteral(", ")));
+    // The slip's partner and kind are looked up once per slip, not joined to every line.
     return kind == LedgerKind::Customer
-               ? QStringLiteral("SELECT h.TorCode, h.NouCode, h.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, "
-                                "l.ZeiFlag, 0 FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                                "WHERE %1")
+               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0 "
+                                "FROM Dud l WHERE %1")
                      .arg(where)
-               : QStringLiteral("SELECT l.SirCode, 0, l.EigCode, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
-                                "h.Kubun FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                                "WHERE %1")
+               : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                "l.SirCode FROM Dsd l WHERE %1")
                      .arg(where);
 }
 
@@ -675,21 +674,40 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         }
         dao::Statement s(db, taxLinesSql(kind, months));
         s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
-        Int code, nou, eig, g, ugaku, zeigaku, zeiFlag, headerKubun;
+        // A sales line counts with its header only (as a join would take it); a purchase line
+        // without one is not a credit slip's.
+        dao::Statement header(db, customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
+                                           : QStringLiteral("SELECT Kubun, 0 FROM Dsr WHERE EigCode = ? AND Dno = ?"));
+        Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode;
+        Int slipEig, slipDno, first, second;
+        bool found = false;
         bool dated = false;
         std::string_view day, whole;
         while (s.next()) {
-            if (!readInt(s, 0, code) || !readInt(s, 1, nou) || !readInt(s, 2, eig) || !readInt(s, 3, g)
-                || !readDate(s, 4, dated, day, whole) || !readInt(s, 5, ugaku) || !readInt(s, 6, zeigaku)
-                || !readInt(s, 7, zeiFlag) || !readInt(s, 8, headerKubun))
+            if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
+                || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
+                || !readInt(s, 7, lineCode) || !eig || !dno)
                 return false;
-            if (!code || !eig || !g)
+            if (eig != slipEig || dno != slipDno) {
+                slipEig = eig;
+                slipDno = dno;
+                header.bind({Value(Currency::fromRaw(*eig)), Value(Currency::fromRaw(*dno))});
+                found = header.next();
+                if (found && (!readInt(header, 0, first) || !readInt(header, 1, second)))
+                    return false;
+                if (!found)
+                    first = second = Int();
+            }
+            if (customer && !found)
                 continue;
-            Tax* t = customer ? customerTax.find(CustomerKey{*code, nou.value_or(0), *eig, *g})
+            const Int& code = customer ? first : lineCode;
+            if (!code || !g)
+                continue;
+            Tax* t = customer ? customerTax.find(CustomerKey{*code, second.value_or(0), *eig, *g})
                               : supplierTax.find(SupplierKey{*code, *eig, *g});
             if (t)
                 addTax(*t, find(customer ? d_->customers : d_->suppliers, code), zeiFlag, day,
-                       customer || headerKubun == 0, ugaku, zeigaku, d_->change);
+                       customer || first == 0, ugaku, zeigaku, d_->change);
         }
     }
 

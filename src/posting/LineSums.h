@@ -29,9 +29,8 @@ public:
 
     // The month tax's read of the months' lines (billing months as numbers) for writeTaxScan:
     // for a month or two, all their lines through the month index; for more, one read of the
-    // table for the lines not pending (then one parameter: the scope's flag). Columns: code,
-    // NouCode (0 for suppliers), EigCode, Getudo, Hizuke, UGaku, ZeiGaku, ZeiFlag, header Kubun
-    // (0 for sales).
+    // table for the lines not pending (then one parameter: the scope's flag). Columns: EigCode,
+    // Dno, Getudo, Hizuke, UGaku, ZeiGaku, ZeiFlag, and SirCode for purchases (0 for sales).
     static QString taxLinesSql(LedgerKind kind, const QStringList& months);
 
     // Rows into temp.ThiWork (made by the caller; HinCode .. UKGaku), in key order, as
