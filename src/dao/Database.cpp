@@ -213,32 +213,34 @@ std::optional<int64_t> Statement::integer(int column) const
     return int64_t(sqlite3_column_int64(s_->get(), column));
 }
 
-QString Statement::text(int column) const
+bool Statement::wholeOrNull(int column, std::optional<int64_t>& out) const
 {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_->get(), column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s_->get(), column)) : QString();
+    sqlite3_value* v = sqlite3_column_value(s_->get(), column);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        out.reset();
+        return true;
+    case SQLITE_INTEGER:
+        out = int64_t(sqlite3_value_int64(v));
+        return true;
+    default:
+        return false;
+    }
 }
 
-std::string Statement::utf8(int column) const
+bool Statement::textOrNull(int column, std::optional<std::string_view>& out) const
 {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_->get(), column));
-    return p ? std::string(p, size_t(sqlite3_column_bytes(s_->get(), column))) : std::string();
-}
-
-bool Statement::isText(int column) const
-{
-    return sqlite3_column_type(s_->get(), column) == SQLITE_TEXT;
-}
-
-bool Statement::isNull(int column) const
-{
-    return sqlite3_column_type(s_->get(), column) == SQLITE_NULL;
-}
-
-std::string_view Statement::bytes(int column) const
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_->get(), column));
-    return p ? std::string_view(p, size_t(sqlite3_column_bytes(s_->get(), column))) : std::string_view();
+    sqlite3_value* v = sqlite3_column_value(s_->get(), column);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        out.reset();
+        return true;
+    case SQLITE_TEXT:
+        out = std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)), size_t(sqlite3_value_bytes(v)));
+        return true;
+    default:
+        return false;
+    }
 }
 
 int Database::execute(const QString& sql, const Params& params) const

@@ -193,8 +193,8 @@ private:
 
 // One statement prepared once and run many times, for work summed in C++ and written back a
 // row at a time: run() binds the parameters in order, runs the statement to its end and gives
-// the rows it changed; or bind() and then next() while it gives rows, read with integer() and
-// text(). Keeps its connection open while it lives.
+// the rows it changed; or bind() and then next() while it gives rows, read with integer(),
+// wholeOrNull() and textOrNull(). Keeps its connection open while it lives.
 class Statement {
 public:
     Statement(const Database& db, const QString& sql);
@@ -207,14 +207,10 @@ public:
     bool next();
     // The column's integer; nullopt when it holds anything else (NULL, a REAL, a text).
     std::optional<int64_t> integer(int column) const;
-    // The column's text; isText() is false for any other storage.
-    QString text(int column) const;
-    bool isText(int column) const;
-    bool isNull(int column) const;
-    // The text's UTF-8 bytes, without a QString on the way.
-    std::string utf8(int column) const;
-    // The same bytes without a copy, valid until the next next() (empty for Null).
-    std::string_view bytes(int column) const;
+    // A whole number or Null into `out` in one look at the column; false for any other storage.
+    bool wholeOrNull(int column, std::optional<int64_t>& out) const;
+    // The same for a text (its bytes, valid until the next next()).
+    bool textOrNull(int column, std::optional<std::string_view>& out) const;
 
 private:
     Database db_;

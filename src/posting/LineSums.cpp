@@ -88,15 +88,7 @@ const QString kLineColumns = QStringLiteral("l.Dno, l.EigCode, l.Kubun, l.Hizuke
 constexpr int kLineColumnCount = 10;
 
 // A whole number or Null into `out`; false for any other storage.
-bool readInt(const dao::Statement& s, int column, Int& out)
-{
-    if (s.isNull(column)) {
-        out.reset();
-        return true;
-    }
-    out = s.integer(column);
-    return out.has_value();
-}
+bool readInt(const dao::Statement& s, int column, Int& out) { return s.wholeOrNull(column, out); }
 
 bool ascii(std::string_view text)
 {
@@ -107,22 +99,19 @@ bool ascii(std::string_view text)
 // not plain text.
 bool readDate(const dao::Statement& s, int column, bool& dated, std::string_view& day, std::string_view& whole)
 {
-    dated = !s.isNull(column);
-    day = whole = std::string_view();
-    if (!dated)
-        return true;
-    if (!s.isText(column))
+    std::optional<std::string_view> text;
+    if (!s.textOrNull(column, text))
         return false;
-    whole = s.bytes(column);
+    dated = text.has_value();
+    whole = text.value_or(std::string_view());
     day = whole.substr(0, 10);
     return ascii(day);
 }
 
 bool readLine(const dao::Statement& s, Line& l)
 {
-    const Int dno = s.integer(0);
-    const Int eig = s.integer(1);
-    if (!dno || !eig)
+    Int dno, eig;
+    if (!readInt(s, 0, dno) || !readInt(s, 1, eig) || !dno || !eig)
         return false;
     l.dno = *dno;
     l.eig = *eig;
@@ -131,12 +120,10 @@ bool readLine(const dao::Statement& s, Line& l)
         return false;
     if (!readDate(s, 3, l.dated, l.day, l.hizuke))
         return false;
-    if (s.isNull(4))
-        l.code = std::string_view();
-    else if (s.isText(4))
-        l.code = s.bytes(4);
-    else
+    std::optional<std::string_view> code;
+    if (!s.textOrNull(4, code))
         return false;
+    l.code = code.value_or(std::string_view());
     return true;
 }
 
