@@ -14,6 +14,8 @@
 //              lines on an empty year;
 //   invoices   the invoice run of one closing day on the posted year, against the same with
 //              600 customers on as many lines.
+// The three runs of each are taken in rounds, every measurement once per round, so that each
+// is measured beside its baseline.
 // Limits, checked at N >= 100,000 (below, fixed costs of a few milliseconds dominate and the
 // ratios are only reported): run <= 3x tight, rebuild <= 2x its baseline, day on the full
 // year <= 1.5x on the empty one, invoices with 600 customers <= 1.5x with 60, and each cost's
@@ -169,27 +171,42 @@ qint64 median(std::vector<qint64> v)
 
 constexpr int Reps = 3;
 
-// The median of three runs of `work`, each on a fresh copy of `folder` (or on `folder`
-// itself when the work only reads).
-qint64 timed(const QString& folder, const QString& scratch, const std::function<void()>& work, bool reads = false)
+// One run of `work` on a fresh copy of `folder` (or on `folder` itself when the work only
+// reads).
+qint64 once(const QString& folder, const QString& scratch, const std::function<void()>& work, bool reads)
 {
-    std::vector<qint64> took;
-    for (int rep = 0; rep < Reps; ++rep) {
-        QString dir = folder;
-        if (!reads) {
-            dir = scratch + QStringLiteral("/copy");
-            copyFolder(folder, dir);
-        }
-        openFolder(dir);
-        QElapsedTimer t;
-        t.start();
-        work();
-        took.push_back(t.nsecsElapsed());
-        closeFolder();
-        if (!reads)
-            QDir(dir).removeRecursively();
+    QString dir = folder;
+    if (!reads) {
+        dir = scratch + QStringLiteral("/copy");
+        copyFolder(folder, dir);
     }
-    return median(took);
+    openFolder(dir);
+    QElapsedTimer t;
+    t.start();
+    work();
+    const qint64 took = t.nsecsElapsed();
+    closeFolder();
+    if (!reads)
+        QDir(dir).removeRecursively();
+    return took;
+}
+
+struct Timed {
+    Timed(QString f, std::function<void()> w, bool r = false) : folder(std::move(f)), work(std::move(w)), reads(r) {}
+    QString folder;
+    std::function<void()> work;
+    bool reads = false;
+    std::vector<qint64> took;
+    qint64 median() const { return ::median(took); }
+};
+
+// Three rounds, each running every measurement once: a measurement and its baseline are taken
+// side by side, so a slower spell of the machine falls on both alike.
+void runRounds(const std::vector<Timed*>& all, const QString& scratch)
+{
+    for (int rep = 0; rep < Reps; ++rep)
+        for (Timed* t : all)
+            t->took.push_back(once(t->folder, scratch, t->work, t->reads));
 }
 
 // A generated year of about n lines in a new folder `dir` (left closed). A tenth of the year
@@ -320,31 +337,42 @@ Result measure(int n, const QString& root)
     posting::RunSplit split;
     std::vector<qint64> runs;
     std::vector<posting::RunSplit> splits;
-    r.run = timed(pristine, scratch, [&] {
-        QElapsedTimer t;
-        t.start();
-        if (!posting::runPosting(scenario->context(), -1, &split))
-            stop("posting");
-        runs.push_back(t.nsecsElapsed());
-        splits.push_back(split);
-    });
+    Timed run{pristine, [&] {
+                  QElapsedTimer t;
+                  t.start();
+                  if (!posting::runPosting(scenario->context(), -1, &split))
+                      stop("posting");
+                  runs.push_back(t.nsecsElapsed());
+                  splits.push_back(split);
+              }};
+    Timed groupBy{pristine, groupByBaseline};
+    Timed tight{pristine, tightBaseline};
+    Timed rebuild{posted, [&] {
+                      for (int16_t office : {int16_t(1), int16_t(2)})
+                          if (!posting::runRebuild(scenario->context(), {office}, posting::rangeMonths(1, 12),
+                                                   posting::RebuildLedgers::All))
+                              stop("rebuild");
+                  }};
+    Timed rebuildBase{posted, rebuildBaseline};
+    Timed dayFullRun{dayFull, [&] { postAll(*scenario); }};
+    Timed dayEmptyRun{dayEmpty, [&] { postAll(*scenario); }};
+    Timed invoices{posted, [&] { r.statements = invoiceRun(); }, true};
+    Timed invoicesMany{many, [&] { r.statementsMany = invoiceRun(); }, true};
+    runRounds({&run, &groupBy, &tight, &rebuild, &rebuildBase, &dayFullRun, &dayEmptyRun, &invoices, &invoicesMany},
+              scratch);
+    r.run = run.median();
     // The split of the median run.
     std::vector<size_t> order{0, 1, 2};
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a] < runs[b]; });
     r.split = splits[order[1]];
-    r.groupBy = timed(pristine, scratch, groupByBaseline);
-    r.tight = timed(pristine, scratch, tightBaseline);
-    r.rebuild = timed(posted, scratch, [&] {
-        for (int16_t office : {int16_t(1), int16_t(2)})
-            if (!posting::runRebuild(scenario->context(), {office}, posting::rangeMonths(1, 12),
-                                     posting::RebuildLedgers::All))
-                stop("rebuild");
-    });
-    r.rebuildBase = timed(posted, scratch, rebuildBaseline);
-    r.dayFull = timed(dayFull, scratch, [&] { postAll(*scenario); });
-    r.dayEmpty = timed(dayEmpty, scratch, [&] { postAll(*scenario); });
-    r.invoices = timed(posted, scratch, [&] { r.statements = invoiceRun(); }, true);
-    r.invoicesMany = timed(many, scratch, [&] { r.statementsMany = invoiceRun(); }, true);
+    r.groupBy = groupBy.median();
+    r.tight = tight.median();
+    r.rebuild = rebuild.median();
+    r.rebuildBase = rebuildBase.median();
+    r.dayFull = dayFullRun.median();
+    r.dayEmpty = dayEmptyRun.median();
+    r.invoices = invoices.median();
+    r.invoicesMany = invoicesMany.median();
 
     std::printf("N=%d  lines %d (pending %d, reversal rows %d), receipts and payments %d\n", n, r.lines, r.pending,
                 r.reversals, r.cash);

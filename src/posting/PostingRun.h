@@ -16,9 +16,10 @@
 // money range refuses the run the same way, told with the account, month and slip
 // (OverflowGuard.h).
 //
-// Each pass aggregates the pending lines once for every month, partner and office; the
-// statements run per pass (and per fiscal link of a balance or stock chain), never per line,
-// partner or month. The results equal posting the months one by one:
+// The pending lines are read once and summed for every month, partner and office
+// (LineSums.h); each pass writes from those sums, its statements running per pass (and per
+// fiscal link of a balance or stock chain), never per line, partner or month. The results
+// equal posting the months one by one:
 //   1. "商品台帳処理中"  postProducts (below).
 //   2. "売上伝票処理中"  buildCustomerAmounts, then PostTtoD (cash, month tax of every touched
 //                       account by its tax notice through MonthTax, heads, sums, balances).
