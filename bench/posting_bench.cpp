@@ -407,16 +407,8 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         copyFolder(from, dir.path() + "/f");
         openFolder(dir.path() + "/f");
-        Global::gFirstMonth = 4;
-        Global::gLastMonth = 3;
-        Global::gNendo = 2024;
-        Global::gSime = 31;
-        Global::gZeiritu = Currency(5);
-        Global::gNewZeiritu = Currency(8);
-        Global::gZeiChangeDate = QDate(2024, 9, 30);
-        Global::gEigCode = 1;
-        posting::PostingContext ctx = posting::PostingContext::fromGlobals();
-        ctx.firstDay = QDate(2024, 4, 1);
+        SlipScenario::setGlobals();
+        posting::PostingContext ctx = SlipScenario::context();
         QElapsedTimer t;
         QString last = QStringLiteral("start");
         ctx.progress = [&](const QString& text) {
@@ -438,8 +430,7 @@ int main(int argc, char** argv)
     // SORANEX_BENCH_INVOICES=<kept folder>: the invoice run on it, three times.
     if (qEnvironmentVariableIsSet("SORANEX_BENCH_INVOICES")) {
         openFolder(qEnvironmentVariable("SORANEX_BENCH_INVOICES"));
-        Global::gFirstMonth = 4;
-        Global::gNendo = 2024;
+        SlipScenario::setGlobals();
         for (int i = 0; i < 3; ++i) {
             QElapsedTimer t;
             t.start();

@@ -206,13 +206,6 @@ bool Statement::next()
     return s_->step();
 }
 
-std::optional<int64_t> Statement::integer(int column) const
-{
-    if (sqlite3_column_type(s_->get(), column) != SQLITE_INTEGER)
-        return std::nullopt;
-    return int64_t(sqlite3_column_int64(s_->get(), column));
-}
-
 bool Statement::wholeOrNull(int column, std::optional<int64_t>& out) const
 {
     sqlite3_value* v = sqlite3_column_value(s_->get(), column);

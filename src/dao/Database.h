@@ -193,8 +193,8 @@ private:
 
 // One statement prepared once and run many times, for work summed in C++ and written back a
 // row at a time: run() binds the parameters in order, runs the statement to its end and gives
-// the rows it changed; or bind() and then next() while it gives rows, read with integer(),
-// wholeOrNull() and textOrNull(). Keeps its connection open while it lives.
+// the rows it changed; or bind() and then next() while it gives rows, read with wholeOrNull()
+// and textOrNull(). Keeps its connection open while it lives.
 class Statement {
 public:
     Statement(const Database& db, const QString& sql);
@@ -205,8 +205,6 @@ public:
     int run(const Params& params = {});
     void bind(const Params& params = {});
     bool next();
-    // The column's integer; nullopt when it holds anything else (NULL, a REAL, a text).
-    std::optional<int64_t> integer(int column) const;
     // A whole number or Null into `out` in one look at the column; false for any other storage.
     bool wholeOrNull(int column, std::optional<int64_t>& out) const;
     // The same for a text (its bytes, valid until the next next()).

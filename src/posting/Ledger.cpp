@@ -27,6 +27,14 @@ PostingContext PostingContext::fromGlobals()
     return ctx;
 }
 
+QString isoDay(const QDate& day) { return day.isValid() ? day.toString(Qt::ISODate) : QString(); }
+
+QString productMonthSql(const QString& hizuke)
+{
+    return QStringLiteral("CASE WHEN substr(%1, 1, 10) >= ? THEN CAST(substr(%1, 6, 2) AS INTEGER) ELSE ? END")
+        .arg(hizuke);
+}
+
 const QString PostingLockedMessage =
     QStringLiteral("他の端末がデータを使用中のため、台帳処理ができませんでした。") + QLatin1Char('\r')
     + QStringLiteral("しばらくしてから、もう一度実行してください。");

@@ -91,6 +91,13 @@ struct PostingContext {
     std::vector<int16_t> fiscalMonths() const;
 };
 
+// A day as the slips store theirs (ISO text, empty for none), to compare their dates with.
+QString isoDay(const QDate& day);
+// The product ledger's month of a line's date column `hizuke`: the calendar month of the date
+// when on or after the year's first day, else the first fiscal month. Two parameters:
+// isoDay(ctx.firstDay), ctx.firstMonth.
+QString productMonthSql(const QString& hizuke);
+
 // A run that meets another workstation's lock waits for it (captioned LockWaitCaption) and,
 // when it outlasts the wait, says what it could not do.
 extern const QString PostingLockedMessage;   // the posting run

@@ -311,10 +311,9 @@ std::optional<Masters> readMasters(const dao::Database& db, const QString& table
                              .arg(table));
     s.bind();
     while (s.next()) {
-        const Int code = s.integer(0);
-        Int invoice, lineTax;
+        Int code, invoice, lineTax;
         Master m;
-        if (!code || !readInt(s, 1, invoice) || !readInt(s, 2, lineTax) || !readInt(s, 3, m.hsuType)
+        if (!readInt(s, 0, code) || !code || !readInt(s, 1, invoice) || !readInt(s, 2, lineTax) || !readInt(s, 3, m.hsuType)
             || !readInt(s, 4, m.hsu))
             return std::nullopt;
         m.invoice = invoice == 1;
@@ -331,8 +330,6 @@ const Master* find(const Masters& masters, const Int& code)
     const auto it = masters.find(*code);
     return it == masters.end() ? nullptr : &it->second;
 }
-
-QString dateText(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
 
 const QString kTaxColumns = QStringLiteral("HsuType INTEGER, Hsu INTEGER, io INTEGER, nio INTEGER, inw INTEGER, "
                                            "ninw INTEGER, lt INTEGER, nlt INTEGER, inc INTEGER, ninc INTEGER");
@@ -431,12 +428,13 @@ struct LineSums::Data {
         std::string folded;
         const int c = kLineColumnCount;
         while (s.next()) {
-            Int code, nou, kubun;
-            if (!readLine(s, l) || !readInt(s, c + 1, code) || !readInt(s, c + 2, nou) || !readInt(s, c + 3, kubun))
+            Int header, code, nou, kubun;
+            if (!readLine(s, l) || !readInt(s, c, header) || !readInt(s, c + 1, code) || !readInt(s, c + 2, nou)
+                || !readInt(s, c + 3, kubun))
                 return false;
             if (!addProduct(l, sales, folded))
                 return false;
-            if (s.integer(c) != 1 || !code || !billingMonth(l.getudo))
+            if (header != 1 || !code || !billingMonth(l.getudo))
                 continue;
             if (sales)
                 addAmounts(this->sales.at(CustomerKey{*code, nou.value_or(0), l.eig, *l.getudo}), l, kubun,
@@ -490,14 +488,15 @@ std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const 
         return nullptr;
     auto d = std::make_unique<Data>();
     d->scope = scope;
-    d->change = dateText(ctx.zeiChangeDate).toStdString();
-    d->firstDay = dateText(ctx.firstDay).toStdString();
+    d->change = isoDay(ctx.zeiChangeDate).toStdString();
+    d->firstDay = isoDay(ctx.firstDay).toStdString();
     d->firstMonth = ctx.firstMonth;
     if (scope.rebuild) {
         dao::Statement months(ctx.db, QStringLiteral("SELECT g FROM temp.RebuildMonths"));
         months.bind();
+        Int g;
         while (months.next())
-            if (const Int g = months.integer(0))
+            if (readInt(months, 0, g) && g)
                 d->months.insert(*g);
     }
     std::optional<Masters> customers = readMasters(ctx.db, QStringLiteral("Tor"));
@@ -613,8 +612,8 @@ bool readTouched(const dao::Database& db, const QString& accounts, int keyColumn
     while (s.next()) {
         std::array<int64_t, 4> k{};
         for (int i = 0; i <= keyColumns; ++i) {
-            const Int v = s.integer(i);
-            if (!v)
+            Int v;
+            if (!readInt(s, i, v) || !v)
                 return false;
             k[size_t(i)] = *v;
         }

@@ -11,8 +11,6 @@ namespace posting::MonthTax {
 
 namespace {
 
-QString dateText(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
-
 // SELECT giving (key columns, g, ZeiGaku) of one part for the accounts of `accounts`, a
 // SELECT giving the key columns and g. Parameters: the accounts' own, then the switch date
 // for the invoice parts (appended by the caller).
@@ -109,7 +107,7 @@ int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
     const QString accounts = touchedAccountsSql(kind);
     dao::Params params;
     if (usesDate(part))
-        params.push_back(Value(dateText(ctx.zeiChangeDate)));
+        params.push_back(Value(isoDay(ctx.zeiChangeDate)));
     return ctx.db.execute(QStringLiteral("INSERT INTO %1 (%2, Getudo, ZeiGaku) "
                                          "SELECT %2, -(100 * g + %3), ZeiGaku FROM (%4)")
                               .arg(t.work, keys)
@@ -146,7 +144,7 @@ QString scanColumns(LedgerKind kind)
              sumIf(inclCond, QStringLiteral("l.ZeiGaku"), QStringLiteral("inc")));
 }
 
-dao::Params scanParams(const PostingContext& ctx) { return {Value(dateText(ctx.zeiChangeDate))}; }
+dao::Params scanParams(const PostingContext& ctx) { return {Value(isoDay(ctx.zeiChangeDate))}; }
 
 std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind, const QString& scanned)
 {
@@ -216,7 +214,7 @@ Currency of(const PostingContext& ctx, const LedgerKey& key, int16_t month)
         params.insert(params.end(), one.params.begin(), one.params.end());
         params.push_back(Value::int16(month));
         if (usesDate(p))
-            params.push_back(Value(dateText(ctx.zeiChangeDate)));
+            params.push_back(Value(isoDay(ctx.zeiChangeDate)));
     }
     dao::Recordset rs = ctx.db.openRecordset(
         QStringLiteral("SELECT COALESCE(SUM(ZeiGaku), 0) AS Tax FROM (%1)")

@@ -115,16 +115,14 @@ QString scopeRows(const PostingContext& ctx, const LineScope& scope, dao::Params
                  .arg(size(QStringLiteral("l.UGaku"), QStringLiteral("l.ZeiGaku")), scope.lines(QStringLiteral("l")));
     params.insert(params.end(), p.begin(), p.end());
     // The product ledger's month is the line date's (before the year: the first month).
-    const QString firstDay = ctx.firstDay.isValid() ? ctx.firstDay.toString(Qt::ISODate) : QString();
     for (int kind : {0, 1}) {
         parts << QStringLiteral("SELECT 2, code, 0, eig, pm, %1, eig, dno, m FROM (SELECT COALESCE(l.HinCode, '') AS code, "
                                 "l.EigCode AS eig, l.Dno AS dno, abs(COALESCE(l.UGaku, 0) * 1.0) AS m, "
-                                "CASE WHEN substr(l.Hizuke, 1, 10) >= ? THEN CAST(substr(l.Hizuke, 6, 2) AS INTEGER) "
-                                "ELSE ? END AS pm FROM %2 l WHERE %3 AND l.Hizuke IS NOT NULL) WHERE %4")
+                                "%5 AS pm FROM %2 l WHERE %3 AND l.Hizuke IS NOT NULL) WHERE %4")
                      .arg(kind)
                      .arg(kind == 0 ? QStringLiteral("Dud") : QStringLiteral("Dsd"), scope.rows(QStringLiteral("l")),
-                          scope.month(QStringLiteral("pm")));
-        params.push_back(Value(firstDay));
+                          scope.month(QStringLiteral("pm")), productMonthSql(QStringLiteral("l.Hizuke")));
+        params.push_back(Value(isoDay(ctx.firstDay)));
         params.push_back(Value::int16(ctx.firstMonth));
         params.insert(params.end(), p.begin(), p.end());
     }

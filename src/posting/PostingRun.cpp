@@ -47,11 +47,10 @@ QString productLinesSql(bool sales, const LineScope& scope)
         sale << (sales ? values : zeros)[i] + QStringLiteral(" AS ") + saleNames[i];
     }
     return QStringLiteral(
-               "SELECT COALESCE(HinCode, '') AS HinCode, EigCode, "
-               "CASE WHEN substr(Hizuke, 1, 10) >= ? THEN CAST(substr(Hizuke, 6, 2) AS INTEGER) "
-               "ELSE ? END AS Getudo, %1, %2 FROM %3 l WHERE %4 AND Hizuke IS NOT NULL")
+               "SELECT COALESCE(HinCode, '') AS HinCode, EigCode, %5 AS Getudo, %1, %2 FROM %3 l "
+               "WHERE %4 AND Hizuke IS NOT NULL")
         .arg(purchase.join(QStringLiteral(", ")), sale.join(QStringLiteral(", ")), table,
-             scope.rows(QStringLiteral("l")));
+             scope.rows(QStringLiteral("l")), productMonthSql(QStringLiteral("Hizuke")));
 }
 
 // Fiscal position 0..11 of a month column.
@@ -86,8 +85,7 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
         "SSuu INTEGER, SGaku INTEGER, SHGaku INTEGER, SNGaku INTEGER, SKGaku INTEGER, "
         "USuu INTEGER, UGaku INTEGER, UHGaku INTEGER, UNGaku INTEGER, UKGaku INTEGER, "
         "FirstPos INTEGER)"));
-    const QString firstDay = ctx.firstDay.isValid() ? ctx.firstDay.toString(Qt::ISODate) : QString();
-    dao::Params one{Value(firstDay), Value::int16(ctx.firstMonth)};
+    dao::Params one{Value(isoDay(ctx.firstDay)), Value::int16(ctx.firstMonth)};
     const dao::Params scoped = scope.params();
     one.insert(one.end(), scoped.begin(), scoped.end());
     dao::Params params = one;
@@ -246,7 +244,10 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
     return n;
 }
 
-void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
+namespace {
+
+// postAll, told whether there are pending lines.
+void postPasses(const PostingContext& outer, int16_t flag, bool pending, RunSplit* split)
 {
     // With a split, the captions also time the segments they open.
     PostingContext ctx = outer;
@@ -267,7 +268,6 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
     }
 
     // Without a pending line the passes change nothing (a rebuild starts with such a run).
-    const bool pending = hasPending(ctx, flag);
     if (pending) {
         QElapsedTimer reading;
         reading.start();
@@ -309,6 +309,13 @@ void postAll(const PostingContext& outer, int16_t flag, RunSplit* split)
     }
 }
 
+} // namespace
+
+void postAll(const PostingContext& ctx, int16_t flag, RunSplit* split)
+{
+    postPasses(ctx, flag, hasPending(ctx, flag), split);
+}
+
 QString runErrorText(int number, const QString& description)
 {
     return QStringLiteral("エラー：") + QString::number(number) + QLatin1Char('0') + description;
@@ -321,9 +328,9 @@ bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
         try {
             // Without a pending line only the marking and the purge run, which store no amount.
             if (hasPending(ctx, flag))
-                guardOverflow(ctx, LineScope::pending(flag), [&] { postAll(ctx, flag, split); });
+                guardOverflow(ctx, LineScope::pending(flag), [&] { postPasses(ctx, flag, true, split); });
             else
-                postAll(ctx, flag, split);
+                postPasses(ctx, flag, false, split);
         } catch (const dao::DbError& e) {
             if (e.isLocked())
                 throw;   // waited out by saveWithRetry, then told with PostingLockedMessage

@@ -119,8 +119,13 @@ void SlipModel::showRow(int first, int r)
     host_.setRowText(r, RowBox::UTanka, shown(l.UTanka, PriceMask));
     host_.setRowText(r, RowBox::SGaku, shown(l.SGaku, AmountMask));
     host_.setRowText(r, RowBox::UGaku, shown(l.UGakuText, AmountMask));
-    host_.setRowText(r, RowBox::Zei, fmt(l.ZeiGaku, LineTaxMask));
-    host_.setRowTaxCaption(r, taxClassCaption(l.ZeiFlag));
+    showRowTax(r, l, LineTaxMask);
+}
+
+void SlipModel::showRowTax(int row, const SlipLine& line, const QString& mask)
+{
+    host_.setRowText(row, RowBox::Zei, fmt(line.ZeiGaku, mask));
+    host_.setRowTaxCaption(row, taxClassCaption(line.ZeiFlag));
 }
 
 void SlipModel::showLines(int first)
@@ -203,13 +208,9 @@ void SlipModel::recomputeLines()
     for (SlipLine& l : lines)
         if (l.used())
             shownLineTax(l, newRate);
-    for (int r = 0; r < RowCount; ++r) {
-        const SlipLine& l = lines[Bar + r];
-        if (!l.used())
-            continue;
-        host_.setRowText(r, RowBox::Zei, fmt(l.ZeiGaku, LineTaxMask));
-        host_.setRowTaxCaption(r, taxClassCaption(l.ZeiFlag));
-    }
+    for (int r = 0; r < RowCount; ++r)
+        if (lines[Bar + r].used())
+            showRowTax(r, lines[Bar + r], LineTaxMask);
     dispTotals(true);
 }
 
@@ -219,8 +220,7 @@ void SlipModel::calcLineTax(int row)
     shownLineTax(l, tax::IsNewRate(slipDate()));
     if (l.ZeiFlag == 2)
         showLines(Bar);
-    host_.setRowText(row, RowBox::Zei, fmt(l.ZeiGaku, LineTaxMask));
-    host_.setRowTaxCaption(row, taxClassCaption(l.ZeiFlag));
+    showRowTax(row, l, LineTaxMask);
 }
 
 void SlipModel::applySlipTax(SlipLines& lines, bool newRate) const
@@ -263,13 +263,9 @@ void SlipModel::calcSlipTax()
     } catch (const std::overflow_error&) {
         // the sum of the amounts leaves the range: the totals show it, the save refuses it
     }
-    for (int r = 0; r < RowCount; ++r) {
-        const SlipLine& l = lines[Bar + r];
-        if (!l.used())
-            continue;
-        host_.setRowText(r, RowBox::Zei, fmt(l.ZeiGaku, SlipTaxMask));
-        host_.setRowTaxCaption(r, taxClassCaption(l.ZeiFlag));
-    }
+    for (int r = 0; r < RowCount; ++r)
+        if (lines[Bar + r].used())
+            showRowTax(r, lines[Bar + r], SlipTaxMask);
 }
 
 void SlipModel::dispTotals(bool slipTaxFirst)

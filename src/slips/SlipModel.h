@@ -117,6 +117,8 @@ public:
 
 private:
     void showRow(int first, int row);
+    // The row's tax box (in `mask`) and its tax class caption.
+    void showRowTax(int row, const SlipLine& line, const QString& mask);
     void lineTax(SlipLine& line, bool newRate) const;
     // lineTax for what is shown: a figure out of range gives net = amount, tax 0, never the
     // line's earlier figures.

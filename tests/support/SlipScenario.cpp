@@ -32,7 +32,7 @@ uint64_t SlipScenario::next()
 
 int SlipScenario::pick(int lo, int hi) { return lo + int(next() % uint64_t(hi - lo + 1)); }
 
-void SlipScenario::setUp()
+void SlipScenario::setGlobals()
 {
     using namespace Global;
     gFirstMonth = 4;
@@ -44,6 +44,11 @@ void SlipScenario::setUp()
     gNewZeiritu = Currency(8);
     gZeiChangeDate = kSwitch;
     gEigCode = 1;
+}
+
+void SlipScenario::setUp()
+{
+    setGlobals();
     const dao::Database& db = dbAccess::gDB;
     db.execute(QStringLiteral("INSERT OR IGNORE INTO Eig (Code, Namae, DurNo, DsrNo, DnyNo, DshNo, SeikyuNo) "
                               "VALUES (2, '支店', 1, 1, 1, 1, 1)"));
@@ -71,7 +76,7 @@ void SlipScenario::setUp()
                     Value(QStringLiteral("商品%1").arg(i + 1)), Value(i % 5 + 1)});
 }
 
-posting::PostingContext SlipScenario::context() const
+posting::PostingContext SlipScenario::context()
 {
     posting::PostingContext ctx = posting::PostingContext::fromGlobals();
     ctx.firstDay = kFirstDay;

@@ -49,11 +49,13 @@ public:
 
     // In the open working folder (dbAccess::gDB): the globals a start-up sets, office 2, masters.
     void setUp();
+    // The globals alone, for a folder a scenario made earlier.
+    static void setGlobals();
     // One round of entries, in a seeded order.
     void play(const Round& round);
 
     // The context the menu's run would use.
-    posting::PostingContext context() const;
+    static posting::PostingContext context();
     // Lines saved so far (all rounds, every line of every Register).
     int linesSaved() const { return linesSaved_; }
 
