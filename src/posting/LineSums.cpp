@@ -73,7 +73,7 @@ struct Master {
 };
 using Masters = std::unordered_map<int64_t, Master>;
 
-// The line's columns every read gives first (see lineColumns).
+// The line's columns every read gives first (kLineColumns).
 struct Line {
     int64_t dno = 0, eig = 0;
     Int kubun, suu, ugaku, zeigaku, zeiFlag, getudo;
@@ -416,25 +416,37 @@ struct LineSums::Data {
     // lines (Dsd, its supplier on the line and its header's kind), into every sum.
     bool readLines(const dao::Database& db, bool sales)
     {
-        const QString sql = sales ? QStringLiteral("SELECT %1, h.EigCode IS NOT NULL, h.TorCode, h.NouCode, h.Kubun "
-                                                   "FROM Dud l LEFT JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                                                   "WHERE %2")
-                                  : QStringLiteral("SELECT %1, 1, l.SirCode, 0, h.Kubun "
-                                                   "FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                                                   "WHERE %2");
+        const QString sql = sales ? QStringLiteral("SELECT %1 FROM Dud l WHERE %2")
+                                  : QStringLiteral("SELECT %1, l.SirCode FROM Dsd l WHERE %2");
         dao::Statement s(db, sql.arg(kLineColumns, scope.rows(QStringLiteral("l"))));
         s.bind(scope.params());
+        // A slip's lines come together: its header is looked up once, not joined to each line.
+        dao::Statement header(db, sales ? QStringLiteral("SELECT TorCode, NouCode, Kubun FROM Dur "
+                                                         "WHERE EigCode = ? AND Dno = ?")
+                                        : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"));
         Line l;
         std::string folded;
-        const int c = kLineColumnCount;
+        std::optional<std::pair<int64_t, int64_t>> slip;
+        bool found = false;
+        Int code, nou, kubun;
         while (s.next()) {
-            Int header, code, nou, kubun;
-            if (!readLine(s, l) || !readInt(s, c, header) || !readInt(s, c + 1, code) || !readInt(s, c + 2, nou)
-                || !readInt(s, c + 3, kubun))
+            if (!readLine(s, l))
+                return false;
+            if (slip != std::pair{l.eig, l.dno}) {
+                slip = std::pair{l.eig, l.dno};
+                header.bind({Value(Currency::fromRaw(l.eig)), Value(Currency::fromRaw(l.dno))});
+                found = header.next();
+                code = nou = kubun = Int();
+                if (found && !(sales ? readInt(header, 0, code) && readInt(header, 1, nou) && readInt(header, 2, kubun)
+                                     : readInt(header, 0, kubun)))
+                    return false;
+            }
+            if (!sales && !readInt(s, kLineColumnCount, code))
                 return false;
             if (!addProduct(l, sales, folded))
                 return false;
-            if (header != 1 || !code || !billingMonth(l.getudo))
+            // A sale counts with its header only; a purchase's supplier is on the line.
+            if ((sales && !found) || !code || !billingMonth(l.getudo))
                 continue;
             if (sales)
                 addAmounts(this->sales.at(CustomerKey{*code, nou.value_or(0), l.eig, *l.getudo}), l, kubun,
