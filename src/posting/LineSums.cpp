@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <array>
 #include <optional>
 #include <string>
@@ -204,9 +205,9 @@ const Key& keyOf(const Key& k)
     return k;
 }
 
-// Groups kept side by side in one vector, found through a small open-addressing table: a
-// line costs one probe and one visit of its group, where a node per group cost a cache miss
-// at every link.
+// Groups kept side by side in blocks, found through a small open-addressing table: a line
+// costs one probe and one visit of its group, where a node per group cost a cache miss at
+// every link. Blocks, not one vector: growing never moves the groups already there.
 template <class Key, class Value>
 class Groups {
 public:
@@ -294,7 +295,7 @@ private:
         slots_ = std::move(table);
     }
 
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;
     std::vector<Slot> slots_;
 };
 
