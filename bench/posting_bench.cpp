@@ -431,7 +431,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("SORANEX_BENCH_INVOICES")) {
         openFolder(qEnvironmentVariable("SORANEX_BENCH_INVOICES"));
         SlipScenario::setGlobals();
-        for (int i = 0; i < qEnvironmentVariableIntValue("REPS_HACK") + 3; ++i) {
+        for (int i = 0; i < 3; ++i) {
             QElapsedTimer t;
             t.start();
             const int n = invoiceRun();

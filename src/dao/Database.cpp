@@ -545,6 +545,7 @@ ReadSnapshot::ReadSnapshot(const Database& db) : db_(db)
     if (db_.connection()->txDepth == 0 && sqlite3_get_autocommit(h)) {
         detail::exec(h, QStringLiteral("BEGIN"), kDatabase);
         began_ = true;
+        detail::beginStatementCache(h);
     }
 }
 
@@ -553,6 +554,7 @@ ReadSnapshot::~ReadSnapshot()
     if (!began_ || !db_.isOpen())
         return;
     sqlite3* h = handleOf(db_.connection());
+    detail::endStatementCache(h);
     if (!sqlite3_get_autocommit(h))
         sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);   // reads only: nothing to lose
 }

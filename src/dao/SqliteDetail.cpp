@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace dao::detail {
 
@@ -15,6 +19,7 @@ void Connection::close()
     if (!sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     // Statements are always finalized by their owners; close_v2 copes with stragglers.
+    endStatementCache(db);
     sqlite3_close_v2(db);
     db = nullptr;
     txDepth = 0;
@@ -54,9 +59,88 @@ void exec(sqlite3* db, const QString& sql, const QString& source)
     }
 }
 
+namespace {
+
+// The idle statements of each connection whose cache is on, by their text.
+struct StatementCaches {
+    std::mutex lock;
+    std::unordered_map<sqlite3*, std::unordered_multimap<std::string, sqlite3_stmt*>> idle;
+};
+
+StatementCaches& caches()
+{
+    static StatementCaches c;
+    return c;
+}
+
+std::atomic<int> cachesOn{0};
+
+// More idle statements than a report's few texts: the rest are finalized.
+constexpr size_t IdleLimit = 64;
+
+sqlite3_stmt* takeCached(sqlite3* db, const QByteArray& text)
+{
+    if (cachesOn.load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    StatementCaches& c = caches();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const auto cache = c.idle.find(db);
+    if (cache == c.idle.end())
+        return nullptr;
+    const auto found = cache->second.find(std::string(text.constData(), size_t(text.size())));
+    if (found == cache->second.end())
+        return nullptr;
+    sqlite3_stmt* s = found->second;
+    cache->second.erase(found);
+    return s;
+}
+
+// True when the connection's cache took the statement.
+bool giveBack(sqlite3* db, const QByteArray& text, sqlite3_stmt* s)
+{
+    if (cachesOn.load(std::memory_order_relaxed) == 0 || text.isEmpty())
+        return false;
+    StatementCaches& c = caches();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const auto cache = c.idle.find(db);
+    if (cache == c.idle.end() || cache->second.size() >= IdleLimit)
+        return false;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    cache->second.emplace(std::string(text.constData(), size_t(text.size())), s);
+    return true;
+}
+
+} // namespace
+
+void beginStatementCache(sqlite3* db)
+{
+    StatementCaches& c = caches();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.idle.try_emplace(db).second)
+        cachesOn.fetch_add(1);
+}
+
+void endStatementCache(sqlite3* db)
+{
+    StatementCaches& c = caches();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const auto cache = c.idle.find(db);
+    if (cache == c.idle.end())
+        return;
+    for (auto& [text, s] : cache->second)
+        sqlite3_finalize(s);
+    c.idle.erase(cache);
+    cachesOn.fetch_sub(1);
+}
+
 Stmt::Stmt(sqlite3* db, const QString& sql, const QString& source) : db_(db), source_(source)
 {
     const QByteArray text = sql.toUtf8();
+    if ((s_ = takeCached(db, text))) {
+        text_ = text;
+        return;
+    }
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s_, &tail);
     if (rc != SQLITE_OK)
@@ -72,22 +156,26 @@ Stmt::Stmt(sqlite3* db, const QString& sql, const QString& source) : db_(db), so
             }
         }
     }
+    text_ = text;
 }
 
-Stmt::~Stmt()
+void Stmt::release()
 {
-    if (s_)
+    if (s_ && !giveBack(db_, text_, s_))
         sqlite3_finalize(s_);
+    s_ = nullptr;
 }
+
+Stmt::~Stmt() { release(); }
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept
 {
     if (this != &o) {
-        if (s_)
-            sqlite3_finalize(s_);
+        release();
         db_ = o.db_;
         s_ = o.s_;
         source_ = o.source_;
+        text_ = std::move(o.text_);
         o.s_ = nullptr;
     }
     return *this;

@@ -41,14 +41,21 @@ struct Connection {
     sqlite3* handle(const QString& source) const;
 };
 
-// A prepared statement that finalizes itself.
+// While a connection reads in one snapshot (dao::ReadSnapshot) no schema can change under it:
+// its statements are then kept when their owners are done and handed out again for the same
+// text, so a report that runs one query per account prepares each text once. Outside a
+// snapshot every statement is finalized by its owner.
+void beginStatementCache(sqlite3* db);
+void endStatementCache(sqlite3* db);
+
+// A prepared statement that finalizes itself (or goes back to its connection's cache).
 class Stmt {
 public:
     Stmt() = default;
     // Prepares exactly one statement; text after it (other than blanks and ";") is refused.
     Stmt(sqlite3* db, const QString& sql, const QString& source);
     ~Stmt();
-    Stmt(Stmt&& o) noexcept : db_(o.db_), s_(o.s_), source_(o.source_) { o.s_ = nullptr; }
+    Stmt(Stmt&& o) noexcept : db_(o.db_), s_(o.s_), source_(o.source_), text_(std::move(o.text_)) { o.s_ = nullptr; }
     Stmt& operator=(Stmt&& o) noexcept;
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -63,9 +70,12 @@ public:
     int parameterCount() const;
 
 private:
+    void release();
+
     sqlite3* db_ = nullptr;
     sqlite3_stmt* s_ = nullptr;
     QString source_;
+    QByteArray text_;
 };
 
 Cell columnCell(sqlite3_stmt* s, int i);

@@ -95,6 +95,15 @@ QString nouSummarySql()
 const QString MonthRowSql = QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? "
                                            "AND Getudo = ? AND EigCode = ? AND Getudo >= 0");
 
+// The month rows of a closing day's accounts (the customers and their destinations), each
+// found by its key ("Getudo >= 0" lets TtoD_Key serve): the customers' other months and
+// offices are never walked.
+const QString RunRowsSql = QStringLiteral(
+    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku "
+    "FROM (SELECT Code AS tor, 0 AS nou FROM Tor WHERE Sime = ? UNION ALL SELECT n.TorCode, n.Code FROM Nou n "
+    "WHERE n.TorCode IN (SELECT Code FROM Tor WHERE Sime = ?)) k CROSS JOIN TtoD t ON t.TorCode = k.tor "
+    "AND t.NouCode = k.nou AND t.EigCode = ? AND t.Getudo = ? AND t.Getudo >= 0");
+
 std::optional<Statements::MonthRow> Statements::monthRow(int32_t tor, int32_t nou, int16_t month)
 {
     dao::Recordset rs = dbAccess::gDB.openRecordset(
@@ -136,18 +145,18 @@ int Statements::issueInvoices(const RunInput& in)
     }
     // The run's month rows and destinations, read once: asked per customer, their small
     // statements cost more than the statements printed as soon as customers are many. Only the
-    // closing day's customers, by their key: the month's rows of every customer grow with them.
+    // closing day's accounts, each by its key: the month's rows of every customer grow with them.
     billing_.clear();
     destinations_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(
-            QStringLiteral("SELECT TorCode, NouCode, KTotal FROM TtoD WHERE TorCode IN (SELECT Code FROM Tor "
-                           "WHERE Sime = ?) AND EigCode = ? AND +Getudo = ? AND Getudo >= 0"),
-            {Value::int16(in.sime), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
+            RunRowsSql, {Value::int16(in.sime), Value::int16(in.sime), Value::int16(Global::gEigCode),
+                         Value::int16(curGetudo)});
         for (; !rs.eof(); rs.moveNext())
             billing_[{dbAccess::nzNum(rs.field(QStringLiteral("TorCode"))).toLong(),
                       dbAccess::nzNum(rs.field(QStringLiteral("NouCode"))).toLong()}] =
-                dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency();
+                MonthRow{dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency(),
+                         dbAccess::nzNum(rs.field(QStringLiteral("ZeiGaku"))).toCurrency()};
         dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
             "SELECT TorCode, Code FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) ORDER BY TorCode, Code"),
             {Value::int16(in.sime)});
@@ -189,10 +198,18 @@ int Statements::issueCustomer(int32_t code)
     return printed;
 }
 
+std::optional<Statements::MonthRow> Statements::runRow(int32_t tor, int32_t nou) const
+{
+    const auto row = billing_.find({tor, nou});
+    if (row == billing_.end())
+        return std::nullopt;
+    return row->second;
+}
+
 bool Statements::billable(int32_t tor, int32_t nou) const
 {
     const auto row = billing_.find({tor, nou});
-    return row != billing_.end() && row->second != Currency();
+    return row != billing_.end() && row->second.kTotal != Currency();
 }
 
 bool Statements::printStatement(int32_t tor, int32_t nou)
@@ -295,7 +312,7 @@ void Statements::runJob(Kind kind, dao::Recordset& rs, const QString& name, cons
     pb.AddLine(QStringLiteral("<FREE>2760,1200,")
                + (sime_ == 31 ? QStringLiteral("末") : Utility::fmtRight(Value(int(sime_)), QStringLiteral("##"))));
     if (kind == Kind::Summary) {
-        if (const auto row = monthRow(curTorCode, 0, curGetudo)) {
+        if (const auto row = runRow(curTorCode, 0)) {
             pb.AddLine(QStringLiteral("<FREE>3840,7920,") + Utility::fmtRightFit(Value(row->kTotal), FigureMask));
             pb.AddLine(QStringLiteral("<FREE>5640,7920,") + Utility::fmtRightFit(Value(row->zeiGaku), FigureMask));
             pb.AddLine(QStringLiteral("<FREE>7200,7920,")
@@ -326,7 +343,7 @@ void Statements::NoTotalAction()
     // The summary's figures stand in its script lines, on every page.
     if (!pb.EndOfData || kind_ == Kind::Summary)
         return;
-    const auto row = monthRow(curTorCode, curNouCode, curGetudo);
+    const auto row = runRow(curTorCode, curNouCode);
     if (!row)
         return;
     const struct {

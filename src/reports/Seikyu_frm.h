@@ -36,6 +36,7 @@ namespace seikyu {
 QString productRowsSql(const QString& extra);
 QString nouSummarySql();
 extern const QString MonthRowSql;
+extern const QString RunRowsSql;
 
 // What one run prints. Codes are the range's first and last customer code (both included);
 // without a range every customer of the closing day prints.
@@ -80,11 +81,13 @@ private:
     bool printCustomerStatement(int32_t tor);
     bool printNouSummary(int32_t tor);
     bool billable(int32_t tor, int32_t nou) const;
+    // The run's month row of an account (read with the run's other month rows).
+    std::optional<MonthRow> runRow(int32_t tor, int32_t nou) const;
     void runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText);
 
-    // Of the current run: KTotal of each account's month row at the office, and each customer's
+    // Of the current run: each account's month row at the office, and each customer's
     // destinations in code order.
-    std::map<std::pair<int32_t, int32_t>, Currency> billing_;
+    std::map<std::pair<int32_t, int32_t>, MonthRow> billing_;
     std::map<int32_t, std::vector<int32_t>> destinations_;
 
     int16_t sime_ = 0;

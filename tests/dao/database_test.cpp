@@ -173,6 +173,46 @@ TEST_F(DatabaseTest, AReadSnapshotSeesOneStateAndKeepsItsLockToTheEnd)
     other.close();
 }
 
+// Statements kept for reuse inside a snapshot: fresh bindings each time, two alive at once,
+// and none outliving it (a later change of the table's shape is seen at once).
+TEST_F(DatabaseTest, StatementsKeptForAReadSnapshotGoWithIt)
+{
+    db.execute("INSERT INTO Tbn (Code) VALUES (71)");
+    db.execute("INSERT INTO Tbn (Code) VALUES (72)");
+    const QString one = QStringLiteral("SELECT Code FROM Tbn WHERE Code = ?");
+    {
+        dao::ReadSnapshot snapshot(db);
+        for (int code : {71, 72, 73, 71}) {
+            dao::Recordset rs = db.openRecordset(one, {Value(code)});
+            EXPECT_EQ(rs.recordCount(), code == 73 ? 0 : 1) << code;
+            if (!rs.eof()) {
+                EXPECT_EQ(rs.field(0).toLong(), code);
+            }
+        }
+        dao::Statement a(db, one), b(db, one);
+        a.bind({Value(71)});
+        b.bind({Value(72)});
+        std::optional<int64_t> x, y;
+        ASSERT_TRUE(a.next() && b.next());
+        ASSERT_TRUE(a.wholeOrNull(0, x) && b.wholeOrNull(0, y));
+        EXPECT_EQ(x, 71);
+        EXPECT_EQ(y, 72);
+        EXPECT_EQ(db.openRecordset("SELECT * FROM Tbn").fieldCount(), db.openRecordset("Tbn").fieldCount());
+    }
+    const int before = db.openRecordset("SELECT * FROM Tbn").fieldCount();
+    db.execute("ALTER TABLE Tbn ADD COLUMN Extra INTEGER");
+    EXPECT_EQ(db.openRecordset("SELECT * FROM Tbn").fieldCount(), before + 1);
+
+    // A file closed in the middle of one takes its kept statements along.
+    Database other = dao::Workspace::defaultWorkspace().openDatabase(file("a.db"));
+    {
+        dao::ReadSnapshot snapshot(other);
+        EXPECT_EQ(other.openRecordset(one, {Value(72)}).recordCount(), 1);
+        other.close();
+    }
+    EXPECT_EQ(db.openRecordset(one, {Value(72)}).recordCount(), 1);
+}
+
 TEST_F(DatabaseTest, LinksAndAttachedFiles)
 {
     dao::createDatabase(file("b.db"), "CREATE TABLE Thi (HinCode TEXT, Qty INTEGER);"
