@@ -128,6 +128,37 @@ bool readLine(const dao::Statement& s, Line& l)
     return true;
 }
 
+// A slip's header, looked up once for the run of its lines (which come together) instead of
+// joined to each line: `sql` takes the office and slip number.
+class SlipHeader {
+public:
+    SlipHeader(const dao::Database& db, const QString& sql, size_t columns) : s_(db, sql), values_(columns) {}
+
+    // False for a header holding anything but whole numbers.
+    bool look(int64_t eig, int64_t dno)
+    {
+        if (slip_ == std::pair{eig, dno})
+            return true;
+        slip_ = std::pair{eig, dno};
+        s_.bind({Value(Currency::fromRaw(eig)), Value(Currency::fromRaw(dno))});
+        found_ = s_.next();
+        for (size_t i = 0; i < values_.size(); ++i) {
+            values_[i].reset();
+            if (found_ && !readInt(s_, int(i), values_[i]))
+                return false;
+        }
+        return true;
+    }
+    bool found() const { return found_; }
+    const Int& operator[](size_t column) const { return values_[column]; }
+
+private:
+    dao::Statement s_;
+    std::vector<Int> values_;
+    std::optional<std::pair<int64_t, int64_t>> slip_;
+    bool found_ = false;
+};
+
 // The line's share of its account month's tax parts. `credit`: the slip may bear tax per
 // invoice (a supplier's only on a credit slip).
 void addTax(Tax& t, const Master* m, const Int& zeiFlag, std::string_view day, bool credit, const Int& ugaku,
@@ -421,36 +452,27 @@ struct LineSums::Data {
                                   : QStringLiteral("SELECT %1, l.SirCode FROM Dsd l WHERE %2");
         dao::Statement s(db, sql.arg(kLineColumns, scope.rows(QStringLiteral("l"))));
         s.bind(scope.params());
-        // A slip's lines come together: its header is looked up once, not joined to each line.
-        dao::Statement header(db, sales ? QStringLiteral("SELECT TorCode, NouCode, Kubun FROM Dur "
-                                                         "WHERE EigCode = ? AND Dno = ?")
-                                        : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"));
+        SlipHeader header(db,
+                          sales ? QStringLiteral("SELECT TorCode, NouCode, Kubun FROM Dur WHERE EigCode = ? AND Dno = ?")
+                                : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"),
+                          sales ? 3 : 1);
         Line l;
         std::string folded;
-        std::optional<std::pair<int64_t, int64_t>> slip;
-        bool found = false;
-        Int code, nou, kubun;
+        Int lineCode;
         while (s.next()) {
-            if (!readLine(s, l))
+            if (!readLine(s, l) || !header.look(l.eig, l.dno))
                 return false;
-            if (slip != std::pair{l.eig, l.dno}) {
-                slip = std::pair{l.eig, l.dno};
-                header.bind({Value(Currency::fromRaw(l.eig)), Value(Currency::fromRaw(l.dno))});
-                found = header.next();
-                code = nou = kubun = Int();
-                if (found && !(sales ? readInt(header, 0, code) && readInt(header, 1, nou) && readInt(header, 2, kubun)
-                                     : readInt(header, 0, kubun)))
-                    return false;
-            }
-            if (!sales && !readInt(s, kLineColumnCount, code))
+            if (!sales && !readInt(s, kLineColumnCount, lineCode))
                 return false;
+            const Int& code = sales ? header[0] : lineCode;
+            const Int& kubun = header[sales ? 2 : 0];
             if (!addProduct(l, sales, folded))
                 return false;
             // A sale counts with its header only; a purchase's supplier is on the line.
-            if ((sales && !found) || !code || !billingMonth(l.getudo))
+            if ((sales && !header.found()) || !code || !billingMonth(l.getudo))
                 continue;
             if (sales)
-                addAmounts(this->sales.at(CustomerKey{*code, nou.value_or(0), l.eig, *l.getudo}), l, kubun,
+                addAmounts(this->sales.at(CustomerKey{*code, header[1].value_or(0), l.eig, *l.getudo}), l, kubun,
                            find(customers, code), true);
             else
                 addAmounts(purchases.at(SupplierKey{*code, l.eig, *l.getudo}), l, kubun, find(suppliers, code),
@@ -675,34 +697,26 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
         // A sales line counts with its header only (as a join would take it); a purchase line
         // without one is not a credit slip's.
-        dao::Statement header(db, customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
-                                           : QStringLiteral("SELECT Kubun, 0 FROM Dsr WHERE EigCode = ? AND Dno = ?"));
+        SlipHeader header(db,
+                          customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
+                                   : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"),
+                          customer ? 2 : 1);
         Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode;
-        Int slipEig, slipDno, first, second;
-        bool found = false;
         bool dated = false;
         std::string_view day, whole;
         while (s.next()) {
             if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
                 || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
-                || !readInt(s, 7, lineCode) || !eig || !dno)
+                || !readInt(s, 7, lineCode) || !eig || !dno || !header.look(*eig, *dno))
                 return false;
-            if (eig != slipEig || dno != slipDno) {
-                slipEig = eig;
-                slipDno = dno;
-                header.bind({Value(Currency::fromRaw(*eig)), Value(Currency::fromRaw(*dno))});
-                found = header.next();
-                if (found && (!readInt(header, 0, first) || !readInt(header, 1, second)))
-                    return false;
-                if (!found)
-                    first = second = Int();
-            }
+            const bool found = header.found();
+            const Int& first = header[0];
             if (customer && !found)
                 continue;
             const Int& code = customer ? first : lineCode;
             if (!code || !g)
                 continue;
-            Tax* t = customer ? customerTax.find(CustomerKey{*code, second.value_or(0), *eig, *g})
+            Tax* t = customer ? customerTax.find(CustomerKey{*code, header[1].value_or(0), *eig, *g})
                               : supplierTax.find(SupplierKey{*code, *eig, *g});
             if (t)
                 addTax(*t, find(customer ? d_->customers : d_->suppliers, code), zeiFlag, day,

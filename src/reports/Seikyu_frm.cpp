@@ -91,10 +91,6 @@ QString nouSummarySql()
         .arg(linesSql(reports::ThroughCustomer));
 }
 
-// "Getudo >= 0" lets the month row be found by TtoD_Key instead of among all of the month's rows.
-const QString MonthRowSql = QStringLiteral("SELECT KTotal, ZeiGaku FROM TtoD WHERE TorCode = ? AND NouCode = ? "
-                                           "AND Getudo = ? AND EigCode = ? AND Getudo >= 0");
-
 // The month rows of a closing day's accounts (the customers and their destinations), each
 // found by its key ("Getudo >= 0" lets TtoD_Key serve): the customers' other months and
 // offices are never walked.
@@ -103,17 +99,6 @@ const QString RunRowsSql = QStringLiteral(
     "FROM (SELECT Code AS tor, 0 AS nou FROM Tor WHERE Sime = ? UNION ALL SELECT n.TorCode, n.Code FROM Nou n "
     "WHERE n.TorCode IN (SELECT Code FROM Tor WHERE Sime = ?)) k CROSS JOIN TtoD t ON t.TorCode = k.tor "
     "AND t.NouCode = k.nou AND t.EigCode = ? AND t.Getudo = ? AND t.Getudo >= 0");
-
-std::optional<Statements::MonthRow> Statements::monthRow(int32_t tor, int32_t nou, int16_t month)
-{
-    dao::Recordset rs = dbAccess::gDB.openRecordset(
-        MonthRowSql,
-        {Value::int32(tor), Value::int32(nou), Value::int16(month), Value::int16(Global::gEigCode)});
-    if (rs.eof())
-        return std::nullopt;
-    return MonthRow{dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency(),
-                    dbAccess::nzNum(rs.field(QStringLiteral("ZeiGaku"))).toCurrency()};
-}
 
 QString Statements::yearText(int16_t month)
 {
@@ -208,8 +193,8 @@ std::optional<Statements::MonthRow> Statements::runRow(int32_t tor, int32_t nou)
 
 bool Statements::billable(int32_t tor, int32_t nou) const
 {
-    const auto row = billing_.find({tor, nou});
-    return row != billing_.end() && row->second.kTotal != Currency();
+    const auto row = runRow(tor, nou);
+    return row && row->kTotal != Currency();
 }
 
 bool Statements::printStatement(int32_t tor, int32_t nou)

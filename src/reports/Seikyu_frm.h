@@ -35,7 +35,6 @@ namespace seikyu {
 // then extra's), the destinations' summary (customer, office, month) and the month row.
 QString productRowsSql(const QString& extra);
 QString nouSummarySql();
-extern const QString MonthRowSql;
 extern const QString RunRowsSql;
 
 // What one run prints. Codes are the range's first and last customer code (both included);
@@ -69,8 +68,6 @@ public:
     struct MonthRow {
         Currency kTotal, zeiGaku;
     };
-    // The TtoD month row of an account at the current office.
-    static std::optional<MonthRow> monthRow(int32_t tor, int32_t nou, int16_t month);
     // The billing year of a month printed on the form: "2024", or "平成 36" when gWareki is 1.
     static QString yearText(int16_t month);
 

@@ -74,7 +74,6 @@ protected:
         out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), cte});
         out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), cte});
         out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), {}});
-        out.push_back({"invoice's month row", seikyu::MonthRowSql, {}});
         // The run starts from the closing day's customers in the master, then each account's key.
         out.push_back({"invoice run's month rows", seikyu::RunRowsSql, {QStringLiteral("k"), QStringLiteral("Tor")}});
 
