@@ -118,7 +118,9 @@ Database Workspace::openDatabase(const QString& path, OpenMode mode) const
     auto c = std::make_shared<Connection>();
     c->path = abs;
     c->readOnly = mode == OpenMode::ReadOnly;
-    const int flags = (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI;
+    // A connection is only ever used by the thread that opened it: no lock around every call.
+    const int flags =
+        (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const QByteArray name = abs.toUtf8();
     int rc = sqlite3_open_v2(name.constData(), &c->db, flags, nullptr);
     if (rc != SQLITE_OK) {

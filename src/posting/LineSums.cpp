@@ -386,6 +386,7 @@ struct LineSums::Data {
     Groups<ProductKey, ProductSums> products;
     Groups<CustomerKey, Amounts> sales;
     Groups<SupplierKey, Amounts> purchases;
+    int64_t lineCounts[2] = {0, 0};   // purchase, sales lines read
 
     bool billingMonth(const Int& g) const
     {
@@ -460,6 +461,7 @@ struct LineSums::Data {
         std::string folded;
         Int lineCode;
         while (s.next()) {
+            ++lineCounts[sales ? 1 : 0];
             if (!readLine(s, l) || !header.look(l.eig, l.dno))
                 return false;
             if (!sales && !readInt(s, kLineColumnCount, lineCode))
@@ -516,6 +518,8 @@ LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
 LineSums::~LineSums() = default;
 
 const LineScope& LineSums::scope() const { return d_->scope; }
+
+int64_t LineSums::lineCount(bool sales) const { return d_->lineCounts[sales ? 1 : 0]; }
 
 std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const LineScope& scope)
 {

@@ -23,6 +23,8 @@ public:
     static std::shared_ptr<const LineSums> read(const PostingContext& ctx, const LineScope& scope);
 
     const LineScope& scope() const;
+    // The lines read from Dud (sales) or Dsd.
+    int64_t lineCount(bool sales) const;
 
     // Off: read() gives null and every pass sums in SQL (for comparing the two).
     static void setEnabled(bool on);

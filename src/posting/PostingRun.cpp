@@ -68,6 +68,23 @@ bool hasPending(const PostingContext& ctx, int16_t flag)
            != 0;
 }
 
+// Marks the pending lines of Dud (sales) or Dsd posted. Through the pending index the rows are
+// gathered first and then visited; when most of the table is pending (a first posting, a long
+// backlog) one pass over the table is cheaper.
+void flipPending(const dao::Database& db, bool sales, int16_t flag, int64_t pending)
+{
+    const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
+    bool scan = false;
+    if (pending > 0) {
+        // Rowids are distinct and positive: the largest bounds the number of rows.
+        const int64_t top = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(table)).toLong();
+        scan = pending * 3 >= top * 2;
+    }
+    db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE %2")
+                   .arg(table, scan ? QStringLiteral("+ThiFlag = ?") : QStringLiteral("ThiFlag = ? AND ThiFlag <> 0")),
+               {Value::int16(flag)});
+}
+
 } // namespace
 
 void postProducts(const PostingContext& ctx, int16_t flag)
@@ -291,17 +308,16 @@ void postPasses(const PostingContext& outer, int16_t flag, bool pending, RunSpli
 
     QElapsedTimer marking;
     marking.start();
-    for (const char* lines : {"Dud", "Dsd"})
-        ctx.db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE ThiFlag = ? AND ThiFlag <> 0")
-                           .arg(QLatin1String(lines)),
-                       {Value::int16(flag)});
-    // Office by office through the key (EigCode, Dno): a plain Dno < 0 reads every line.
+    // The reversal rows go first, so the flip leaves them alone. Office by office through the
+    // key (EigCode, Dno): a plain Dno < 0 reads every line.
     for (const char* table : {"Dur", "Dud", "Dsr", "Dsd"})
         ctx.db.execute(QStringLiteral("WITH RECURSIVE e(x) AS (SELECT MIN(EigCode) FROM %1 UNION ALL "
                                       "SELECT (SELECT MIN(EigCode) FROM %1 WHERE EigCode > x) FROM e "
                                       "WHERE x IS NOT NULL) "
                                       "DELETE FROM %1 WHERE EigCode IN (SELECT x FROM e) AND Dno < 0")
                            .arg(QLatin1String(table)));
+    for (const bool sales : {true, false})
+        flipPending(ctx.db, sales, flag, pending && ctx.sums ? ctx.sums->lineCount(sales) : 0);
     if (split) {
         split->marking = marking.nsecsElapsed();
         split->aggregation = aggregation;

@@ -62,6 +62,25 @@ TEST_P(PostingRunTest, PostsMarksAndPurges)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Dno < 0").arg(t)), 0) << t;
 }
 
+// With nearly every line pending the marking passes over the whole table: lines of another
+// flag and posted lines keep theirs.
+TEST_P(PostingRunTest, AMostlyPendingTableMarksOnlyTheRunsLines)
+{
+    tor(100, 1);
+    for (int dno = 1; dno <= 8; ++dno)
+        sale(1, dno, 100, 0, false, {{0, kOld, 100, 0, 1, 5}});
+    sale(1, 9, 100, 0, false, {{0, kOld, 500, 0, 1, 5}});
+    sale(1, 10, 100, 0, false, {{0, kOld, 700, 0, 1, 5}});
+    purchase(1, 1, 100, false, {{0, kOld, 300, 0, 1, 5}});
+    exec("UPDATE Dud SET ThiFlag = 3 WHERE Dno = 9");
+    exec("UPDATE Dud SET ThiFlag = 0 WHERE Dno = 10");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(month(customer(100, 0, 1), 5).amounts.Gaku, Currency(800));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = 3 AND Dno = 9"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = 0"), 9);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dsd WHERE ThiFlag = 0"), 1);
+}
+
 // Billing months 2 and 5 in one run, customers of notices 1 and 3 in one month.
 TEST_P(PostingRunTest, MonthsAndTaxNoticesInOneRun)
 {
