@@ -1,4 +1,5 @@
 #include "dao/Database.h"
+#include "dao/Feed.h"
 
 #include "dao/Recordset.h"
 #include "dao/SqliteDetail.h"
@@ -131,6 +132,12 @@ Database Workspace::openDatabase(const QString& path, OpenMode mode) const
     }
     sqlite3_extended_result_codes(c->db, 1);
     sqlite3_busy_timeout(c->db, busyTimeoutMs);
+    rc = detail::registerFeed(c->db);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errstr(rc));
+        c->close();
+        throw DbError::fromEngine(rc, msg, kWorkspace);
+    }
     try {
         // Opening reads nothing: touch the schema so a damaged file shows here.
         detail::exec(c->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), kWorkspace);
@@ -243,6 +250,18 @@ int Database::execute(const QString& sql, const Params& params) const
     sqlite3* db = handleOf(c_);
     Stmt s(db, sql, kDatabase);
     s.bindAll(params);
+    const auto before = sqlite3_total_changes64(db);
+    while (s.step()) {
+    }
+    return int(sqlite3_total_changes64(db) - before);
+}
+
+int Database::executeFeed(const QString& sql, const Feed& rows, const Params& params) const
+{
+    sqlite3* db = handleOf(c_);
+    Stmt s(db, sql, kDatabase);
+    detail::bindFeed(s.get(), 1, rows);
+    s.bindAll(params, 2);
     const auto before = sqlite3_total_changes64(db);
     while (s.step()) {
     }

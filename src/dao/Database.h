@@ -48,6 +48,8 @@
 
 namespace dao {
 
+class Feed;
+
 namespace detail {
 class Stmt;
 struct Connection;
@@ -89,6 +91,9 @@ public:
     // Runs one statement (INSERT, UPDATE, DELETE, CREATE ...) and returns the number of rows
     // it changed.
     int execute(const QString& sql, const Params& params = {}) const;
+    // The same with rows from memory: the statement reads `rows` as feed(?1) (Feed.h), and
+    // `params` from ?2 on.
+    int executeFeed(const QString& sql, const Feed& rows, const Params& params = {}) const;
     // The first column of the first row, typed as a record set field would be; Null when the
     // query gives no row.
     Value scalar(const QString& sql, const Params& params = {}) const;

@@ -1,5 +1,7 @@
 #include "posting/LineSums.h"
 
+#include "dao/Feed.h"
+
 #include "dao/Database.h"
 
 #include <QStringList>
@@ -366,12 +368,21 @@ const Master* find(const Masters& masters, const Int& code)
 const QString kTaxColumns = QStringLiteral("HsuType INTEGER, Hsu INTEGER, io INTEGER, nio INTEGER, inw INTEGER, "
                                            "ninw INTEGER, lt INTEGER, nlt INTEGER, inc INTEGER, ninc INTEGER");
 
-QString placeholders(int n)
+void addRow(dao::Feed& rows, const dao::Params& row)
 {
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
+    for (const Value& v : row)
+        rows.add(v);
+}
+
+// The feed's rows into a table in one statement; `insert` names the table and its columns.
+void insertRows(const dao::Database& db, const QString& insert, const dao::Feed& rows)
+{
+    QStringList columns;
+    for (int i = 0; i < rows.columns(); ++i)
+        columns << QStringLiteral("c%1").arg(i);
+    db.executeFeed(insert + QStringLiteral(" SELECT ") + columns.join(QStringLiteral(", "))
+                   + QStringLiteral(" FROM feed(?1)"),
+               rows);
 }
 
 } // namespace
@@ -521,6 +532,18 @@ const LineScope& LineSums::scope() const { return d_->scope; }
 
 int64_t LineSums::lineCount(bool sales) const { return d_->lineCounts[sales ? 1 : 0]; }
 
+int64_t LineSums::rowSpan(const dao::Database& db, bool sales)
+{
+    // Apart, each is one step down the table's tree; together they would read every row.
+    dao::Statement s(db, sales ? QStringLiteral("SELECT (SELECT MIN(rowid) FROM Dud), (SELECT MAX(rowid) FROM Dud)")
+                               : QStringLiteral("SELECT (SELECT MIN(rowid) FROM Dsd), (SELECT MAX(rowid) FROM Dsd)"));
+    s.bind();
+    Int low, high;
+    if (!s.next() || !readInt(s, 0, low) || !readInt(s, 1, high) || !low || !high)
+        return 0;
+    return *high - *low + 1;
+}
+
 std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const LineScope& scope)
 {
     if (!enabled)
@@ -552,10 +575,6 @@ std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const 
 
 int LineSums::writeProducts(const dao::Database& db) const
 {
-    dao::Statement write(db, QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, "
-                                            "SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku, FirstPos) "
-                                            "VALUES (%1)")
-                                 .arg(placeholders(14)));
     const auto sorted = d_->products.sorted();
     // The first fiscal month of each product and office, where its stock chain starts.
     std::vector<int64_t> firstPos(sorted.size());
@@ -569,17 +588,19 @@ int LineSums::writeProducts(const dao::Database& db) const
         std::fill(firstPos.begin() + std::ptrdiff_t(from), firstPos.begin() + std::ptrdiff_t(to), first);
         from = to;
     }
-    dao::Params row(14);
+    dao::Feed rows(14);
     for (size_t n = 0; n < sorted.size(); ++n) {
         const auto& [key, sums] = *sorted[n];
-        row[0] = Value(QString::fromStdString(sums.code));
-        row[1] = integer(key.eig);
-        row[2] = integer(key.month);
-        for (size_t i = 0; i < 10; ++i)
-            row[i + 3] = Value(sums.values[i]);
-        row[13] = integer(firstPos[n]);
-        write.run(row);
+        rows.add(std::string_view(sums.code));
+        rows.add(key.eig);
+        rows.add(key.month);
+        for (const Currency& v : sums.values)
+            rows.add(v.raw());
+        rows.add(firstPos[n]);
     }
+    insertRows(db, QStringLiteral("INSERT INTO temp.ThiWork (HinCode, EigCode, Getudo, SSuu, SGaku, SHGaku, SNGaku, "
+                                  "SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku, FirstPos)"),
+               rows);
     return int(sorted.size());
 }
 
@@ -605,14 +626,15 @@ int LineSums::writeCustomers(const dao::Database& db) const
                               "g INTEGER, Gaku INTEGER, HGaku INTEGER, NGaku INTEGER, KGaku INTEGER, Genkin INTEGER, "
                               "CashLines INTEGER, %1)")
                    .arg(kTaxColumns));
-    dao::Statement write(db, QStringLiteral("INSERT INTO temp.CustomerLines VALUES (%1)").arg(placeholders(20)));
+    dao::Feed rows(20);
     dao::Params row;
     for (const auto* entry : d_->sales.sorted()) {
         const auto& [key, a] = *entry;
         row = {integer(key.tor), integer(key.nou), integer(key.eig), integer(key.g)};
         appendAmounts(row, a, find(d_->customers, key.tor));
-        write.run(row);
+        addRow(rows, row);
     }
+    insertRows(db, QStringLiteral("INSERT INTO temp.CustomerLines"), rows);
     return int(d_->sales.size());
 }
 
@@ -623,18 +645,18 @@ int LineSums::writeSuppliers(const dao::Database& db) const
                               "Gaku INTEGER, HGaku INTEGER, NGaku INTEGER, KGaku INTEGER, Genkin INTEGER, "
                               "CashLines INTEGER, g INTEGER, %1)")
                    .arg(kTaxColumns));
-    dao::Statement write(db, QStringLiteral("INSERT INTO temp.SupplierLines (SirCode, EigCode, Getudo, Gaku, HGaku, "
-                                            "NGaku, KGaku, Genkin, CashLines, HsuType, Hsu, io, nio, inw, ninw, "
-                                            "lt, nlt, inc, ninc, g) VALUES (%1)")
-                                 .arg(placeholders(20)));
+    dao::Feed rows(20);
     dao::Params row;
     for (const auto* entry : d_->purchases.sorted()) {
         const auto& [key, a] = *entry;
         row = {integer(key.sir), integer(key.eig), integer(key.g)};
         appendAmounts(row, a, find(d_->suppliers, key.sir));
         row.push_back(integer(key.g));
-        write.run(row);
+        addRow(rows, row);
     }
+    insertRows(db, QStringLiteral("INSERT INTO temp.SupplierLines (SirCode, EigCode, Getudo, Gaku, HGaku, NGaku, KGaku, "
+                                  "Genkin, CashLines, HsuType, Hsu, io, nio, inw, ninw, lt, nlt, inc, ninc, g)"),
+               rows);
     return int(d_->purchases.size());
 }
 
@@ -733,14 +755,14 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                                   : QStringLiteral("SirCode INTEGER, EigCode INTEGER");
     db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan (%1, g INTEGER, %2)").arg(keys, kTaxColumns));
     const int width = customer ? 14 : 13;
-    dao::Statement write(db, QStringLiteral("INSERT INTO temp.TaxScan VALUES (%1)").arg(placeholders(width)));
+    dao::Feed rows(width);
     dao::Params row;
     const auto put = [&](const Tax& t, const Int& code) {
         const Master* m = find(customer ? d_->customers : d_->suppliers, code);
         row.push_back(integer(m ? m->hsuType : Int()));
         row.push_back(integer(m ? m->hsu : Int()));
         t.append(row);
-        write.run(row);
+        addRow(rows, row);
     };
     if (customer) {
         for (const auto* entry : customerTax.sorted())
@@ -757,6 +779,7 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                 put(entry->second, k.sir);
             }
     }
+    insertRows(db, QStringLiteral("INSERT INTO temp.TaxScan"), rows);
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     const LineScope& scope() const;
     // The lines read from Dud (sales) or Dsd.
     int64_t lineCount(bool sales) const;
+    // How many rowids Dud (sales) or Dsd spans, first to last: no fewer than its rows.
+    static int64_t rowSpan(const dao::Database& db, bool sales);
 
     // Off: read() gives null and every pass sums in SQL (for comparing the two).
     static void setEnabled(bool on);

@@ -74,12 +74,7 @@ bool hasPending(const PostingContext& ctx, int16_t flag)
 void flipPending(const dao::Database& db, bool sales, int16_t flag, int64_t pending)
 {
     const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
-    bool scan = false;
-    if (pending > 0) {
-        // Rowids are distinct and positive: the largest bounds the number of rows.
-        const int64_t top = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(table)).toLong();
-        scan = pending * 3 >= top * 2;
-    }
+    const bool scan = pending > 0 && pending * 3 >= LineSums::rowSpan(db, sales) * 2;
     db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE %2")
                    .arg(table, scan ? QStringLiteral("+ThiFlag = ?") : QStringLiteral("ThiFlag = ? AND ThiFlag <> 0")),
                {Value::int16(flag)});

@@ -1,5 +1,7 @@
 #include "DaoFixture.h"
 
+#include "dao/Feed.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -211,6 +213,35 @@ TEST_F(DatabaseTest, StatementsKeptForAReadSnapshotGoWithIt)
         other.close();
     }
     EXPECT_EQ(db.openRecordset(one, {Value(72)}).recordCount(), 1);
+}
+
+// Rows from memory read by one statement: every kind of cell, in order, joined to a table, with
+// parameters after the feed; a feed is only read with its argument.
+TEST_F(DatabaseTest, AFeedsRowsAreReadByOneStatement)
+{
+    db.execute("INSERT INTO Tbn (Code, Namae) VALUES (1, 'x'), (2, 'y')");
+    dao::Feed rows(3);
+    rows.add(int64_t(2));
+    rows.add(std::string_view("得意先"));
+    rows.add(Value(Currency::fromRaw(-7)));
+    rows.add(int64_t(1));
+    rows.addNull();
+    rows.add(2.5);
+    rows.add(int64_t(9));   // no table row to join
+    rows.add(Value::null());
+    rows.add(Value(QStringLiteral("ｶﾅ")));
+    ASSERT_EQ(rows.rows(), 3u);
+    db.execute("CREATE TEMP TABLE Fed (n INTEGER, t TEXT, v)");
+    EXPECT_EQ(db.executeFeed("INSERT INTO temp.Fed SELECT c0, c1, c2 FROM feed(?1)", rows), 3);
+    EXPECT_EQ(db.scalar("SELECT group_concat(quote(n) || ' ' || quote(t) || ' ' || quote(v), ' | ') FROM temp.Fed")
+                  .toText(),
+              "2 '得意先' -7 | 1 NULL 2.5 | 9 NULL 'ｶﾅ'");
+    EXPECT_EQ(db.executeFeed("UPDATE Tbn SET Ryaku = f.c1 FROM feed(?1) f WHERE Tbn.Code = f.c0 AND f.c0 > ?2", rows,
+                         {Value(1)}),
+              1);
+    EXPECT_EQ(db.scalar("SELECT group_concat(Code || '=' || IFNULL(Ryaku, '-')) FROM Tbn").toText(), "1=-,2=得意先");
+    expectError(err::Reserved, [&] { db.execute("SELECT * FROM feed"); });
+    EXPECT_THROW(dao::Feed(dao::Feed::MaxColumns + 1), std::invalid_argument);
 }
 
 TEST_F(DatabaseTest, LinksAndAttachedFiles)
