@@ -3,6 +3,7 @@
 #include "common/Global.h"
 #include "common/UtilityDates.h"
 #include "common/dbAccess.h"
+#include "dao/Feed.h"
 #include "dao/Recordset.h"
 
 namespace posting {
@@ -126,6 +127,113 @@ QString sumRowsWhere(const QString& alias)
 {
     const QString g = alias.isEmpty() ? QStringLiteral("Getudo") : alias + QStringLiteral(".Getudo");
     return QStringLiteral("%1 < 0 AND %2 = %3").arg(g, workStepSql(alias)).arg(SumStep);
+}
+
+// The heads' Zan and month 13's Zenkaigaku from temp.ChainTotals (keys, total), which goes.
+void writeTotals(const PostingContext& ctx, LedgerKind kind, const KeySet& keys)
+{
+    const Tables& t = tables(kind);
+    const dao::Database& db = ctx.db;
+    const QString keyCols = joined(t.keys, QString());
+    const QString inSet = QStringLiteral("(%1) IN (%2)").arg(keyCols, keys.select);
+    db.execute(QStringLiteral("CREATE INDEX temp.ChainTotals_Key ON ChainTotals (%1)").arg(keyCols));
+    const QString total = QStringLiteral("COALESCE((SELECT c.total FROM temp.ChainTotals c WHERE %1), 0)")
+                              .arg(keysEqual(kind, QStringLiteral("c"), QStringLiteral("%1")));
+    db.execute(QStringLiteral("UPDATE %1 SET Zan = %2 WHERE %3").arg(t.head, total.arg(t.head), inSet),
+               keys.params);
+    db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
+                   .arg(t.months, total.arg(t.months), inSet),
+               keys.params);
+    db.execute(QStringLiteral("DROP TABLE temp.ChainTotals"));
+}
+
+// Whole-number arithmetic; false where it would leave the 64-bit range.
+bool plus(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
+
+// recalcChain's running sums worked out in C++ from one ordered read of the keys' month rows,
+// and written back by rowid in one statement. False, with nothing written, when a row holds
+// anything but whole numbers or Null, or a sum would leave the range: the SQL then does it with
+// SQLite's own arithmetic (and errors).
+bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
+                    const std::function<void(int link)>& afterLink)
+{
+    const Tables& t = tables(kind);
+    const dao::Database& db = ctx.db;
+    const QString keyCols = joined(t.keys, QString());
+    const int width = int(t.keys.size());
+    dao::Statement s(db, QStringLiteral("SELECT rowid, %1, %2, KTotal, ZeiGaku, NTotal, Zenkaigaku FROM %3 "
+                                        "WHERE Getudo BETWEEN 1 AND 12 AND (%1) IN (%4) ORDER BY %1, %2")
+                             .arg(keyCols, QStringLiteral("((Getudo - %1 + 12) % 12)").arg(ctx.firstMonth), t.months,
+                                  keys.select));
+    s.bind(keys.params);
+    dao::Feed balances(2);
+    dao::Feed totals(width + 1);
+    std::vector<int64_t> key, last;
+    std::vector<std::pair<int64_t, int64_t>> rows;   // rowid, pos: one key's
+    std::vector<int64_t> moves;
+    int64_t opening = 0;
+    // One key's rows, in fiscal order: each row's balance brought forward, then the key's total.
+    const auto flush = [&] {
+        int64_t run = opening;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].second >= 1 && rows[i].second <= 11) {
+                balances.add(rows[i].first);
+                balances.add(run);
+            }
+            if (!plus(run, moves[i], run))
+                return false;
+        }
+        for (int64_t k : last)
+            totals.add(k);
+        totals.add(run);
+        rows.clear();
+        moves.clear();
+        opening = 0;
+        return true;
+    };
+    while (s.next()) {
+        std::optional<int64_t> v;
+        key.clear();
+        for (int i = 1; i <= width; ++i) {
+            if (!s.wholeOrNull(i, v) || !v)
+                return false;
+            key.push_back(*v);
+        }
+        std::optional<int64_t> rowid, pos, kTotal, zeiGaku, nTotal, zen;
+        if (!s.wholeOrNull(0, rowid) || !s.wholeOrNull(width + 1, pos) || !rowid || !pos
+            || !s.wholeOrNull(width + 2, kTotal) || !s.wholeOrNull(width + 3, zeiGaku)
+            || !s.wholeOrNull(width + 4, nTotal) || !s.wholeOrNull(width + 5, zen))
+            return false;
+        if (!rows.empty() && key != last && !flush())
+            return false;
+        last = key;
+        int64_t move = 0;
+        if (!plus(kTotal.value_or(0), zeiGaku.value_or(0), move) || __builtin_sub_overflow(move, nTotal.value_or(0), &move))
+            return false;
+        // The first fiscal month's Zenkaigaku is the opening balance.
+        if (*pos == 0 && !plus(opening, zen.value_or(0), opening))
+            return false;
+        rows.emplace_back(*rowid, *pos);
+        moves.push_back(move);
+    }
+    if (!rows.empty() && !flush())
+        return false;
+
+    db.executeFeed(QStringLiteral("UPDATE %1 SET Zenkaigaku = f.c1 FROM feed(?1) f WHERE %1.rowid = f.c0").arg(t.months),
+                   balances);
+    if (afterLink)
+        for (int i = 1; i < 12; ++i)
+            afterLink(i);
+    QStringList columns;
+    for (int i = 0; i <= width; ++i)
+        columns << QStringLiteral("c%1").arg(i);
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainTotals"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE ChainTotals AS SELECT %1, 0 AS total FROM %2 WHERE 0")
+                   .arg(keyCols, t.months));
+    db.executeFeed(QStringLiteral("INSERT INTO temp.ChainTotals SELECT %1 FROM feed(?1)").arg(columns.join(QStringLiteral(", "))),
+                   totals);
+    writeTotals(ctx, kind, keys);
+    return true;
 }
 
 } // namespace
@@ -344,6 +452,8 @@ void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
     // Each fiscal month's Zenkaigaku is the opening balance plus the movements of the months
     // before it (missing rows move nothing): one pass over the keys' month rows with running
     // sums, then the rows are written by rowid.
+    if (chainInOneRead(ctx, kind, keys, afterLink))
+        return;
     db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainRows"));
     db.execute(QStringLiteral("CREATE TEMP TABLE ChainRows AS SELECT rowid AS rid, %1, %2 AS pos, "
                               "COALESCE(KTotal, 0) + COALESCE(ZeiGaku, 0) - COALESCE(NTotal, 0) AS mv, "
@@ -370,15 +480,8 @@ void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
     db.execute(QStringLiteral("CREATE TEMP TABLE ChainTotals AS SELECT %1, SUM(op) + SUM(mv) AS total "
                               "FROM temp.ChainRows GROUP BY %1")
                    .arg(keyCols));
-    db.execute(QStringLiteral("CREATE INDEX temp.ChainTotals_Key ON ChainTotals (%1)").arg(keyCols));
-    const QString total = QStringLiteral("COALESCE((SELECT c.total FROM temp.ChainTotals c WHERE %1), 0)")
-                              .arg(keysEqual(kind, QStringLiteral("c"), QStringLiteral("%1")));
-    db.execute(QStringLiteral("UPDATE %1 SET Zan = %2 WHERE %3").arg(t.head, total.arg(t.head), inSet),
-               keys.params);
-    db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
-                   .arg(t.months, total.arg(t.months), inSet),
-               keys.params);
-    for (const char* table : {"ChainRows", "ChainBalances", "ChainTotals"})
+    writeTotals(ctx, kind, keys);
+    for (const char* table : {"ChainRows", "ChainBalances"})
         db.execute(QStringLiteral("DROP TABLE temp.%1").arg(QLatin1String(table)));
 }
 
