@@ -5,6 +5,7 @@
 #include "common/dbAccess.h"
 #include "dao/Feed.h"
 #include "dao/Recordset.h"
+#include "posting/LineSums.h"
 
 namespace posting {
 
@@ -157,6 +158,8 @@ bool plus(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a
 bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                     const std::function<void(int link)>& afterLink)
 {
+    if (!LineSums::isEnabled())
+        return false;
     const Tables& t = tables(kind);
     const dao::Database& db = ctx.db;
     const QString keyCols = joined(t.keys, QString());

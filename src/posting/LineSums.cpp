@@ -505,6 +505,7 @@ bool taxLinesArePending(const QStringList& months) { return months.size() > 2; }
 } // namespace
 
 void LineSums::setEnabled(bool on) { enabled = on; }
+bool LineSums::isEnabled() { return enabled; }
 
 QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
 {

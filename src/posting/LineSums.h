@@ -28,8 +28,10 @@ public:
     // How many rowids Dud (sales) or Dsd spans, first to last: no fewer than its rows.
     static int64_t rowSpan(const dao::Database& db, bool sales);
 
-    // Off: read() gives null and every pass sums in SQL (for comparing the two).
+    // Off: read() gives null and every pass sums in SQL (for comparing the two); the ledgers'
+    // balance chains then also run in SQL.
     static void setEnabled(bool on);
+    static bool isEnabled();
 
     // The month tax's read of the months' lines (billing months as numbers) for writeTaxScan:
     // for a month or two, all their lines through the month index; for more, one read of the

@@ -1,6 +1,7 @@
 // The set-wise balance chain gives what the ledger module's one-key walk gives.
 #include "LedgerFixture.h"
 
+#include "posting/LineSums.h"
 #include "slips/Daichou.h"
 
 using namespace ledgertest;
@@ -81,13 +82,19 @@ TEST_P(LedgerChainTest, SetWiseChainEqualsTheOneKeyWalk)
         Daichou::recalcChain(ctx.db, supplier(s), first(), last());
     const QStringList walked = snapshot();
 
-    scramble();
-    ASSERT_NE(snapshot(), walked);
-    posting::Ledger::recalcChain(ctx, posting::LedgerKind::Customer,
-                                 posting::Ledger::officeKeys(posting::LedgerKind::Customer, 1));
-    posting::Ledger::recalcChain(ctx, posting::LedgerKind::Supplier,
-                                 posting::Ledger::officeKeys(posting::LedgerKind::Supplier, 1));
-    EXPECT_EQ(snapshot(), walked);
+    // Worked out in C++ from one read, and by SQLite's window sums.
+    for (const bool inOneRead : {true, false}) {
+        SCOPED_TRACE(inOneRead ? "one read" : "SQL");
+        posting::LineSums::setEnabled(inOneRead);
+        scramble();
+        ASSERT_NE(snapshot(), walked);
+        posting::Ledger::recalcChain(ctx, posting::LedgerKind::Customer,
+                                     posting::Ledger::officeKeys(posting::LedgerKind::Customer, 1));
+        posting::Ledger::recalcChain(ctx, posting::LedgerKind::Supplier,
+                                     posting::Ledger::officeKeys(posting::LedgerKind::Supplier, 1));
+        EXPECT_EQ(snapshot(), walked);
+    }
+    posting::LineSums::setEnabled(true);
 
     // The key without month 7 breaks the month rule on purpose: leave the rest to the check.
     exec("DELETE FROM TtoD WHERE TorCode = 5 AND NouCode = 1");
