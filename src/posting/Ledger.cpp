@@ -7,6 +7,8 @@
 #include "dao/Recordset.h"
 #include "posting/LineSums.h"
 
+#include <map>
+
 namespace posting {
 
 // ---------------------------------------------------------------- PostingContext
@@ -337,8 +339,78 @@ void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
                        .arg(tables(kind).work, sets.join(QStringLiteral(", "))));
 }
 
+namespace {
+
+// insertSumRows from one read of the work rows, summed in C++ and written in one statement.
+// False, with nothing written, when a work row holds anything but whole numbers or Null, or a
+// sum would leave the range: the SQL then does it with SQLite's own arithmetic (and errors).
+bool sumRowsInOneRead(const PostingContext& ctx, LedgerKind kind)
+{
+    if (!LineSums::isEnabled())
+        return false;
+    const Tables& t = tables(kind);
+    const int width = int(t.keys.size());
+    const int columns = int(workColumns().size());
+    dao::Statement s(ctx.db, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE Getudo < 0 AND %5 <> %6")
+                                 .arg(joined(t.keys, QString()), workMonthSql(QString()),
+                                      workColumns().join(QStringLiteral(", ")), t.work, workStepSql(QString()))
+                                 .arg(SumStep));
+    s.bind();
+    // Keys then month, in the order GROUP BY gives them.
+    std::map<std::vector<int64_t>, std::vector<int64_t>> sums;
+    std::vector<int64_t> key;
+    while (s.next()) {
+        key.clear();
+        for (int i = 0; i <= width; ++i) {
+            std::optional<int64_t> v;
+            if (!s.wholeOrNull(i, v) || !v)
+                return false;
+            key.push_back(*v);
+        }
+        std::vector<int64_t>& sum = sums[key];
+        sum.resize(size_t(columns));
+        for (int i = 0; i < columns; ++i) {
+            std::optional<int64_t> v;
+            if (!s.wholeOrNull(width + 1 + i, v))
+                return false;
+            if (v && !plus(sum[size_t(i)], *v, sum[size_t(i)]))
+                return false;
+        }
+    }
+    dao::Feed rows(width + 1 + columns + 2);
+    for (const auto& [k, sum] : sums) {
+        for (int i = 0; i < width; ++i)
+            rows.add(k[size_t(i)]);
+        rows.add(int64_t(workGetudo(int16_t(k[size_t(width)]), SumStep)));
+        for (int64_t v : sum)
+            rows.add(v);
+        // KTotal = Gaku + HGaku + NGaku + KGaku, NTotal = Genkin + ... + Chousei.
+        int64_t kTotal = sum[0], nTotal = sum[5];
+        for (size_t i = 1; i < 4; ++i)
+            if (!plus(kTotal, sum[i], kTotal))
+                return false;
+        for (size_t i = 6; i < 11; ++i)
+            if (!plus(nTotal, sum[i], nTotal))
+                return false;
+        rows.add(kTotal);
+        rows.add(nTotal);
+    }
+    QStringList feedColumns;
+    for (int i = 0; i < rows.columns(); ++i)
+        feedColumns << QStringLiteral("c%1").arg(i);
+    ctx.db.executeFeed(QStringLiteral("INSERT INTO %1 (%2, Getudo, %3, KTotal, NTotal) SELECT %4 FROM feed(?1)")
+                           .arg(t.work, joined(t.keys, QString()), workColumns().join(QStringLiteral(", ")),
+                                feedColumns.join(QStringLiteral(", "))),
+                       rows);
+    return true;
+}
+
+} // namespace
+
 void insertSumRows(const PostingContext& ctx, LedgerKind kind)
 {
+    if (sumRowsInOneRead(ctx, kind))
+        return;
     const Tables& t = tables(kind);
     QStringList sums;
     for (const QString& c : workColumns())
