@@ -7,7 +7,9 @@
 
 #include <QLineEdit>
 #include <QVariant>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <limits>
 
 namespace {
@@ -152,8 +154,40 @@ QString digitsOnly(const QString& text)
 
 double valText(const QString& text)
 {
-    const QString n = leadingNumber(retained(text));
-    return n.isEmpty() ? 0.0 : n.toDouble();
+    // leadingNumber(retained(text)) read in one pass without building strings: printing reads
+    // every script line and figure through here.
+    std::string n;
+    n.reserve(24);
+    int digits = 0;
+    enum { Sign, Whole, Fraction } at = Sign;
+    for (QChar c : text) {
+        const bool digit = isDigit(c);
+        if (!digit && c != u'.' && c != u'-')
+            continue;
+        if (at == Sign) {
+            at = Whole;
+            if (c == u'-') {
+                n += '-';
+                continue;
+            }
+        }
+        if (digit) {
+            n += char(c.unicode());
+            ++digits;
+        } else if (c == u'.' && at == Whole) {
+            n += '.';
+            at = Fraction;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    double v = 0;
+    const auto read = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (read.ec == std::errc() && read.ptr == n.data() + n.size())
+        return v;
+    return QString::fromLatin1(n).toDouble();
 }
 
 Currency toCur(const QString& text)

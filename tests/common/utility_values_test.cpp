@@ -35,6 +35,7 @@ TEST(UtilityValues, NumericTextDigitsOnlyAndValText)
     const Case cases[] = {
         {"1,234", 1234}, {"¥-12.5", -12.5}, {"1-2", 1}, {"1.2.3", 1.2}, {"abc", 0}, {"", 0},
         {"-", 0}, {"--5", 0}, {".5", 0.5}, {"1 2", 12}, {"0abc", 0}, {"１２", 0},
+        {"12.", 12}, {"-.5", -0.5}, {"1.5e3", 1.53}, {"a-b1", -1}, {"12345678901234567890", 12345678901234567890.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Utility::valText(u(c.text)), c.value) << c.text;
