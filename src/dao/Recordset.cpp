@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QMap>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -305,6 +306,25 @@ QString withRowid(const QString& sql)
         + sql.mid(m.capturedEnd());
 }
 
+// What load() asks of a statement's text: it depends on the text alone, and screens and
+// reports open the same texts again and again, so each is worked out once.
+struct TextFacts {
+    bool setClauses = false;
+    QString withRowid;
+};
+
+TextFacts factsOf(const QString& sql)
+{
+    static QHash<QString, TextFacts> known;
+    if (const auto it = known.constFind(sql); it != known.cend())
+        return *it;
+    if (known.size() >= 512)
+        known.clear();
+    TextFacts facts{hasSetClauses(sql), withRowid(sql)};
+    known.insert(sql, facts);
+    return facts;
+}
+
 std::vector<QString> keyColumnsOf(sqlite3* db, const QString& schema, const QString& table)
 {
     std::vector<std::pair<int, QString>> pk;
@@ -365,7 +385,8 @@ void Recordset::State::load()
         }
     }
 
-    updatable = tables.size() == 1 && !hasSetClauses(text);
+    const TextFacts facts = tables.size() == 1 ? factsOf(text) : TextFacts{};
+    updatable = tables.size() == 1 && !facts.setClauses;
     upSchema.clear();
     upTable.clear();
     keyCols.clear();
@@ -377,7 +398,7 @@ void Recordset::State::load()
                 upSchema = c.schema;
                 upTable = c.table;
             }
-        const QString injected = withRowid(text);
+        const QString& injected = facts.withRowid;
         if (!injected.isEmpty()) {
             try {
                 run = Stmt(db, injected, kDatabase);

@@ -40,7 +40,12 @@ TEST_F(FunctionTest, AnExceptionFailsTheStatement)
         EXPECT_TRUE(e.description().contains("no rate")) << e.description().toStdString();
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Tbn").toLong(), 0);
-    expectError(dao::err::Reserved, [&] { db.createFunction("bad name", 0, {}); });
+    for (const char* name : {"bad name", "", "1st", "a-b", "ｆ", "x;"})
+        expectError(dao::err::Reserved, [&] { db.createFunction(QString::fromUtf8(name), 0, {}); });
+    for (const char* name : {"_f", "f1", "F_2"})
+        EXPECT_NO_THROW(db.createFunction(QString::fromUtf8(name), 0, [](const dao::IntegerArgs&) {
+            return std::optional<int64_t>(1);
+        })) << name;
 }
 
 }
