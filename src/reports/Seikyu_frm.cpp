@@ -75,12 +75,13 @@ namespace seikyu {
 
 QString productRowsSql(const QString& extra)
 {
-    return QStringLiteral("WITH l AS (SELECT Dud.HinCode AS HinCode, Dud.HinNamae AS HinNamae, Dud.Suu AS Suu, "
-                          "Dud.UTanka AS UTanka, Dud.UGaku AS UGaku, ROW_NUMBER() OVER (PARTITION BY "
-                          "Dud.HinCode COLLATE NOCASE, Dud.UTanka ORDER BY Dud.Dno, Dud.Eda) AS n %1) "
-                          "SELECT MAX(CASE WHEN n = 1 THEN HinNamae END) AS aHinNamae, SUM(Suu) AS tSuu, "
-                          "UTanka, SUM(UGaku) AS tUGaku FROM l "
-                          "GROUP BY HinCode COLLATE NOCASE, UTanka ORDER BY HinCode COLLATE NOCASE, UTanka")
+    // With the one MIN() of the query, SQLite takes the bare HinNamae from the row holding it:
+    // the group's first line by slip and row (Eda a 16-bit number, so the key keeps that order).
+    // One sort for the groups, where a numbering window needed a second.
+    return QStringLiteral("SELECT Dud.HinNamae AS aHinNamae, SUM(Dud.Suu) AS tSuu, Dud.UTanka AS UTanka, "
+                          "SUM(Dud.UGaku) AS tUGaku, MIN(Dud.Dno * 65536 + (Dud.Eda + 32768)) AS FirstLine %1 "
+                          "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka "
+                          "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka")
         .arg(linesSql(extra));
 }
 

@@ -70,9 +70,8 @@ protected:
     static std::vector<Case> cases()
     {
         std::vector<Case> out;
-        const QStringList cte{QStringLiteral("l")};
-        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), cte});
-        out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), cte});
+        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), {}});
+        out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), {}});
         out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), {}});
         // The run starts from the closing day's customers in the master, then each account's key.
         out.push_back({"invoice run's month rows", seikyu::RunRowsSql, {QStringLiteral("k"), QStringLiteral("Tor")}});

@@ -240,6 +240,36 @@ TEST_F(InvoiceStatements, AlphaIsTheFloorOfAmountOverQuantity)
     }
 }
 
+// One row per product (its code in any case) and price, named as the first of its lines by
+// slip and row; the rows in code order.
+TEST_F(InvoiceStatements, ARowIsNamedAfterItsFirstLine)
+{
+    tor(71, QStringLiteral("得意先七一"), 31);
+    for (int dno : {9010, 9011, 9012})
+        exec("INSERT INTO Dur (Dno, TorCode, NouCode, EigCode) VALUES (?, 71, 0, 1)", {Value(dno)});
+    ledger(71, 0, 4, 1, 0);
+    const struct {
+        int dno, eda;
+        const char *code, *name;
+        int price;
+    } lines[] = {
+        {9011, 1, "b1", "後の伝票", 100}, {9010, 3, "B1", "最初の伝票の三行目", 100}, {9010, 2, "A1", "甲", 50},
+        {9012, 1, "b1", "別の単価", 120}, {9010, 4, "b1", "四行目", 100},
+    };
+    for (const auto& l : lines)
+        exec("INSERT INTO Dud (Dno, Eda, HinCode, HinNamae, Suu, UTanka, UGaku, EigCode, Getudo) "
+             "VALUES (?, ?, ?, ?, 1, ?, ?, 1, 4)",
+             {Value(l.dno), Value(l.eda), Value(QString::fromUtf8(l.code)), Value(QString::fromUtf8(l.name)),
+              Value(Currency(l.price)), Value(Currency(l.price))});
+    ASSERT_EQ(run(4, 31, 71, 71), 1);
+    const print::Page& page = rec.pages().at(0);
+    QStringList names;
+    for (int y = 2400; y < 2400 + 240 * 3; y += 240)
+        names << at(page, 600, y).trimmed();
+    EXPECT_EQ(names, (QStringList{"甲", "最初の伝票の三行目", "別の単価"}));
+    EXPECT_EQ(at(page, 5232, 2400 + 240).trimmed(), "3");
+}
+
 TEST_F(InvoiceStatements, FeetOfPostedLedgersMatchTheLinesOfTheirStatements)
 {
     // Pending slips of a customer with a destination billed through it and one billed
