@@ -243,6 +243,9 @@ CREATE TABLE TtoD (
 CREATE UNIQUE INDEX IF NOT EXISTS TtoD_Key ON TtoD (TorCode, NouCode, EigCode, Getudo)
     WHERE Getudo >= 0;
 CREATE INDEX IF NOT EXISTS TtoD_Getudo ON TtoD (Getudo);
+-- An office's month of every account, with what the invoice run reads of it: the closing day's
+-- accounts then cost a few pages of this index instead of a page of the table each.
+CREATE INDEX IF NOT EXISTS TtoD_Bill ON TtoD (EigCode, Getudo, TorCode, NouCode, KTotal, ZeiGaku);
 
 -- Supplier ledger heads: one per supplier and office, with the balance after
 -- the last fiscal month.

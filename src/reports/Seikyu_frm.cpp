@@ -92,14 +92,13 @@ QString nouSummarySql()
         .arg(linesSql(reports::ThroughCustomer));
 }
 
-// The month rows of a closing day's accounts (the customers and their destinations), each
-// found by its key ("Getudo >= 0" lets TtoD_Key serve): the customers' other months and
-// offices are never walked.
+// The month rows of a closing day's accounts (the customers and their destinations): the
+// office's month of every account through TtoD_Bill, which holds the two figures the run needs,
+// so the rows themselves are never visited (looked up one by one, each account cost a page).
 const QString RunRowsSql = QStringLiteral(
-    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku "
-    "FROM (SELECT Code AS tor, 0 AS nou FROM Tor WHERE Sime = ? UNION ALL SELECT n.TorCode, n.Code FROM Nou n "
-    "WHERE n.TorCode IN (SELECT Code FROM Tor WHERE Sime = ?)) k CROSS JOIN TtoD t ON t.TorCode = k.tor "
-    "AND t.NouCode = k.nou AND t.EigCode = ? AND t.Getudo = ? AND t.Getudo >= 0");
+    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku FROM TtoD t "
+    "WHERE t.EigCode = ? AND t.Getudo = ? AND (t.TorCode, t.NouCode) IN (SELECT Code, 0 FROM Tor WHERE Sime = ? "
+    "UNION ALL SELECT n.TorCode, n.Code FROM Nou n WHERE n.TorCode IN (SELECT Code FROM Tor WHERE Sime = ?))");
 
 QString Statements::yearText(int16_t month)
 {
@@ -130,14 +129,13 @@ int Statements::issueInvoices(const RunInput& in)
             customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
     }
     // The run's month rows and destinations, read once: asked per customer, their small
-    // statements cost more than the statements printed as soon as customers are many. Only the
-    // closing day's accounts, each by its key: the month's rows of every customer grow with them.
+    // statements cost more than the statements printed as soon as customers are many.
     billing_.clear();
     destinations_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(
-            RunRowsSql, {Value::int16(in.sime), Value::int16(in.sime), Value::int16(Global::gEigCode),
-                         Value::int16(curGetudo)});
+            RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime),
+                         Value::int16(in.sime)});
         for (; !rs.eof(); rs.moveNext())
             billing_[{dbAccess::nzNum(rs.field(QStringLiteral("TorCode"))).toLong(),
                       dbAccess::nzNum(rs.field(QStringLiteral("NouCode"))).toLong()}] =

@@ -73,8 +73,6 @@ protected:
         out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), {}});
         out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), {}});
         out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), {}});
-        // The run starts from the closing day's customers in the master, then each account's key.
-        out.push_back({"invoice run's month rows", seikyu::RunRowsSql, {QStringLiteral("k"), QStringLiteral("Tor")}});
 
         for (const char* mode : {"Tdc", "Sdc"})
             for (const char* by : {"Getudo", "Hizuke"})
@@ -115,6 +113,19 @@ TEST_F(AccountPlansTest, EveryPerAccountStatementStartsFromTheAccount)
 {
     for (const Case& c : cases())
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString() << "\n" << c.sql.toStdString();
+}
+
+// The invoice run reads the office's month of the ledger from the index that holds its figures,
+// never a row of the month table.
+TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
+{
+    const dao::Params unbound(4, Value());
+    dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + seikyu::RunRowsSql, unbound);
+    QStringList plan;
+    for (; !rs.eof(); rs.moveNext())
+        plan << rs.field(QStringLiteral("detail")).toText();
+    EXPECT_TRUE(plan.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=?)"))
+        << plan.join(" | ").toStdString();
 }
 
 TEST_F(AccountPlansTest, TheRuleCatchesAnOfficeWideWalk)
