@@ -187,6 +187,19 @@ Recordset Database::openRecordset(const QString& sql, const Params& params) cons
     return Recordset::open(*this, sql, params);
 }
 
+namespace {
+
+// Steps a bound statement to its end; the rows it changed.
+int runToEnd(sqlite3* db, Stmt& s)
+{
+    const auto before = sqlite3_total_changes64(db);
+    while (s.step()) {
+    }
+    return int(sqlite3_total_changes64(db) - before);
+}
+
+} // namespace
+
 Statement::Statement(const Database& db, const QString& sql)
     : db_(db), s_(std::make_unique<Stmt>(handleOf(db.connection()), sql, kDatabase))
 {
@@ -202,12 +215,8 @@ void Statement::bind(const Params& params)
 
 int Statement::run(const Params& params)
 {
-    sqlite3* db = handleOf(db_.connection());
     bind(params);
-    const auto before = sqlite3_total_changes64(db);
-    while (s_->step()) {
-    }
-    return int(sqlite3_total_changes64(db) - before);
+    return runToEnd(handleOf(db_.connection()), *s_);
 }
 
 bool Statement::next()
@@ -250,10 +259,7 @@ int Database::execute(const QString& sql, const Params& params) const
     sqlite3* db = handleOf(c_);
     Stmt s(db, sql, kDatabase);
     s.bindAll(params);
-    const auto before = sqlite3_total_changes64(db);
-    while (s.step()) {
-    }
-    return int(sqlite3_total_changes64(db) - before);
+    return runToEnd(db, s);
 }
 
 int Database::executeFeed(const QString& sql, const Feed& rows, const Params& params) const
@@ -262,10 +268,7 @@ int Database::executeFeed(const QString& sql, const Feed& rows, const Params& pa
     Stmt s(db, sql, kDatabase);
     detail::bindFeed(s.get(), 1, rows);
     s.bindAll(params, 2);
-    const auto before = sqlite3_total_changes64(db);
-    while (s.step()) {
-    }
-    return int(sqlite3_total_changes64(db) - before);
+    return runToEnd(db, s);
 }
 
 void Database::executeScript(const QString& sqlText) const

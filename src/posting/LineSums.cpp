@@ -533,18 +533,6 @@ const LineScope& LineSums::scope() const { return d_->scope; }
 
 int64_t LineSums::lineCount(bool sales) const { return d_->lineCounts[sales ? 1 : 0]; }
 
-int64_t LineSums::rowSpan(const dao::Database& db, bool sales)
-{
-    // Apart, each is one step down the table's tree; together they would read every row.
-    dao::Statement s(db, sales ? QStringLiteral("SELECT (SELECT MIN(rowid) FROM Dud), (SELECT MAX(rowid) FROM Dud)")
-                               : QStringLiteral("SELECT (SELECT MIN(rowid) FROM Dsd), (SELECT MAX(rowid) FROM Dsd)"));
-    s.bind();
-    Int low, high;
-    if (!s.next() || !readInt(s, 0, low) || !readInt(s, 1, high) || !low || !high)
-        return 0;
-    return *high - *low + 1;
-}
-
 std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const LineScope& scope)
 {
     if (!enabled)

@@ -25,8 +25,6 @@ public:
     const LineScope& scope() const;
     // The lines read from Dud (sales) or Dsd.
     int64_t lineCount(bool sales) const;
-    // How many rowids Dud (sales) or Dsd spans, first to last: no fewer than its rows.
-    static int64_t rowSpan(const dao::Database& db, bool sales);
 
     // Off: read() gives null and every pass sums in SQL (for comparing the two); the ledgers'
     // balance chains then also run in SQL.

@@ -68,13 +68,25 @@ bool hasPending(const PostingContext& ctx, int16_t flag)
            != 0;
 }
 
+// How many rowids `table` spans, first to last: no fewer than its rows. Each bound in its own
+// subquery is one step down the table's tree; MIN and MAX side by side would read every row.
+int64_t rowSpan(const dao::Database& db, const QString& table)
+{
+    dao::Statement s(db, QStringLiteral("SELECT (SELECT MIN(rowid) FROM %1), (SELECT MAX(rowid) FROM %1)").arg(table));
+    s.bind();
+    std::optional<int64_t> low, high;
+    if (!s.next() || !s.wholeOrNull(0, low) || !s.wholeOrNull(1, high) || !low || !high)
+        return 0;
+    return *high - *low + 1;
+}
+
 // Marks the pending lines of Dud (sales) or Dsd posted. Through the pending index the rows are
 // gathered first and then visited; when most of the table is pending (a first posting, a long
 // backlog) one pass over the table is cheaper.
 void flipPending(const dao::Database& db, bool sales, int16_t flag, int64_t pending)
 {
     const QString table = sales ? QStringLiteral("Dud") : QStringLiteral("Dsd");
-    const bool scan = pending > 0 && pending * 3 >= LineSums::rowSpan(db, sales) * 2;
+    const bool scan = pending > 0 && pending * 3 >= rowSpan(db, table) * 2;
     db.execute(QStringLiteral("UPDATE %1 SET ThiFlag = 0 WHERE %2")
                    .arg(table, scan ? QStringLiteral("+ThiFlag = ?") : QStringLiteral("ThiFlag = ? AND ThiFlag <> 0")),
                {Value::int16(flag)});
