@@ -6,6 +6,7 @@
 #include "dao/Feed.h"
 #include "dao/Recordset.h"
 #include "posting/LineSums.h"
+#include "posting/OverflowGuard.h"
 
 #include <map>
 
@@ -155,8 +156,8 @@ bool plus(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a
 
 // recalcChain's running sums worked out in C++ from one ordered read of the keys' month rows,
 // and written back by rowid in one statement. False, with nothing written, when a row holds
-// anything but whole numbers or Null, or a sum would leave the range: the SQL then does it with
-// SQLite's own arithmetic (and errors).
+// anything but whole numbers or Null: the SQL then does it with SQLite's own arithmetic. A
+// balance that leaves the range throws RangeLeft for the key and the month whose balance it is.
 bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                     const std::function<void(int link)>& afterLink)
 {
@@ -177,6 +178,9 @@ bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& ke
     std::vector<std::pair<int64_t, int64_t>> rows;   // rowid, pos: one key's
     std::vector<int64_t> moves;
     int64_t opening = 0;
+    const auto left = [&](const std::vector<int64_t>& k, int64_t pos) {
+        return RangeLeft(placeOf(kind, k, (pos + ctx.firstMonth - 1) % 12 + 1));
+    };
     // One key's rows, in fiscal order: each row's balance brought forward, then the key's total.
     const auto flush = [&] {
         int64_t run = opening;
@@ -186,7 +190,7 @@ bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& ke
                 balances.add(run);
             }
             if (!plus(run, moves[i], run))
-                return false;
+                throw left(last, rows[i].second);
         }
         for (int64_t k : last)
             totals.add(k);
@@ -194,7 +198,6 @@ bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& ke
         rows.clear();
         moves.clear();
         opening = 0;
-        return true;
     };
     while (s.next()) {
         std::optional<int64_t> v;
@@ -209,20 +212,20 @@ bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& ke
             || !s.wholeOrNull(width + 2, kTotal) || !s.wholeOrNull(width + 3, zeiGaku)
             || !s.wholeOrNull(width + 4, nTotal) || !s.wholeOrNull(width + 5, zen))
             return false;
-        if (!rows.empty() && key != last && !flush())
-            return false;
+        if (!rows.empty() && key != last)
+            flush();
         last = key;
         int64_t move = 0;
         if (!plus(kTotal.value_or(0), zeiGaku.value_or(0), move) || __builtin_sub_overflow(move, nTotal.value_or(0), &move))
-            return false;
+            throw left(key, *pos);
         // The first fiscal month's Zenkaigaku is the opening balance.
         if (*pos == 0 && !plus(opening, zen.value_or(0), opening))
-            return false;
+            throw left(key, *pos);
         rows.emplace_back(*rowid, *pos);
         moves.push_back(move);
     }
-    if (!rows.empty() && !flush())
-        return false;
+    if (!rows.empty())
+        flush();
 
     db.executeFeed(QStringLiteral("UPDATE %1 SET Zenkaigaku = f.c1 FROM feed(?1) f WHERE %1.rowid = f.c0").arg(t.months),
                    balances);
@@ -342,8 +345,8 @@ void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
 namespace {
 
 // insertSumRows from one read of the work rows, summed in C++ and written in one statement.
-// False, with nothing written, when a work row holds anything but whole numbers or Null, or a
-// sum would leave the range: the SQL then does it with SQLite's own arithmetic (and errors).
+// False, with nothing written, when a work row holds anything but whole numbers or Null: the
+// SQL then does it with SQLite's own arithmetic. A sum that leaves the range throws RangeLeft.
 bool sumRowsInOneRead(const PostingContext& ctx, LedgerKind kind)
 {
     if (!LineSums::isEnabled())
@@ -374,7 +377,7 @@ bool sumRowsInOneRead(const PostingContext& ctx, LedgerKind kind)
             if (!s.wholeOrNull(width + 1 + i, v))
                 return false;
             if (v && !plus(sum[size_t(i)], *v, sum[size_t(i)]))
-                return false;
+                throw RangeLeft(placeOf(kind, {key.begin(), key.end() - 1}, key.back()));
         }
     }
     dao::Feed rows(width + 1 + columns + 2);
@@ -386,12 +389,13 @@ bool sumRowsInOneRead(const PostingContext& ctx, LedgerKind kind)
             rows.add(v);
         // KTotal = Gaku + HGaku + NGaku + KGaku, NTotal = Genkin + ... + Chousei.
         int64_t kTotal = sum[0], nTotal = sum[5];
+        bool fits = true;
         for (size_t i = 1; i < 4; ++i)
-            if (!plus(kTotal, sum[i], kTotal))
-                return false;
+            fits = fits && plus(kTotal, sum[i], kTotal);
         for (size_t i = 6; i < 11; ++i)
-            if (!plus(nTotal, sum[i], nTotal))
-                return false;
+            fits = fits && plus(nTotal, sum[i], nTotal);
+        if (!fits)
+            throw RangeLeft(placeOf(kind, {k.begin(), k.end() - 1}, k.back()));
         rows.add(kTotal);
         rows.add(nTotal);
     }

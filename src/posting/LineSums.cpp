@@ -3,6 +3,7 @@
 #include "dao/Feed.h"
 
 #include "dao/Database.h"
+#include "posting/OverflowGuard.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -438,10 +439,27 @@ struct LineSums::Data {
             sums.code = std::string(l.code);
         std::array<Currency, 10>& v = sums.values;
         const size_t base = sales ? 5 : 0;
-        v[base] += Currency::fromRaw(l.suu.value_or(0));
-        if (l.kubun && *l.kubun >= 0 && *l.kubun <= 3)
-            v[base + 1 + size_t(*l.kubun)] += Currency::fromRaw(l.ugaku.value_or(0));
+        try {
+            v[base] += Currency::fromRaw(l.suu.value_or(0));
+            if (l.kubun && *l.kubun >= 0 && *l.kubun <= 3)
+                v[base + 1 + size_t(*l.kubun)] += Currency::fromRaw(l.ugaku.value_or(0));
+        } catch (const std::overflow_error&) {
+            LedgerOverflow::Place p;
+            p.ledger = LedgerOverflow::Ledger::Product;
+            p.code = QString::fromUtf8(sums.code.data(), qsizetype(sums.code.size()));
+            p.eigCode = int16_t(l.eig);
+            p.month = int16_t(month);
+            p.slip = slipOf(l, sales);
+            throw RangeLeft(p);
+        }
         return true;
+    }
+
+    // The line that made a sum leave the range (a reversal row stands for its slip).
+    static LedgerOverflow::Slip slipOf(const Line& l, bool sales)
+    {
+        return {sales ? LedgerOverflow::SlipKind::Sales : LedgerOverflow::SlipKind::Purchase, int16_t(l.eig),
+                int32_t(l.dno < 0 ? -l.dno : l.dno)};
     }
 
     void addAmounts(Amounts& a, const Line& l, const Int& headerKubun, const Master* m, bool credit) const
@@ -479,17 +497,26 @@ struct LineSums::Data {
                 return false;
             const Int& code = sales ? header[0] : lineCode;
             const Int& kubun = header[sales ? 2 : 0];
+            // A sale counts with its header only; a purchase's supplier is on the line. The
+            // account first: a line that leaves the range there and in its product names the
+            // account.
+            if ((!sales || header.found()) && code && billingMonth(l.getudo)) {
+                try {
+                    if (sales)
+                        addAmounts(this->sales.at(CustomerKey{*code, header[1].value_or(0), l.eig, *l.getudo}), l,
+                                   kubun, find(customers, code), true);
+                    else
+                        addAmounts(purchases.at(SupplierKey{*code, l.eig, *l.getudo}), l, kubun,
+                                   find(suppliers, code), kubun == 0);
+                } catch (const std::overflow_error&) {
+                    LedgerOverflow::Place p = sales ? placeOf(LedgerKind::Customer, {*code, header[1].value_or(0), l.eig}, *l.getudo)
+                                                    : placeOf(LedgerKind::Supplier, {*code, l.eig}, *l.getudo);
+                    p.slip = slipOf(l, sales);
+                    throw RangeLeft(p);
+                }
+            }
             if (!addProduct(l, sales, folded))
                 return false;
-            // A sale counts with its header only; a purchase's supplier is on the line.
-            if ((sales && !header.found()) || !code || !billingMonth(l.getudo))
-                continue;
-            if (sales)
-                addAmounts(this->sales.at(CustomerKey{*code, header[1].value_or(0), l.eig, *l.getudo}), l, kubun,
-                           find(customers, code), true);
-            else
-                addAmounts(purchases.at(SupplierKey{*code, l.eig, *l.getudo}), l, kubun, find(suppliers, code),
-                           kubun == 0);
         }
         return true;
     }
@@ -678,12 +705,20 @@ bool readTouched(const dao::Database& db, const QString& accounts, int keyColumn
 }
 
 // The pending lines' tax parts of every touched account month.
+LedgerOverflow::Place placeOfKey(const CustomerKey& k) { return placeOf(LedgerKind::Customer, {k.tor, k.nou, k.eig}, k.g); }
+LedgerOverflow::Place placeOfKey(const SupplierKey& k) { return placeOf(LedgerKind::Supplier, {k.sir, k.eig}, k.g); }
+
 template <class Key>
 void addPending(Groups<Key, Tax>& touched, const Groups<Key, Amounts>& pending)
 {
     touched.forEach([&](const Key& key, Tax& t) {
-        if (const Amounts* a = pending.find(key))
-            t.add(a->tax);
+        if (const Amounts* a = pending.find(key)) {
+            try {
+                t.add(a->tax);
+            } catch (const std::overflow_error&) {
+                throw RangeLeft(placeOfKey(key));
+            }
+        }
     });
 }
 
@@ -731,11 +766,18 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             const Int& code = customer ? first : lineCode;
             if (!code || !g)
                 continue;
-            Tax* t = customer ? customerTax.find(CustomerKey{*code, header[1].value_or(0), *eig, *g})
-                              : supplierTax.find(SupplierKey{*code, *eig, *g});
-            if (t)
+            const CustomerKey customerKey{*code, header[1].value_or(0), *eig, *g};
+            const SupplierKey supplierKey{*code, *eig, *g};
+            Tax* t = customer ? customerTax.find(customerKey) : supplierTax.find(supplierKey);
+            if (!t)
+                continue;
+            try {
                 addTax(*t, find(customer ? d_->customers : d_->suppliers, code), zeiFlag, day,
                        customer || first == 0, ugaku, zeigaku, d_->change);
+            } catch (const std::overflow_error&) {
+                // The month's posted lines come in too: the guard names one of the run's.
+                throw RangeLeft(customer ? placeOfKey(customerKey) : placeOfKey(supplierKey));
+            }
         }
     }
 

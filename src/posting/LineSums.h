@@ -9,7 +9,8 @@
 // from whole numbers: a line holding a REAL, a text in a number column, a date that is not
 // ISO text, or a code that is not a whole number makes read() give null, and every pass then
 // sums in SQL as it does without sums, so SUM's own typing decides. A sum outside the money
-// range throws std::overflow_error, as SUM refuses it.
+// range throws RangeLeft (OverflowGuard.h) with its account, month and the line's slip, where
+// SUM refuses it without saying where.
 #include "posting/Ledger.h"
 
 #include <memory>

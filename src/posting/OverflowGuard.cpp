@@ -3,6 +3,7 @@
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
 #include "entry/SaveRetry.h"
+#include "posting/LineSums.h"
 #include "slips/LedgerOverflow.h"
 
 #include <array>
@@ -238,7 +239,63 @@ std::optional<Place> firstNewReal(const PostingContext& ctx, const std::vector<R
     return best;
 }
 
+// The outcome of a run of the work under the savepoint overflow_guard (left open).
+struct Outcome {
+    bool overflow = false;            // stopped by a sum out of range
+    std::optional<Place> located;     // where, when the C++ sums said so
+    std::optional<Place> real;        // the earliest row that became REAL
+    bool refused() const { return overflow || real; }
+};
+
+Outcome attempt(const PostingContext& ctx, const std::vector<RealRow>& before, const QString& rows,
+                const std::function<void()>& work)
+{
+    Outcome o;
+    ctx.db.execute(QStringLiteral("SAVEPOINT overflow_guard"));
+    try {
+        work();
+    } catch (const RangeLeft& e) {
+        o.overflow = true;
+        o.located = e.place;
+    } catch (const dao::DbError& e) {
+        // SUM's "integer overflow", a tax product's "currency overflow".
+        if (!e.description().contains(QLatin1String("overflow")))
+            throw;   // the caller rolls the whole transaction back
+        o.overflow = true;
+    } catch (const std::overflow_error&) {
+        o.overflow = true;
+    }
+    o.real = firstNewReal(ctx, before, rows);
+    return o;
+}
+
+int fiscalPos(const PostingContext& ctx, int16_t month) { return month == 13 ? 12 : (month - ctx.firstMonth + 12) % 12; }
+
+// The sums worked out in C++ for as long as it lives, whatever LineSums::setEnabled said.
+class OneRead {
+public:
+    OneRead() : was_(LineSums::isEnabled()) { LineSums::setEnabled(true); }
+    ~OneRead() { LineSums::setEnabled(was_); }
+    OneRead(const OneRead&) = delete;
+    OneRead& operator=(const OneRead&) = delete;
+
+private:
+    bool was_;
+};
+
 } // namespace
+
+LedgerOverflow::Place placeOf(LedgerKind kind, const std::vector<int64_t>& key, int64_t month)
+{
+    Place p;
+    p.ledger = kind == LedgerKind::Customer ? LedgerOverflow::Ledger::Customer : LedgerOverflow::Ledger::Supplier;
+    p.code = QString::number(key.at(0));
+    if (kind == LedgerKind::Customer)
+        p.nouCode = int32_t(key.at(1));
+    p.eigCode = int16_t(key.back());
+    p.month = int16_t(month);
+    return p;
+}
 
 void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std::function<void()>& work,
                    const QString& rows)
@@ -264,30 +321,35 @@ void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std:
         return;
 
     const std::vector<RealRow> before = realRows(ctx.db, rows);
-    bool overflow = false;
-    try {
-        work();
-    } catch (const dao::DbError& e) {
-        // SUM's "integer overflow", a tax product's "currency overflow".
-        if (!e.description().contains(QLatin1String("overflow")))
-            throw;
-        overflow = true;
-    } catch (const std::overflow_error&) {
-        overflow = true;
+    Outcome o = attempt(ctx, before, rows, work);
+    if (!o.refused()) {
+        db.execute(QStringLiteral("RELEASE overflow_guard"));
+        return;
     }
-    std::optional<Place> place = firstNewReal(ctx, before, rows);
-    if (place) {
-        findSlip(ctx, scope, *place);
-        // A posting run that went through has marked its lines posted: the largest posted line.
-        if (!place->slip && !scope.rebuild)
-            findSlip(ctx, LineScope::pending(0), *place);
-    } else if (overflow) {
+    db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
+    db.execute(QStringLiteral("RELEASE overflow_guard"));
+    // SQLite's arithmetic says only that a sum left the range: where is told by the sums worked
+    // out in C++, so that both ways of summing name the same place.
+    if (!LineSums::isEnabled()) {
+        OneRead oneRead;
+        Outcome located = attempt(ctx, before, rows, work);
+        db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
+        db.execute(QStringLiteral("RELEASE overflow_guard"));
+        if (located.refused())
+            o = located;
+    }
+    // The earliest fiscal month where a figure left the range; the run's lines are pending again
+    // (the work is undone), so the slip is one of them.
+    std::optional<Place> place = o.located;
+    if (o.real && (!place || fiscalPos(ctx, o.real->month) < fiscalPos(ctx, place->month)))
+        place = o.real;
+    if (!place && o.overflow)
         place = largestAccount(ctx, scope);
-    }
+    if (place && !place->slip)
+        findSlip(ctx, scope, *place);
     if (place)
         LedgerOverflow::refuse(*place);
-    if (overflow)
-        throw entry::SaveRefused(QStringLiteral("金額が大きすぎるため、台帳に書き込めません。"));
+    throw entry::SaveRefused(QStringLiteral("金額が大きすぎるため、台帳に書き込めません。"));
 }
 
 }

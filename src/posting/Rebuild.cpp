@@ -125,13 +125,11 @@ bool runRebuild(const PostingContext& ctx, const std::vector<int16_t>& offices,
     entry::SaveSteps steps = runSteps(ctx, RebuildLockedMessage);
     steps.write = [&] {
         try {
-            // The scope again for the guard, which names the slip from it.
+            // The scope made before the guard's savepoint: undoing a refused run keeps it for
+            // naming the slip.
+            fillScope(ctx.db, offices, months);
             guardOverflow(
-                ctx, LineScope::rebuilding(),
-                [&] {
-                    rebuildLedgers(ctx, offices, months, which);
-                    fillScope(ctx.db, offices, months);
-                },
+                ctx, LineScope::rebuilding(), [&] { rebuildLedgers(ctx, offices, months, which); },
                 officeRows(offices));
             dropScope(ctx.db);
         } catch (const dao::DbError& e) {

@@ -2,6 +2,7 @@
 // run, change nothing and name the account, the month and the slip.
 #include "PostingRunFixture.h"
 
+#include "posting/LineSums.h"
 #include "posting/Rebuild.h"
 
 using namespace ledgertest;
@@ -14,6 +15,13 @@ constexpr int64_t kHuge = 9'000'000'000'000'000'000;
 constexpr int64_t kTenth = 1'000'000'000'000'000'000;
 
 const QString kHead = QStringLiteral("金額が大きすぎるため、台帳に書き込めません。");
+
+// The sums worked out in C++ from one read (true) or in SQL, for the scope of a test.
+class SummedWay {
+public:
+    explicit SummedWay(bool oneRead) { posting::LineSums::setEnabled(oneRead); }
+    ~SummedWay() { posting::LineSums::setEnabled(true); }
+};
 
 class LedgerOverflowTest : public PostingRunFixture {
 protected:
@@ -72,14 +80,14 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
          },
          "商品台帳　商品 A1　営業所 1　5月分", "売上伝票　営業所 1　伝票No.10"},
         // A month already posted near the top, and a new slip that "+" would turn into a REAL:
-        // the largest line of the month is named.
+        // the new slip is named, the posted one fitted.
         {"posted month",
          [this] {
              slip(true, 11, 100, "A1", {kHuge});
              ASSERT_TRUE(run());
              slip(true, 12, 100, "A2", {kTenth});
          },
-         "得意先台帳　得意先 100　営業所 1　5月分", "売上伝票　営業所 1　伝票No.11"},
+         "得意先台帳　得意先 100　営業所 1　5月分", "売上伝票　営業所 1　伝票No.12"},
         // The same into the next month: the balance carried from month 6 overflows.
         {"balance",
          [this] {
@@ -92,8 +100,10 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
     tor(100, 1);
     tor(300, 2);
     sir(200, 2);
+    for (const bool oneRead : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (oneRead ? ", one read" : ", SQL"));
+        const SummedWay way(oneRead);
         c.seed();
         EXPECT_EQ(refused([this] { return run(); }).toStdString(),
                   (kHead + '\r' + c.account + '\r' + c.slip).toStdString());
@@ -105,6 +115,27 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
         ASSERT_TRUE(run());
         // Back to an empty ledger for the next case.
         for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
+            exec(QStringLiteral("DELETE FROM %1").arg(t));
+    }
+}
+
+// The balance leaves the range in July, a month after the largest line: the refusal names
+// July and its slip, on both ways of summing, whether June was posted before or with it.
+TEST_P(LedgerOverflowTest, TheMonthAndSlipWhereTheBalanceLeavesTheRangeAreNamed)
+{
+    tor(3, 2);
+    const QString expected = kHead + "\r得意先台帳　得意先 3　営業所 1　7月分\r売上伝票　営業所 1　伝票No.9002";
+    for (const bool oneRead : {true, false})
+    for (const bool junePosted : {false, true}) {
+        SCOPED_TRACE(std::string(oneRead ? "one read" : "SQL") + (junePosted ? ", June posted" : ", together"));
+        const SummedWay way(oneRead);
+        slip(true, 9001, 3, "A1", {6'000'000'000'000'000'000}, 6, -1, "2024-06-10");
+        if (junePosted) {
+            ASSERT_TRUE(run());
+        }
+        slip(true, 9002, 3, "A2", {4'000'000'000'000'000'000}, 7, -1, "2024-07-10");
+        EXPECT_EQ(refused([this] { return run(); }).toStdString(), expected.toStdString());
+        for (const char* t : {"Dur", "Dud", "Thi", "ThiD", "Tto", "TtoD"})
             exec(QStringLiteral("DELETE FROM %1").arg(t));
     }
 }
@@ -121,19 +152,24 @@ TEST_P(LedgerOverflowTest, TheRebuildRefusesAnOverRangeMonthWhole)
     };
     ASSERT_TRUE(rebuild());
 
-    slip(true, 4, 100, "A1", {kHuge, kHuge}, 5, 0);
-    EXPECT_EQ(refused(rebuild).toStdString(),
-              (kHead + "\r得意先台帳　得意先 100　営業所 1　5月分\r売上伝票　営業所 1　伝票No.4").toStdString());
+    for (const bool oneRead : {true, false}) {
+        SCOPED_TRACE(oneRead ? "one read" : "SQL");
+        const SummedWay way(oneRead);
+        slip(true, 4, 100, "A1", {kHuge, kHuge}, 5, 0);
+        EXPECT_EQ(refused(rebuild).toStdString(),
+                  (kHead + "\r得意先台帳　得意先 100　営業所 1　5月分\r売上伝票　営業所 1　伝票No.4").toStdString());
 
-    exec("DELETE FROM Dud WHERE Dno = 4");
-    for (int eda : {1, 2})
-        exec("INSERT INTO Dny (Dno, Eda, Hizuke, TorCode, NouCode, Kubun, NGaku, Getudo, EigCode) "
-             "VALUES (5, ?, '2024-07-01', 100, 0, 1, ?, 7, 1)",
-             {Value(eda), Value(Currency::fromRaw(kHuge))});
-    EXPECT_EQ(refused(rebuild).toStdString(),
-              (kHead + "\r得意先台帳　得意先 100　営業所 1　7月分\r入金伝票　営業所 1　伝票No.5").toStdString());
-    exec("DELETE FROM Dny");
-    ASSERT_TRUE(rebuild());
+        exec("DELETE FROM Dud WHERE Dno = 4");
+        exec("DELETE FROM Dur WHERE Dno = 4");
+        for (int eda : {1, 2})
+            exec("INSERT INTO Dny (Dno, Eda, Hizuke, TorCode, NouCode, Kubun, NGaku, Getudo, EigCode) "
+                 "VALUES (5, ?, '2024-07-01', 100, 0, 1, ?, 7, 1)",
+                 {Value(eda), Value(Currency::fromRaw(kHuge))});
+        EXPECT_EQ(refused(rebuild).toStdString(),
+                  (kHead + "\r得意先台帳　得意先 100　営業所 1　7月分\r入金伝票　営業所 1　伝票No.5").toStdString());
+        exec("DELETE FROM Dny");
+        ASSERT_TRUE(rebuild());
+    }
 }
 
 // A REAL an older version left in an account this run does not touch refuses nothing; the
