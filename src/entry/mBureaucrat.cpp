@@ -178,6 +178,12 @@ void mBureaucrat::fillCombo(const QString& SQL, int Index, const char* textField
     host_->setCboxListIndex(Index, -1);
 }
 
+void mBureaucrat::chooseTypedCode(int Index)
+{
+    if (Index == digitBox_ && !digitBuffer_.isEmpty())
+        selectCboxByItemData(Index, Utility::valText(digitBuffer_));
+}
+
 void mBureaucrat::selectCboxByItemData(int Index, double code)
 {
     const int count = host_->cboxListCount(Index);
@@ -382,12 +388,15 @@ void mBureaucrat::cboxKeyDown(int Index, int& KeyCode, int Shift)
     else if (KeyCode >= '0' && KeyCode <= '9')
         digitBuffer_ += QChar(KeyCode);
 
-    if (KeyCode == Enter && !digitBuffer_.isEmpty())
-        selectCboxByItemData(Index, Utility::valText(digitBuffer_));
+    if (KeyCode == Enter)
+        chooseTypedCode(Index);
 
     if (KeyCode == Enter || KeyCode == Down) {
-        if (!moveNextItem())
+        if (!moveNextItem()) {
+            if (KeyCode == Down)
+                KeyCode = 0;   // the focus left for RecField: the arrow is spent
             return;
+        }
         focusItem(curItem_);
     } else if (KeyCode == Up) {
         movePrevItem();

@@ -151,6 +151,9 @@ public:
     void DecideEBoxLength(int index);
     // Forgets digits typed on the number pad (a combo box got the focus).
     void clearDigitBuffer() { digitBuffer_.clear(); }
+    // Chooses in cbox(Index) the entry whose item data is the code typed on the number pad;
+    // nothing chosen when none has it. Nothing happens when no digits were typed there.
+    void chooseTypedCode(int Index);
 
     // State, for hosts and tests.
     int curItem() const { return curItem_; }

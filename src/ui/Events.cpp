@@ -136,13 +136,13 @@ public:
                 guard([&] { form->Form_KeyDown(code, ck.shift); });
             if (code != 0 && evs && evs->keyDown && alive)
                 guard([&] { evs->keyDown(index, code, ck.shift); });
-            if (code == 0 || !alive || !formAlive)
+            if (code == 0 || !alive || !formAlive || leftControl(form, ctl, atForm))
                 return true;
         }
         if (evs && evs->keyPress && !e->text().isEmpty() && e->text().at(0).isPrint()) {
             int ascii = e->text().at(0).unicode();
             guard([&] { evs->keyPress(index, ascii); });
-            if (ascii == 0 || !alive)
+            if (ascii == 0 || !alive || !formAlive || leftControl(form, ctl, atForm))
                 return true;
         }
         if (ck.code != 0 && isReservedKey(ck.code)) {
@@ -157,6 +157,16 @@ public:
             && !e->text().isEmpty() && e->text().at(0).isPrint())
             return true;   // no search of the list by typed letters
         return false;
+    }
+
+    // A key whose handler moved the focus away from its control is spent: it must not act
+    // on the control it left (an arrow would change a list's choice behind the user).
+    bool leftControl(Form* form, QWidget* ctl, bool atForm)
+    {
+        if (atForm)
+            return false;
+        QWidget* fw = form->focusWidget();
+        return !fw || controlOf(fw, form) != ctl;
     }
 
     // An Up or Down the handlers left does what the control itself does with it (a drop-down

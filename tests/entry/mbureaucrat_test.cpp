@@ -395,6 +395,20 @@ TEST(mBureaucratCombo, KeyCodesLeftForTheComboAndTheHost)
     }
 }
 
+TEST(mBureaucratCombo, DownFromTheLastComboIsSpentWhenItLeavesForRecField)
+{
+    // the focus has gone to RecField: an arrow left set would change the list it left
+    FakeHost h = mixedHost();
+    h.load(7, false);
+    h.fill(2, {{"a", 1}, {"b", 2}});
+    h.click(W::Cbox, 2);
+    EXPECT_EQ(h.press(Down), 0);
+    EXPECT_TRUE(h.focusedOnRecField());
+    h.click(W::Cbox, 2);
+    EXPECT_EQ(h.press(Enter), Enter);   // Enter stays the host's, as before
+    EXPECT_TRUE(h.focusedOnRecField());
+}
+
 // --- action keys ------------------------------------------------------------------------------
 
 TEST(mBureaucratActions, FunctionKeysInBothKindsOfBoxes)

@@ -160,6 +160,35 @@ TEST_F(FormKeys, ArrowsTheHandlerLeavesDoWhatTheControlDoes)
     EXPECT_TRUE(f->clicks.empty());
 }
 
+TEST_F(FormKeys, AKeyWhoseHandlerMovedTheFocusNeverActsOnTheControlItLeft)
+{
+    // the handler moves on without consuming the arrow: the list keeps its choice
+    f->cbox(0)->setCurrentIndex(1);
+    f->cbox(0)->setFocus();
+    guitest::flush();
+    f->cbox.onKeyDown([this](int, int& k, int) {
+        if (k == key::Down || k == key::Up)
+            f->ebox(0)->setFocus();
+    });
+    for (int k : {key::Down, key::Up}) {
+        f->cbox(0)->setFocus();
+        guitest::flush();
+        guitest::sendKey(k);
+        EXPECT_EQ(QApplication::focusWidget(), f->ebox(0));
+        EXPECT_EQ(f->cbox(0)->currentIndex(), 1);
+    }
+    // a typed character follows the same rule: it is not typed into the box it left
+    f->ebox.onKeyPress([this](int i, int&) {
+        if (i == 1)
+            f->ebox(2)->setFocus();
+    });
+    f->ebox(1)->setFocus();
+    guitest::flush();
+    guitest::typeText(QStringLiteral("x"));
+    EXPECT_EQ(f->ebox(1)->text(), QString());
+    EXPECT_EQ(f->ebox(2)->text(), QString());
+}
+
 TEST_F(FormKeys, ConsumedKeysStopAndOthersType)
 {
     f->ebox(2)->setFocus();
