@@ -472,13 +472,18 @@ void Slip_frm::cbox_KeyDown(int Index, int& KeyCode, int Shift)
             break;
         }
     }
-    // A partner is required before the header can be left forwards.
-    if (Index == PartnerCombo && (KeyCode == ui::key::Enter || KeyCode == ui::key::Down)
-        && cbox(PartnerCombo)->currentIndex() < 0) {
-        KeyCode = 0;
-        cbox(PartnerCombo)->setFocus();
-        beep();
-        return;
+    // A partner is required before the header can be left forwards; a code typed on the
+    // number pad chooses it first.
+    if (Index == PartnerCombo && (KeyCode == ui::key::Enter || KeyCode == ui::key::Down)) {
+        if (KeyCode == ui::key::Enter)
+            bureau.chooseTypedCode(Index);
+        if (cbox(PartnerCombo)->currentIndex() < 0) {
+            KeyCode = 0;
+            cbox(PartnerCombo)->setFocus();
+            bureau.clearDigitBuffer();   // the next code is typed afresh
+            beep();
+            return;
+        }
     }
     EntryHost::cbox_KeyDown(Index, KeyCode, Shift);
 }

@@ -282,6 +282,40 @@ TEST_F(SlipScreen, AnEmptyPartnerBeepsAndKeepsTheFocus)
     EXPECT_EQ(focus(), s->cbox(0));
 }
 
+TEST_F(SlipScreen, APartnerCodeTypedOnTheKeypadIsChosenAndAnUnknownOneBeeps)
+{
+    struct Case {
+        const char* mode;
+        int known;
+        QComboBox* (*next)(Slip_frm*);   // where Enter goes from the partner
+    };
+    const Case cases[] = {
+        {"Dur", 8, [](Slip_frm* f) { return f->cbox(2); }},
+        {"Dsr", 6, [](Slip_frm* f) { return f->cbox(3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        open(c.mode);
+        slipNo(QString());   // a new slip, dated in the year
+        s->cbox(1)->setFocus();
+        guitest::flush();
+        guitest::sendKey(ui::key::Numpad0 + 4);   // no such partner
+        guitest::sendKey(Enter);
+        EXPECT_EQ(focus(), s->cbox(1));
+        EXPECT_EQ(s->partnerCode(), 0);
+        EXPECT_EQ(s->beeps(), 1);
+
+        guitest::sendKey(ui::key::Numpad0 + c.known);   // typed afresh, not after the 4
+        guitest::sendKey(Enter);
+        EXPECT_EQ(s->partnerCode(), c.known);
+        EXPECT_EQ(focus(), c.next(s));
+        EXPECT_EQ(s->beeps(), 1);
+        EXPECT_EQ(s->termsPartner(), c.known);   // the partner was left with its terms taken
+        ui::FormRegistry::clear();
+        guitest::flush();
+    }
+}
+
 TEST_F(SlipScreen, F6InThePartnerBoxListsTheCategorysPartnersOrAll)
 {
     open("Dur");
