@@ -8,13 +8,70 @@
 #include "ui/Lintel.h"
 #include "ui/ModalFocus.h"
 #include "ui/Twips.h"
+#include "ui/ZoomForm.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 #include <QMessageBox>
 #include <QStyle>
 
 namespace {
 const QString ProgramTitle = QStringLiteral("Quorvel");
+
+// A label whose lines wrap at word boundaries and, where one word is wider than the line (a
+// long path), inside it: a plain word-wrapped label would cut such a word off.
+class WrappingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextLayout layout;
+        return int(std::ceil(lay(layout, width)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRect r = contentsRect();
+        QTextLayout layout;
+        const qreal h = lay(layout, r.width());
+        const qreal top = r.top() + ((alignment() & Qt::AlignVCenter) ? std::max<qreal>(0, (r.height() - h) / 2) : 0);
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        layout.draw(&p, QPointF(r.left(), top));
+    }
+
+private:
+    // Lays the text out in lines of width pixels; returns the height.
+    qreal lay(QTextLayout& layout, int width) const
+    {
+        QString t = text();
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout.setText(t);
+        layout.setFont(font());
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal h = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, h));
+            h += line.height();
+        }
+        layout.endLayout();
+        return h;
+    }
+};
 
 QLabel* picture(QWidget* parent, QStyle::StandardPixmap which)
 {
@@ -87,12 +144,22 @@ Alert_frm::Alert_frm()
     Image1 = picture(this, QStyle::SP_MessageBoxInformation);
     ui::setTwips(Image1, 240, 360, 480, 480);
 
-    message = new QLabel(this);
+    messageArea = new QScrollArea(this);
+    messageArea->setObjectName(QStringLiteral("messageArea"));
+    messageArea->setFrameShape(QFrame::NoFrame);
+    messageArea->setFocusPolicy(Qt::NoFocus);
+    messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageArea->setWidgetResizable(false);
+    messageArea->viewport()->setAutoFillBackground(false);
+    ui::setTwips(messageArea, 960, 240, 4200, 1080);
+
+    message = new WrappingLabel;
     message->setObjectName(QStringLiteral("message"));
     message->setFont(ui::classicFont(ui::font::Gothic, 10));
-    message->setWordWrap(true);
     message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui::setTwips(message, 960, 240, 4200, 1080);
+    message->setAutoFillBackground(false);
+    messageArea->setWidget(message);
+    ui::setTwips(message, 0, 0, 4200, 1080);
 
     Command = new QPushButton(QStringLiteral("OK"), this);
     Command->setObjectName(QStringLiteral("Command"));
@@ -100,10 +167,60 @@ Alert_frm::Alert_frm()
     Command->setDefault(false);
     ui::setTwips(Command, 2040, 1500, 1320, 420);
     ui::onClick(Command, [this] { Command_Click(); });
+    ui::onKeyDown(Command, [this](int& k, int s) { Command_KeyDown(k, s); });
     Command->setFocus();
 }
 
 void Alert_frm::Command_Click() { unload(); }
+
+// The focus stays on OK; the arrows and the page keys scroll a message too long for the screen.
+void Alert_frm::Command_KeyDown(int& keyCode, int)
+{
+    QScrollBar* bar = messageArea->verticalScrollBar();
+    switch (keyCode) {
+    case ui::key::Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case ui::key::Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case ui::key::PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case ui::key::PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    default: return;
+    }
+    keyCode = 0;
+}
+
+void Alert_frm::setMessage(const QString& text)
+{
+    message->setText(text);
+    const int areaHeight = messageArea->height();
+    int width = messageArea->width();
+    int need = message->heightForWidth(width);
+    if (need <= areaHeight) {
+        message->resize(width, areaHeight);
+        return;
+    }
+    // Grow by what the text needs, as far as the screen lets the whole window stay on it (with
+    // room for its title bar); beyond that the text scrolls.
+    int grow = need - areaHeight;
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) {
+        const int room = s->availableGeometry().height() - ui::twipsToPixels(600) - height();
+        if (grow > room) {
+            grow = std::max(0, room);
+            width -= messageArea->verticalScrollBar()->sizeHint().width();
+            need = message->heightForWidth(width);
+        }
+    }
+    const auto growTwips = [&](QWidget* w, int dy, int dh) {
+        ui::TwipsRect r = ui::twips(w);
+        r.top += ui::pixelsToTwips(dy);
+        r.height += ui::pixelsToTwips(dh);
+        ui::setTwips(w, r);
+    };
+    growTwips(messageArea, 0, grow);
+    growTwips(Command, grow, 0);
+    growTwips(this, 0, grow);
+    message->resize(width, std::max(need, messageArea->height()));
+    ui::centerForm(this);
+}
 
 Request_frm::Request_frm()
 {
@@ -199,9 +316,9 @@ bool WidgetDialogService::confirm(const QString& question, const QString& first,
 void WidgetDialogService::alert(const QString& text)
 {
     auto* f = ui::FormRegistry::load<Alert_frm>();
-    f->message->setText(shownText(text));
     f->Command->setFocus();
     SysFunc::ZoomForm(f);
+    f->setMessage(shownText(text));
     f->showModal();
 }
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 
 namespace ui {
 class Lintel;
@@ -34,16 +35,22 @@ protected:
     void Form_QueryUnload(bool& cancel, UnloadMode mode) override;
 };
 
-// Message with an OK button; unloads itself when acknowledged.
+// Message with an OK button; unloads itself when acknowledged. Short messages keep the
+// designed size; a longer one grows the window (within the screen, and scrolls beyond it) so
+// that every line can be read, the OK button below it.
 class Alert_frm : public ui::Form {
     Q_OBJECT
 public:
     Alert_frm();
-    QLabel* message;
+    QLabel* message;             // wraps at words, and inside a word wider than the line
+    QScrollArea* messageArea;    // holds message; scrolls only when the screen is too small
     QPushButton* Command;
     QLabel* Image1;
 
     void Command_Click();
+    void Command_KeyDown(int& keyCode, int shift);
+    // Sets the text and fits the window to it; call after the window was scaled.
+    void setMessage(const QString& text);
 };
 
 // One-line text request; loaded on first use, afterwards only hidden and shown again.

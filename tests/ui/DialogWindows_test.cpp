@@ -4,9 +4,13 @@
 #include "common/UtilityDialogs.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace ui;
@@ -197,6 +201,79 @@ TEST_F(DialogWindowsTest, AlertReturnsWhenAcknowledgedAndUnloadsItself)
     });
     Utility::alertBox(QStringLiteral("数値です。\r32000以下に"));
     EXPECT_EQ(text, QStringLiteral("数値です。\n32000以下に"));
+}
+
+namespace {
+// What a user can read of the alert's text: each line laid out with the label's own font must
+// lie inside the part of the label that the window shows, or inside the range its scroll area
+// reaches; the OK button lies below the text and inside the window.
+struct AlertFit {
+    QSize window;
+    QRect area;          // the visible text area, in window coordinates
+    QRect button;
+    int textHeight = 0;  // the text's lines as the label's font sets them at the label's width
+    int labelHeight = 0;
+    int scrollRange = 0;
+    bool wrapsLongWord = false;
+};
+
+AlertFit measureAlert(Alert_frm* f)
+{
+    AlertFit m;
+    m.window = f->size();
+    m.area = QRect(f->messageArea->mapTo(f, QPoint(0, 0)), f->messageArea->viewport()->size());
+    m.button = f->Command->geometry();
+    const QFontMetrics fm(f->message->font());
+    int h = 0;
+    for (const QString& line : f->message->text().split(QLatin1Char('\n')))
+        h += fm.boundingRect(QRect(0, 0, f->message->width(), 100000), Qt::TextWrapAnywhere, line).height();
+    m.textHeight = h;
+    m.labelHeight = f->message->height();
+    m.scrollRange = f->messageArea->verticalScrollBar()->maximum();
+    return m;
+}
+}
+
+TEST_F(DialogWindowsTest, AlertKeepsItsSizeForShortTextsAndShowsEveryLineOfLongOnes)
+{
+    AlertFit shortFit, longFit, hugeFit;
+    auto measure = [this](AlertFit& into) {
+        guitest::whenModal([&into](QWidget* m) {
+            into = measureAlert(qobject_cast<Alert_frm*>(m));
+            guitest::sendKey(key::Enter);
+        });
+    };
+    measure(shortFit);
+    Utility::alertBox(QStringLiteral("登録しました。"));
+    EXPECT_EQ(shortFit.window, QSize(twipsToPixels(5400), twipsToPixels(2280)));
+    EXPECT_EQ(shortFit.area.height(), twipsToPixels(1080));
+
+    // fifteen lines, one of them a path wider than the line without a blank in it
+    QStringList lines;
+    for (int i = 1; i <= 14; ++i)
+        lines << QStringLiteral("テーブル%1：読み取れない行があります。").arg(i);
+    lines << QStringLiteral("/home/someone/sales/data/2024/SLIP.MDB.damaged-copy-kept-here");
+    measure(longFit);
+    Utility::alertBox(lines.join(QLatin1Char('\r')));
+    EXPECT_GT(longFit.window.height(), shortFit.window.height());
+    EXPECT_LE(longFit.textHeight, longFit.labelHeight);
+    EXPECT_LE(longFit.labelHeight, longFit.area.height() + longFit.scrollRange);
+    EXPECT_EQ(longFit.scrollRange, 0);   // fifteen lines fit on any screen
+    EXPECT_GE(longFit.button.top(), longFit.area.bottom());
+    EXPECT_LE(longFit.button.bottom(), longFit.window.height());
+
+    // more than the screen holds: the window stays on the screen and the text scrolls
+    QStringList many;
+    for (int i = 1; i <= 300; ++i)
+        many << QStringLiteral("行%1").arg(i);
+    measure(hugeFit);
+    Utility::alertBox(many.join(QLatin1Char('\r')));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(hugeFit.window.height(), screen.height());
+    EXPECT_GT(hugeFit.scrollRange, 0);
+    EXPECT_LE(hugeFit.textHeight, hugeFit.labelHeight);
+    EXPECT_LE(hugeFit.labelHeight, hugeFit.area.height() + hugeFit.scrollRange);
+    EXPECT_GE(hugeFit.button.top(), hugeFit.area.bottom());
 }
 
 TEST_F(DialogWindowsTest, MessageShowsWithoutWaitingAndCloses)
