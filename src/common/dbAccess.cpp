@@ -121,15 +121,13 @@ void recoverInterruptedCompaction(const QString& path)
         QFile::remove(compacted + QStringLiteral("-journal"));
 }
 
-// One repair of a damaged file; a repair that could not read some rows back says which.
-// A file the repair cannot read ends the program with the fatal message.
+// One repair of a damaged file, told with what it could not read back (or that it lost
+// nothing). A file the repair cannot read ends the program with the fatal message.
 void repairOrEnd(const QString& path)
 {
     try {
         const dao::RepairReport report = dao::repairDatabase(path);
-        const QString loss = repairLossMessage(path, report);
-        if (!loss.isEmpty())
-            dialogs::service().alert(loss);
+        dialogs::service().alert(repairLossMessage(path, report));
     } catch (const dao::DbError& re) {
         openFailed(re, path, true);
     }
@@ -229,10 +227,10 @@ QString previousVersionPath(const QString& path)
 
 QString repairLossMessage(const QString& path, const dao::RepairReport& report)
 {
-    if (report.lost.empty())
-        return {};
+    // Told also when nothing was lost: the file was replaced and the original lies beside it.
     QString text = QStringLiteral("データベース ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
-        + QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。");
+        + (report.lost.empty() ? QStringLiteral(" を修復しました。読み取れなかったデータはありません。")
+                               : QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。"));
     for (const dao::LostRows& l : report.lost)
         text += QLatin1Char('\r') + l.table + QStringLiteral("：")
             + (l.rows < 0 ? QStringLiteral("件数不明") : QString::number(l.rows) + QStringLiteral("件"));

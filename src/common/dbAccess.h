@@ -14,10 +14,9 @@
 // year's slip tables are reached through it by their plain names ("SELECT * FROM Dud").
 //
 // Open errors: a damaged file (3343) is repaired once (dao::repairDatabase, keeping the
-// damaged file beside it) and opened again; when the repair could not read some rows back,
-// repairLossMessage() is shown first. A file the repair cannot read is left as it was. Any
-// other error, a second 3343 or a file that cannot be repaired shows the
-// system message box
+// damaged file beside it) and opened again; repairLossMessage() tells the repair first. A
+// file the repair cannot read is left as it was. Any other error, a second 3343 or a file
+// that cannot be repaired shows the system message box
 //   "エラー番号 " + number (with its leading blank) + source + " でエラーが発生しました。 "
 //   + "\r" + description
 //   + "\r" + the file relative to the working folder + " " + why: "が見つかりません。",
@@ -42,9 +41,11 @@ extern dao::Workspace gWorkspace;
 extern dao::Database gDB;       // MASTER.MDB with the slip tables attached
 extern dao::Database gSlipDB;   // the year's SLIP.MDB, open only while linking (and in the year-end update)
 
-// The alert after a repair that lost rows: the file, each table with the count of rows it
-// could not read back ("件数不明" when that cannot be told), and where the damaged file was
-// kept. "" when nothing was lost.
+// The alert after a repair: the file, each table with the count of rows it could not read
+// back ("件数不明" when that cannot be told) or that nothing was lost, and where the damaged
+// file was kept:
+//   "データベース <file> を修復しました。読み取れなかったデータはありません。\r元のファイルは
+//   <file>.damaged に残しています。"
 QString repairLossMessage(const QString& path, const dao::RepairReport& report);
 
 // While one lives, the open operations below throw a lock (DbError 3197/3260) to their caller

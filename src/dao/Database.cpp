@@ -139,8 +139,21 @@ Database Workspace::openDatabase(const QString& path, OpenMode mode) const
         throw DbError::fromEngine(rc, msg, kWorkspace);
     }
     try {
-        // Opening reads nothing: touch the schema so a damaged file shows here.
-        detail::exec(c->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), kWorkspace);
+        // Opening reads nothing: touch the schema so a damaged file shows here. So does a page
+        // count in the header that differs from the file: the engine cannot read the pages past
+        // it and would hand them out afresh while tables still hold them. The size is taken while
+        // the statement holds its read lock, so no writer is between the two.
+        {
+            Stmt s(c->db,
+                   QStringLiteral("SELECT count(*), (SELECT page_count FROM pragma_page_count()) * "
+                                  "(SELECT page_size FROM pragma_page_size()) FROM sqlite_master"),
+                   kWorkspace);
+            s.step();
+            if (sqlite3_column_int64(s.get(), 1) != QFileInfo(abs).size()) {
+                const QString msg = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+                throw DbError::fromEngine(SQLITE_CORRUPT, msg, kWorkspace);
+            }
+        }
         if (!c->readOnly) {
             QString jm;
             {

@@ -190,9 +190,10 @@ FileLayout readFileLayout(const QString& path)
         l.headerSound = true;
         l.pageSize = int(ps);
         const quint32 pages = be32(h, 28);
-        // The page count is valid when the change counter matches its copy.
-        if (f.size() % ps != 0 || (pages > 0 && be32(h, 92) == be32(h, 24) && f.size() < qint64(pages) * ps))
-            l.truncated = true;
+        // The engine goes by the page count only when the change counter matches its copy, and
+        // by the file's size otherwise.
+        const bool trusted = pages > 0 && be32(h, 92) == be32(h, 24);
+        l.miscounted = f.size() % ps != 0 || (trusted && f.size() != qint64(pages) * ps);
         return l;
     }
     l.pageSize = guessPageSize(f);

@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the data layer: a look at a database file's pages without the engine, for the
 // repair. It tells the page size (also when the file's first 100 bytes are damaged), whether
-// the file was cut short, and which rowid ranges the leaf pages of a table hold, so the
+// the file's pages differ from what its header counts, and which rowid ranges the leaf pages of a table hold, so the
 // repair can read each leaf on its own and count what a damaged one held.
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,9 @@ namespace dao::detail {
 struct FileLayout {
     int pageSize = 0;           // 0: cannot be told (not a database)
     bool headerSound = false;   // the header's own mark and page size were readable
-    bool truncated = false;     // the file is shorter than its header says
+    // The file does not hold the whole pages that its header counts: cut short, ending inside a
+    // page, or holding pages past a count that the engine trusts (and so cannot read).
+    bool miscounted = false;
 };
 
 FileLayout readFileLayout(const QString& path);
@@ -23,7 +25,7 @@ FileLayout readFileLayout(const QString& path);
 // size and page count, without a free list.
 QByteArray freshHeader(int pageSize, quint32 pageCount);
 
-// A sound header with its page count set to pageCount (the pages a file cut short still has).
+// A sound header with its page count set to pageCount (the whole pages the file has).
 QByteArray headerWithPageCount(QByteArray header, quint32 pageCount);
 
 // The keys of one leaf page of a table: lo < rowid <= hi (no bound when empty). cells is the

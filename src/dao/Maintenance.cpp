@@ -245,7 +245,7 @@ sqlite3* openForSalvage(const QString& abs)
     return db;
 }
 
-// Writes the mended copy of a file whose header is damaged or which was cut short: its whole
+// Writes the mended copy of a file whose header is damaged or miscounts its pages: its whole
 // pages, with a header that is sound and counts them. False when it cannot be written.
 bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLayout& layout)
 {
@@ -357,11 +357,12 @@ RepairReport repairDatabase(const QString& path)
     const detail::FileLayout layout = detail::readFileLayout(abs);
     if (layout.pageSize == 0)
         notRepairable(abs);
-    // A damaged header, or a file cut short, is mended in a copy; the file itself is never
-    // written. The copy keeps the whole pages there are and a header that counts them, so the
-    // engine reads what is left and finds the pages that are gone missing, not zeroed.
+    // A damaged header, or one that counts other pages than the file has, is mended in a copy;
+    // the file itself is never written. The copy keeps the whole pages there are and a header
+    // that counts them, so the engine reads every page past a count too small, and finds the
+    // pages of a file cut short missing, not zeroed.
     QString source = abs;
-    if (!layout.headerSound || layout.truncated) {
+    if (!layout.headerSound || layout.miscounted) {
         if (!mendedCopy(abs, mended, layout)) {
             removeTemporaries();
             notRepairable(abs);

@@ -36,10 +36,11 @@ struct RepairReport {
 
 // Repairs a damaged database file in place. The repair carries on only with what it reads
 // from the file: its own schema and every row that can still be read, leaf page by leaf
-// page (a damaged header is mended in a copy first, and so is a file cut short: the pages
-// it still has are read, those gone count as damaged; rows that would break a key are left
-// out). The damaged file is kept beside it as "<path>.damaged" (".damaged2", ... when
-// taken; its rollback journal goes with it) and the fresh file takes its place.
+// page (a damaged header is mended in a copy first, and so is one whose page count differs
+// from the file's whole pages: every whole page is read, those gone from a file cut short count
+// as damaged; rows that would break a key are left out). The damaged file is kept beside it
+// as "<path>.damaged" (".damaged2", ... when taken; its rollback journal goes with it) and the
+// fresh file takes its place.
 // A file whose own tables cannot be read (not a database, empty, its schema gone) is not
 // repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
 RepairReport repairDatabase(const QString& path);

@@ -118,7 +118,7 @@ bool inUse(const DbFile& f)
     return false;
 }
 
-// Returns the loss message ("" when the repair lost nothing or was not needed).
+// Returns the message telling the repair and its loss ("" when no repair was needed).
 QString repairIfDamaged(const DbFile& f)
 {
     if (dao::integrityCheck(f.path).isEmpty())

@@ -15,10 +15,10 @@
 // the program says so ("他の端末がデータを使用中のため、データベースを開き直せませんでした。")
 // and ends.
 // Otherwise, under the progress note "データベース修復中です。", each file is checked and
-// repaired when damaged (dao::repairDatabase; rows it could not read back are reported
-// with dbAccess::repairLossMessage before the end), then compacted while held exclusively into its
-// N.MDB copy (a stale one goes first), the copy is checked, the old ".BAK" goes, the file
-// becomes its ".BAK" and the copy takes its name. A failure stops the run with
+// repaired when damaged (dao::repairDatabase; the repair and the rows it could not read back
+// are told with dbAccess::repairLossMessage before the end), then compacted while held
+// exclusively into its N.MDB copy (a stale one goes first), the copy is checked, the old
+// ".BAK" goes, the file becomes its ".BAK" and the copy takes its name. A failure stops the run with
 // "データ最適化に失敗しました。データベースは元のままです。" (a rename that failed is undone,
 // so the database keeps its own name) or, when even that fails, with a message naming the
 // ".BAK" file that holds it. Every run that got this far ends with "ソラネクスを終了します。"

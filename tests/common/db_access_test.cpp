@@ -132,7 +132,7 @@ TEST(DbAccess, UnreadableMainFileEndsWithTheMessageAndStaysAsItWas)
     EXPECT_EQ(QDir(folder.filePath("2024")).entryList(QDir::Files), (QStringList{"MASTER.MDB", "SLIP.MDB"}));
 }
 
-TEST(DbAccess, DamagedSlipHeaderIsRepairedWithEveryRowAndNoWord)
+TEST(DbAccess, DamagedSlipHeaderIsRepairedWithEveryRowAndTheRepairTold)
 {
     TempWorkFolder folder(2024);
     {
@@ -148,7 +148,9 @@ TEST(DbAccess, DamagedSlipHeaderIsRepairedWithEveryRowAndNoWord)
     FakeDialogs dialogs;
     ScopedEndCatcher end;
     folder.open();
-    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("データベース ") + folder.slipPath()
+                                            + QStringLiteral(" を修復しました。読み取れなかったデータはありません。\r元のファイルは ")
+                                            + folder.slipPath() + QStringLiteral(".damaged に残しています。")});
     EXPECT_TRUE(QFileInfo::exists(folder.slipPath() + ".damaged"));
     EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Eig").toLong(), 40);
     EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 40").toText(), QStringLiteral("営業所40"));
@@ -176,8 +178,6 @@ TEST(DbAccess, RepairThatLostRowsNamesTheTableTheCountAndTheKeptFile)
     dao::Database slip = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
     EXPECT_EQ(slip.scalar("SELECT count(*) FROM Dud").toLong(), 2000 - cells);
     slip.close();
-    // Nothing lost, nothing said.
-    EXPECT_EQ(dbAccess::repairLossMessage(folder.slipPath(), dao::RepairReport{}), QString());
 }
 
 TEST(DbAccess, SlipFileCutShortIsSalvagedAtOpenAndTheLossTold)

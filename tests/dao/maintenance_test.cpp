@@ -183,6 +183,69 @@ TEST_F(MaintenanceTest, FileCutShortGivesBackEveryRowOfThePagesItStillHas)
     }
 }
 
+// The header's page count (bytes 28-31) is trusted by the engine only while bytes 92-95 equal
+// the change counter (bytes 24-27).
+QByteArray withPageCount(QByteArray bytes, quint32 pages, bool trusted)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[28 + i] = char(pages >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[92 + i] = char(quint8(bytes[24 + i]) + (trusted ? 0 : 1));
+    return bytes;
+}
+
+TEST_F(MaintenanceTest, HeaderPageCountThatDiffersFromTheFileIsRepairedFromItsWholePages)
+{
+    fill();
+    const int pageSize = db.scalar("PRAGMA page_size").toInt();
+    const quint32 pages = db.scalar("PRAGMA page_count").toInt();
+    db.close();
+    const QByteArray sound = contents(file("a.db"));
+    ASSERT_GT(pages, 100u);
+    ASSERT_EQ(sound.size(), qint64(pages) * pageSize);
+
+    const struct {
+        const char* name;
+        quint32 count;
+    } cases[] = {{"far fewer", 10}, {"one page fewer", pages - 1}, {"more", pages + 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(file(f));
+        const QByteArray damaged = withPageCount(sound, c.count, true);
+        {
+            QFile f(file("a.db"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        // Damaged at the open, even when the pages the schema needs lie within the count: the
+        // engine would hand out page count + 1 afresh while a table still holds it.
+        expectError(err::NotADatabase, [&] { count(file("a.db"), "SELECT count(*) FROM Tbn"); });
+
+        const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+        EXPECT_TRUE(r.lost.empty());
+        EXPECT_EQ(r.rowsCopied, 3001);
+        EXPECT_EQ(contents(file("a.db.damaged")), damaged);
+        EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000);
+        EXPECT_EQ(count(file("a.db"), "SELECT sum(Dno) FROM Dud"), 3000 * 3001 / 2);
+        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Tbn"), 1);
+    }
+
+    // A count the engine does not trust is no damage: it reads the file by its size.
+    for (const quint32 n : {10u, pages + 5}) {
+        SCOPED_TRACE(n);
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(file(f));
+        QFile f(file("a.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(withPageCount(sound, n, false));
+        f.close();
+        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000);
+        EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+    }
+}
+
 TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)
 {
     fill();

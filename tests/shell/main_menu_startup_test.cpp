@@ -1,5 +1,6 @@
 // The start-up: second copy, databases, global state, password, menu, tax switch.
 #include "MenuFixture.h"
+#include "TableRows.h"
 
 #include "runtime/Clock.h"
 #include "shell/DataFolder.h"
@@ -7,6 +8,7 @@
 #include "shell/Password.h"
 #include "common/dbAccess.h"
 #include "dao/Maintenance.h"
+#include "dao/Recordset.h"
 #include "posting/YearEnd.h"
 #include "ui/Lintel.h"
 
@@ -455,6 +457,92 @@ TEST_F(Startup, DamagedFileTheRepairCannotReadEndsWithTheMessageAndStaysAsItWas)
         EXPECT_EQ(QDir(folder->filePath("2024")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(qobject_cast<main_menu*>(w) && w->isVisible());
+    }
+}
+
+// Every row of every table of the file, table by table.
+std::string allRows(const QString& file)
+{
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+    std::string out;
+    for (dao::Recordset rs = db.openRecordset(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+         !rs.eof(); rs.moveNext()) {
+        const QString table = rs.field(0).toText();
+        out += table.toStdString() + ":\n" + tableRows(db, QStringLiteral("SELECT * FROM %1").arg(table)) + "\n";
+    }
+    db.close();
+    return out;
+}
+
+// Sets the header's page count (bytes 28-31). The engine goes by it only while bytes 92-95
+// equal the change counter (bytes 24-27), and by the file's size otherwise.
+QByteArray setPageCount(const QString& file, quint32 pages, bool trusted)
+{
+    QByteArray bytes = contents(file);
+    for (int i = 0; i < 4; ++i) {
+        bytes[28 + i] = char(pages >> (24 - 8 * i));
+        bytes[92 + i] = char(quint8(bytes[24 + i]) + (trusted ? 0 : 1));
+    }
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return bytes;
+}
+
+TEST_F(Startup, HeaderPageCountThatDiffersFromTheFileIsRepairedWithEveryRowAndTheRepairTold)
+{
+    struct Case {
+        const char* what;
+        bool slipFile;
+        int pagesMore;   // the count set: the file's pages plus this; 10 when 0
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"main file, 10", false, 0, true},          {"slip file, 10", true, 0, true},
+        {"main file, one fewer", false, -1, true},  {"slip file, one fewer", true, -1, true},
+        {"main file, more", false, 5, true},        {"slip file, more", true, 5, true},
+        {"main file, not trusted", false, 0, false}, {"slip file, not trusted", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useFolder();
+        const QString file = c.slipFile ? folder->slipPath() : folder->masterPath();
+        int pageSize = 0;
+        {
+            // Rows enough for some hundred pages, the table's last leaf the file's last page.
+            dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file);
+            dao::Transaction t(db);
+            for (int i = 1; i <= 1500; ++i)
+                db.execute(c.slipFile ? "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)"
+                                      : "INSERT INTO Tor (Code, Namae) VALUES (?, ?)",
+                           {i, QString(100, QChar(u'あ' + i % 40))});
+            t.commit();
+            pageSize = db.scalar("PRAGMA page_size").toInt();
+            db.close();
+        }
+        const std::string rows = allRows(file);
+        const qint64 pages = QFileInfo(file).size() / pageSize;
+        ASSERT_GT(pages, 50);
+        const QByteArray damaged = setPageCount(file, c.pagesMore == 0 ? 10 : quint32(pages + c.pagesMore), c.trusted);
+        dialogs.clear();
+        main_menu* m = nullptr;
+        ASSERT_NO_THROW(m = start());
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->isVisible());
+        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+        EXPECT_EQ(allRows(file), rows);
+        if (!c.trusted) {
+            // The engine reads such a file whole: nothing to repair.
+            EXPECT_TRUE(dialogs.alerts().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(file + ".damaged"));
+            continue;
+        }
+        EXPECT_EQ(contents(file + ".damaged"), damaged);
+        EXPECT_TRUE(dao::integrityCheck(file).isEmpty());
+        EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("データベース ") + file
+                                                + QStringLiteral(" を修復しました。読み取れなかったデータはありません。\r元のファイルは ")
+                                                + file + QStringLiteral(".damaged に残しています。")});
     }
 }
 
