@@ -3,6 +3,7 @@
 #include "dao/Feed.h"
 
 #include "dao/Database.h"
+#include "posting/LineValues.h"
 #include "posting/OverflowGuard.h"
 
 #include <QStringList>
@@ -128,7 +129,8 @@ bool readLine(const dao::Statement& s, Line& l)
     if (!s.textOrNull(4, code))
         return false;
     l.code = code.value_or(std::string_view());
-    return true;
+    // A code with a NUL (which SQLite's NOCASE stops at) is refused by LineValues.
+    return l.code.find('\0') == std::string_view::npos;
 }
 
 // A slip's header, looked up once for the run of its lines (which come together) instead of
@@ -509,8 +511,9 @@ struct LineSums::Data {
                         addAmounts(purchases.at(SupplierKey{*code, l.eig, *l.getudo}), l, kubun,
                                    find(suppliers, code), kubun == 0);
                 } catch (const std::overflow_error&) {
-                    LedgerOverflow::Place p = sales ? placeOf(LedgerKind::Customer, {*code, header[1].value_or(0), l.eig}, *l.getudo)
-                                                    : placeOf(LedgerKind::Supplier, {*code, l.eig}, *l.getudo);
+                    LedgerOverflow::Place p =
+                        sales ? placeOf(LedgerKind::Customer, {*code, header[1].value_or(0), l.eig}, *l.getudo)
+                              : placeOf(LedgerKind::Supplier, {*code, l.eig}, *l.getudo);
                     p.slip = slipOf(l, sales);
                     throw RangeLeft(p);
                 }
@@ -560,10 +563,23 @@ const LineScope& LineSums::scope() const { return d_->scope; }
 
 int64_t LineSums::lineCount(bool sales) const { return d_->lineCounts[sales ? 1 : 0]; }
 
+namespace {
+
+// What the SQL passes would read in place of the sums: a value the slip screen does not show
+// as SQLite would sum it is refused first.
+std::nullptr_t refuseForeign(const PostingContext& ctx, const LineScope& scope)
+{
+    for (const LineValues::Table table : {LineValues::Table::Purchases, LineValues::Table::Sales})
+        LineValues::refuseForeign(ctx.db, table, scope.rows(QStringLiteral("l")), scope.params());
+    return nullptr;
+}
+
+} // namespace
+
 std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const LineScope& scope)
 {
     if (!enabled)
-        return nullptr;
+        return refuseForeign(ctx, scope);
     auto d = std::make_unique<Data>();
     d->scope = scope;
     d->change = isoDay(ctx.zeiChangeDate).toStdString();
@@ -580,12 +596,17 @@ std::shared_ptr<const LineSums> LineSums::read(const PostingContext& ctx, const 
     std::optional<Masters> customers = readMasters(ctx.db, QStringLiteral("Tor"));
     std::optional<Masters> suppliers = readMasters(ctx.db, QStringLiteral("Sir"));
     if (!customers || !suppliers)
-        return nullptr;
+        return refuseForeign(ctx, scope);
     d->customers = std::move(*customers);
     d->suppliers = std::move(*suppliers);
     // Purchases first: a product's first spelling is then the one the GROUP BY kept.
-    if (!d->readLines(ctx.db, false) || !d->readLines(ctx.db, true))
-        return nullptr;
+    try {
+        if (!d->readLines(ctx.db, false) || !d->readLines(ctx.db, true))
+            return refuseForeign(ctx, scope);
+    } catch (const RangeLeft&) {
+        refuseForeign(ctx, scope);   // as the SQL passes would: a foreign value goes first
+        throw;
+    }
     return std::make_shared<const LineSums>(std::move(d));
 }
 

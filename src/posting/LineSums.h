@@ -6,9 +6,11 @@
 //
 // The sums are exactly what the passes' own SQL gives (SUM's Null for a part no line has, the
 // GROUP BY's groups and order, codes compared without case for products). They are made only
-// from whole numbers: a line holding a REAL, a text in a number column, a date that is not
-// ISO text, or a code that is not a whole number makes read() give null, and every pass then
-// sums in SQL as it does without sums, so SUM's own typing decides. A sum outside the money
+// from whole numbers. A line whose number columns or product code the slip screen would not
+// show as SQL sums them (a REAL, a text, a NUL in the code) is refused (LineValues.h, one
+// statement run only when the read did not take every line, or is switched off). A date that
+// is not ISO text, or a header or master value that is not a whole number, makes read() give
+// null, and every pass then sums in SQL as it does without sums. A sum outside the money
 // range throws RangeLeft (OverflowGuard.h) with its account, month and the line's slip, where
 // SUM refuses it without saying where.
 #include "posting/Ledger.h"
@@ -20,15 +22,16 @@ namespace posting {
 class LineSums {
 public:
     // The lines of the scope (rebuild: temp.RebuildOffices and temp.RebuildMonths already
-    // filled). Null when a line holds anything but whole numbers (see above).
+    // filled). Null when a line holds anything but whole numbers (see above); throws
+    // entry::SaveRefused for a line LineValues refuses.
     static std::shared_ptr<const LineSums> read(const PostingContext& ctx, const LineScope& scope);
 
     const LineScope& scope() const;
     // The lines read from Dud (sales) or Dsd.
     int64_t lineCount(bool sales) const;
 
-    // Off: read() gives null and every pass sums in SQL (for comparing the two); the ledgers'
-    // balance chains then also run in SQL.
+    // Off: read() checks the lines (LineValues) and gives null, and every pass sums in SQL (for
+    // comparing the two); the ledgers' balance chains then also run in SQL.
     static void setEnabled(bool on);
     static bool isEnabled();
 

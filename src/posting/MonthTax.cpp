@@ -3,6 +3,7 @@
 #include "common/tax.h"
 #include "dao/Recordset.h"
 #include "posting/LineSums.h"
+#include "posting/LineValues.h"
 
 #include <array>
 #include <cstdint>
@@ -170,13 +171,18 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         const QString account = customer
             ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
-        const QString from = (customer ? QStringLiteral("FROM Dud l CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
-                                       : QStringLiteral("FROM Dsd l LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode"))
-            + scanMaster(kind);
+        const QString join = customer ? QStringLiteral("CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
+                                      : QStringLiteral("LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
+        const QString from =
+            (customer ? QStringLiteral("FROM Dud l ") : QStringLiteral("FROM Dsd l ")) + join + scanMaster(kind);
+        const QString lines = QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)")
+                                  .arg(accounts, matchKeys);
+        // The months' posted lines come in too: one another program changed since is refused.
+        LineValues::refuseForeign(db, customer ? LineValues::Table::Sales : LineValues::Table::Purchases, lines, {},
+                                  join);
         db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
-        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE +l.Dno > 0 "
-                                  "AND l.Getudo IN (SELECT g FROM (%5)) AND (%6) IN (%5) GROUP BY %4")
-                       .arg(account, scanColumns(kind), from, groupKeys, accounts, matchKeys),
+        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE %5 GROUP BY %4")
+                       .arg(account, scanColumns(kind), from, groupKeys, lines),
                    scanParams(ctx));
         scan = QStringLiteral("temp.TaxScan");
     }

@@ -4,6 +4,7 @@
 #include "entry/SaveRetry.h"
 #include "posting/OverflowGuard.h"
 #include "posting/LineSums.h"
+#include "posting/LineValues.h"
 #include "posting/PostTtoD.h"
 #include "posting/PostingRun.h"
 #include "posting/UpdateTsiD.h"
@@ -101,6 +102,13 @@ void rebuildLedgers(const PostingContext& ctx, const std::vector<int16_t>& offic
                     const std::vector<int16_t>& months, RebuildLedgers which)
 {
     fillScope(ctx.db, offices, months);
+    // The receipts and payments are summed in SQL only.
+    const QString receipts = QStringLiteral("l.EigCode IN (SELECT e FROM temp.RebuildOffices) AND "
+                                            "l.Getudo IN (SELECT g FROM temp.RebuildMonths)");
+    if (which == RebuildLedgers::All || which == RebuildLedgers::Customers)
+        LineValues::refuseForeign(ctx.db, LineValues::Table::Receipts, receipts);
+    if (which == RebuildLedgers::All || which == RebuildLedgers::Suppliers)
+        LineValues::refuseForeign(ctx.db, LineValues::Table::Payments, receipts);
     // The scope's lines read once for every ledger rebuilt.
     PostingContext summed = ctx;
     summed.sums = LineSums::read(ctx, LineScope::rebuilding());

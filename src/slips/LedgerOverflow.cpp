@@ -25,12 +25,17 @@ QString message(const Place& p)
     }
     account << QStringLiteral("営業所 ") + QString::number(p.eigCode) << QString::number(p.month) + QStringLiteral("月分");
     QString text = QStringLiteral("金額が大きすぎるため、台帳に書き込めません。") + QLatin1Char('\r') + account.join(sep);
-    if (p.slip) {
-        static const char16_t* const kinds[] = {u"売上伝票", u"仕入伝票", u"入金伝票", u"支払伝票"};
-        text += QLatin1Char('\r') + QString::fromUtf16(kinds[int(p.slip->kind)]) + sep + QStringLiteral("営業所 ")
-            + QString::number(p.slip->eigCode) + sep + QStringLiteral("伝票No.") + QString::number(p.slip->dno);
-    }
+    if (p.slip)
+        text += QLatin1Char('\r') + slipText(*p.slip);
     return text;
+}
+
+QString slipText(const Slip& slip)
+{
+    static const char16_t* const kinds[] = {u"売上伝票", u"仕入伝票", u"入金伝票", u"支払伝票"};
+    static const QString sep = QStringLiteral("　");
+    return QString::fromUtf16(kinds[int(slip.kind)]) + sep + QStringLiteral("営業所 ") + QString::number(slip.eigCode)
+        + sep + QStringLiteral("伝票No.") + QString::number(slip.dno);
 }
 
 void refuse(const Place& place)

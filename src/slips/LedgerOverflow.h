@@ -37,6 +37,9 @@ struct Place {
 // ("売上伝票　営業所 1　伝票No.45"); lines separated by "\r".
 QString message(const Place& place);
 
+// A slip as the refusals name it: "売上伝票　営業所 1　伝票No.45".
+QString slipText(const Slip& slip);
+
 // Throws entry::SaveRefused(message(place)).
 [[noreturn]] void refuse(const Place& place);
 

@@ -1,0 +1,195 @@
+// Values another program wrote into a slip line: each is posted as the slip screen reads it,
+// or the posting run and the rebuild refuse the whole run naming the slip, its line and the
+// column, with a true reason. No REAL and no other figure reaches a ledger.
+#include "PostingRunFixture.h"
+
+#include "posting/LineSums.h"
+#include "posting/Rebuild.h"
+
+using namespace ledgertest;
+
+namespace {
+
+// A foreign value (an SQL expression) in one column of a line; an empty reason: posted as
+// the slip screen reads it.
+struct Foreign {
+    const char* what;
+    const char* column;
+    const char* value;
+    const char* reason;
+};
+
+const Foreign kForeign[] = {
+    {"text with separators", "UGaku", "'1,000'", "伝票の金額が数値ではありません。"},
+    {"full-width digits", "UGaku", "'１０００'", "伝票の金額が数値ではありません。"},
+    {"a fraction of the unit", "UGaku", "10000000.5", "伝票の金額に0.0001円未満の端数があります。"},
+    {"a REAL beyond the range", "UGaku", "-1e19", "伝票の金額が大きすぎます。"},
+    {"bytes", "UGaku", "x'31303030'", "伝票の金額が数値ではありません。"},
+    {"tax as text", "ZeiGaku", "'５０'", "伝票の消費税額が数値ではありません。"},
+    {"a fraction of a quantity", "Suu", "1.5", "伝票の数量が整数ではありません。"},
+    {"a kind as text", "Kubun", "'売上'", "伝票の区分が数値ではありません。"},
+    {"a tax class as a fraction", "ZeiFlag", "1.5", "伝票の税区分が整数ではありません。"},
+    {"a month as text", "Getudo", "'5月'", "伝票の月度が数値ではありません。"},
+    {"a NUL in the product code", "HinCode", "'A1' || char(0) || 'x'", "伝票の商品コードに使えない文字があります。"},
+    {"a product code as bytes", "HinCode", "x'4131'", "伝票の商品コードに使えない文字があります。"},
+    // Stored as the integer it is (the column's affinity): posted as shown.
+    {"a REAL whole number", "UGaku", "10000000.0", ""},
+    {"whole digits as text", "UGaku", "'20000000'", ""},
+    {"no amount", "UGaku", "NULL", ""},
+    {"no tax", "ZeiGaku", "NULL", ""},
+    {"no quantity", "Suu", "NULL", ""},
+};
+
+class ForeignValuesTest : public PostingRunFixture {
+protected:
+    void SetUp() override
+    {
+        PostingRunFixture::SetUp();
+        tor(100, 2);
+        sir(100, 2);
+    }
+    void TearDown() override
+    {
+        posting::LineSums::setEnabled(true);
+        PostingRunFixture::TearDown();
+    }
+
+    // Slip 7 of two lines, the second holding the foreign value; pending or posted.
+    void seed(bool sales, const Foreign& f, int thiFlag = -1)
+    {
+        productSlip(sales, 1, 7, {{.hin = "A1", .suu = 1, .ugaku = 500}, {.hin = "A1", .suu = 2, .ugaku = 800}}, 100,
+                    thiFlag);
+        exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE Dno = 7 AND Eda = 2")
+                 .arg(sales ? "Dud" : "Dsd", QLatin1String(f.column), QLatin1String(f.value)));
+    }
+
+    // The refusal of `work`, which changes nothing.
+    QString refused(const std::function<bool()>& work)
+    {
+        const QString before = dump();
+        dialogs.clear();
+        EXPECT_FALSE(work());
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(dialogs.alerts().size(), 1);
+        return dialogs.alerts().value(0);
+    }
+
+    // The slip's amounts as the slip screen reads them, against the customer's or supplier's
+    // month and the product's month.
+    void expectPostedAsShown(bool sales)
+    {
+        dao::Recordset rs = ctx.db.openRecordset(QStringLiteral("SELECT UGaku, Suu FROM %1 WHERE Dno = 7")
+                                                     .arg(sales ? "Dud" : "Dsd"));
+        Currency amount;
+        int quantity = 0;
+        for (; !rs.eof(); rs.moveNext()) {
+            amount += rs["UGaku"].toCurrency();
+            quantity += rs["Suu"].toLong();
+        }
+        const posting::LedgerKey key = sales ? customer(100) : supplier(100);
+        EXPECT_EQ(month(key, 5).amounts.Gaku, amount);
+        EXPECT_EQ(ctx.db.scalar(QStringLiteral("SELECT %1 FROM ThiD WHERE HinCode = 'A1' AND Getudo = 5")
+                                    .arg(sales ? "UGaku" : "SGaku"))
+                      .toCurrency(),
+                  amount);
+        EXPECT_EQ(stock("A1", 5), sales ? QStringLiteral("0/%1/-%1/-%1/0").arg(quantity)
+                                        : QStringLiteral("%1/0/%1/%1/0").arg(quantity));
+    }
+
+    void clearAll()
+    {
+        for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Dny", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
+            exec(QStringLiteral("DELETE FROM %1").arg(t));
+    }
+
+    bool rebuild()
+    {
+        return posting::runRebuild(ctx, {1}, posting::rangeMonths(first(), last()), posting::RebuildLedgers::All);
+    }
+
+    static QString slipLine(bool sales, int dno, int line)
+    {
+        return QStringLiteral("%1　営業所 1　伝票No.%2　%3行目").arg(sales ? "売上伝票" : "仕入伝票").arg(dno).arg(line);
+    }
+};
+
+TEST_P(ForeignValuesTest, APostingRunPostsAForeignValueAsShownOrRefusesItsSlip)
+{
+    for (const bool oneRead : {true, false})
+        for (const bool sales : {true, false})
+            for (const Foreign& f : kForeign) {
+                SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases") + (oneRead ? ", one read" : ", SQL"));
+                posting::LineSums::setEnabled(oneRead);
+                seed(sales, f);
+                if (*f.reason) {
+                    EXPECT_EQ(refused([this] { return run(); }).toStdString(),
+                              (QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 7, 2)).toStdString());
+                } else {
+                    ASSERT_TRUE(run());
+                    expectPostedAsShown(sales);
+                }
+                EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
+                clearAll();
+            }
+}
+
+TEST_P(ForeignValuesTest, TheRebuildPostsAForeignValueAsShownOrRefusesItsSlip)
+{
+    for (const bool oneRead : {true, false})
+        for (const Foreign& f : kForeign) {
+            SCOPED_TRACE(std::string(f.what) + (oneRead ? ", one read" : ", SQL"));
+            posting::LineSums::setEnabled(oneRead);
+            seed(true, f, 0);
+            if (*f.reason) {
+                EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(),
+                          (QString::fromUtf8(f.reason) + '\r' + slipLine(true, 7, 2)).toStdString());
+            } else {
+                ASSERT_TRUE(rebuild());
+                expectPostedAsShown(true);
+            }
+            EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
+            clearAll();
+        }
+}
+
+// The month tax reads the month's posted lines too: one changed since it was posted refuses
+// the run that would recompute that month's tax from it.
+TEST_P(ForeignValuesTest, APostedLineTheMonthTaxReadsIsRefusedToo)
+{
+    exec("UPDATE Tor SET Zeituuchi = 1");
+    for (const bool oneRead : {true, false}) {
+        SCOPED_TRACE(oneRead ? "one read" : "SQL");
+        posting::LineSums::setEnabled(oneRead);
+        productSlip(true, 1, 6, {{.ugaku = 1000, .zeiFlag = 1}});
+        ASSERT_TRUE(run());
+        exec("UPDATE Dud SET UGaku = '1,000' WHERE Dno = 6");
+        productSlip(true, 1, 7, {{.ugaku = 500, .zeiFlag = 1}});
+        EXPECT_EQ(refused([this] { return run(); }).toStdString(),
+                  (QStringLiteral("伝票の金額が数値ではありません。\r") + slipLine(true, 6, 1)).toStdString());
+        clearAll();
+    }
+}
+
+// The rebuild's receipts and payments: an amount as text refuses the rebuild.
+TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber)
+{
+    for (const bool oneRead : {true, false})
+        for (const bool receipt : {true, false}) {
+            SCOPED_TRACE(std::string(receipt ? "receipt" : "payment") + (oneRead ? ", one read" : ", SQL"));
+            posting::LineSums::setEnabled(oneRead);
+            exec(receipt ? "INSERT INTO Dny (Dno, Eda, Hizuke, TorCode, NouCode, Kubun, NGaku, Getudo, EigCode) "
+                           "VALUES (5, 1, '2024-05-01', 100, 0, 1, '1,000', 5, 1)"
+                         : "INSERT INTO Dsh (Dno, Eda, Hizuke, SirCode, Kubun, sGaku, Getudo, EigCode) "
+                           "VALUES (5, 1, '2024-05-01', 100, 1, '1,000', 5, 1)");
+            EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(),
+                      (QStringLiteral("伝票の金額が数値ではありません。\r%1　営業所 1　伝票No.5　1行目")
+                           .arg(receipt ? "入金伝票" : "支払伝票"))
+                          .toStdString());
+            exec("DELETE FROM Dny");
+            exec("DELETE FROM Dsh");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMonth, ForeignValuesTest, ::testing::Values(4, 1));
+
+}
