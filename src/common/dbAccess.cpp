@@ -7,6 +7,7 @@
 #include "common/Global.h"
 #include "common/Schema.h"
 #include "dao/DbError.h"
+#include "ui/Guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,12 @@ void ensureShutdownHook()
     if (!registered) {
         registered = true;
         program::addShutdownHook([] { CloseAll(); });
+        // Damage the start-up did not meet shows where it is met: the barrier words it too.
+        const ui::ErrorText previous = ui::setErrorText({});
+        ui::setErrorText([previous](const std::exception& e) {
+            const QString text = damageMessage(e);
+            return text.isEmpty() && previous ? previous(e) : text;
+        });
     }
 }
 
@@ -213,6 +220,21 @@ void startupReads(const std::function<void()>& reads)
                 repairOrEnd(path);
         }
     }
+}
+
+const QString RepairAdvice = QStringLiteral("メニューの「データ最適化」で修復してください。");
+
+QString damageMessage(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const dao::DbError*>(&e);
+    if (!db || !db->isDamaged())
+        return {};
+    QStringList files;
+    for (const QString& path : damagedFiles())
+        files << shownPath(path);
+    const QString which =
+        files.isEmpty() ? QStringLiteral("データベース") : files.join(QStringLiteral("、")) + QLatin1Char(' ');
+    return which + QStringLiteral("が壊れているため、処理を中止しました。") + QLatin1Char('\r') + RepairAdvice;
 }
 
 QString compactedCopyPath(const QString& path)

@@ -33,6 +33,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace dbAccess {
@@ -68,6 +69,17 @@ private:
 // that no file's check explains, or a file the repair cannot read shows the fatal open message
 // and ends the program. Other errors reach the caller.
 void startupReads(const std::function<void()>& reads);
+
+// A damaged file met after the start-up (a 3343 at any read or write of a run or a screen):
+// the files of the two that the engine's check finds damaged, as the start-up finds them, and
+// the way to the repair:
+//   "2024/SLIP.MDB が壊れているため、処理を中止しました。" + "\r" + RepairAdvice
+// (both files joined by "、"; "データベースが…" when the check finds neither). "" for any other
+// exception. The check reads both files whole: only after a 3343, and after the transaction
+// that met it has ended (a file it still holds locked could not be checked).
+// Once a database is open, the exception barrier (ui/Guard.h) words a 3343 this way too.
+QString damageMessage(const std::exception& e);
+extern const QString RepairAdvice;   // "メニューの「データ最適化」で修復してください。"
 
 // The program's words for why a file cannot be opened, from the system's error number
 // (ENOENT "が見つかりません。", EISDIR "はフォルダです。", EACCES "を読み取りできません。", ...).

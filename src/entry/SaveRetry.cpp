@@ -2,6 +2,7 @@
 
 #include "dao/DbError.h"
 #include "common/UtilityDialogs.h"
+#include "common/dbAccess.h"
 #include "ui/ScreenServices.h"
 
 #include <QDeadlineTimer>
@@ -43,6 +44,9 @@ private:
 
 QString engineErrorText(const dao::DbError& e)
 {
+    // A damaged file stops any save or run alike: its message says so without a head.
+    if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
+        return damage;
     return failureText(SaveFailedMessage, e);
 }
 
@@ -50,6 +54,8 @@ QString engineErrorText(const dao::DbError& e)
 
 QString failureText(const QString& head, const dao::DbError& e)
 {
+    if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
+        return head + QLatin1Char('\r') + damage;
     return head + QLatin1Char('\r') + QStringLiteral("エラー：") + QString::number(e.number())
         + QLatin1Char(' ') + e.description();
 }

@@ -25,6 +25,8 @@
 //   begins; a lock that outlasts it is reported with lockedMessage (LockedMessage when
 //   empty).
 // - A value the screen refuses (write() throws SaveRefused): its message is shown.
+// - A damaged file (3343): after the rollback, dbAccess::damageMessage (the file and the way
+//   to the repair).
 // - Any other engine error: reported with SaveFailedMessage, the error number and the
 //   engine's text.
 // After every failure the entries stay on the screen (the caller returns false to the
@@ -86,7 +88,8 @@ extern const QString SaveFailedMessage;
 // Runs the save as described above. True when it was stored.
 bool saveWithRetry(const dao::Database& db, const SaveSteps& steps);
 // The message for a database step that failed: the head line, then "エラー：" with the
-// engine's number and text.
+// engine's number and text (a damaged file: dbAccess::damageMessage instead). Call it after
+// the step's transaction has ended.
 QString failureText(const QString& head, const dao::DbError& e);
 // The same for a screen that saves through its own record set: when nothing was stored, the
 // set is re-read (or its pending change dropped) so it keeps no rolled-back row.

@@ -1,5 +1,6 @@
 #include "posting/PostingRun.h"
 
+#include "common/dbAccess.h"
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
 #include "posting/AfterWork_frm.h"
@@ -344,6 +345,13 @@ QString runErrorText(int number, const QString& description)
     return QStringLiteral("エラー：") + QString::number(number) + QLatin1Char('0') + description;
 }
 
+QString runErrorText(const dao::DbError& e)
+{
+    if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
+        return damage;
+    return runErrorText(e.number(), e.description());
+}
+
 bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
 {
     entry::SaveSteps steps = runSteps(ctx, PostingLockedMessage);
@@ -355,8 +363,10 @@ bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
             else
                 postPasses(ctx, flag, false, split);
         } catch (const dao::DbError& e) {
-            if (e.isLocked())
-                throw;   // waited out by saveWithRetry, then told with PostingLockedMessage
+            // A lock is waited out by saveWithRetry, then told with PostingLockedMessage; a
+            // damaged file is told by it after the rollback, when the file can be checked.
+            if (e.isLocked() || e.isDamaged())
+                throw;
             throw entry::SaveRefused(runErrorText(e.number(), e.description()));
         }
     };

@@ -10,10 +10,11 @@
 // Whole or nothing: the run is one transaction through entry::saveWithRetry (BEGIN IMMEDIATE,
 // so no other workstation saves a slip between the passes and the marking; a lock held
 // elsewhere is waited out for a bounded time, captioned LockWaitCaption, and then told with
-// PostingLockedMessage or the context's lockedMessage, Ledger.h). Any
-// other database error rolls everything back and is told as "エラー：" + number + help context
-// (0) + description; every line then stays pending. A sum or balance that would leave the
-// money range refuses the run the same way, told with the account, month and slip
+// PostingLockedMessage or the context's lockedMessage, Ledger.h). A damaged file (3343) rolls
+// everything back and is told as dbAccess::damageMessage (the file and the way to the
+// repair). Any other database error rolls everything back and is told as "エラー：" + number +
+// help context (0) + description; every line then stays pending. A sum or balance that would
+// leave the money range refuses the run the same way, told with the account, month and slip
 // (OverflowGuard.h).
 //
 // The pending lines are read once and summed for every month, partner and office
@@ -27,6 +28,7 @@
 //   4. ThiFlag 0 on the pending Dud and Dsd lines; Dur, Dud, Dsr, Dsd rows with Dno < 0 deleted.
 //
 // The data-recovery rebuild may call the passes on their own inside its own transaction.
+#include "dao/DbError.h"
 #include "posting/Ledger.h"
 
 #include <QtGlobal>
@@ -87,6 +89,9 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope);
 
 // The alert text of a failed run: "エラー：" + number + "0" + description.
 QString runErrorText(int number, const QString& description);
+// The same for an engine error; a damaged file (3343) as dbAccess::damageMessage tells it.
+// Call it after the run's transaction has ended.
+QString runErrorText(const dao::DbError& e);
 
 // Installs the run into AfterWork_frm (the menu's window): a context from the globals whose
 // captions go to the window's progress line, each caption at most once and no more often than

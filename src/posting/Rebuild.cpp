@@ -141,8 +141,8 @@ bool runRebuild(const PostingContext& ctx, const std::vector<int16_t>& offices,
                 officeRows(offices));
             dropScope(ctx.db);
         } catch (const dao::DbError& e) {
-            if (e.isLocked())
-                throw;
+            if (e.isLocked() || e.isDamaged())
+                throw;   // told by saveWithRetry (a damaged file after the rollback)
             throw entry::SaveRefused(runErrorText(e.number(), e.description()));
         }
     };

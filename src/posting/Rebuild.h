@@ -20,8 +20,9 @@
 // transaction): when that fails nothing is rebuilt. The rebuild itself is one transaction
 // (entry::saveWithRetry): a failure rolls back every month and ledger and is told in the
 // alert window as "エラー：" + number + "0" + description (a sum beyond the money range: the
-// account, month and slip, OverflowGuard.h), a lock held elsewhere after the wait as
-// RebuildLockedMessage (both steps; or the context's lockedMessage); they return false then.
+// account, month and slip, OverflowGuard.h; a damaged file: dbAccess::damageMessage), a lock
+// held elsewhere after the wait as RebuildLockedMessage (both steps; or the context's
+// lockedMessage); they return false then.
 #include "posting/Ledger.h"
 
 #include <cstdint>

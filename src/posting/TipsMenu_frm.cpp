@@ -148,7 +148,7 @@ void TipsMenu_frm::reflect(const QString& caption, void (*step)(const posting::P
         try {
             step(posting::PostingContext::fromGlobals());
         } catch (const dao::DbError& e) {
-            failure = posting::runErrorText(e.number(), e.description());
+            failure = posting::runErrorText(e);
         }
     }
     if (!failure.isEmpty()) {
@@ -167,7 +167,7 @@ void TipsMenu_frm::repair()
         try {
             posting::zeroNullDaichou(posting::PostingContext::fromGlobals().db);
         } catch (const dao::DbError& e) {
-            failure = posting::runErrorText(e.number(), e.description());
+            failure = posting::runErrorText(e);
         }
     }
     if (!failure.isEmpty())

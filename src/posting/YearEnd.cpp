@@ -128,6 +128,8 @@ auto onFile(const QString& path, Fn fn)
     try {
         return fn();
     } catch (const dao::DbError& e) {
+        if (e.isDamaged())
+            stop(path, QStringLiteral("ファイルが壊れています。") + kCR + dbAccess::RepairAdvice);
         stop(path, e.isLocked() ? QStringLiteral("他の端末がデータを使用中です。") : e.description());
     }
 }
@@ -956,7 +958,9 @@ Result run(const Hooks& hooks)
     } catch (const Stop& s) {
         reason = s.reason;
     } catch (const dao::DbError& e) {
-        reason = QString::number(e.number()) + QLatin1Char(' ') + e.description();
+        reason = dbAccess::damageMessage(e);
+        if (reason.isEmpty())
+            reason = QString::number(e.number()) + QLatin1Char(' ') + e.description();
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     }

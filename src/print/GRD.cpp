@@ -6,6 +6,7 @@
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 #include "runtime/Clock.h"
 #include "ui/Fonts.h"
 #include "ui/Grid.h"
@@ -164,7 +165,8 @@ void GRD::Fill()
     try {
         fillRows();
     } catch (const std::exception& e) {
-        Utility::alertBox(QStringLiteral("エラー%1").arg(errorNumber(e)));
+        const QString damage = dbAccess::damageMessage(e);
+        Utility::alertBox(damage.isEmpty() ? QStringLiteral("エラー%1").arg(errorNumber(e)) : damage);
     }
 }
 

@@ -100,8 +100,9 @@ public:
     // The "合計" row: "合計" in column 0, each other Total column its sum with its Format (or
     // SumOP(col) where SumOp is set).
     // Errors are handled here: 3265 (no such field) leaves that cell empty and adds nothing;
-    // any other error (an empty set is 3021) shows "エラー" + its number and ends the fill, the
-    // rows filled so far staying; no "合計" row then.
+    // any other error (an empty set is 3021) shows "エラー" + its number (a damaged file:
+    // dbAccess::damageMessage) and ends the fill, the rows filled so far staying; no "合計" row
+    // then.
     void Fill();
     // Prints the grid: one print::Session named title, without a printer dialog (the preview
     // when gPreviewMode, else the default printer, or with none a PDF whose path is told),

@@ -4,6 +4,7 @@
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "common/UtilityValues.h"
+#include "common/dbAccess.h"
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
 #include "runtime/Clock.h"
@@ -97,6 +98,8 @@ PrintError::PrintError(int number, const QString& description)
 
 QString runErrorText(const std::exception& e)
 {
+    if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
+        return damage;
     if (auto* p = dynamic_cast<const PrintError*>(&e))
         return QStringLiteral("エラー：") + QString::number(p->number()) + p->description();
     if (auto* d = dynamic_cast<const dao::DbError*>(&e))

@@ -96,7 +96,8 @@ constexpr int NoMember = 438;        // the CallerForm lacks alpha, NoTotalActio
 }
 
 // "エラー：" followed directly by the error's number and description (PrintError, DbError;
-// any other exception without a number).
+// any other exception without a number); a damaged file (DbError 3343) as
+// dbAccess::damageMessage tells it.
 QString runErrorText(const std::exception& e);
 // Shows runErrorText through Utility::alertBox: what a print handler does with a run's error.
 void showRunError(const std::exception& e);

@@ -401,7 +401,8 @@ void RepoGeppou_frm::showList()
         rec = geppou::collect(boxPeriod(), {customer, customer == 0 ? 0 : boxNumber(DestinationBox),
                                             boxNumber(BreakdownBox) != 0});
     } catch (const dao::DbError& e) {
-        Utility::alertBox(QStringLiteral("エラー") + QString::number(e.number()));
+        const QString damage = dbAccess::damageMessage(e);
+        Utility::alertBox(damage.isEmpty() ? QStringLiteral("エラー") + QString::number(e.number()) : damage);
         return;
     }
     if (rec.empty()) {

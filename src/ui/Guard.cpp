@@ -34,8 +34,10 @@ ErrorText setErrorText(ErrorText f)
 
 QString errorText(const std::exception& e)
 {
-    if (wording())
-        return wording()(e);
+    if (wording()) {
+        if (QString text = wording()(e); !text.isEmpty())
+            return text;
+    }
     return QStringLiteral("エラー：") + QString::fromUtf8(e.what());
 }
 

@@ -29,7 +29,8 @@ auto guarded(F f)
 }
 
 // The text the alert shows for an error. Default: "エラー：" followed by the exception's
-// what() text (UTF-8). The program may install a wording that knows its own error types.
+// what() text (UTF-8). The program may install a wording that knows its own error types; an
+// empty text from it leaves the error to the default.
 using ErrorText = std::function<QString(const std::exception&)>;
 ErrorText setErrorText(ErrorText f);
 QString errorText(const std::exception& e);

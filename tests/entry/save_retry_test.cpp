@@ -91,6 +91,11 @@ TEST_F(SaveRetryTest, FailuresStoreNothingAndAreTold)
          failed + QStringLiteral("3022 ")},
         {"refused value", [] { throw entry::SaveRefused(QStringLiteral("だめです。")); }, true,
          QStringLiteral("だめです。")},
+        // The file and the way to the repair in place of the engine's words (no file of this
+        // folder is damaged, so none is named).
+        {"damaged file",
+         [] { throw dao::DbError(dao::err::NotADatabase, QStringLiteral("disk image is malformed")); },
+         true, QStringLiteral("データベースが壊れているため、処理を中止しました。\r") + dbAccess::RepairAdvice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +114,11 @@ TEST_F(SaveRetryTest, FailuresStoreNothingAndAreTold)
         EXPECT_EQ(dbAccess::gDB.transactionLevel(), 0);
         EXPECT_FALSE(ui::hourglassShown());
     }
+    // A step that failed outside a save keeps its own head.
+    const dao::DbError damaged(dao::err::NotADatabase, QStringLiteral("file is not a database"));
+    EXPECT_EQ(entry::failureText(QStringLiteral("削除できませんでした。"), damaged),
+              QStringLiteral("削除できませんでした。\rデータベースが壊れているため、処理を中止しました。\r")
+                  + dbAccess::RepairAdvice);
 }
 
 TEST_F(SaveRetryTest, ALockIsWaitedOutForABoundedTimeThenTold)

@@ -205,6 +205,11 @@ TEST_F(GrdTest, AnErrorEndsTheFillWithItsNumberKeepingTheRowsSoFar)
         {"data layer", [] () -> Value { throw dao::DbError(dao::err::Locked, QStringLiteral("locked")); },
          QStringLiteral("エラー3260")},
         {"division by zero", [] { return Value(Currency(1) / Currency(0)); }, QStringLiteral("エラー11")},
+        // No file of a working folder here is found damaged: the damage is still no number.
+        {"damaged file",
+         [] () -> Value { throw dao::DbError(dao::err::NotADatabase, QStringLiteral("disk image is malformed")); },
+         QStringLiteral("データベースが壊れているため、処理を中止しました。\r"
+                        "メニューの「データ最適化」で修復してください。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

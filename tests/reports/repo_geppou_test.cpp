@@ -9,6 +9,8 @@
 
 #include "zandaka_fixture.h"
 
+#include "DamagedPage.h"
+
 #include "entry/Help_frm.h"
 #include "common/UtilityValues.h"
 #include "print/Workbook.h"
@@ -256,6 +258,31 @@ TEST_F(MonthlyRecord, MessagesAndTheShortMonth)
     days << " " << " " << " ";
     EXPECT_EQ(dayCaptions(), days);
     EXPECT_EQ(rows(), (QStringList{"1|りんご|1|100|100|d4=1", "|合計|1||100"}));
+}
+
+// A damaged page among the period's lines that the start-up never read.
+TEST_F(MonthlyRecord, ADamagedPageOfTheLinesNamesTheFileAndTheRepair)
+{
+    {
+        dao::Transaction t(dbAccess::gDB);
+        for (int dno = 100; dno < 1600; ++dno) {
+            dbAccess::gDB.execute("INSERT INTO Dur (EigCode, Dno, Hizuke, TorCode, NouCode) "
+                                  "VALUES (1, ?, '2024-04-02', 5, 0)", {Value(dno)});
+            dbAccess::gDB.execute("INSERT INTO Dud (EigCode, Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, UTanka, "
+                                  "UGaku, TorCode) VALUES (1, ?, 1, 0, '2024-04-02', 'P1', ?, 1, 1, 1, 5)",
+                                  {Value(dno), Value(QString(40, QChar(u'あ')))});
+        }
+        t.commit();
+    }
+    dbAccess::CloseAll();
+    ASSERT_GT(damageMiddleLeaf(folder.slipPath(), "Dud", '\0'), 0);
+    folder.open();
+    open();
+    boxes("4", "20", "5");
+    s->showList();
+    EXPECT_EQ(dialogs.texts(Kind::Alert),
+              QStringList{QStringLiteral("2024/SLIP.MDB が壊れているため、処理を中止しました。\r"
+                                         "メニューの「データ最適化」で修復してください。")});
 }
 
 TEST_F(MonthlyRecord, PrintedDayQuantities)
