@@ -118,7 +118,8 @@ TEST_P(ForeignValuesTest, APostingRunPostsAForeignValueAsShownOrRefusesItsSlip)
     for (const bool oneRead : {true, false})
         for (const bool sales : {true, false})
             for (const Foreign& f : kForeign) {
-                SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases") + (oneRead ? ", one read" : ", SQL"));
+                SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases")
+                             + (oneRead ? ", one read" : ", SQL"));
                 posting::LineSums::setEnabled(oneRead);
                 seed(sales, f);
                 if (*f.reason) {

@@ -100,22 +100,23 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
     tor(100, 1);
     tor(300, 2);
     sir(200, 2);
-    for (const bool oneRead : {true, false})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (oneRead ? ", one read" : ", SQL"));
-        const SummedWay way(oneRead);
-        c.seed();
-        EXPECT_EQ(refused([this] { return run(); }).toStdString(),
-                  (kHead + '\r' + c.account + '\r' + c.slip).toStdString());
-        EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = 0") + count("SELECT COUNT(*) FROM Dsd WHERE ThiFlag = 0"),
-                  count("SELECT COUNT(*) FROM Dud WHERE Dno IN (11, 13)"));
-        // The slip changed, the run goes through.
-        exec("DELETE FROM Dud WHERE ThiFlag = -1");
-        exec("DELETE FROM Dsd WHERE ThiFlag = -1");
-        ASSERT_TRUE(run());
-        // Back to an empty ledger for the next case.
-        for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
-            exec(QStringLiteral("DELETE FROM %1").arg(t));
+    for (const bool oneRead : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (oneRead ? ", one read" : ", SQL"));
+            const SummedWay way(oneRead);
+            c.seed();
+            EXPECT_EQ(refused([this] { return run(); }).toStdString(),
+                      (kHead + '\r' + c.account + '\r' + c.slip).toStdString());
+            EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = 0") + count("SELECT COUNT(*) FROM Dsd WHERE ThiFlag = 0"),
+                      count("SELECT COUNT(*) FROM Dud WHERE Dno IN (11, 13)"));
+            // The slip changed, the run goes through.
+            exec("DELETE FROM Dud WHERE ThiFlag = -1");
+            exec("DELETE FROM Dsd WHERE ThiFlag = -1");
+            ASSERT_TRUE(run());
+            // Back to an empty ledger for the next case.
+            for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
+                exec(QStringLiteral("DELETE FROM %1").arg(t));
+        }
     }
 }
 
@@ -125,18 +126,19 @@ TEST_P(LedgerOverflowTest, TheMonthAndSlipWhereTheBalanceLeavesTheRangeAreNamed)
 {
     tor(3, 2);
     const QString expected = kHead + "\r得意先台帳　得意先 3　営業所 1　7月分\r売上伝票　営業所 1　伝票No.9002";
-    for (const bool oneRead : {true, false})
-    for (const bool junePosted : {false, true}) {
-        SCOPED_TRACE(std::string(oneRead ? "one read" : "SQL") + (junePosted ? ", June posted" : ", together"));
-        const SummedWay way(oneRead);
-        slip(true, 9001, 3, "A1", {6'000'000'000'000'000'000}, 6, -1, "2024-06-10");
-        if (junePosted) {
-            ASSERT_TRUE(run());
+    for (const bool oneRead : {true, false}) {
+        for (const bool junePosted : {false, true}) {
+            SCOPED_TRACE(std::string(oneRead ? "one read" : "SQL") + (junePosted ? ", June posted" : ", together"));
+            const SummedWay way(oneRead);
+            slip(true, 9001, 3, "A1", {6'000'000'000'000'000'000}, 6, -1, "2024-06-10");
+            if (junePosted) {
+                ASSERT_TRUE(run());
+            }
+            slip(true, 9002, 3, "A2", {4'000'000'000'000'000'000}, 7, -1, "2024-07-10");
+            EXPECT_EQ(refused([this] { return run(); }).toStdString(), expected.toStdString());
+            for (const char* t : {"Dur", "Dud", "Thi", "ThiD", "Tto", "TtoD"})
+                exec(QStringLiteral("DELETE FROM %1").arg(t));
         }
-        slip(true, 9002, 3, "A2", {4'000'000'000'000'000'000}, 7, -1, "2024-07-10");
-        EXPECT_EQ(refused([this] { return run(); }).toStdString(), expected.toStdString());
-        for (const char* t : {"Dur", "Dud", "Thi", "ThiD", "Tto", "TtoD"})
-            exec(QStringLiteral("DELETE FROM %1").arg(t));
     }
 }
 
