@@ -25,6 +25,7 @@
 #include "ui/Twips.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 
 using slips::DatePart;
 using slips::RowBox;
@@ -335,6 +336,9 @@ void Slip_frm::resetHeader()
 
 void Slip_frm::clearHeader()
 {
+    // The clearing takes the focus to the slip number: the partner box it leaves was not left
+    // by the user, and the date it has just emptied is no date to check.
+    const QScopedValueRollback<bool> clearing(clearing_, true);
     bureau.clearDisplay();
     resetHeader();
 }
@@ -543,7 +547,8 @@ void Slip_frm::cbox_LostFocus(int Index)
             fillPartners(categoryCode());
         break;
     case PartnerCombo:
-        partnerLeft();
+        if (!clearing_)
+            partnerLeft();
         break;
     case TradeCombo:
         setTradeCash(cbox(TradeCombo)->currentIndex() >= 0 && tradeType() == 1);

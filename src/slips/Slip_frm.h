@@ -215,4 +215,5 @@ private:
     int32_t termsPartner_ = 0;
     int beeps_ = 0;
     bool settingBar_ = false;
+    bool clearing_ = false;   // clearHeader at work
 };

@@ -69,6 +69,41 @@ TEST_F(SlipScreen, PurchaseEnterSkipsTheHiddenDestination)
     EXPECT_EQ(s->cbox(4)->currentText(), QStringLiteral("山田"));
 }
 
+TEST_F(SlipScreen, ClearingFromThePurchasePartnerChecksNoEmptiedDate)
+{
+    // F1 and a save by F10 empty the header while the supplier list has the focus: the date
+    // they emptied is no date outside the year
+    for (int k : {F1, F10}) {
+        SCOPED_TRACE(k);
+        open("Dsr");
+        slipNo(QString());
+        s->cbox(1)->setFocus();
+        guitest::flush();
+        Utility::selectByItemData(s->cbox(1), Value(5));
+        guitest::sendKey(Enter);
+        guitest::sendKey(Up);
+        ASSERT_EQ(focus(), s->cbox(1));
+        dialogs.clear();
+        guitest::sendKey(k);
+        EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join(u'|').toStdString();
+        EXPECT_EQ(focus(), s->ebox(0));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Dsr WHERE Dno = 7 AND SirCode = 5"), k == F10 ? 1 : 0);
+        ui::FormRegistry::clear();
+        guitest::flush();
+    }
+    // leaving the supplier by hand still checks the date
+    open("Dsr");
+    slipNo(QString());
+    s->cbox(1)->setFocus();
+    guitest::flush();
+    Utility::selectByItemData(s->cbox(1), Value(5));
+    s->ebox(1)->setText(QStringLiteral("2030"));
+    dialogs.clear();
+    guitest::sendKey(Enter);
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("対象年度の範囲内ではありません。")});
+    EXPECT_EQ(focus(), s->ebox(1));
+}
+
 TEST_F(SlipScreen, SlipNumberEnter)
 {
     struct Case {
