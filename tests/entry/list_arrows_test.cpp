@@ -29,22 +29,22 @@ using namespace ui::key;
 enum class Screen { Product, Destination, Company, Customer, Supplier };
 enum class Save { F10, RecFieldEnter };
 
-struct ScreenSpec {
+struct ScreenInfo {
     const char* name;
     Save save;
     const char* record;   // FROM ... of the record the screen shows
 };
 
-const ScreenSpec& spec(Screen s)
+const ScreenInfo& info(Screen s)
 {
-    static const ScreenSpec specs[] = {
+    static const ScreenInfo screens[] = {
         {"product", Save::RecFieldEnter, "Hin WHERE Code = '0000000000123'"},
         {"destination", Save::RecFieldEnter, "Nou WHERE TorCode = 21 AND Code = 1"},
         {"company", Save::F10, "Com"},
         {"customer", Save::RecFieldEnter, "Tor WHERE Code = 21"},
         {"supplier", Save::F10, "Sir WHERE Code = 21"},
     };
-    return specs[int(s)];
+    return screens[int(s)];
 }
 
 QWidget* focus()
@@ -98,7 +98,7 @@ protected:
     static Value stored(Screen which, const char* field)
     {
         return dbAccess::gDB.scalar(QStringLiteral("SELECT %1 FROM %2")
-                                        .arg(QLatin1String(field), QLatin1String(spec(which).record)));
+                                        .arg(QLatin1String(field), QLatin1String(info(which).record)));
     }
     static void enter(const QString& text)
     {
@@ -170,7 +170,7 @@ TEST_F(MasterLists, ArrowsMoveOnAndLeaveTheChoiceWhichTheSaveStores)
         {Screen::Supplier, 15, "Tesuryo"},      {Screen::Supplier, 16, "Shicode"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(spec(c.screen).name) + " cbox(" + std::to_string(c.list) + ") " + c.field);
+        SCOPED_TRACE(std::string(info(c.screen).name) + " cbox(" + std::to_string(c.list) + ") " + c.field);
         dialogs.clear();
         EntryHost* s = open(c.screen);
         ASSERT_NE(s, nullptr);
@@ -197,7 +197,7 @@ TEST_F(MasterLists, ArrowsMoveOnAndLeaveTheChoiceWhichTheSaveStores)
         guitest::sendKey(Down);
         EXPECT_EQ(box->currentIndex(), choice);
 
-        if (spec(c.screen).save == Save::RecFieldEnter) {
+        if (info(c.screen).save == Save::RecFieldEnter) {
             if (focus() != s->RecField)
                 focusOn(s->RecField);
             guitest::sendKey(Enter);
