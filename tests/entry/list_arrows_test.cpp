@@ -13,6 +13,7 @@
 #include "entry/SaveRetry.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
+#include "support/ListArrows.h"
 #include "support/TempWorkFolder.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -183,19 +184,7 @@ TEST_F(MasterLists, ArrowsMoveOnAndLeaveTheChoiceWhichTheSaveStores)
         box->setCurrentIndex(choice);
         const int want = box->itemData(choice).toInt();
 
-        focusOn(box);
-        guitest::sendKey(Down);
-        EXPECT_NE(focus(), box);
-        EXPECT_EQ(box->currentIndex(), choice);
-        guitest::sendKey(Up);   // back from the next item (or the confirmation box)
-        ASSERT_EQ(focus(), box);
-        guitest::sendKey(Up);
-        EXPECT_NE(focus(), box);
-        EXPECT_EQ(box->currentIndex(), choice);
-        guitest::sendKey(Down);   // back from the item before
-        ASSERT_EQ(focus(), box);
-        guitest::sendKey(Down);
-        EXPECT_EQ(box->currentIndex(), choice);
+        guitest::walkArrowsAcross(box);
 
         if (info(c.screen).save == Save::RecFieldEnter) {
             if (focus() != s->RecField)

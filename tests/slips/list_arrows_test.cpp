@@ -5,6 +5,7 @@
 #include "SlipLinesFixture.h"
 
 #include "slips/Cashier_frm.h"
+#include "support/ListArrows.h"
 
 #include <functional>
 
@@ -130,19 +131,7 @@ TEST_F(SlipLists, ArrowsMoveOnAndLeaveTheChoiceWhichF10Stores)
         const int want = box->itemData(choice).isValid() ? box->itemData(choice).toInt() : choice;
         const int dno = f->ebox(0)->text().trimmed().toInt();
 
-        focusOn(box);
-        guitest::sendKey(Down);
-        EXPECT_NE(focus(), box);
-        EXPECT_EQ(box->currentIndex(), choice);
-        guitest::sendKey(Up);   // back from the next item
-        ASSERT_EQ(focus(), box);
-        guitest::sendKey(Up);
-        EXPECT_NE(focus(), box);
-        EXPECT_EQ(box->currentIndex(), choice);
-        guitest::sendKey(Down);   // back from the item before
-        ASSERT_EQ(focus(), box);
-        guitest::sendKey(Down);
-        EXPECT_EQ(box->currentIndex(), choice);
+        guitest::walkArrowsAcross(box);
 
         guitest::sendKey(F10);
         EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join(u'|').toStdString();
