@@ -27,18 +27,15 @@ dao::Database gSlipDB;
 
 namespace {
 
-void ensureShutdownHook()
+// Once a database is open: the files close when the program ends, and damage the start-up
+// did not meet is worded where it is met, the exception barrier's alert included.
+void ensureProgramHooks()
 {
     static bool registered = false;
     if (!registered) {
         registered = true;
         program::addShutdownHook([] { CloseAll(); });
-        // Damage the start-up did not meet shows where it is met: the barrier words it too.
-        const ui::ErrorText previous = ui::setErrorText({});
-        ui::setErrorText([previous](const std::exception& e) {
-            const QString text = damageMessage(e);
-            return text.isEmpty() && previous ? previous(e) : text;
-        });
+        ui::setErrorText(damageMessage);
     }
 }
 
@@ -309,7 +306,7 @@ QString slipConnect()
 
 void OpenDB()
 {
-    ensureShutdownHook();
+    ensureProgramHooks();
     const QString nendo = nendoFileName();
     Global::gNendoFile = !nendo.isEmpty();
     if (Global::gNendoFile)
@@ -320,14 +317,14 @@ void OpenDB()
 
 void OpenMasterDB()
 {
-    ensureShutdownHook();
+    ensureProgramHooks();
     gWorkspace = dao::Workspace::defaultWorkspace();
     gDB = openOrEnd(gWorkspace, masterDbPath());
 }
 
 void OpenSlipDB()
 {
-    ensureShutdownHook();
+    ensureProgramHooks();
     if (!gWorkspace.isOpen())
         gWorkspace = dao::Workspace::defaultWorkspace();
     gSlipDB = openOrEnd(gWorkspace, slipDbPath());

@@ -239,6 +239,32 @@ std::optional<Place> firstNewReal(const PostingContext& ctx, const std::vector<R
     return best;
 }
 
+// Runs the work: false when a sum left the range (where, when the C++ sums told it, in
+// *located). Any other failure passes on: the caller rolls the whole transaction back.
+bool runWork(const std::function<void()>& work, std::optional<Place>* located = nullptr)
+{
+    try {
+        work();
+        return true;
+    } catch (const RangeLeft& e) {
+        if (located)
+            *located = e.place;
+    } catch (const dao::DbError& e) {
+        // SUM's "integer overflow", a tax product's "currency overflow".
+        if (!e.description().contains(QLatin1String("overflow")))
+            throw;
+    } catch (const std::overflow_error&) {
+    }
+    return false;
+}
+
+// Undoes what was done since the savepoint overflow_guard and leaves it.
+void undo(const dao::Database& db)
+{
+    db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
+    db.execute(QStringLiteral("RELEASE overflow_guard"));
+}
+
 // The outcome of a run of the work under the savepoint overflow_guard (left open).
 struct Outcome {
     bool overflow = false;            // stopped by a sum out of range
@@ -252,19 +278,7 @@ Outcome attempt(const PostingContext& ctx, const std::vector<RealRow>& before, c
 {
     Outcome o;
     ctx.db.execute(QStringLiteral("SAVEPOINT overflow_guard"));
-    try {
-        work();
-    } catch (const RangeLeft& e) {
-        o.overflow = true;
-        o.located = e.place;
-    } catch (const dao::DbError& e) {
-        // SUM's "integer overflow", a tax product's "currency overflow".
-        if (!e.description().contains(QLatin1String("overflow")))
-            throw;   // the caller rolls the whole transaction back
-        o.overflow = true;
-    } catch (const std::overflow_error&) {
-        o.overflow = true;
-    }
+    o.overflow = !runWork(work, &o.located);
     o.real = firstNewReal(ctx, before, rows);
     return o;
 }
@@ -305,20 +319,11 @@ void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std:
     // version stored is not this run's: only rows that become REAL count.
     const dao::Database& db = ctx.db;
     db.execute(QStringLiteral("SAVEPOINT overflow_guard"));
-    bool clean = false;
-    try {
-        work();
-        clean = realRows(db, rows).empty();
-    } catch (const dao::DbError& e) {
-        if (!e.description().contains(QLatin1String("overflow")))
-            throw;   // the caller rolls the whole transaction back
-    } catch (const std::overflow_error&) {
-    }
-    if (!clean)
-        db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
-    db.execute(QStringLiteral("RELEASE overflow_guard"));
-    if (clean)
+    if (runWork(work) && realRows(db, rows).empty()) {
+        db.execute(QStringLiteral("RELEASE overflow_guard"));
         return;
+    }
+    undo(db);
 
     const std::vector<RealRow> before = realRows(ctx.db, rows);
     Outcome o = attempt(ctx, before, rows, work);
@@ -326,15 +331,13 @@ void guardOverflow(const PostingContext& ctx, const LineScope& scope, const std:
         db.execute(QStringLiteral("RELEASE overflow_guard"));
         return;
     }
-    db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
-    db.execute(QStringLiteral("RELEASE overflow_guard"));
+    undo(db);
     // SQLite's arithmetic says only that a sum left the range: where is told by the sums worked
     // out in C++, so that both ways of summing name the same place.
     if (!LineSums::isEnabled()) {
         OneRead oneRead;
         Outcome located = attempt(ctx, before, rows, work);
-        db.execute(QStringLiteral("ROLLBACK TO overflow_guard"));
-        db.execute(QStringLiteral("RELEASE overflow_guard"));
+        undo(db);
         if (located.refused())
             o = located;
     }

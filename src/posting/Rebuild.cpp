@@ -103,12 +103,12 @@ void rebuildLedgers(const PostingContext& ctx, const std::vector<int16_t>& offic
 {
     fillScope(ctx.db, offices, months);
     // The receipts and payments are summed in SQL only.
-    const QString receipts = QStringLiteral("l.EigCode IN (SELECT e FROM temp.RebuildOffices) AND "
+    const QString scope = QStringLiteral("l.EigCode IN (SELECT e FROM temp.RebuildOffices) AND "
                                             "l.Getudo IN (SELECT g FROM temp.RebuildMonths)");
     if (which == RebuildLedgers::All || which == RebuildLedgers::Customers)
-        LineValues::refuseForeign(ctx.db, LineValues::Table::Receipts, receipts);
+        LineValues::refuseForeign(ctx.db, LineValues::Table::Receipts, scope);
     if (which == RebuildLedgers::All || which == RebuildLedgers::Suppliers)
-        LineValues::refuseForeign(ctx.db, LineValues::Table::Payments, receipts);
+        LineValues::refuseForeign(ctx.db, LineValues::Table::Payments, scope);
     // The scope's lines read once for every ledger rebuilt.
     PostingContext summed = ctx;
     summed.sums = LineSums::read(ctx, LineScope::rebuilding());

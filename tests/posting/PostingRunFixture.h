@@ -1,10 +1,13 @@
 #pragma once
-// The ledger fixture with product lines, the whole run (posting::runPosting) and row dumps.
+// The ledger fixture with product lines, the whole run (posting::runPosting), row dumps and
+// a refused run's alert.
 // Fiscal year April 2024 to March 2025 unless the parameter says otherwise.
 #include "FakeDialogs.h"
 #include "LedgerFixture.h"
 #include "entry/SaveRetry.h"
 #include "posting/PostingRun.h"
+
+#include <functional>
 
 namespace ledgertest {
 
@@ -92,6 +95,17 @@ protected:
     int thiZan(const QString& code, int eig = 1)
     {
         return ctx.db.scalar("SELECT Zan FROM Thi WHERE HinCode = ? AND EigCode = ?", {Value(code), Value(eig)}).toLong();
+    }
+
+    // The run is refused with one alert, which is returned; nothing has changed.
+    QString refused(const std::function<bool()>& work)
+    {
+        const QString before = dump();
+        dialogs.clear();
+        EXPECT_FALSE(work());
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(dialogs.alerts().size(), 1);
+        return dialogs.alerts().value(0);
     }
 
     // Every row of the slip and ledger tables, as text, in key order.

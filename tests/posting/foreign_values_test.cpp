@@ -63,17 +63,6 @@ protected:
                  .arg(sales ? "Dud" : "Dsd", QLatin1String(f.column), QLatin1String(f.value)));
     }
 
-    // The refusal of `work`, which changes nothing.
-    QString refused(const std::function<bool()>& work)
-    {
-        const QString before = dump();
-        dialogs.clear();
-        EXPECT_FALSE(work());
-        EXPECT_EQ(dump(), before);
-        EXPECT_EQ(dialogs.alerts().size(), 1);
-        return dialogs.alerts().value(0);
-    }
-
     // The slip's amounts as the slip screen reads them, against the customer's or supplier's
     // month and the product's month.
     void expectPostedAsShown(bool sales)

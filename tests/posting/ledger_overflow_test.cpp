@@ -42,17 +42,6 @@ protected:
                  {Value(dno), Value(eda++), Value(date), Value(hin), Value(Currency::fromRaw(r)), Value(partner),
                   Value(zeiFlag), Value(getudo), Value(thiFlag)});
     }
-
-    // The run is refused with one alert, which is returned; nothing has changed.
-    QString refused(const std::function<bool()>& work)
-    {
-        const QString before = dump();
-        dialogs.clear();
-        EXPECT_FALSE(work());
-        EXPECT_EQ(dump(), before);
-        EXPECT_EQ(dialogs.alerts().size(), 1);
-        return dialogs.alerts().value(0);
-    }
 };
 
 TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccountAndSlip)

@@ -4,10 +4,10 @@
 #include "DamagedPage.h"
 #include "FakeDialogs.h"
 #include "SlipScenario.h"
+#include "TableRows.h"
 #include "TempWorkFolder.h"
 
 #include "common/dbAccess.h"
-#include "dao/Recordset.h"
 #include "posting/PostingRun.h"
 #include "posting/Rebuild.h"
 #include "posting/YearEnd.h"
@@ -24,22 +24,13 @@ namespace {
 const QString kDamagedSlips = QStringLiteral("2024/SLIP.MDB が壊れているため、処理を中止しました。\r"
                                              "メニューの「データ最適化」で修復してください。");
 
-QString ledgers()
+// Every ledger row as text; the table's name first.
+std::string ledgers()
 {
-    QStringList out;
-    for (const char* t : {"Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"}) {
-        QStringList rows;
-        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM %1").arg(t)); !rs.eof();
-             rs.moveNext()) {
-            QStringList row{QString::fromLatin1(t)};
-            for (int i = 0; i < rs.fieldCount(); ++i)
-                row << (rs.field(i).isNull() ? QStringLiteral("NULL") : rs.field(i).toText());
-            rows << row.join('|');
-        }
-        rows.sort();
-        out << rows;
-    }
-    return out.join('\n');
+    std::string out;
+    for (const char* t : {"Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
+        out += tableRows(dbAccess::gDB, QStringLiteral("SELECT '%1', * FROM %1").arg(t)) + '\n';
+    return out;
 }
 
 TEST(DamageMet, ARunOrScreenThatMeetsADamagedSlipPageNamesTheFileAndTheRepair)
@@ -91,7 +82,7 @@ TEST(DamageMet, ARunOrScreenThatMeetsADamagedSlipPageNamesTheFileAndTheRepair)
         dbAccess::CloseAll();
         ASSERT_GT(damageMiddleLeaf(folder.slipPath(), "Dud", '\0'), 0);
         folder.open();   // the start-up reads do not meet it
-        const QString before = ledgers();
+        const std::string before = ledgers();
 
         EXPECT_FALSE(c.run());
         const QString told = !c.yearEnd ? kDamagedSlips
