@@ -252,7 +252,8 @@ QString repairLossMessage(const QString& path, const dao::RepairReport& report)
                                : QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。"));
     for (const dao::LostRows& l : report.lost)
         text += QLatin1Char('\r') + l.table + QStringLiteral("：")
-            + (l.rows < 0 ? QStringLiteral("件数不明") : QString::number(l.rows) + QStringLiteral("件"));
+            + (l.rows < 0 ? QStringLiteral("件数不明")
+                          : (l.atMost ? QStringLiteral("最大") : QString()) + QString::number(l.rows) + QStringLiteral("件"));
     text += QLatin1Char('\r') + QStringLiteral("元のファイルは ") + QDir::toNativeSeparators(report.damagedCopy)
         + QStringLiteral(" に残しています。");
     return text;

@@ -43,8 +43,8 @@ extern dao::Database gDB;       // MASTER.MDB with the slip tables attached
 extern dao::Database gSlipDB;   // the year's SLIP.MDB, open only while linking (and in the year-end update)
 
 // The alert after a repair: the file, each table with the count of rows it could not read
-// back ("件数不明" when that cannot be told) or that nothing was lost, and where the damaged
-// file was kept:
+// back ("件数不明" when that cannot be told, "最大" before it when only a bound is known) or
+// that nothing was lost, and where the damaged file was kept:
 //   "データベース <file> を修復しました。読み取れなかったデータはありません。\r元のファイルは
 //   <file>.damaged に残しています。"
 QString repairLossMessage(const QString& path, const dao::RepairReport& report);

@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QUrl>
 
 namespace dao {
@@ -109,16 +111,15 @@ Workspace Workspace::defaultWorkspace()
 
 bool Workspace::isOpen() const { return s_ && s_->open; }
 
-Database Workspace::openDatabase(const QString& path, OpenMode mode) const
-{
-    if (!isOpen())
-        throw DbError(err::ObjectClosed, QStringLiteral("the workspace is closed"), kWorkspace);
-    const QString abs = QFileInfo(path).absoluteFilePath();
-    requireExistingFile(abs, kWorkspace);
+namespace {
 
+// A raw connection to the file at abs, set up as every connection of the data layer is.
+std::shared_ptr<Connection> connect(const QString& abs, bool readOnly)
+{
+    requireExistingFile(abs, kWorkspace);
     auto c = std::make_shared<Connection>();
     c->path = abs;
-    c->readOnly = mode == OpenMode::ReadOnly;
+    c->readOnly = readOnly;
     // A connection is only ever used by the thread that opened it: no lock around every call.
     const int flags =
         (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -138,38 +139,135 @@ Database Workspace::openDatabase(const QString& path, OpenMode mode) const
         c->close();
         throw DbError::fromEngine(rc, msg, kWorkspace);
     }
-    try {
-        // Opening reads nothing: touch the schema so a damaged file shows here. So does a page
-        // count in the header that differs from the file: the engine cannot read the pages past
-        // it and would hand them out afresh while tables still hold them. The size is taken while
-        // the statement holds its read lock, so no writer is between the two.
-        {
-            Stmt s(c->db,
-                   QStringLiteral("SELECT count(*), (SELECT page_count FROM pragma_page_count()) * "
-                                  "(SELECT page_size FROM pragma_page_size()) FROM sqlite_master"),
-                   kWorkspace);
-            s.step();
-            if (sqlite3_column_int64(s.get(), 1) != QFileInfo(abs).size()) {
-                const QString msg = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
-                throw DbError::fromEngine(SQLITE_CORRUPT, msg, kWorkspace);
-            }
-        }
-        if (!c->readOnly) {
-            QString jm;
-            {
-                Stmt q(c->db, QStringLiteral("PRAGMA journal_mode"), kWorkspace);
-                if (q.step())
-                    jm = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
-            }
-            if (jm.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-                detail::exec(c->db, QStringLiteral("PRAGMA journal_mode=DELETE"), kWorkspace);
-        }
-    } catch (...) {
-        c->close();
-        throw;
+    return c;
+}
+
+[[noreturn]] void throwDamaged()
+{
+    throw DbError::fromEngine(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)), kWorkspace);
+}
+
+// The path no longer names the file the engine holds: another workstation's compaction
+// renamed it away and put the compacted file in its place (or is about to).
+bool fileMoved(sqlite3* db)
+{
+    int moved = 0;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+// The size of the file the engine holds, not of whatever its path names now.
+qint64 heldFileSize(sqlite3* db)
+{
+    sqlite3_file* f = nullptr;
+    sqlite3_int64 size = -1;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods
+        || f->pMethods->xFileSize(f, &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+QString journalMode(sqlite3* db)
+{
+    Stmt q(db, QStringLiteral("PRAGMA journal_mode"), kWorkspace);
+    return q.step() ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))) : QString();
+}
+
+// Ends the read transaction of a check, also when the check throws.
+struct ReadCheck {
+    sqlite3* db;
+    explicit ReadCheck(sqlite3* d) : db(d) { detail::exec(db, QStringLiteral("BEGIN"), kWorkspace); }
+    ~ReadCheck()
+    {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    s_->databases.push_back(c);
-    return Database(c);
+};
+
+// Opening reads nothing: touch the schema so that a damaged file shows here. False when the
+// file was renamed away meanwhile: nothing of it may be used then.
+bool settleOnFile(const std::shared_ptr<Connection>& c)
+{
+    {
+        ReadCheck read(c->db);
+        detail::exec(c->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), kWorkspace);
+        if (fileMoved(c->db))
+            return false;
+    }
+    // A WAL is part of the file: folded into it by the switch to the rollback journal. While
+    // another program still holds the file in WAL mode the switch is refused at once, and this
+    // connection reads through the WAL as that program does.
+    if (!c->readOnly && journalMode(c->db).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        try {
+            detail::exec(c->db, QStringLiteral("PRAGMA journal_mode=DELETE"), kWorkspace);
+        } catch (const DbError& e) {
+            if (!e.isLocked())
+                throw;
+        }
+    }
+    ReadCheck read(c->db);
+    Stmt s(c->db,
+           QStringLiteral("SELECT (SELECT page_count FROM pragma_page_count()) * "
+                          "(SELECT page_size FROM pragma_page_size()), "
+                          "(SELECT journal_mode FROM pragma_journal_mode())"),
+           kWorkspace);
+    s.step();
+    if (fileMoved(c->db))
+        return false;
+    const qint64 counted = sqlite3_column_int64(s.get(), 0);
+    const bool wal = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)))
+                         .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    s = Stmt();
+    // Through a WAL the engine counts pages the file itself does not hold yet (and the file
+    // may hold pages it no longer counts): its size tells nothing then.
+    if (wal)
+        return true;
+    const qint64 size = heldFileSize(c->db);
+    // Shorter than its count: cut short. Longer is normal (a chunk size, an auto-vacuum
+    // stopped before its truncate), unless tables use pages past the count, which the engine
+    // cannot read and would hand out afresh while they hold them. Only then is the file read.
+    if (size >= 0 && size < counted)
+        throwDamaged();
+    if (size > counted) {
+        Stmt q(c->db, QStringLiteral("PRAGMA main.quick_check"), kWorkspace);
+        while (q.step())
+            if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), "ok") != 0)
+                throwDamaged();
+    }
+    return true;
+}
+
+}
+
+Database Workspace::openDatabase(const QString& path, OpenMode mode) const
+{
+    if (!isOpen())
+        throw DbError(err::ObjectClosed, QStringLiteral("the workspace is closed"), kWorkspace);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    // A file renamed away while this open waited for it is let go and the path opened again,
+    // within the time a lock is waited out.
+    QDeadlineTimer deadline(busyTimeoutMs);
+    for (bool again = false;; again = true) {
+        if (again) {
+            while (!QFileInfo::exists(abs) && !deadline.hasExpired())
+                QThread::msleep(20);   // between the compaction's two renames
+        }
+        auto c = connect(abs, mode == OpenMode::ReadOnly);
+        bool settled = false;
+        try {
+            settled = settleOnFile(c);
+        } catch (...) {
+            c->close();
+            throw;
+        }
+        if (settled) {
+            s_->databases.push_back(c);
+            return Database(c);
+        }
+        c->close();
+        if (deadline.hasExpired())
+            throw DbError(err::Locked, QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)), kWorkspace, SQLITE_BUSY);
+        QThread::msleep(20);
+    }
 }
 
 void Workspace::close()

@@ -184,8 +184,12 @@ public:
     // Opens an existing database file shared, for reading and writing. Opening never
     // creates a file: a missing file gives 3024 (a file that exists but cannot be opened
     // 3051), with the engine's text; a damaged file or
-    // one that is not a database (also an empty file) gives 3343. A WAL file is switched to
-    // the rollback journal.
+    // one that is not a database (also an empty file) gives 3343, and so does one whose tables
+    // use pages past its header's page count or that is shorter than that count (a longer
+    // one is sound). A WAL file is switched to the rollback journal, which folds the WAL in;
+    // while another program holds it in WAL mode, the connection reads through the WAL. A
+    // file renamed away while the open waited for it (another workstation's compaction) is
+    // let go and the path opened again; when that does not settle within the busy timeout: 3260.
     Database openDatabase(const QString& path, OpenMode mode = OpenMode::ReadWrite) const;
     // Closes every database opened through this workspace that is still open.
     void close();

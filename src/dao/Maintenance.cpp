@@ -157,9 +157,41 @@ RangeResult copyRange(sqlite3* src, Stmt& ins, const QString& table, const QStri
     }
 }
 
+// The rows of a table within a bounded range as one of its full indexes counts them (an
+// index holds one entry per row, with its rowid), without reading the table's own pages.
+std::optional<qint64> rowsInIndex(sqlite3* src, const QString& table, const RowidRange& range)
+{
+    QStringList indexes;
+    try {
+        Stmt l(src, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdent(table)), kDatabase);
+        while (l.step())
+            if (sqlite3_column_int(l.get(), 4) == 0)   // not partial
+                indexes << text(l.get(), 1);
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+    for (const QString& index : indexes) {
+        try {
+            std::vector<qint64> params;
+            const QString where = rangeWhere(range, std::nullopt, params);
+            Stmt c(src, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2%3").arg(quoteIdent(table), quoteIdent(index), where),
+                   kDatabase);
+            for (size_t i = 0; i < params.size(); ++i)
+                c.bind(int(i) + 1, params[i]);
+            if (c.step())
+                return sqlite3_column_int64(c.get(), 0);
+        } catch (const DbError&) {
+            // a damaged index: the next one, or only the bound
+        }
+    }
+    return std::nullopt;
+}
+
 // How many rows of a range that was not read whole are lost: the leaf's own count when its
-// header was readable, else the keys of its range (rowids are handed out one by one from 1).
-qint64 lostInRange(const RowidRange& range, const RangeResult& r)
+// header was readable, else a full index's count of the range. Failing both, only the keys of
+// its range bound it (rowids are handed out one by one from 1, and deleted ones leave gaps):
+// atMost is set then.
+qint64 lostInRange(sqlite3* src, const QString& table, const RowidRange& range, const RangeResult& r, bool& atMost)
 {
     if (r.complete)
         return 0;
@@ -167,6 +199,9 @@ qint64 lostInRange(const RowidRange& range, const RangeResult& r)
         return std::max<qint64>(range.cells - r.read, 0);
     if (!range.hi)
         return -1;
+    if (const std::optional<qint64> n = rowsInIndex(src, table, range))
+        return std::max<qint64>(*n - r.read, 0);
+    atMost = true;
     const qint64 lo = range.lo ? *range.lo : 0;
     return std::max<qint64>(*range.hi - lo - r.read, 0);
 }
@@ -180,10 +215,9 @@ bool hasRowid(sqlite3* db, const QString& table)
     return ok;
 }
 
-// Copies the readable rows of one table; lost is the count of rows that could not be read
-// (-1 when it cannot be told).
+// Copies the readable rows of one table; lost counts the rows that could not be read.
 void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, const QString& table,
-               quint32 rootPage, const QStringList& cols, qint64& copied, qint64& lost)
+               quint32 rootPage, const QStringList& cols, qint64& copied, LostRows& lost)
 {
     QStringList quoted, marks;
     for (const QString& c : cols) {
@@ -195,7 +229,7 @@ void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, co
              QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
                  .arg(quoteIdent(table), columns, marks.join(QLatin1String(", "))),
              kDatabase);
-    lost = 0;
+    lost.rows = 0;
     if (!hasRowid(src, table)) {
         // A table without rowids is read in one go, as far as it can be.
         try {
@@ -210,15 +244,15 @@ void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, co
         } catch (const DbError& e) {
             if (!e.isDamaged())
                 throw;
-            lost = -1;
+            lost.rows = -1;
         }
         return;
     }
     for (const RowidRange& range : detail::leafRanges(file, pageSize, rootPage)) {
         const RangeResult r = copyRange(src, ins, table, columns, int(cols.size()), range);
         copied += r.read;
-        const qint64 n = lostInRange(range, r);
-        lost = (lost < 0 || n < 0) ? -1 : lost + n;
+        const qint64 n = lostInRange(src, table, range, r, lost.atMost);
+        lost.rows = (lost.rows < 0 || n < 0) ? -1 : lost.rows + n;
     }
 }
 
@@ -230,19 +264,53 @@ void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, co
                   kDatabase, SQLITE_NOTADB);
 }
 
-// Opens the damaged file (or its mended copy) for reading only, taking no lock and leaving
-// any journal beside it alone.
+const QString kWal = QStringLiteral("-wal");
+const QString kShm = QStringLiteral("-shm");
+
+// Opens the damaged file (or its mended copy) for reading only, leaving any rollback journal
+// beside it alone and taking no lock. A WAL that could not be folded in is part of the file:
+// it is read through, and not written back into the file when the connection closes.
 sqlite3* openForSalvage(const QString& abs)
 {
+    const bool wal = QFileInfo::exists(abs + kWal);
     sqlite3* db = nullptr;
     const QByteArray uri = (QUrl::fromLocalFile(abs).toString(QUrl::FullyEncoded)
-                            + QStringLiteral("?mode=ro&immutable=1")).toUtf8();
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+                            + (wal ? QStringLiteral("?mode=rw") : QStringLiteral("?mode=ro&immutable=1")))
+                               .toUtf8();
+    const int flags = (wal ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(uri.constData(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
+    if (wal) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    }
     return db;
+}
+
+// Folds a WAL left beside the file into it, as the switch to the rollback journal does, so
+// that the repair reads the file the engine reads. While another program holds the file in
+// WAL mode it is no damaged file of ours: 3260, and nothing is touched. A WAL that cannot be
+// folded because the file is damaged stays, and the repair reads through it.
+void foldWal(const QString& abs)
+{
+    if (!QFileInfo::exists(abs + kWal))
+        return;
+    RawDb db(abs, false);
+    try {
+        runScript(db.db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DbError& e) {
+        if (!e.isDamaged())
+            throw;
+    }
+    try {
+        runScript(db.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    } catch (const DbError& e) {
+        if (!e.isDamaged())
+            throw;
+    }
 }
 
 // Writes the mended copy of a file whose header is damaged or miscounts its pages: its whole
@@ -269,7 +337,10 @@ bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLay
             return false;
         done += part.size();
     }
-    return out.flush();
+    if (!out.flush())
+        return false;
+    // A WAL not folded in goes with the copy: its frames hold the file's latest pages.
+    return !QFileInfo::exists(abs + kWal) || QFile::copy(abs + kWal, mended + kWal);
 }
 
 QString freeName(const QString& base)
@@ -347,12 +418,12 @@ RepairReport repairDatabase(const QString& path)
     const QString fresh = abs + QStringLiteral(".repairing");
     const QString mended = abs + QStringLiteral(".mending");
     auto removeTemporaries = [&] {
-        for (const QString& f : {fresh, mended}) {
-            QFile::remove(f);
-            QFile::remove(f + QStringLiteral("-journal"));
-        }
+        for (const QString& f : {fresh, mended})
+            for (const QString& end : {QString(), QStringLiteral("-journal"), kWal, kShm})
+                QFile::remove(f + end);
     };
     removeTemporaries();
+    foldWal(abs);
 
     const detail::FileLayout layout = detail::readFileLayout(abs);
     if (layout.pageSize == 0)
@@ -413,10 +484,10 @@ RepairReport repairDatabase(const QString& path)
                     report.lost.push_back({o.name, -1});
                     continue;
                 }
-                qint64 lost = 0;
+                LostRows lost{o.name, 0};
                 copyTable(src.get(), dst.db, source, layout.pageSize, o.name, o.root, cols, report.rowsCopied, lost);
-                if (lost != 0)
-                    report.lost.push_back({o.name, lost});
+                if (lost.rows != 0)
+                    report.lost.push_back(lost);
             }
             for (const auto& o : schema)
                 if (o.type == QLatin1String("trigger"))
@@ -430,17 +501,20 @@ RepairReport repairDatabase(const QString& path)
         removeTemporaries();
         throw;
     }
-    QFile::remove(mended);
+    for (const QString& end : {QString(), kWal, kShm})
+        QFile::remove(mended + end);
 
     report.damagedCopy = freeName(abs + QStringLiteral(".damaged"));
     if (!QFile::rename(abs, report.damagedCopy)) {
         QFile::remove(fresh);
         throw DbError(err::DiskError, QStringLiteral("cannot move the damaged file aside: %1").arg(abs), kDatabase);
     }
-    // A journal left beside the damaged file belongs to it, not to the fresh one.
-    const QString journal = abs + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal))
-        QFile::rename(journal, report.damagedCopy + QStringLiteral("-journal"));
+    // A journal or WAL left beside the damaged file belongs to it: beside the fresh one the
+    // engine would apply it to pages it never wrote.
+    for (const QString& end : {QStringLiteral("-journal"), kWal, kShm}) {
+        if (QFileInfo::exists(abs + end) && !QFile::rename(abs + end, report.damagedCopy + end))
+            QFile::remove(abs + end);
+    }
     if (!QFile::rename(fresh, abs)) {
         QFile::rename(report.damagedCopy, abs);
         throw DbError(err::DiskError, QStringLiteral("cannot put the repaired file in place: %1").arg(abs), kDatabase);

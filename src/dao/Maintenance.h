@@ -21,10 +21,12 @@ QStringList integrityCheck(const QString& path);
 void compactDatabase(const QString& sourcePath, const QString& targetPath);
 
 // A table the repair could not read whole: how many rows it could not read back (-1 when
-// that cannot be told, e.g. the damaged page was the table's last one).
+// that cannot be told, e.g. the damaged page was the table's last one). Where a damaged page
+// no longer tells how many rows it held, only the gap in row ids bounds them: atMost.
 struct LostRows {
     QString table;
     qint64 rows = 0;
+    bool atMost = false;
 };
 
 struct RepairReport {
@@ -39,8 +41,10 @@ struct RepairReport {
 // page (a damaged header is mended in a copy first, and so is one whose page count differs
 // from the file's whole pages: every whole page is read, those gone from a file cut short count
 // as damaged; rows that would break a key are left out). The damaged file is kept beside it
-// as "<path>.damaged" (".damaged2", ... when taken; its rollback journal goes with it) and the
-// fresh file takes its place.
+// as "<path>.damaged" (".damaged2", ... when taken; its rollback journal or WAL goes with it)
+// and the fresh file takes its place. A WAL beside the file is folded into it first (or read
+// through, when the damage prevents that); while another program holds the file in WAL mode
+// it is not repaired: 3260, and nothing is touched.
 // A file whose own tables cannot be read (not a database, empty, its schema gone) is not
 // repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
 RepairReport repairDatabase(const QString& path);

@@ -1,11 +1,15 @@
 #include "DaoFixture.h"
 #include "support/DamagedPage.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using dao::Database;
 using dao::Workspace;
@@ -244,6 +248,180 @@ TEST_F(MaintenanceTest, HeaderPageCountThatDiffersFromTheFileIsRepairedFromItsWh
         EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000);
         EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
     }
+}
+
+// A connection of another program, of the engine itself: no rule of ours applies to it.
+struct OtherProgram {
+    sqlite3* db = nullptr;
+    explicit OtherProgram(const QString& path)
+    {
+        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 2000);
+    }
+    ~OtherProgram() { sqlite3_close_v2(db); }
+    void run(const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); }
+};
+
+// Another program that writes in WAL mode and is killed before it closes the file: its
+// committed rows are only in the WAL.
+void killedInWalMode(const QString& path, const char* sql)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)
+            | sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo(path + "-wal").size() > 0);
+}
+
+const char* const kMoreRows =
+    "WITH RECURSIVE n(i) AS (SELECT 3001 UNION ALL SELECT i + 1 FROM n WHERE i < 3500) "
+    "INSERT INTO Dud (EigCode, Dno, Eda, HinCode) SELECT 1, i, 1, printf('%.190c', 'w') FROM n";
+
+TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
+{
+    fill();
+    db.close();
+    const QByteArray filled = contents(file("a.db"));
+    auto reset = [&](const QByteArray& bytes) {
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(file(f));
+        QFile f(file("a.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto expectOpens = [&](int rows) {
+        try {
+            Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+            EXPECT_EQ(d.scalar("SELECT count(*) FROM Dud").toLong(), rows);
+            EXPECT_EQ(d.scalar("SELECT count(*) FROM Tbn").toLong(), 1);
+            d.close();
+        } catch (const dao::DbError& e) {
+            ADD_FAILURE() << e.number() << " " << e.description().toStdString();
+        }
+        EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+    };
+
+    {
+        SCOPED_TRACE("a WAL another program holds open, its rows committed");
+        reset(filled);
+        OtherProgram other(file("a.db"));
+        other.run("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+        other.run(kMoreRows);
+        expectOpens(3500);
+        // Read through that program's WAL, which stays its own.
+        Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+        d.execute("INSERT INTO Tbn (Code) VALUES (2)");
+        d.close();
+        other.run("INSERT INTO Tbn (Code) VALUES (3)");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(other.db, "SELECT count(*) FROM Tbn", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+        sqlite3_finalize(st);
+    }
+    {
+        SCOPED_TRACE("a WAL left by a program killed before it closed the file");
+        reset(filled);
+        killedInWalMode(file("a.db"), kMoreRows);
+        expectOpens(3500);
+        EXPECT_FALSE(QFileInfo::exists(file("a.db-wal")));   // folded in
+    }
+    {
+        SCOPED_TRACE("a chunk size set by another program");
+        reset(filled);
+        {
+            OtherProgram other(file("a.db"));
+            int chunk = 1 << 20;
+            ASSERT_EQ(sqlite3_file_control(other.db, "main", SQLITE_FCNTL_CHUNK_SIZE, &chunk), SQLITE_OK);
+            other.run(kMoreRows);
+        }
+        ASSERT_EQ(QFileInfo(file("a.db")).size(), 1 << 20);
+        expectOpens(3500);
+    }
+    {
+        SCOPED_TRACE("auto-vacuum stopped after a shrinking commit, before its truncate");
+        reset(filled);
+        {
+            OtherProgram other(file("a.db"));
+            other.run("PRAGMA auto_vacuum=FULL; VACUUM");
+        }
+        const QByteArray before = contents(file("a.db"));
+        {
+            OtherProgram other(file("a.db"));
+            other.run("DELETE FROM Dud WHERE Dno > 1000");
+        }
+        const QByteArray after = contents(file("a.db"));
+        ASSERT_LT(after.size(), before.size());
+        reset(after + before.mid(after.size()));
+        expectOpens(1000);
+    }
+}
+
+TEST_F(MaintenanceTest, RepairReadsTheRowsOfAWalAndLeavesNoneBesideTheNewFile)
+{
+    fill();
+    db.close();
+    const int cells = damageMiddleLeaf(file("a.db"), "Dud");
+    killedInWalMode(file("a.db"), "INSERT INTO Tek (Tekiyo) VALUES ('書いた'), ('消えない')");
+
+    // While another program holds the file in WAL mode it is not ours to repair.
+    {
+        OtherProgram other(file("a.db"));
+        other.run("SELECT count(*) FROM Tek");
+        const QByteArray held = contents(file("a.db"));
+        expectError(err::Locked, [&] { dao::repairDatabase(file("a.db")); });
+        EXPECT_EQ(contents(file("a.db")), held);
+        EXPECT_FALSE(QFileInfo::exists(file("a.db.damaged")));
+    }
+
+    const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+    EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Tek"), 2);
+    EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000 - cells);
+    EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+    for (const char* end : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFileInfo::exists(file("a.db") + end)) << end;
+}
+
+TEST_F(MaintenanceTest, LostRowsAreCountedExactlyWhereAnIndexCountsThemAndBoundedElsewhere)
+{
+    fill();
+    {
+        dao::Transaction t(db);
+        for (int i = 1; i <= 1500; ++i)
+            db.execute("INSERT INTO Tek (Tekiyo) VALUES (?)", {QString(150, QChar(u'a' + i % 26))});
+        // Deleted rows leave gaps in the row ids of both tables.
+        db.execute("DELETE FROM Dud WHERE Dno % 3 = 0");
+        db.execute("DELETE FROM Tek WHERE rowid % 3 = 0");
+        t.commit();
+    }
+    db.close();
+    // Zeroed pages: not even their own count of rows is left.
+    const int dud = damageMiddleLeaf(file("a.db"), "Dud", '\0');
+    const int tek = damageMiddleLeaf(file("a.db"), "Tek", '\0');
+    ASSERT_GT(dud, 5);
+    ASSERT_GT(tek, 5);
+
+    const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+    std::map<QString, dao::LostRows> lost;
+    for (const dao::LostRows& l : r.lost)
+        lost[l.table] = l;
+    ASSERT_EQ(lost.size(), 2u);
+    // Dud's key index holds a row id for each row it had.
+    EXPECT_EQ(lost["Dud"].rows, dud);
+    EXPECT_FALSE(lost["Dud"].atMost);
+    // Tek has no index: the gap in its row ids bounds the loss.
+    EXPECT_GE(lost["Tek"].rows, tek);
+    EXPECT_LT(lost["Tek"].rows, 2 * tek);
+    EXPECT_TRUE(lost["Tek"].atMost);
+    EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 2000 - dud);
+    EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Tek"), 1000 - tek);
 }
 
 TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)

@@ -9,6 +9,7 @@
 #include "common/dbAccess.h"
 #include "dao/Maintenance.h"
 #include "dao/Recordset.h"
+#include "dao/SafeFiles.h"
 #include "posting/YearEnd.h"
 #include "ui/Lintel.h"
 
@@ -17,6 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Global;
 
@@ -545,6 +553,81 @@ TEST_F(Startup, HeaderPageCountThatDiffersFromTheFileIsRepairedWithEveryRowAndTh
                                                 + file + QStringLiteral(".damaged に残しています。")});
     }
 }
+
+TEST_F(Startup, FileAnotherProgramHoldsInWalModeIsReadThroughItsWalUntouched)
+{
+    for (const bool slipFile : {false, true}) {
+        SCOPED_TRACE(slipFile ? "slip file" : "main file");
+        useFolder();
+        const QString file = slipFile ? folder->slipPath() : folder->masterPath();
+        const char* table = slipFile ? "Dud" : "Tor";
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const QByteArray insert =
+            slipFile ? "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                       "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) SELECT 1, i, 1, printf('%.100c', 'x') FROM n"
+                     : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800) "
+                       "INSERT INTO Tor (Code, Namae) SELECT i, printf('%.100c', 'x') FROM n";
+        ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_GT(QFileInfo(file + "-wal").size(), 0);
+
+        dialogs.clear();
+        main_menu* m = nullptr;
+        ASSERT_NO_THROW(m = start());
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->isVisible());
+        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+        EXPECT_TRUE(dialogs.alerts().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(file + ".damaged"));
+        EXPECT_GE(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLong(), 800);
+        ui::FormRegistry::clear();
+        dbAccess::CloseAll();
+        sqlite3_close_v2(other);
+        EXPECT_TRUE(dao::integrityCheck(file).isEmpty());
+    }
+}
+
+TEST_F(Startup, StartWhileAnotherWorkstationCompactsTheSlipFileOpensTheCompactedOne)
+{
+    // Room to win: the compacted file is smaller than the one it replaces.
+    slip(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                        "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) SELECT 1, i, 1, printf('%.100c', 'x') FROM n"));
+    slip(QStringLiteral("DELETE FROM Dud WHERE Dno > 100"));
+    const QString file = folder->slipPath();
+    const QString previous = dbAccess::previousVersionPath(file);
+    const QString compacted = dbAccess::compactedCopyPath(file);
+
+    // The other workstation's データ最適化: held, compacted, renamed away, replaced, let go.
+    std::atomic<bool> held{false};
+    std::thread other([&] {
+        dao::ExclusiveHold hold(file);
+        held = true;
+        QThread::msleep(300);
+        hold.compactInto(compacted);
+        QFile::rename(file, previous);
+        QFile::rename(compacted, file);
+        QThread::msleep(100);
+        hold.release();
+    });
+    while (!held)
+        QThread::msleep(5);
+    main_menu* m = nullptr;
+    EXPECT_NO_THROW(m = start());
+    other.join();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file + ".damaged"));
+    EXPECT_TRUE(dao::integrityCheck(file).isEmpty());
+    // The program works on the compacted file, never on the one renamed away.
+    EXPECT_TRUE(dao::localOpeners(file).contains(qint64(::getpid())));
+    EXPECT_FALSE(dao::localOpeners(previous).contains(qint64(::getpid())));
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM Dud")).toLong(), 100);
+}
+
 
 TEST_F(Startup, AnErrorThatEscapesTheStartUpIsShownAndEndsTheProgram)
 {

@@ -304,14 +304,26 @@ TEST_P(RepairTest, DamagedLeafIsRepairedAndItsLossToldBeforeTheEnd)
         dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(slip.db);
         db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
                    "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) SELECT 1, i, 1, printf('%0100d', i) FROM n");
+        // Deleted lines leave gaps in the row ids: the loss is still counted exactly.
+        db.execute("DELETE FROM Dud WHERE Dno % 3 = 0");
         db.close();
     }
-    const int cells = damageMiddleLeaf(slip.db, "Dud");
+    const int cells = damageMiddleLeaf(slip.db, "Dud", '\0');
     folder.open();
     EXPECT_TRUE(run());
     ASSERT_EQ(dialogs.alerts().size(), 2);
     EXPECT_TRUE(dialogs.alerts()[0].contains(QStringLiteral("\rDud：%1件\r").arg(cells))) << dialogs.alerts()[0].toStdString();
     EXPECT_EQ(dialogs.alerts()[1], kEnd);
-    EXPECT_EQ(valueIn(slip.db, "SELECT count(*) FROM Dud").toLong(), 1500 - cells);
+    EXPECT_EQ(valueIn(slip.db, "SELECT count(*) FROM Dud").toLong(), 1000 - cells);
     EXPECT_TRUE(dao::integrityCheck(slip.db).isEmpty());
+}
+
+TEST(RepairLoss, ALossOnlyTheGapInRowIdsBoundsIsToldAsAtMost)
+{
+    dao::RepairReport report;
+    report.damagedCopy = QStringLiteral("/w/2024/SLIP.MDB.damaged");
+    report.lost = {{QStringLiteral("Dsd"), 53, true}, {QStringLiteral("Dud"), 7, false}, {QStringLiteral("Tek"), -1, false}};
+    EXPECT_EQ(dbAccess::repairLossMessage(QStringLiteral("/w/2024/SLIP.MDB"), report),
+              QStringLiteral("データベース /w/2024/SLIP.MDB を修復しましたが、読み取れなかったデータがあります。"
+                             "\rDsd：最大53件\rDud：7件\rTek：件数不明\r元のファイルは /w/2024/SLIP.MDB.damaged に残しています。"));
 }
