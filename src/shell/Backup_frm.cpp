@@ -99,9 +99,11 @@ void Backup_frm::Backup(int aFlg)
     } catch (const ProgramEnded&) {
         throw;
     } catch (const dao::DbError& e) {
-        // Another workstation holding the file is not a device that is off.
+        // Another workstation holding the file, or a damaged file, is not a device that is off.
         if (e.isLocked())
             failure = entry::LockedMessage;
+        else if (e.isDamaged())
+            failure = dbAccess::damageMessage(e);
     } catch (const std::exception&) {
     }
     if (!done) {

@@ -1,5 +1,6 @@
 // The backup: copy names by year and weekday, the weekly overwrite, the folder setting and
 // failures that must not leave a broken copy behind.
+#include "support/DamagedPage.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"
@@ -83,6 +84,12 @@ protected:
         EXPECT_FALSE(gDB.isOpen());
         EXPECT_FALSE(ui::hourglassShown());
         ui::FormRegistry::clear();
+    }
+    // A damaged slip file is told as every run tells it, with the way to the repair.
+    QString slipDamaged() const
+    {
+        return QDir::toNativeSeparators(QDir::current().relativeFilePath(folder.slipPath()))
+            + QStringLiteral(" が壊れているため、処理を中止しました。\rメニューの「データ最適化」で修復してください。");
     }
     static void setFolderRow(const QString& folderText)
     {
@@ -197,7 +204,8 @@ TEST_F(BackupTest, AFailedCopyLeavesLastWeeksCopyAsItWas)
     runBackup(kSunday);
     const std::string lastWeek = bytesOf(backupDir + "/SLIP20051.MDB");
     ASSERT_FALSE(lastWeek.empty());
-    // The slip file is unreadable this time: the main copy is made, the slip copy fails.
+    // The slip file is unreadable this time: the main copy is made, the slip copy fails, and
+    // the message names the file and the repair, not the device.
     setup = [this] {
         gDB.execute("UPDATE Com SET Kaisya = '翌週商事'");
         QFile slip(folder.slipPath());
@@ -205,7 +213,7 @@ TEST_F(BackupTest, AFailedCopyLeavesLastWeeksCopyAsItWas)
         slip.write(QByteArray(8192, 'z'));
     };
     runBackup(kSunday.addDays(7), 1);
-    EXPECT_EQ(dialogs.alerts(), QStringList{kFailure});
+    EXPECT_EQ(dialogs.alerts(), QStringList{slipDamaged()});
     EXPECT_EQ(bytesOf(backupDir + "/SLIP20051.MDB"), lastWeek);
     EXPECT_EQ(valueIn(backupDir + "/MAST20051.MDB", "SELECT Kaisya FROM Com").toText(), "翌週商事");
     EXPECT_EQ(filesIn(backupDir), (QStringList{"MAST20051.MDB", "SLIP20051.MDB"}));   // no partial file
@@ -246,6 +254,20 @@ TEST_F(BackupTest, AFileHeldByAnotherWorkstationGivesTheInUseMessage)
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(other);
     EXPECT_EQ(dialogs.alerts(), QStringList{entry::LockedMessage});
+    EXPECT_FALSE(QFileInfo::exists(backupDir + "/SLIP20051.MDB"));
+}
+
+TEST_F(BackupTest, ADamagedFileIsNamedWithTheWayToTheRepair)
+{
+    setup = [&] {
+        dao::Transaction t(gDB);
+        for (int i = 1; i <= 1500; ++i)
+            gDB.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)", {i, QString(100, u'x')});
+        t.commit();
+        damageMiddleLeaf(folder.slipPath(), "Dud");
+    };
+    runBackup(kSunday, 1);
+    EXPECT_EQ(dialogs.alerts(), QStringList{slipDamaged()});
     EXPECT_FALSE(QFileInfo::exists(backupDir + "/SLIP20051.MDB"));
 }
 
