@@ -11,6 +11,7 @@
 #include "ui/ZoomForm.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -24,6 +25,7 @@
 
 namespace {
 const QString ProgramTitle = QStringLiteral("Quorvel");
+constexpr int kLayoutWidthTwips = 7200;
 
 // A label whose lines wrap at word boundaries and, where one word is wider than the line (a
 // long path), inside it: a plain word-wrapped label would cut such a word off.
@@ -37,6 +39,17 @@ public:
         QTextLayout layout;
         return int(std::ceil(lay(layout, width)));
     }
+    // In a layout: as wide as its longest line, up to a line that reads well; taller instead.
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        int w = 0;
+        for (const QString& line : text().split(QLatin1Char('\n')))
+            w = std::max(w, fm.horizontalAdvance(line) + 1);
+        w = std::min(w, ui::twipsToPixels(kLayoutWidthTwips));
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -377,6 +390,21 @@ DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         break;
+    }
+    // The box's own label wraps at words only and cuts a long path at the window's edge: its
+    // place goes to a label that wraps inside a word as well, as the alert's does. Done after
+    // the icon is set, which lays the box out anew.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (auto* own = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); own && grid && grid->indexOf(own) >= 0) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(own), &row, &column, &rows, &columns);
+        auto* message = new WrappingLabel(box.text(), &box);
+        message->setObjectName(QStringLiteral("message"));
+        message->setFont(own->font());
+        message->setSizePolicy(own->sizePolicy());
+        grid->removeWidget(own);
+        own->hide();
+        grid->addWidget(message, row, column, rows, columns);
     }
     switch (box.exec()) {
     case QMessageBox::Ok: return Answer::Ok;

@@ -310,3 +310,33 @@ TEST_F(DialogWindowsTest, SystemMessageBoxAnswers)
                                                DialogService::Buttons::YesNo),
               DialogService::Answer::No);
 }
+
+TEST_F(DialogWindowsTest, ErrorWindowWrapsALongPathInsideTheWindow)
+{
+    QString path = QStringLiteral("/home/someone");
+    while (path.size() < 400)
+        path += QStringLiteral("/データフォルダ%1").arg(path.size());
+    path += QStringLiteral("/2024/SLIP.MDB");
+    const QString text = QStringLiteral("エラー番号 3343 DAO.Workspace でエラーが発生しました。 \rdatabase disk image is malformed\r")
+        + path + QStringLiteral(" が壊れています。");
+    bool seen = false;
+    guitest::whenModal([&](QWidget* m) {
+        // The label that shows the path: every character of it within the window.
+        for (QLabel* l : m->findChildren<QLabel*>()) {
+            if (!l->isVisible() || !l->text().contains(path))
+                continue;
+            seen = true;
+            const QRect r(l->mapTo(m, QPoint(0, 0)), l->size());
+            EXPECT_TRUE(m->rect().contains(r)) << r.right() << " " << m->width();
+            const QFontMetrics fm(l->font());
+            int h = 0;
+            for (const QString& line : l->text().split(QLatin1Char('\n')))
+                h += fm.boundingRect(QRect(0, 0, l->width(), 100000), Qt::TextWrapAnywhere, line).height();
+            EXPECT_LE(h, l->height()) << l->width() << "x" << l->height() << " in " << m->width() << "x" << m->height() << " " << l->metaObject()->className();
+        }
+        guitest::sendKey(key::Enter);
+    });
+    EXPECT_EQ(dialogs::service().systemMessage(text, QStringLiteral("エラー"), DialogService::Buttons::Ok),
+              DialogService::Answer::Ok);
+    EXPECT_TRUE(seen);
+}
