@@ -126,14 +126,15 @@ void recoverInterruptedCompaction(const QString& path)
 }
 
 // One repair of a damaged file, told with what it could not read back (or that it lost
-// nothing). A file the repair cannot read ends the program with the fatal message.
+// nothing). A file the repair cannot read ends the program with the fatal message; so does
+// one that another program holds, told as held, not as damaged.
 void repairOrEnd(const QString& path)
 {
     try {
         const dao::RepairReport report = dao::repairDatabase(path);
         dialogs::service().alert(repairLossMessage(path, report));
     } catch (const dao::DbError& re) {
-        openFailed(re, path, true);
+        openFailed(re, path, !re.isLocked());
     }
 }
 

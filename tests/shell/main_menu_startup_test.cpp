@@ -589,6 +589,26 @@ TEST_F(Startup, FileAnotherProgramHoldsInWalModeIsReadThroughItsWalUntouched)
     }
 }
 
+TEST_F(Startup, DamagedFileAnotherProgramHoldsInWalModeIsNotRepairedAndTheHolderTold)
+{
+    zeroRootPage(folder->masterPath(), QStringLiteral("Com"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(folder->masterPath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; INSERT INTO Tor (Code, Namae) VALUES (9001, 'x')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QByteArray held = contents(folder->masterPath());
+    EXPECT_THROW(start(), ProgramEnded);
+    ASSERT_EQ(dialogs.count(Kind::SystemMessage), 1);
+    const QString text = dialogs.texts(Kind::SystemMessage).first();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r2024/MASTER.MDB は他で使用中です。"))) << text.toStdString();
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_EQ(contents(folder->masterPath()), held);
+    EXPECT_FALSE(QFileInfo::exists(folder->masterPath() + ".damaged"));
+    sqlite3_close_v2(other);
+}
+
 TEST_F(Startup, StartWhileAnotherWorkstationCompactsTheSlipFileOpensTheCompactedOne)
 {
     // Room to win: the compacted file is smaller than the one it replaces.
