@@ -296,9 +296,6 @@ void Slip_frm::fillTradeTypes()
     comboSetting::setCboxTradeType(box);
     if (!sales())
         box->setItemText(0, QStringLiteral("買掛"));
-    // The entries carry their role, which is what a slip stores: 0 credit, 1 cash.
-    box->setItemData(0, 0);
-    box->setItemData(1, 1);
     box->setCurrentIndex(0);
     setTradeCash(false);
 }
@@ -738,8 +735,12 @@ int32_t Slip_frm::destinationCode() const
 void Slip_frm::focusDestination() { cbox(DestinationCombo)->setFocus(); }
 int16_t Slip_frm::tradeType() const
 {
-    // Both lists carry the role: 0 credit; the cash entry 1, a recalled cash slip its Kubun.
-    return Utility::cboxValue(cbox(TradeCombo)).toLong() == 0 ? 0 : 1;
+    // The full list's entries carry the codes typed on the keypad (1 credit, 2 cash) while a
+    // slip stores the position (0 credit, 1 cash); a recalled slip's one entry carries its Kubun.
+    const QComboBox* box = cbox(TradeCombo);
+    if (box->count() == 1)
+        return Utility::cboxValue(box).toLong() == 0 ? 0 : 1;
+    return box->currentIndex() == 1 ? 1 : 0;
 }
 int32_t Slip_frm::staffCode() const { return Utility::cboxValue(cbox(StaffCombo)).toLong(); }
 QString Slip_frm::memoText() const { return ebox(MemoBox)->text(); }

@@ -17,6 +17,10 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
 
 namespace ui {
 
@@ -81,6 +85,8 @@ public:
 
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
+        if (obj->isWindowType())
+            return onWindowEvent(static_cast<QWindow*>(obj), ev);
         switch (ev->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -100,6 +106,73 @@ public:
         }
     }
 
+    // Keys typed right after a key that opens a modal window are for that window. Those the
+    // window system queued before the window is shown would be dropped once it blocks the
+    // screens: while it opens they are kept, then handed to it (Form::showModal).
+    bool holding = false;
+    std::vector<std::unique_ptr<QKeyEvent>> kept;
+
+    bool onWindowEvent(QWindow* win, QEvent* ev)
+    {
+        switch (ev->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (holding) {
+                kept.emplace_back(static_cast<QKeyEvent*>(ev)->clone());
+                return true;
+            }
+            if (QWidget* modal = QApplication::activeModalWidget();
+                modal && modal->windowHandle() == win && !modal->isActiveWindow())
+                activate(modal);   // keys handed over before the window system made it active
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Close:
+            // input a modal window would have blocked: not while it opens either
+            if (holding && ev->spontaneous()) {
+                ev->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    static void activate(QWidget* w)
+    {
+        w->activateWindow();
+        if (!w->isActiveWindow()) {
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            QApplication::setActiveWindow(w);
+            QT_WARNING_POP
+        }
+    }
+
+    void keepQueuedKeys()
+    {
+        if (holding)
+            return;
+        holding = true;
+        // the window system's queue and the posted events; timers wait for the window
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
+        holding = false;
+    }
+
+    void giveKeptKeys(QWidget* window)
+    {
+        std::vector<std::unique_ptr<QKeyEvent>> keys;
+        keys.swap(kept);
+        QWindow* target = window && window->isVisible() ? window->windowHandle() : nullptr;
+        if (!target)
+            return;
+        for (auto& k : keys)
+            QCoreApplication::postEvent(target, k.release());
+    }
+
     bool onKey(QWidget* w, QKeyEvent* e)
     {
         // Act once, where the window system delivers the key: at the focus widget (or at the
@@ -113,8 +186,21 @@ public:
         if (program::isEnding())
             return true;
 
-        const ClassicKey ck = classicKey(e);
         QWidget* ctl = controlOf(w, form);
+        if (form->pendingGotFocus_ == ctl && form->reportedFocus_ == ctl) {
+            // a key typed ahead: the control's got-focus comes first, as for a slow typist
+            QPointer<QWidget> target(w);
+            deliverGotFocus(form, ctl);
+            QWidget* now = QApplication::focusWidget();
+            if (!target || now != target) {
+                // the got-focus moved the focus on: the key goes where it is now
+                if (now && !program::isEnding())
+                    QCoreApplication::sendEvent(now, e);
+                return true;
+            }
+        }
+
+        const ClassicKey ck = classicKey(e);
         const bool atForm = ctl == form;
         Binding* b = atForm ? nullptr : binding(ctl);
         std::shared_ptr<ControlEvents> evs = b ? b->events : nullptr;
@@ -224,9 +310,12 @@ public:
             callFocus(old, false);
         }
         form->reportedFocus_ = ctl;
+        form->pendingGotFocus_ = ctl;
         scheduleGotFocus(form, ctl);
     }
 
+    // The got-focus owed to a control runs once: after the current event, or earlier when a
+    // key reaches the control before that (keys typed ahead wait in the queue before it).
     void scheduleGotFocus(Form* form, QWidget* ctl)
     {
         QPointer<Form> fp(form);
@@ -234,20 +323,23 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this, fp, cp] {
-                if (!fp || !cp || fp->reportedFocus_ != cp || program::isEnding())
+                if (!fp || !cp || fp->reportedFocus_ != cp || fp->pendingGotFocus_ != cp
+                    || program::isEnding())
                     return;
                 QWidget* fw = fp->focusWidget();
                 if (!fw || controlOf(fw, fp) != cp)
                     return;
-                if (!fp->isActiveWindow()) {
-                    // a modal window came in front meanwhile: deliver when the focus is back
-                    fp->pendingGotFocus_ = cp;
-                    return;
-                }
-                fp->pendingGotFocus_ = nullptr;
-                callFocus(cp, true);
+                if (!fp->isActiveWindow())
+                    return;   // a modal window came in front meanwhile: delivered when the focus is back
+                deliverGotFocus(fp, cp);
             },
             Qt::QueuedConnection);
+    }
+
+    void deliverGotFocus(Form* form, QWidget* ctl)
+    {
+        form->pendingGotFocus_ = nullptr;
+        callFocus(ctl, true);
     }
 
     void onMouse(QWidget* w, QMouseEvent* e)
@@ -312,6 +404,10 @@ public:
 };
 
 void installEventHub() { EventHub::instance(); }
+
+void keepQueuedKeys() { EventHub::instance().keepQueuedKeys(); }
+
+void giveKeptKeys(QWidget* window) { EventHub::instance().giveKeptKeys(window); }
 
 void bindControl(QWidget* w, std::shared_ptr<ControlEvents> events, int index)
 {

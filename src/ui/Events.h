@@ -27,6 +27,11 @@
 // - lostFocus runs at once when the focus leaves a control for another control of the form.
 // - gotFocus runs after the current event has finished, and only when the control still has
 //   the focus then (a focus that only passes through a control gives no gotFocus).
+// - A key that reaches a control whose gotFocus is still owed (keys typed ahead wait in the queue
+//   before it) runs that gotFocus first: keys typed ahead land as if typed slowly. Each gotFocus
+//   runs once.
+// - Keys typed right after a key that opens a modal window (Form::showModal) go to that window,
+//   also those the window system queued for the screen before the window was shown.
 // - Focus moves caused by another window (a modal window or a popup opening or closing, the
 //   user switching windows) are not focus changes of the screen: neither event runs. When the
 //   focus comes back to another control than the one that had it, the old control's lostFocus
@@ -83,6 +88,12 @@ void onMouseDown(QWidget* w, std::function<void(int button, int shift, int x, in
 
 // Makes sure the application-wide filter is installed (Form does this itself).
 void installEventHub();
+
+// For a modal window about to be shown: keepQueuedKeys() lets the queued events run and keeps
+// the keys among them from the screens (clicks and close requests are dropped, as the modal
+// window would drop them); giveKeptKeys(window) hands them to the window once it is shown.
+void keepQueuedKeys();
+void giveKeptKeys(QWidget* window);
 
 // Lets Up and Down reach the widget's own handling whatever its kind (grids set it).
 void setPassesUpDown(QWidget* w, bool on);

@@ -99,6 +99,8 @@ void Form::showModal()
         hide();
     if (windowModality() != Qt::ApplicationModal)
         setWindowModality(Qt::ApplicationModal);
+    // keys typed ahead of this window are for it, not for the screen it will block
+    keepQueuedKeys();
     // the window in front before gets the focus back when this one closes
     ModalFocus keep;
     QEventLoop loop;
@@ -108,6 +110,7 @@ void Form::showModal()
     auto done = connect(this, &Form::hiddenByCode, &loop, &QEventLoop::quit);
     auto gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     showForm();
+    giveKeptKeys(this);
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);
     if (self) {

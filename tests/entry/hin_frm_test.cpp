@@ -12,12 +12,14 @@
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"
+#include "ui/TypeAhead.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -473,6 +475,50 @@ TEST_F(Products, F6AndTheListButtonPickAProductAndShowIt)
     s->Command(4)->click();
     ASSERT_TRUE(guitest::waitActive(s));
     EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("一番"));
+    EXPECT_EQ(mode(), QStringLiteral("修正"));
+}
+
+
+// Keys sent with no pause (a fast typist, a keyboard-wedge scanner): each box takes what was
+// typed into it, as if typed slowly.
+TEST_F(Products, KeysTypedAheadAreStoredAsTyped)
+{
+    // the category as preselected, the tax class, saved from RecField; handed over in batches
+    TypeAhead()
+        .text("106").key(Enter).key(Enter).text("PF").key(Enter).text("Pro").batch()
+        .text("d-F").key(Enter).text("P").batch()
+        .text("F").key(Enter).text("10").batch()
+        .text("00").key(Enter).text("6").batch()
+        .text("00").key(Enter).key(Enter).key(Enter)
+        .send();
+    EXPECT_TRUE(dialogs.calls().empty());
+    const QString code = QStringLiteral("0000000000106");
+    ASSERT_EQ(count(QStringLiteral("Hin")), 1);
+    EXPECT_EQ(stored(code, "HbnCode").toLong(), 3);
+    EXPECT_EQ(stored(code, "kana").toText(), QStringLiteral("PF"));
+    EXPECT_EQ(stored(code, "Namae").toText(), QStringLiteral("Prod-F"));
+    EXPECT_EQ(stored(code, "Ryaku").toText(), QStringLiteral("PF"));
+    EXPECT_EQ(stored(code, "UTanka").toCurrency(), Currency(1000));
+    EXPECT_EQ(stored(code, "STanka").toCurrency(), Currency(600));
+    EXPECT_EQ(stored(code, "ZeiFlag").toLong(), 1);
+}
+
+// F6 and at once a reading and Enter: the keys go to the lookup window, which narrows the list
+// by them; the next Enter picks.
+TEST_F(Products, KeysTypedRightAfterF6GoToTheLookup)
+{
+    db().execute(QStringLiteral("INSERT INTO Hin (Code, HbnCode, kana, Namae, Ryaku, ZeiFlag, UTanka, STanka) "
+                                "VALUES ('0000000000001', 7, 'A', '一番', '一', 1, 0, 0), "
+                                "('0000000000002', 7, 'Z', '二番', '二', 1, 0, 0)"));
+    // keys lost: the lookup would wait for them for ever
+    QTimer::singleShot(3000, s, [] {
+        if (QWidget* m = QApplication::activeModalWidget())
+            m->hide();
+    });
+    TypeAhead().key(F6).text("Z").key(Enter).key(Enter).send();
+    ASSERT_TRUE(guitest::waitActive(s));
+    EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("2"));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("二番"));
     EXPECT_EQ(mode(), QStringLiteral("修正"));
 }
 

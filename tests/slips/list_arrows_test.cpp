@@ -127,8 +127,10 @@ TEST_F(SlipLists, ArrowsMoveOnAndLeaveTheChoiceWhichF10Stores)
         // A middle entry where there is one; else the first, which Down would change.
         const int choice = box->count() >= 3 ? box->count() / 2 : 0;
         box->setCurrentIndex(choice);
-        // what is stored: the entry's code, or its position where it carries none
-        const int want = box->itemData(choice).isValid() ? box->itemData(choice).toInt() : choice;
+        // what is stored: the entry's code, or its position where it carries none (the trade
+        // type stores its position: 0 credit, 1 cash)
+        const bool byPosition = !box->itemData(choice).isValid() || QLatin1String(c.list) == QLatin1String("trade type");
+        const int want = byPosition ? choice : box->itemData(choice).toInt();
         const int dno = f->ebox(0)->text().trimmed().toInt();
 
         guitest::walkArrowsAcross(box);

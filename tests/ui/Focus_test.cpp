@@ -1,6 +1,7 @@
 // Focus events as the classic runtime gave them: lost-focus at once, got-focus after the
 // current event and only when the control still has the focus, nothing for focus moves that
-// another window causes.
+// another window causes; keys typed ahead land as if typed slowly.
+#include "TypeAhead.h"
 #include "UiFixture.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
 
 using namespace ui;
 
@@ -26,7 +28,10 @@ public:
         auto* c = cbox.add(0, new QComboBox(this));
         c->addItems({QStringLiteral("一"), QStringLiteral("二")});
         setTwips(c, 3000, 300, 2400, 300);
-        ebox.onGotFocus([this](int i) { log << QStringLiteral("got%1").arg(i); });
+        ebox.onGotFocus([this](int i) {
+            log << QStringLiteral("got%1").arg(i);
+            ebox(i)->selectAll();   // as the screens do: what is typed replaces the old text
+        });
         ebox.onLostFocus([this](int i) { log << QStringLiteral("lost%1").arg(i); });
         cbox.onGotFocus([this](int) { log << QStringLiteral("gotC"); });
         cbox.onLostFocus([this](int) { log << QStringLiteral("lostC"); });
@@ -50,6 +55,10 @@ public:
         setTwips(this, 0, 0, 3000, 1500);
         box = new QLineEdit(this);
         setTwips(box, 150, 150, 2400, 300);
+        onGotFocus(box, [this] {
+            ++gotFocus;
+            box->selectAll();
+        });
         onKeyDown(box, [this](int& k, int) {
             if (k == key::Enter) {
                 if (beforeClose)
@@ -60,6 +69,7 @@ public:
     }
     QLineEdit* box;
     std::function<void()> beforeClose;
+    int gotFocus = 0;
 };
 
 class Focus : public UiTest {
@@ -165,4 +175,49 @@ TEST_F(Focus, AComboPopupIsNoFocusChange)
     f->ebox(1)->setFocus();
     guitest::flush();
     EXPECT_EQ(f->log, (QStringList{QStringLiteral("lostC"), QStringLiteral("got1")}));
+}
+
+TEST_F(Focus, KeysTypedAheadOfAFocusMoveLandAsIfTypedSlowly)
+{
+    f->onKey = [&](int i, int& k, int) {
+        if (k == key::Enter && i < 2)
+            f->ebox(i + 1)->setFocus();
+    };
+    f->ebox(1)->setText(QStringLiteral("old"));
+    f->ebox(2)->setText(QStringLiteral("old"));
+    // queued before any of them runs; the window system hands them over in two batches
+    TypeAhead().key(key::Enter).text("a").batch().text("b").key(key::Enter).text("c").batch().text("d").send();
+    EXPECT_EQ(f->ebox(1)->text(), QStringLiteral("ab"));
+    EXPECT_EQ(f->ebox(2)->text(), QStringLiteral("cd"));
+    // each got-focus once, before the first key that reached its box
+    EXPECT_EQ(f->log, (QStringList{QStringLiteral("lost0"), QStringLiteral("got1"), QStringLiteral("lost1"),
+                                   QStringLiteral("got2")}));
+}
+
+TEST_F(Focus, KeysTypedAfterAKeyThatOpensAModalWindowGoToIt)
+{
+    QString typed;
+    int gotFocus = -1;
+    f->onKey = [&](int, int& k, int) {
+        if (k == key::F6) {
+            auto* m = FormRegistry::load<ModalForm>();
+            m->box->setText(QStringLiteral("old"));
+            m->beforeClose = [&, m] {
+                typed = m->box->text();
+                gotFocus = m->gotFocus;
+            };
+            QTimer::singleShot(3000, m, [m] { m->hide(); });   // keys lost: do not hang
+            m->showModal();
+            m->unload();
+        }
+    };
+    TypeAhead().key(key::F6).text("Z").key(key::Enter).send();
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_EQ(typed, QStringLiteral("Z"));
+    EXPECT_EQ(gotFocus, 1);
+    EXPECT_EQ(QApplication::focusWidget(), f->ebox(0));
+    EXPECT_TRUE(f->ebox(0)->text().isEmpty());
+    // the screen goes on as before
+    guitest::typeText(QStringLiteral("1"));
+    EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("1"));
 }

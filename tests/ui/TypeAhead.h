@@ -1,0 +1,84 @@
+#pragma once
+// Keys typed ahead of the screen, as a fast typist or a keyboard-wedge scanner sends them. The
+// window system hands keys over in batches: a batch's keys are all delivered before what the
+// screen queued while handling them (its got-focus steps) runs, which runs before the next batch.
+// Each key goes to the window that has the focus when it is delivered, and there to its focus
+// widget, as keys from the window system do.
+//
+//   TypeAhead().key(ui::key::Enter).text("Pr").batch().text("od-F").send();
+#include "support/GuiTest.h"
+#include "ui/KeyCodes.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QString>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
+
+class TypeAhead {
+public:
+    // A classic key (Enter, F6, a keypad digit ...).
+    TypeAhead& key(int classicCode, int shift = 0)
+    {
+        const ui::QtKey k = ui::qtKey(classicCode, shift);
+        QString t;
+        if (classicCode >= ui::key::Numpad0 && classicCode <= ui::key::Numpad9)
+            t = QChar('0' + classicCode - ui::key::Numpad0);
+        add(k.key, k.mods, t);
+        return *this;
+    }
+    // Printable ASCII, one key a character (capitals with Shift).
+    TypeAhead& text(const char* s)
+    {
+        for (QChar c : QString::fromLatin1(s))
+            add(Qt::Key(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+        return *this;
+    }
+    // The keys after this come in a later batch.
+    TypeAhead& batch()
+    {
+        batches_->emplace_back();
+        return *this;
+    }
+    // Queues every key, then lets the queue run.
+    void send()
+    {
+        postFrom(batches_, 0);
+        guitest::flush();
+    }
+
+private:
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+    };
+    using Batches = std::vector<std::vector<Key>>;
+
+    void add(Qt::Key k, Qt::KeyboardModifiers mods, const QString& t) { batches_->back().push_back({k, mods, t}); }
+
+    static void postFrom(std::shared_ptr<Batches> batches, size_t i)
+    {
+        if (i >= batches->size())
+            return;
+        for (const Key& k : (*batches)[i]) {
+            QWindow* w = QGuiApplication::focusWindow();
+            if (!w && QApplication::activeWindow())   // headless: no window system focus yet
+                w = QApplication::activeWindow()->windowHandle();
+            if (!w)
+                continue;
+            QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, k.key, k.mods, k.text));
+            QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, k.key, k.mods, k.text));
+        }
+        QMetaObject::invokeMethod(
+            qApp, [batches, i] { postFrom(batches, i + 1); }, Qt::QueuedConnection);
+    }
+
+    std::shared_ptr<Batches> batches_ = std::make_shared<Batches>(1);
+};
