@@ -4,6 +4,7 @@
 
 #include "dao/Database.h"
 #include "posting/LineValues.h"
+#include "posting/MonthTax.h"
 #include "posting/OverflowGuard.h"
 
 #include <QStringList>
@@ -113,6 +114,25 @@ bool readDate(const dao::Statement& s, int column, bool& dated, std::string_view
     return ascii(day);
 }
 
+// A date the product ledger takes a month 1..12 from (characters 6 and 7), as LineValues
+// requires; anything else (Null, '20241001', '2024-1-05') leaves the decision to its SQL.
+bool monthDate(bool dated, std::string_view hizuke)
+{
+    if (!dated || hizuke.size() < 7 || !std::isdigit((unsigned char)hizuke[5]) || !std::isdigit((unsigned char)hizuke[6]))
+        return false;
+    const int month = (hizuke[5] - '0') * 10 + (hizuke[6] - '0');
+    return month >= 1 && month <= 12;
+}
+
+// A product code LineValues lets through: no NUL (which SQLite's NOCASE stops at) and no blank
+// after its text.
+bool plainCode(std::string_view code)
+{
+    if (code.find('\0') != std::string_view::npos)
+        return false;
+    return code.empty() || code.back() != ' ' || code.find_first_not_of(' ') == std::string_view::npos;
+}
+
 bool readLine(const dao::Statement& s, Line& l)
 {
     Int dno, eig;
@@ -123,14 +143,13 @@ bool readLine(const dao::Statement& s, Line& l)
     if (!readInt(s, 2, l.kubun) || !readInt(s, 5, l.suu) || !readInt(s, 6, l.ugaku) || !readInt(s, 7, l.zeigaku)
         || !readInt(s, 8, l.zeiFlag) || !readInt(s, 9, l.getudo))
         return false;
-    if (!readDate(s, 3, l.dated, l.day, l.hizuke))
+    if (!readDate(s, 3, l.dated, l.day, l.hizuke) || !monthDate(l.dated, l.hizuke))
         return false;
     std::optional<std::string_view> code;
     if (!s.textOrNull(4, code))
         return false;
     l.code = code.value_or(std::string_view());
-    // A code with a NUL (which SQLite's NOCASE stops at) is refused by LineValues.
-    return l.code.find('\0') == std::string_view::npos;
+    return plainCode(l.code);
 }
 
 // A slip's header, looked up once for the run of its lines (which come together) instead of
@@ -409,27 +428,17 @@ struct LineSums::Data {
         return scope.rebuild ? months.count(*g) != 0 : *g >= 1 && *g <= 13;
     }
 
-    // The product month of a dated line (postProducts' rule); false for a date whose month is
-    // not two digits.
-    bool productMonth(const Line& l, int64_t& month) const
+    // The product month of a line (postProducts' rule; readLine took only a month 1..12).
+    int64_t productMonth(const Line& l) const
     {
-        if (l.day < std::string_view(firstDay)) {
-            month = firstMonth;
-            return true;
-        }
-        if (l.hizuke.size() < 7 || !std::isdigit((unsigned char)l.hizuke[5]) || !std::isdigit((unsigned char)l.hizuke[6]))
-            return false;
-        month = (l.hizuke[5] - '0') * 10 + (l.hizuke[6] - '0');
-        return true;
+        if (l.day < std::string_view(firstDay))
+            return firstMonth;
+        return (l.hizuke[5] - '0') * 10 + (l.hizuke[6] - '0');
     }
 
     bool addProduct(const Line& l, bool sales, std::string& folded)
     {
-        if (!l.dated)
-            return true;
-        int64_t month = 0;
-        if (!productMonth(l, month))
-            return false;
+        const int64_t month = productMonth(l);
         if (scope.rebuild && months.count(month) == 0)
             return true;
         folded.assign(l.code);
@@ -546,14 +555,17 @@ QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
                               ? QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)")
                               : QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)");
     const QString where = lines.arg(months.join(QStringLiteral(", ")));
+    // The table's read also brings the columns LineValues checks (a day's lines are checked by
+    // its statement instead, and keep to the index).
+    const QString checked = taxLinesArePending(months) ? QStringLiteral(", l.Kubun, l.Suu, l.HinCode") : QString();
     // The slip's partner and kind are looked up once per slip, not joined to every line.
     return kind == LedgerKind::Customer
-               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0 "
+               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0%2 "
                                 "FROM Dud l WHERE %1")
-                     .arg(where)
+                     .arg(where, checked)
                : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
-                                "l.SirCode FROM Dsd l WHERE %1")
-                     .arg(where);
+                                "l.SirCode%2 FROM Dsd l WHERE %1")
+                     .arg(where, checked);
 }
 
 LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
@@ -758,7 +770,11 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
 
     if (!months.isEmpty()) {
         const bool fewMonths = !taxLinesArePending(months);
-        if (!fewMonths) {
+        // The months' posted lines are checked as the SQL's month tax checks them: a day's by its
+        // statement, the year's in the read below (a line held back leaves it to that SQL).
+        if (fewMonths)
+            MonthTax::refuseForeignLines(db, kind, accounts);
+        else {
             if (customer)
                 addPending(customerTax, d_->sales);
             else
@@ -772,13 +788,18 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                           customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
                                    : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"),
                           customer ? 2 : 1);
-        Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode;
+        Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode, kubun, suu;
         bool dated = false;
         std::string_view day, whole;
+        std::optional<std::string_view> hinCode;
         while (s.next()) {
             if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
                 || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
                 || !readInt(s, 7, lineCode) || !eig || !dno || !header.look(*eig, *dno))
+                return false;
+            if (!fewMonths
+                && (!monthDate(dated, whole) || !readInt(s, 8, kubun) || !readInt(s, 9, suu) || !s.textOrNull(10, hinCode)
+                    || !plainCode(hinCode.value_or(std::string_view()))))
                 return false;
             const bool found = header.found();
             const Int& first = header[0];
@@ -787,9 +808,17 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             const Int& code = customer ? first : lineCode;
             if (!code || !g)
                 continue;
-            const CustomerKey customerKey{*code, header[1].value_or(0), *eig, *g};
-            const SupplierKey supplierKey{*code, *eig, *g};
-            Tax* t = customer ? customerTax.find(customerKey) : supplierTax.find(supplierKey);
+            // A purchase's header holds its kind only: the key is the line's supplier.
+            CustomerKey customerKey{};
+            SupplierKey supplierKey{};
+            Tax* t = nullptr;
+            if (customer) {
+                customerKey = {*code, header[1].value_or(0), *eig, *g};
+                t = customerTax.find(customerKey);
+            } else {
+                supplierKey = {*code, *eig, *g};
+                t = supplierTax.find(supplierKey);
+            }
             if (!t)
                 continue;
             try {

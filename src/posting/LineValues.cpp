@@ -16,7 +16,8 @@ namespace {
 enum class Rule {
     Whole,   // a whole number or Null
     Money,   // the same, in ten-thousandths of a yen
-    Code,    // text without a NUL, or Null
+    Code,    // text without a NUL and without blanks after it, or Null
+    Date,    // text whose month (characters 6 and 7) is 1..12, as the product month takes it
 };
 
 struct Column {
@@ -37,7 +38,7 @@ const Layout& layout(Table t)
     static const std::vector<Column> line{{"Kubun", "区分", Rule::Whole},      {"Suu", "数量", Rule::Whole},
                                           {"UGaku", "金額", Rule::Money},      {"ZeiGaku", "消費税額", Rule::Money},
                                           {"ZeiFlag", "税区分", Rule::Whole},  {"Getudo", "月度", Rule::Whole},
-                                          {"HinCode", "商品コード", Rule::Code}};
+                                          {"Hizuke", "日付", Rule::Date},      {"HinCode", "商品コード", Rule::Code}};
     static const Layout sales{"Dud", K::Sales, line};
     static const Layout purchases = [] {
         Layout l{"Dsd", K::Purchase, line};
@@ -61,7 +62,21 @@ const Layout& layout(Table t)
     return payments;
 }
 
-enum Reason { Fine, NotANumber, TooLarge, Fraction, NotInteger, BadCharacter };
+enum Reason { Fine, NotANumber, TooLarge, Fraction, NotInteger, BadCharacter, TrailingBlank, NoDate, NotADate };
+
+// A code's blanks after its text ("AB-009  "): no product row has them, so the line would
+// start a product of its own. A code of blanks only is the empty code.
+QString trailingBlankSql(const QString& v)
+{
+    return QStringLiteral("(typeof(%1) = 'text' AND substr(%1, -1) = ' ' AND rtrim(%1) <> '')").arg(v);
+}
+
+// A date whose product month is not a month ('20241001' gives 0, Null none): the line would be
+// in its partner's ledger and in no product month.
+QString notADateSql(const QString& v)
+{
+    return QStringLiteral("(typeof(%1) <> 'text' OR CAST(substr(%1, 6, 2) AS INTEGER) NOT BETWEEN 1 AND 12)").arg(v);
+}
 
 // True for a value of column `c` that the rule refuses (a cheap test for every row).
 QString refusedSql(const Column& c)
@@ -71,10 +86,12 @@ QString refusedSql(const Column& c)
     case Rule::Whole:
     case Rule::Money:
         return QStringLiteral("typeof(%1) NOT IN ('integer', 'null')").arg(v);
+    case Rule::Date:
+        return notADateSql(v);
     case Rule::Code:
         break;
     }
-    return QStringLiteral("typeof(%1) = 'blob' OR instr(CAST(%1 AS BLOB), x'00') > 0").arg(v);
+    return QStringLiteral("typeof(%1) = 'blob' OR instr(CAST(%1 AS BLOB), x'00') > 0 OR %2").arg(v, trailingBlankSql(v));
 }
 
 // Why the rule refuses the value (a Reason), for the one row found.
@@ -82,7 +99,19 @@ QString reasonSql(const Column& c)
 {
     const QString v = QStringLiteral("l.") + QLatin1String(c.name);
     if (c.rule == Rule::Code)
-        return QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(refusedSql(c)).arg(BadCharacter).arg(Fine);
+        return QStringLiteral("CASE WHEN %1 THEN %2 WHEN %3 THEN %4 ELSE %5 END")
+            .arg(trailingBlankSql(v))
+            .arg(TrailingBlank)
+            .arg(refusedSql(c))
+            .arg(BadCharacter)
+            .arg(Fine);
+    if (c.rule == Rule::Date)
+        return QStringLiteral("CASE WHEN %1 IS NULL THEN %2 WHEN %3 THEN %4 ELSE %5 END")
+            .arg(v)
+            .arg(NoDate)
+            .arg(notADateSql(v))
+            .arg(NotADate)
+            .arg(Fine);
     // A REAL: beyond the 64-bit range, with a fraction, or whole but not stored as an integer.
     return QStringLiteral("CASE WHEN typeof(%1) IN ('text', 'blob') THEN %2 "
                           "WHEN typeof(%1) = 'real' THEN CASE WHEN abs(%1) >= 9223372036854775808.0 THEN %3 "
@@ -108,6 +137,12 @@ QString reasonText(const Column& c, int reason)
                                              : QStringLiteral("が整数ではありません。"));
     case NotInteger:
         return what + QStringLiteral("が整数で記録されていません。");
+    case TrailingBlank:
+        return what + QStringLiteral("の末尾に空白があります。");
+    case NoDate:
+        return what + QStringLiteral("がありません。");
+    case NotADate:
+        return what + QStringLiteral("が正しくありません。");
     default:
         return what + QStringLiteral("に使えない文字があります。");
     }

@@ -11,7 +11,10 @@
 // `where` selects (table alias l, `join` added after it) whose
 //   - number columns a run reads (kind, quantity, amount, tax, tax class, billing month; a
 //     purchase line's supplier) hold anything but a whole number or Null,
-//   - product code is not plain text or holds a NUL (SQLite's NOCASE stops there),
+//   - product code is not plain text, holds a NUL (SQLite's NOCASE stops there) or blanks
+//     after its text (no product has them),
+//   - date (sales and purchase lines) is Null or gives no month 1..12 at characters 6 and 7,
+//     which the product ledger's month is taken from ('20241001'; '2024/10/01' is fine),
 // naming the column in the reason ("伝票の金額が数値ではありません。") and the slip and its
 // line on the second line ("売上伝票　営業所 1　伝票No.45　2行目"). Null amounts read as 0,
 // as on the screen. One statement over the selected rows; the caller rolls back.

@@ -147,6 +147,33 @@ QString scanColumns(LedgerKind kind)
 
 dao::Params scanParams(const PostingContext& ctx) { return {Value(isoDay(ctx.zeiChangeDate))}; }
 
+namespace {
+
+QString scanJoin(LedgerKind kind)
+{
+    return kind == LedgerKind::Customer ? QStringLiteral("CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
+                                        : QStringLiteral("LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
+}
+
+// The months' lines of the accounts (key columns, g): found by the touched months (Dud/Dsd_Month),
+// so that a day's posting reads its month, not the year; the unary + keep the key and "Dno > 0"
+// terms from steering SQLite into the office's or the partner's whole year.
+QString scanLines(LedgerKind kind, const QString& accounts)
+{
+    const QString matchKeys = kind == LedgerKind::Customer
+                                  ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo")
+                                  : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
+    return QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)").arg(accounts, matchKeys);
+}
+
+} // namespace
+
+void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)
+{
+    LineValues::refuseForeign(db, kind == LedgerKind::Customer ? LineValues::Table::Sales : LineValues::Table::Purchases,
+                              scanLines(kind, accounts), {}, scanJoin(kind));
+}
+
 std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind, const QString& scanned)
 {
     registerFunction(ctx);
@@ -162,24 +189,13 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         const bool customer = kind == LedgerKind::Customer;
         const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                                            : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
-        // The lines are found by the touched months (Dud/Dsd_Month), so that a day's posting
-        // reads its month, not the year; the unary + keep the key and "Dno > 0" terms from
-        // steering SQLite into the office's or the partner's whole year.
-        const QString matchKeys = customer
-            ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo")
-            : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
         const QString account = customer
             ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
-        const QString join = customer ? QStringLiteral("CROSS JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode")
-                                      : QStringLiteral("LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
         const QString from =
-            (customer ? QStringLiteral("FROM Dud l ") : QStringLiteral("FROM Dsd l ")) + join + scanMaster(kind);
-        const QString lines = QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)")
-                                  .arg(accounts, matchKeys);
-        // The months' posted lines come in too: one another program changed since is refused.
-        LineValues::refuseForeign(db, customer ? LineValues::Table::Sales : LineValues::Table::Purchases, lines, {},
-                                  join);
+            (customer ? QStringLiteral("FROM Dud l ") : QStringLiteral("FROM Dsd l ")) + scanJoin(kind) + scanMaster(kind);
+        const QString lines = scanLines(kind, accounts);
+        refuseForeignLines(db, kind, accounts);
         db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
         db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE %5 GROUP BY %4")
                        .arg(account, scanColumns(kind), from, groupKeys, lines),

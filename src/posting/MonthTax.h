@@ -19,7 +19,7 @@
 //     or 4                                                              -> part LineTax
 //   every notice: + the sum of ZeiGaku stored on inclusive lines, ZeiFlag 2 -> part Inclusive.
 // A partner missing from its master: the inclusive part only. ZeiFlag 3 never adds tax.
-// A line dated Null counts as dated up to the switch date.
+// A line dated Null counts as dated up to the switch date (a run refuses such a line first).
 #include "posting/Ledger.h"
 
 #include <array>
@@ -46,6 +46,10 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
 // The columns of that pass over lines `l` (headers `h`, joined to scanMaster's `p`), bound to
 // scanParams; an aggregate list for a GROUP BY of account and month.
 QString scanColumns(LedgerKind kind);
+// The months' lines of the accounts (key columns, g) come in too, posted ones included: one that
+// another program changed since it was posted is refused (LineValues.h), whichever columns the
+// tax itself reads, as the rebuild of that month would refuse it.
+void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts);
 QString scanMaster(LedgerKind kind);
 dao::Params scanParams(const PostingContext& ctx);
 void insertWorkRows(const PostingContext& ctx, LedgerKind kind);

@@ -160,6 +160,96 @@ TEST_P(ForeignValuesTest, APostedLineTheMonthTaxReadsIsRefusedToo)
     }
 }
 
+// A posted line of an account and month that a pending slip touches, changed since by another
+// program: the month tax reads that month's lines, so the run is refused naming that line, on
+// both paths (the pending lines in one month, or in months enough for the tax to read the
+// table), and the rebuild of the month refuses it the same.
+TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthIsRefusedOnBothPathsAndInTheRebuild)
+{
+    const Foreign changed[] = {
+        {"a fraction of a quantity", "Suu", "2.5", "伝票の数量が整数ではありません。"},
+        {"a kind as a fraction", "Kubun", "0.5", "伝票の区分が整数ではありません。"},
+        {"a NUL in the product code", "HinCode", "'A1' || char(0)", "伝票の商品コードに使えない文字があります。"},
+        {"an amount as text", "UGaku", "'1,000'", "伝票の金額が数値ではありません。"},
+        {"a date that is not one", "Hizuke", "'20240510'", "伝票の日付が正しくありません。"},
+    };
+    for (const bool sales : {true, false})
+        for (const int months : {1, 3})
+            for (const Foreign& f : changed) {
+                const QString table = sales ? "Dud" : "Dsd";
+                QString outcome[2];
+                for (const bool oneRead : {true, false}) {
+                    SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases") + ", months "
+                                 + std::to_string(months) + (oneRead ? ", one read" : ", SQL"));
+                    posting::LineSums::setEnabled(oneRead);
+                    productSlip(sales, 1, 6, {{.suu = 3, .ugaku = 300, .zeiFlag = 1}});
+                    ASSERT_TRUE(run());
+                    exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE Dno = 6")
+                             .arg(table, QLatin1String(f.column), QLatin1String(f.value)));
+                    std::vector<ProductLine> lines;
+                    for (int g = 5; g < 5 + months; ++g)
+                        lines.push_back({.suu = 1, .ugaku = 100, .getudo = g, .zeiFlag = 1});
+                    productSlip(sales, 1, 7, lines);
+                    outcome[oneRead] = refused([this] { return run(); });
+                    EXPECT_EQ(outcome[oneRead].toStdString(),
+                              (QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 6, 1)).toStdString());
+                    EXPECT_EQ(ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Dno = 7 AND ThiFlag = -1")
+                                                .arg(table))
+                                  .toLong(),
+                              months);
+                    exec(QStringLiteral("UPDATE %1 SET ThiFlag = 0").arg(table));
+                    EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(), outcome[oneRead].toStdString());
+                    clearAll();
+                }
+            }
+}
+
+// A line's date or product code in a form the slip screen does not store: the line is in the
+// product ledger and its partner's alike, or the run and the rebuild are refused naming it.
+TEST_P(ForeignValuesTest, ALineIsInEveryLedgerItsSlipShowsOrItsRunIsRefused)
+{
+    hin("AB-009", "ねじ", 1);
+    const Foreign cases[] = {
+        {"a date without separators", "Hizuke", "'20241001'", "伝票の日付が正しくありません。"},
+        {"no date", "Hizuke", "NULL", "伝票の日付がありません。"},
+        {"a date as a number", "Hizuke", "20241001", "伝票の日付が正しくありません。"},
+        {"a date with slashes", "Hizuke", "'2024/10/01'", ""},
+        {"a date and time", "Hizuke", "'2024-10-01 09:30:00'", ""},
+        {"blanks after the product code", "HinCode", "'AB-009  '", "伝票の商品コードの末尾に空白があります。"},
+        {"the product code in small letters", "HinCode", "'ab-009'", ""},
+    };
+    const auto expectBothLedgers = [this](bool sales) {
+        const posting::LedgerKey key = sales ? customer(100) : supplier(100);
+        EXPECT_EQ(month(key, 10).amounts.Gaku, yen(8750 + 2500).toCurrency());
+        EXPECT_EQ(stock("AB-009", 10), sales ? QStringLiteral("0/45/-45/-45/0") : QStringLiteral("45/0/45/45/0"));
+        EXPECT_EQ(ctx.db.scalar("SELECT COUNT(*) FROM ThiD WHERE HinCode <> 'AB-009'").toLong(), 0);
+    };
+    for (const bool sales : {true, false})
+        for (const Foreign& f : cases)
+            for (const bool oneRead : {true, false})
+                for (const bool rebuilding : {false, true}) {
+                    SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases")
+                                 + (oneRead ? ", one read" : ", SQL") + (rebuilding ? ", rebuild" : ", posting"));
+                    posting::LineSums::setEnabled(oneRead);
+                    productSlip(sales, 1, 7,
+                                {{.hin = "AB-009", .suu = 10, .ugaku = 2500, .hizuke = kNew, .getudo = 10},
+                                 {.hin = "AB-009", .suu = 35, .ugaku = 8750, .hizuke = kNew, .getudo = 10}},
+                                100, rebuilding ? 0 : -1);
+                    exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE Dno = 7 AND Eda = 2")
+                             .arg(sales ? "Dud" : "Dsd", QLatin1String(f.column), QLatin1String(f.value)));
+                    const auto work = [&] { return rebuilding ? rebuild() : run(); };
+                    if (*f.reason) {
+                        EXPECT_EQ(refused(work).toStdString(),
+                                  (QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 7, 2)).toStdString());
+                    } else {
+                        ASSERT_TRUE(work());
+                        expectBothLedgers(sales);
+                    }
+                    EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
+                    clearAll();
+                }
+}
+
 // The rebuild's receipts and payments: an amount as text refuses the rebuild.
 TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber)
 {

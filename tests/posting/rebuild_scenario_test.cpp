@@ -128,12 +128,12 @@ TEST_F(RebuildScenarioTest, RebuildOfEveryMonthGivesWhatThePostingGives)
 TEST_F(RebuildScenarioTest, SummingTheLinesInOneReadGivesWhatEachPassSumsInSql)
 {
     // Lines the screens would not store, for the edges of each sum: on the tax switch day, before
-    // the year, without date, amount, tax class or kind, a code in other case, a customer the
+    // the year, with slashes, without amount, tax class or kind, a code in other case, a customer the
     // master lacks, a slip without header.
     for (const char* sql : {"UPDATE Dud SET Hizuke = '2024-09-30' WHERE rowid % 5 = 0",
                             "UPDATE Dsd SET Hizuke = '2024-09-30 00:00:00' WHERE rowid % 5 = 0",
                             "UPDATE Dud SET Hizuke = '2024-03-15' WHERE rowid % 19 = 0",
-                            "UPDATE Dsd SET Hizuke = NULL WHERE rowid % 29 = 0",
+                            "UPDATE Dsd SET Hizuke = replace(Hizuke, '-', '/') WHERE rowid % 29 = 0",
                             "UPDATE Dud SET UGaku = NULL WHERE rowid % 11 = 0",
                             "UPDATE Dud SET ZeiFlag = NULL WHERE rowid % 13 = 0",
                             "UPDATE Dsd SET Kubun = NULL WHERE rowid % 17 = 0",
