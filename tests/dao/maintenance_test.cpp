@@ -296,11 +296,13 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    auto expectOpens = [&](int rows) {
+    auto expectOpens = [&](int rows, const std::function<void(Database&)>& more = {}) {
         try {
             Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
             EXPECT_EQ(d.scalar("SELECT count(*) FROM Dud").toLong(), rows);
             EXPECT_EQ(d.scalar("SELECT count(*) FROM Tbn").toLong(), 1);
+            if (more)
+                more(d);
             d.close();
         } catch (const dao::DbError& e) {
             ADD_FAILURE() << e.number() << " " << e.description().toStdString();
@@ -314,11 +316,8 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
         OtherProgram other(file("a.db"));
         other.run("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
         other.run(kMoreRows);
-        expectOpens(3500);
-        // Read through that program's WAL, which stays its own.
-        Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
-        d.execute("INSERT INTO Tbn (Code) VALUES (2)");
-        d.close();
+        // Read and written through that program's WAL, which stays its own.
+        expectOpens(3500, [](Database& d) { d.execute("INSERT INTO Tbn (Code) VALUES (2)"); });
         other.run("INSERT INTO Tbn (Code) VALUES (3)");
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(other.db, "SELECT count(*) FROM Tbn", -1, &st, nullptr);

@@ -595,7 +595,9 @@ TEST_F(Startup, DamagedFileAnotherProgramHoldsInWalModeIsNotRepairedAndTheHolder
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(folder->masterPath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; INSERT INTO Tor (Code, Namae) VALUES (9001, 'x')",
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode=WAL; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < 800) INSERT INTO Tor (Code, Namae) SELECT i, printf('%.100c', 'x') FROM n",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     const QByteArray held = contents(folder->masterPath());

@@ -313,10 +313,9 @@ TEST_F(DialogWindowsTest, SystemMessageBoxAnswers)
 
 TEST_F(DialogWindowsTest, ErrorWindowWrapsALongPathInsideTheWindow)
 {
-    QString path = QStringLiteral("/home/someone");
-    while (path.size() < 400)
-        path += QStringLiteral("/データフォルダ%1").arg(path.size());
-    path += QStringLiteral("/2024/SLIP.MDB");
+    // Folder names longer than the window is wide, with nowhere to break a line at a word.
+    const QString path = QStringLiteral("/home/someone/") + QString(190, QLatin1Char('s')) + QLatin1Char('/')
+        + QString(190, QLatin1Char('d')) + QStringLiteral("/2024/SLIP.MDB");
     const QString text = QStringLiteral("エラー番号 3343 DAO.Workspace でエラーが発生しました。 \rdatabase disk image is malformed\r")
         + path + QStringLiteral(" が壊れています。");
     bool seen = false;
@@ -332,7 +331,11 @@ TEST_F(DialogWindowsTest, ErrorWindowWrapsALongPathInsideTheWindow)
             int h = 0;
             for (const QString& line : l->text().split(QLatin1Char('\n')))
                 h += fm.boundingRect(QRect(0, 0, l->width(), 100000), Qt::TextWrapAnywhere, line).height();
-            EXPECT_LE(h, l->height()) << l->width() << "x" << l->height() << " in " << m->width() << "x" << m->height() << " " << l->metaObject()->className();
+            // Laid out in as many lines as the text needs when a word may break anywhere, no
+            // wider than the room it has.
+            EXPECT_LE(l->minimumSizeHint().width(), l->width());
+            EXPECT_GE(l->heightForWidth(l->width()), h);
+            EXPECT_LE(h, l->height());
         }
         guitest::sendKey(key::Enter);
     });
