@@ -269,7 +269,8 @@ const QString kShm = QStringLiteral("-shm");
 
 // Opens the damaged file (or its mended copy) for reading only, leaving any rollback journal
 // beside it alone and taking no lock. A WAL that could not be folded in is part of the file:
-// it is read through, and not written back into the file when the connection closes.
+// it is read through (under a shared lock, as the engine reads a WAL), and not written back
+// into the file when the connection closes.
 sqlite3* openForSalvage(const QString& abs)
 {
     const bool wal = QFileInfo::exists(abs + kWal);
