@@ -1,6 +1,7 @@
 #include "common/dbAccess.h"
 
 #include "dao/Maintenance.h"
+#include "dao/SafeFiles.h"
 #include "runtime/Convert.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramEnd.h"
@@ -9,9 +10,11 @@
 #include "dao/DbError.h"
 #include "ui/Guard.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -107,6 +110,16 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
     program::endProgram(1);
 }
 
+bool heldByAnother(const QString& path)
+{
+    try {
+        dao::ExclusiveHold hold(path);
+    } catch (const dao::DbError& e) {
+        return e.isLocked();
+    }
+    return false;
+}
+
 // A compaction interrupted between its two renames leaves the previous version and the
 // compacted copy but no file under the database's own name. The copy had passed its checks
 // before the file was renamed: when it still passes the engine's check it takes the name.
@@ -115,6 +128,14 @@ void recoverInterruptedCompaction(const QString& path)
     const QString compacted = compactedCopyPath(path);
     if (QFileInfo::exists(path) || !isFile(compacted) || !isFile(previousVersionPath(path)))
         return;
+    // A compaction still running holds its previous version between its two renames and puts
+    // the copy in place itself: that is waited out as a lock is.
+    if (heldByAnother(previousVersionPath(path))) {
+        QDeadlineTimer deadline(dao::defaultBusyTimeout());
+        while (!QFileInfo::exists(path) && !deadline.hasExpired())
+            QThread::msleep(20);
+        return;
+    }
     try {
         if (!dao::integrityCheck(compacted).isEmpty())
             return;

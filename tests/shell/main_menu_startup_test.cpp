@@ -651,6 +651,32 @@ TEST_F(Startup, StartWhileAnotherWorkstationCompactsTheSlipFileOpensTheCompacted
 }
 
 
+TEST_F(Startup, StartBetweenTheCompactionsTwoRenamesWaitsForTheCompactedFile)
+{
+    const QString file = folder->slipPath();
+    const QString previous = dbAccess::previousVersionPath(file);
+    const QString compacted = dbAccess::compactedCopyPath(file);
+    // The other workstation has renamed the file away and is about to put its copy in place.
+    auto hold = std::make_unique<dao::ExclusiveHold>(file);
+    hold->compactInto(compacted);
+    ASSERT_TRUE(QFile::rename(file, previous));
+    bool putInPlace = false;
+    std::thread other([&] {
+        QThread::msleep(300);
+        putInPlace = QFile::rename(compacted, file);
+        hold->release();
+    });
+    main_menu* m = nullptr;
+    EXPECT_NO_THROW(m = start());
+    other.join();
+    EXPECT_TRUE(putInPlace);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_TRUE(dao::localOpeners(file).contains(qint64(::getpid())));
+    EXPECT_FALSE(dao::localOpeners(previous).contains(qint64(::getpid())));
+}
+
 TEST_F(Startup, AnErrorThatEscapesTheStartUpIsShownAndEndsTheProgram)
 {
     master(QStringLiteral("DROP TABLE Com"));
