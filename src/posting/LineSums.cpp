@@ -4,7 +4,6 @@
 
 #include "dao/Database.h"
 #include "posting/LineValues.h"
-#include "posting/MonthTax.h"
 #include "posting/OverflowGuard.h"
 
 #include <QStringList>
@@ -555,17 +554,14 @@ QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
                               ? QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)")
                               : QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)");
     const QString where = lines.arg(months.join(QStringLiteral(", ")));
-    // The table's read also brings the columns LineValues checks (a day's lines are checked by
-    // its statement instead, and keep to the index).
-    const QString checked = taxLinesArePending(months) ? QStringLiteral(", l.Kubun, l.Suu, l.HinCode") : QString();
     // The slip's partner and kind are looked up once per slip, not joined to every line.
     return kind == LedgerKind::Customer
-               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0%2 "
+               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0 "
                                 "FROM Dud l WHERE %1")
-                     .arg(where, checked)
+                     .arg(where)
                : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
-                                "l.SirCode%2 FROM Dsd l WHERE %1")
-                     .arg(where, checked);
+                                "l.SirCode FROM Dsd l WHERE %1")
+                     .arg(where);
 }
 
 LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
@@ -770,11 +766,7 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
 
     if (!months.isEmpty()) {
         const bool fewMonths = !taxLinesArePending(months);
-        // The months' posted lines are checked as the SQL's month tax checks them: a day's by its
-        // statement, the year's in the read below (a line held back leaves it to that SQL).
-        if (fewMonths)
-            MonthTax::refuseForeignLines(db, kind, accounts);
-        else {
+        if (!fewMonths) {
             if (customer)
                 addPending(customerTax, d_->sales);
             else
@@ -788,18 +780,15 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                           customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
                                    : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"),
                           customer ? 2 : 1);
-        Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode, kubun, suu;
+        Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode;
         bool dated = false;
         std::string_view day, whole;
-        std::optional<std::string_view> hinCode;
+        // A value the tax reads that is not a whole number leaves the month to the SQL, which
+        // refuses it (MonthTax::refuseForeignLines) where its account is touched.
         while (s.next()) {
             if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
                 || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
                 || !readInt(s, 7, lineCode) || !eig || !dno || !header.look(*eig, *dno))
-                return false;
-            if (!fewMonths
-                && (!monthDate(dated, whole) || !readInt(s, 8, kubun) || !readInt(s, 9, suu) || !s.textOrNull(10, hinCode)
-                    || !plainCode(hinCode.value_or(std::string_view()))))
                 return false;
             const bool found = header.found();
             const Int& first = header[0];

@@ -45,6 +45,17 @@ const Layout& layout(Table t)
         l.columns.push_back({"SirCode", "仕入先コード", Rule::Whole});
         return l;
     }();
+    // What the month tax reads of a line (MonthTax.h).
+    static const std::vector<Column> tax{{"UGaku", "金額", Rule::Money},
+                                         {"ZeiGaku", "消費税額", Rule::Money},
+                                         {"ZeiFlag", "税区分", Rule::Whole},
+                                         {"Getudo", "月度", Rule::Whole}};
+    static const Layout salesTax{"Dud", K::Sales, tax};
+    static const Layout purchasesTax = [] {
+        Layout l{"Dsd", K::Purchase, tax};
+        l.columns.push_back({"SirCode", "仕入先コード", Rule::Whole});
+        return l;
+    }();
     static const Layout receipts{"Dny", K::Receipt,
                                  {{"Kubun", "区分", Rule::Whole}, {"NGaku", "金額", Rule::Money}, {"Getudo", "月度", Rule::Whole}}};
     static const Layout payments{"Dsh", K::Payment,
@@ -54,6 +65,10 @@ const Layout& layout(Table t)
         return sales;
     case Table::Purchases:
         return purchases;
+    case Table::SalesTax:
+        return salesTax;
+    case Table::PurchasesTax:
+        return purchasesTax;
     case Table::Receipts:
         return receipts;
     case Table::Payments:

@@ -22,7 +22,9 @@
 
 namespace posting::LineValues {
 
-enum class Table { Sales, Purchases, Receipts, Payments };
+// SalesTax, PurchasesTax: the lines' columns the month tax reads (amount, tax, tax class,
+// billing month; a purchase line's supplier), for the posted lines whose month it recomputes.
+enum class Table { Sales, Purchases, Receipts, Payments, SalesTax, PurchasesTax };
 
 void refuseForeign(const dao::Database& db, Table table, const QString& where, const dao::Params& params = {},
                    const QString& join = QString());

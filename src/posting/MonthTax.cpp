@@ -170,7 +170,7 @@ QString scanLines(LedgerKind kind, const QString& accounts)
 
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)
 {
-    LineValues::refuseForeign(db, kind == LedgerKind::Customer ? LineValues::Table::Sales : LineValues::Table::Purchases,
+    LineValues::refuseForeign(db, kind == LedgerKind::Customer ? LineValues::Table::SalesTax : LineValues::Table::PurchasesTax,
                               scanLines(kind, accounts), {}, scanJoin(kind));
 }
 

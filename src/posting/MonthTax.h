@@ -46,9 +46,9 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
 // The columns of that pass over lines `l` (headers `h`, joined to scanMaster's `p`), bound to
 // scanParams; an aggregate list for a GROUP BY of account and month.
 QString scanColumns(LedgerKind kind);
-// The months' lines of the accounts (key columns, g) come in too, posted ones included: one that
-// another program changed since it was posted is refused (LineValues.h), whichever columns the
-// tax itself reads, as the rebuild of that month would refuse it.
+// The months' lines of the accounts (key columns, g) come in too, posted ones included: a value
+// the tax reads from them that another program changed since is refused (LineValues.h). Columns
+// the tax does not read (a posted line's quantity, kind, date, product) are the rebuild's to check.
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts);
 QString scanMaster(LedgerKind kind);
 dao::Params scanParams(const PostingContext& ctx);

@@ -161,23 +161,30 @@ TEST_P(ForeignValuesTest, APostedLineTheMonthTaxReadsIsRefusedToo)
 }
 
 // A posted line of an account and month that a pending slip touches, changed since by another
-// program: the month tax reads that month's lines, so the run is refused naming that line, on
-// both paths (the pending lines in one month, or in months enough for the tax to read the
-// table), and the rebuild of the month refuses it the same.
-TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthIsRefusedOnBothPathsAndInTheRebuild)
+// program: the month tax reads that month's lines, so a value it reads refuses the run naming
+// that line, and one it does not read lets the slip post, the same on both paths (the pending
+// lines in one month, or in months enough for the tax to read the table). The rebuild of the
+// month reads every column: it refuses each of them, on both paths.
+TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthGivesOneAnswerOnBothPaths)
 {
-    const Foreign changed[] = {
-        {"a fraction of a quantity", "Suu", "2.5", "伝票の数量が整数ではありません。"},
-        {"a kind as a fraction", "Kubun", "0.5", "伝票の区分が整数ではありません。"},
-        {"a NUL in the product code", "HinCode", "'A1' || char(0)", "伝票の商品コードに使えない文字があります。"},
-        {"an amount as text", "UGaku", "'1,000'", "伝票の金額が数値ではありません。"},
-        {"a date that is not one", "Hizuke", "'20240510'", "伝票の日付が正しくありません。"},
+    struct Changed {
+        Foreign value;
+        bool taxReadsIt;
+    };
+    const Changed changed[] = {
+        {{"a fraction of a quantity", "Suu", "2.5", "伝票の数量が整数ではありません。"}, false},
+        {{"a kind as a fraction", "Kubun", "0.5", "伝票の区分が整数ではありません。"}, false},
+        {{"a NUL in the product code", "HinCode", "'A1' || char(0)", "伝票の商品コードに使えない文字があります。"}, false},
+        {{"a date that is not one", "Hizuke", "'20240510'", "伝票の日付が正しくありません。"}, false},
+        {{"an amount as text", "UGaku", "'1,000'", "伝票の金額が数値ではありません。"}, true},
+        {{"a tax class as a fraction", "ZeiFlag", "1.5", "伝票の税区分が整数ではありません。"}, true},
     };
     for (const bool sales : {true, false})
         for (const int months : {1, 3})
-            for (const Foreign& f : changed) {
+            for (const Changed& c : changed) {
+                const Foreign& f = c.value;
                 const QString table = sales ? "Dud" : "Dsd";
-                QString outcome[2];
+                QString outcome[2], ledgers[2];
                 for (const bool oneRead : {true, false}) {
                     SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases") + ", months "
                                  + std::to_string(months) + (oneRead ? ", one read" : ", SQL"));
@@ -190,17 +197,23 @@ TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthIsRefusedOnBothPathsAndInThe
                     for (int g = 5; g < 5 + months; ++g)
                         lines.push_back({.suu = 1, .ugaku = 100, .getudo = g, .zeiFlag = 1});
                     productSlip(sales, 1, 7, lines);
-                    outcome[oneRead] = refused([this] { return run(); });
-                    EXPECT_EQ(outcome[oneRead].toStdString(),
-                              (QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 6, 1)).toStdString());
-                    EXPECT_EQ(ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Dno = 7 AND ThiFlag = -1")
-                                                .arg(table))
+                    const QString refusal = QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 6, 1);
+                    if (c.taxReadsIt) {
+                        outcome[oneRead] = refused([this] { return run(); });
+                        EXPECT_EQ(outcome[oneRead].toStdString(), refusal.toStdString());
+                    } else {
+                        EXPECT_TRUE(run()) << dialogs.alerts().join('\n').toStdString();
+                    }
+                    EXPECT_EQ(ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ThiFlag = -1").arg(table))
                                   .toLong(),
-                              months);
+                              c.taxReadsIt ? months : 0);
+                    ledgers[oneRead] = dump();
                     exec(QStringLiteral("UPDATE %1 SET ThiFlag = 0").arg(table));
-                    EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(), outcome[oneRead].toStdString());
+                    EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(), refusal.toStdString());
                     clearAll();
                 }
+                EXPECT_EQ(outcome[0].toStdString(), outcome[1].toStdString()) << f.what;
+                EXPECT_TRUE(ledgers[0] == ledgers[1]) << f.what;
             }
 }
 
