@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and then either runs the tests or starts the program.
-#   scripts/setup.sh test   build and run every test
+#   scripts/setup.sh test   build and run every test, then the data layer's, the posting's and
+#                           the slips' tests again built with AddressSanitizer and UBSan
+#                           (in build-asan; ASAN_BUILD_DIR chooses another folder)
 #   scripts/setup.sh run    build, make ./data on first use, start the program there
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +40,21 @@ case "$action" in
       XDG_RUNTIME_DIR=$(mktemp -d); chmod 700 "$XDG_RUNTIME_DIR"; export XDG_RUNTIME_DIR
     fi
     ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"
+
+    # The same code read past its memory or overflowing an integer fails here, not in a ledger.
+    # A folder of its own, so the normal build keeps its flags; all tests would take about as long
+    # again as the rest of the run on two cores, so the areas that read and write the files run.
+    asan=${ASAN_BUILD_DIR:-$root/build-asan}
+    sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$sanitize" \
+      -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    cmake --build "$asan" -j"$(nproc)" --target dao_tests posting_tests slips_tests
+    # Fontconfig (under Qt's fonts) keeps its cache to the end: that leak is not ours.
+    printf 'leak:libfontconfig.so\n' >"$asan/lsan.supp"
+    # The test programs not built here stand in ctest's list as <program>_NOT_BUILT.
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 LSAN_OPTIONS="suppressions=$asan/lsan.supp:print_suppressions=0" \
+      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$(nproc)" -E '_NOT_BUILT$'
     ;;
   run)
     data=${DATA_DIR:-$root/data}
