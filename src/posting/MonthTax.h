@@ -19,7 +19,7 @@
 //     or 4                                                              -> part LineTax
 //   every notice: + the sum of ZeiGaku stored on inclusive lines, ZeiFlag 2 -> part Inclusive.
 // A partner missing from its master: the inclusive part only. ZeiFlag 3 never adds tax.
-// A line dated Null counts as dated up to the switch date (a run refuses such a line first).
+// A line dated Null counts as dated up to the switch date (a pending one is refused first).
 #include "posting/Ledger.h"
 
 #include <array>
