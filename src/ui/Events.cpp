@@ -187,7 +187,7 @@ public:
             return true;
 
         QWidget* ctl = controlOf(w, form);
-        if (form->pendingGotFocus_ == ctl && form->reportedFocus_ == ctl) {
+        if (owesGotFocus(form, ctl)) {
             // a key typed ahead: the control's got-focus comes first, as for a slow typist
             QPointer<QWidget> target(w);
             deliverGotFocus(form, ctl);
@@ -292,25 +292,23 @@ public:
                 return;
             if (form->reportedFocus_ == ctl) {
                 form->reportedFocus_ = nullptr;
-                form->pendingGotFocus_ = nullptr;
                 callFocus(ctl, false);
             }
             return;
         }
         if (form->reportedFocus_ == ctl) {
             // back from another window: only a got-focus still owed is delivered
-            if (form->pendingGotFocus_ == ctl)
+            if (form->gotFocusOwed_)
                 scheduleGotFocus(form, ctl);
             return;
         }
         if (QPointer<QWidget> old = form->reportedFocus_) {
             // the focus moved while another window was in front
             form->reportedFocus_ = nullptr;
-            form->pendingGotFocus_ = nullptr;
             callFocus(old, false);
         }
         form->reportedFocus_ = ctl;
-        form->pendingGotFocus_ = ctl;
+        form->gotFocusOwed_ = true;
         scheduleGotFocus(form, ctl);
     }
 
@@ -323,8 +321,7 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this, fp, cp] {
-                if (!fp || !cp || fp->reportedFocus_ != cp || fp->pendingGotFocus_ != cp
-                    || program::isEnding())
+                if (!fp || !cp || !owesGotFocus(fp, cp) || program::isEnding())
                     return;
                 QWidget* fw = fp->focusWidget();
                 if (!fw || controlOf(fw, fp) != cp)
@@ -336,9 +333,14 @@ public:
             Qt::QueuedConnection);
     }
 
+    static bool owesGotFocus(const Form* form, const QWidget* ctl)
+    {
+        return form->reportedFocus_ == ctl && form->gotFocusOwed_;
+    }
+
     void deliverGotFocus(Form* form, QWidget* ctl)
     {
-        form->pendingGotFocus_ = nullptr;
+        form->gotFocusOwed_ = false;
         callFocus(ctl, true);
     }
 

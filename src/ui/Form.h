@@ -96,7 +96,7 @@ private:
     QEventLoop* modalLoop_ = nullptr;
     // focus bookkeeping of ui/Events.h
     QPointer<QWidget> reportedFocus_;
-    QPointer<QWidget> pendingGotFocus_;
+    bool gotFocusOwed_ = false;   // reportedFocus_'s got-focus has not run yet
 };
 
 }

@@ -12,7 +12,7 @@
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"
-#include "ui/TypeAhead.h"
+#include "support/TypeAhead.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"

@@ -4,6 +4,7 @@
 #include "slips/Slip_frm.h"
 
 #include "common/Global.h"
+#include "common/UtilityNames.h"
 #include "common/dbAccess.h"
 #include "dao/Database.h"
 #include "runtime/Clock.h"
@@ -107,6 +108,15 @@ protected:
         guitest::flush();
         s->ebox(0)->setText(text);
         guitest::sendKey(ui::key::Enter);
+    }
+    // A new purchase slip with supplier 5 chosen in its list, which has the focus.
+    void newPurchaseWithSupplier5()
+    {
+        open("Dsr");
+        slipNo(QString());
+        s->cbox(1)->setFocus();
+        guitest::flush();
+        Utility::selectByItemData(s->cbox(1), Value(5));
     }
     static QWidget* focus() { return QApplication::focusWidget(); }
     static QStringList entries(QComboBox* box)

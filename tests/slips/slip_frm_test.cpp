@@ -54,11 +54,7 @@ TEST_F(SlipScreen, LoadsEachKindWithItsCaptionsAndNextNumber)
 
 TEST_F(SlipScreen, PurchaseEnterSkipsTheHiddenDestination)
 {
-    open("Dsr");
-    slipNo(QString());
-    s->cbox(1)->setFocus();
-    guitest::flush();
-    Utility::selectByItemData(s->cbox(1), Value(5));
+    newPurchaseWithSupplier5();
     guitest::sendKey(Enter);
     EXPECT_EQ(focus(), s->cbox(3));
     // Leaving the supplier took its terms; its own closing day counts (SimeFlag 2).
@@ -75,11 +71,7 @@ TEST_F(SlipScreen, ClearingFromThePurchasePartnerChecksNoEmptiedDate)
     // they emptied is no date outside the year
     for (int k : {F1, F10}) {
         SCOPED_TRACE(k);
-        open("Dsr");
-        slipNo(QString());
-        s->cbox(1)->setFocus();
-        guitest::flush();
-        Utility::selectByItemData(s->cbox(1), Value(5));
+        newPurchaseWithSupplier5();
         guitest::sendKey(Enter);
         guitest::sendKey(Up);
         ASSERT_EQ(focus(), s->cbox(1));
@@ -92,11 +84,7 @@ TEST_F(SlipScreen, ClearingFromThePurchasePartnerChecksNoEmptiedDate)
         guitest::flush();
     }
     // leaving the supplier by hand still checks the date
-    open("Dsr");
-    slipNo(QString());
-    s->cbox(1)->setFocus();
-    guitest::flush();
-    Utility::selectByItemData(s->cbox(1), Value(5));
+    newPurchaseWithSupplier5();
     s->ebox(1)->setText(QStringLiteral("2030"));
     dialogs.clear();
     guitest::sendKey(Enter);

@@ -3,7 +3,7 @@
 // items they were typed for, and F10 stores them.
 #include "SlipLinesFixture.h"
 
-#include "ui/TypeAhead.h"
+#include "support/TypeAhead.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Focus events as the classic runtime gave them: lost-focus at once, got-focus after the
 // current event and only when the control still has the focus, nothing for focus moves that
 // another window causes; keys typed ahead land as if typed slowly.
-#include "TypeAhead.h"
+#include "support/TypeAhead.h"
 #include "UiFixture.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"
