@@ -223,6 +223,9 @@ struct SupplierKey {
     int64_t sir, eig, g;
     auto operator<=>(const SupplierKey&) const = default;
 };
+// The account month a key stands for, as a refusal names it.
+LedgerOverflow::Place placeOfKey(const CustomerKey& k) { return placeOf(LedgerKind::Customer, {k.tor, k.nou, k.eig}, k.g); }
+LedgerOverflow::Place placeOfKey(const SupplierKey& k) { return placeOf(LedgerKind::Supplier, {k.sir, k.eig}, k.g); }
 struct ProductKey {
     std::string folded;   // NOCASE: ASCII letters folded, compared as bytes
     int64_t eig, month;
@@ -507,24 +510,23 @@ struct LineSums::Data {
                 return false;
             const Int& code = sales ? header[0] : lineCode;
             const Int& kubun = header[sales ? 2 : 0];
+            const auto addTo = [&](auto& accounts, const auto& key, const Masters& masters, bool credit) {
+                try {
+                    addAmounts(accounts.at(key), l, kubun, find(masters, code), credit);
+                } catch (const std::overflow_error&) {
+                    LedgerOverflow::Place p = placeOfKey(key);
+                    p.slip = slipOf(l, sales);
+                    throw RangeLeft(p);
+                }
+            };
             // A sale counts with its header only; a purchase's supplier is on the line. The
             // account first: a line that leaves the range there and in its product names the
             // account.
             if ((!sales || header.found()) && code && billingMonth(l.getudo)) {
-                try {
-                    if (sales)
-                        addAmounts(this->sales.at(CustomerKey{*code, header[1].value_or(0), l.eig, *l.getudo}), l,
-                                   kubun, find(customers, code), true);
-                    else
-                        addAmounts(purchases.at(SupplierKey{*code, l.eig, *l.getudo}), l, kubun,
-                                   find(suppliers, code), kubun == 0);
-                } catch (const std::overflow_error&) {
-                    LedgerOverflow::Place p =
-                        sales ? placeOf(LedgerKind::Customer, {*code, header[1].value_or(0), l.eig}, *l.getudo)
-                              : placeOf(LedgerKind::Supplier, {*code, l.eig}, *l.getudo);
-                    p.slip = slipOf(l, sales);
-                    throw RangeLeft(p);
-                }
+                if (sales)
+                    addTo(this->sales, CustomerKey{*code, header[1].value_or(0), l.eig, *l.getudo}, customers, true);
+                else
+                    addTo(purchases, SupplierKey{*code, l.eig, *l.getudo}, suppliers, kubun == 0);
             }
             if (!addProduct(l, sales, folded))
                 return false;
@@ -734,9 +736,6 @@ bool readTouched(const dao::Database& db, const QString& accounts, int keyColumn
 }
 
 // The pending lines' tax parts of every touched account month.
-LedgerOverflow::Place placeOfKey(const CustomerKey& k) { return placeOf(LedgerKind::Customer, {k.tor, k.nou, k.eig}, k.g); }
-LedgerOverflow::Place placeOfKey(const SupplierKey& k) { return placeOf(LedgerKind::Supplier, {k.sir, k.eig}, k.g); }
-
 template <class Key>
 void addPending(Groups<Key, Tax>& touched, const Groups<Key, Amounts>& pending)
 {
@@ -797,26 +796,22 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             const Int& code = customer ? first : lineCode;
             if (!code || !g)
                 continue;
+            const auto addTo = [&](auto& taxes, const auto& key, const Masters& masters) {
+                Tax* t = taxes.find(key);
+                if (!t)
+                    return;
+                try {
+                    addTax(*t, find(masters, code), zeiFlag, day, customer || first == 0, ugaku, zeigaku, d_->change);
+                } catch (const std::overflow_error&) {
+                    // The month's posted lines come in too: the guard names one of the run's.
+                    throw RangeLeft(placeOfKey(key));
+                }
+            };
             // A purchase's header holds its kind only: the key is the line's supplier.
-            CustomerKey customerKey{};
-            SupplierKey supplierKey{};
-            Tax* t = nullptr;
-            if (customer) {
-                customerKey = {*code, header[1].value_or(0), *eig, *g};
-                t = customerTax.find(customerKey);
-            } else {
-                supplierKey = {*code, *eig, *g};
-                t = supplierTax.find(supplierKey);
-            }
-            if (!t)
-                continue;
-            try {
-                addTax(*t, find(customer ? d_->customers : d_->suppliers, code), zeiFlag, day,
-                       customer || first == 0, ugaku, zeigaku, d_->change);
-            } catch (const std::overflow_error&) {
-                // The month's posted lines come in too: the guard names one of the run's.
-                throw RangeLeft(customer ? placeOfKey(customerKey) : placeOfKey(supplierKey));
-            }
+            if (customer)
+                addTo(customerTax, CustomerKey{*code, header[1].value_or(0), *eig, *g}, d_->customers);
+            else
+                addTo(supplierTax, SupplierKey{*code, *eig, *g}, d_->suppliers);
         }
     }
 

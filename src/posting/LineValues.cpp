@@ -39,23 +39,20 @@ const Layout& layout(Table t)
                                           {"UGaku", "金額", Rule::Money},      {"ZeiGaku", "消費税額", Rule::Money},
                                           {"ZeiFlag", "税区分", Rule::Whole},  {"Getudo", "月度", Rule::Whole},
                                           {"Hizuke", "日付", Rule::Date},      {"HinCode", "商品コード", Rule::Code}};
+    // A purchase line's supplier is on the line.
+    const auto withSupplier = [](std::vector<Column> columns) {
+        columns.push_back({"SirCode", "仕入先コード", Rule::Whole});
+        return columns;
+    };
     static const Layout sales{"Dud", K::Sales, line};
-    static const Layout purchases = [] {
-        Layout l{"Dsd", K::Purchase, line};
-        l.columns.push_back({"SirCode", "仕入先コード", Rule::Whole});
-        return l;
-    }();
+    static const Layout purchases{"Dsd", K::Purchase, withSupplier(line)};
     // What the month tax reads of a line (MonthTax.h).
     static const std::vector<Column> tax{{"UGaku", "金額", Rule::Money},
                                          {"ZeiGaku", "消費税額", Rule::Money},
                                          {"ZeiFlag", "税区分", Rule::Whole},
                                          {"Getudo", "月度", Rule::Whole}};
     static const Layout salesTax{"Dud", K::Sales, tax};
-    static const Layout purchasesTax = [] {
-        Layout l{"Dsd", K::Purchase, tax};
-        l.columns.push_back({"SirCode", "仕入先コード", Rule::Whole});
-        return l;
-    }();
+    static const Layout purchasesTax{"Dsd", K::Purchase, withSupplier(tax)};
     static const Layout receipts{"Dny", K::Receipt,
                                  {{"Kubun", "区分", Rule::Whole}, {"NGaku", "金額", Rule::Money}, {"Getudo", "月度", Rule::Whole}}};
     static const Layout payments{"Dsh", K::Payment,

@@ -216,6 +216,9 @@ int16_t monthOf(const PostingContext& ctx, const RealRow& r)
     return r.zenkaigakuOnly ? previousMonth(ctx, int16_t(g)) : int16_t(g);
 }
 
+// A month's place in the fiscal year: 0 for the first, 12 for the closing month 13.
+int fiscalPos(const PostingContext& ctx, int16_t month) { return month == 13 ? 12 : (month - ctx.firstMonth + 12) % 12; }
+
 // Among the rows that became REAL, where the overflow began: the earliest fiscal month.
 std::optional<Place> firstNewReal(const PostingContext& ctx, const std::vector<RealRow>& before, const QString& rows)
 {
@@ -229,8 +232,7 @@ std::optional<Place> firstNewReal(const PostingContext& ctx, const std::vector<R
             continue;
         Place p = r.place;
         p.month = monthOf(ctx, r);
-        const int pos = p.month == 13 ? 12 : (p.month - ctx.firstMonth + 12) % 12;
-        const int rank = pos * 10 + int(r.table);
+        const int rank = fiscalPos(ctx, p.month) * 10 + int(r.table);
         if (!best || rank < bestRank) {
             best = p;
             bestRank = rank;
@@ -282,8 +284,6 @@ Outcome attempt(const PostingContext& ctx, const std::vector<RealRow>& before, c
     o.real = firstNewReal(ctx, before, rows);
     return o;
 }
-
-int fiscalPos(const PostingContext& ctx, int16_t month) { return month == 13 ? 12 : (month - ctx.firstMonth + 12) % 12; }
 
 // The sums worked out in C++ for as long as it lives, whatever LineSums::setEnabled said.
 class OneRead {
