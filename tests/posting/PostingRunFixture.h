@@ -5,6 +5,7 @@
 #include "FakeDialogs.h"
 #include "LedgerFixture.h"
 #include "entry/SaveRetry.h"
+#include "posting/LineSums.h"
 #include "posting/PostingRun.h"
 
 #include <functional>
@@ -21,6 +22,13 @@ struct ProductLine {
     int getudo = 5;
     int zeigaku = 0;
     int zeiFlag = 3;
+};
+
+// The sums worked out in C++ from one read (true) or in SQL, for the scope of a test.
+class SummedWay {
+public:
+    explicit SummedWay(bool oneRead) { posting::LineSums::setEnabled(oneRead); }
+    ~SummedWay() { posting::LineSums::setEnabled(true); }
 };
 
 class PostingRunFixture : public LedgerFixture {
@@ -106,6 +114,13 @@ protected:
         EXPECT_EQ(dump(), before);
         EXPECT_EQ(dialogs.alerts().size(), 1);
         return dialogs.alerts().value(0);
+    }
+
+    // No slip and no ledger row: back to an empty year for the next case.
+    void clearSlipsAndLedgers()
+    {
+        for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Dny", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
+            exec(QStringLiteral("DELETE FROM %1").arg(t));
     }
 
     // Every row of the slip and ledger tables, as text, in key order.

@@ -3,7 +3,6 @@
 // column, with a true reason. No REAL and no other figure reaches a ledger.
 #include "PostingRunFixture.h"
 
-#include "posting/LineSums.h"
 #include "posting/Rebuild.h"
 
 using namespace ledgertest;
@@ -48,11 +47,6 @@ protected:
         tor(100, 2);
         sir(100, 2);
     }
-    void TearDown() override
-    {
-        posting::LineSums::setEnabled(true);
-        PostingRunFixture::TearDown();
-    }
 
     // Slip 7 of two lines, the second holding the foreign value; pending or posted.
     void seed(bool sales, const Foreign& f, int thiFlag = -1)
@@ -85,20 +79,19 @@ protected:
                                         : QStringLiteral("%1/0/%1/%1/0").arg(quantity));
     }
 
-    void clearAll()
-    {
-        for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Dny", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
-            exec(QStringLiteral("DELETE FROM %1").arg(t));
-    }
-
     bool rebuild()
     {
         return posting::runRebuild(ctx, {1}, posting::rangeMonths(first(), last()), posting::RebuildLedgers::All);
     }
 
-    static QString slipLine(bool sales, int dno, int line)
+    // The refusal of a line: the reason, then the slip and its line.
+    static std::string refusal(const char* reason, bool sales, int dno, int line)
     {
-        return QStringLiteral("%1　営業所 1　伝票No.%2　%3行目").arg(sales ? "売上伝票" : "仕入伝票").arg(dno).arg(line);
+        return (QString::fromUtf8(reason) + QStringLiteral("\r%1　営業所 1　伝票No.%2　%3行目")
+                                               .arg(sales ? "売上伝票" : "仕入伝票")
+                                               .arg(dno)
+                                               .arg(line))
+            .toStdString();
     }
 };
 
@@ -109,17 +102,17 @@ TEST_P(ForeignValuesTest, APostingRunPostsAForeignValueAsShownOrRefusesItsSlip)
             for (const Foreign& f : kForeign) {
                 SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases")
                              + (oneRead ? ", one read" : ", SQL"));
-                posting::LineSums::setEnabled(oneRead);
+                const SummedWay way(oneRead);
                 seed(sales, f);
                 if (*f.reason) {
                     EXPECT_EQ(refused([this] { return run(); }).toStdString(),
-                              (QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 7, 2)).toStdString());
+                              refusal(f.reason, sales, 7, 2));
                 } else {
                     ASSERT_TRUE(run());
                     expectPostedAsShown(sales);
                 }
                 EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
-                clearAll();
+                clearSlipsAndLedgers();
             }
 }
 
@@ -128,17 +121,17 @@ TEST_P(ForeignValuesTest, TheRebuildPostsAForeignValueAsShownOrRefusesItsSlip)
     for (const bool oneRead : {true, false})
         for (const Foreign& f : kForeign) {
             SCOPED_TRACE(std::string(f.what) + (oneRead ? ", one read" : ", SQL"));
-            posting::LineSums::setEnabled(oneRead);
+            const SummedWay way(oneRead);
             seed(true, f, 0);
             if (*f.reason) {
                 EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(),
-                          (QString::fromUtf8(f.reason) + '\r' + slipLine(true, 7, 2)).toStdString());
+                          refusal(f.reason, true, 7, 2));
             } else {
                 ASSERT_TRUE(rebuild());
                 expectPostedAsShown(true);
             }
             EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
-            clearAll();
+            clearSlipsAndLedgers();
         }
 }
 
@@ -149,14 +142,14 @@ TEST_P(ForeignValuesTest, APostedLineTheMonthTaxReadsIsRefusedToo)
     exec("UPDATE Tor SET Zeituuchi = 1");
     for (const bool oneRead : {true, false}) {
         SCOPED_TRACE(oneRead ? "one read" : "SQL");
-        posting::LineSums::setEnabled(oneRead);
+        const SummedWay way(oneRead);
         productSlip(true, 1, 6, {{.ugaku = 1000, .zeiFlag = 1}});
         ASSERT_TRUE(run());
         exec("UPDATE Dud SET UGaku = '1,000' WHERE Dno = 6");
         productSlip(true, 1, 7, {{.ugaku = 500, .zeiFlag = 1}});
         EXPECT_EQ(refused([this] { return run(); }).toStdString(),
-                  (QStringLiteral("伝票の金額が数値ではありません。\r") + slipLine(true, 6, 1)).toStdString());
-        clearAll();
+                  refusal("伝票の金額が数値ではありません。", true, 6, 1));
+        clearSlipsAndLedgers();
     }
 }
 
@@ -188,7 +181,7 @@ TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthGivesOneAnswerOnBothPaths)
                 for (const bool oneRead : {true, false}) {
                     SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases") + ", months "
                                  + std::to_string(months) + (oneRead ? ", one read" : ", SQL"));
-                    posting::LineSums::setEnabled(oneRead);
+                    const SummedWay way(oneRead);
                     productSlip(sales, 1, 6, {{.suu = 3, .ugaku = 300, .zeiFlag = 1}});
                     ASSERT_TRUE(run());
                     exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE Dno = 6")
@@ -197,10 +190,10 @@ TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthGivesOneAnswerOnBothPaths)
                     for (int g = 5; g < 5 + months; ++g)
                         lines.push_back({.suu = 1, .ugaku = 100, .getudo = g, .zeiFlag = 1});
                     productSlip(sales, 1, 7, lines);
-                    const QString refusal = QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 6, 1);
+                    const std::string expected = refusal(f.reason, sales, 6, 1);
                     if (c.taxReadsIt) {
                         outcome[oneRead] = refused([this] { return run(); });
-                        EXPECT_EQ(outcome[oneRead].toStdString(), refusal.toStdString());
+                        EXPECT_EQ(outcome[oneRead].toStdString(), expected);
                     } else {
                         EXPECT_TRUE(run()) << dialogs.alerts().join('\n').toStdString();
                     }
@@ -209,8 +202,8 @@ TEST_P(ForeignValuesTest, APostedLineOfATouchedMonthGivesOneAnswerOnBothPaths)
                               c.taxReadsIt ? months : 0);
                     ledgers[oneRead] = dump();
                     exec(QStringLiteral("UPDATE %1 SET ThiFlag = 0").arg(table));
-                    EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(), refusal.toStdString());
-                    clearAll();
+                    EXPECT_EQ(refused([this] { return rebuild(); }).toStdString(), expected);
+                    clearSlipsAndLedgers();
                 }
                 EXPECT_EQ(outcome[0].toStdString(), outcome[1].toStdString()) << f.what;
                 EXPECT_TRUE(ledgers[0] == ledgers[1]) << f.what;
@@ -243,7 +236,7 @@ TEST_P(ForeignValuesTest, ALineIsInEveryLedgerItsSlipShowsOrItsRunIsRefused)
                 for (const bool rebuilding : {false, true}) {
                     SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases")
                                  + (oneRead ? ", one read" : ", SQL") + (rebuilding ? ", rebuild" : ", posting"));
-                    posting::LineSums::setEnabled(oneRead);
+                    const SummedWay way(oneRead);
                     productSlip(sales, 1, 7,
                                 {{.hin = "AB-009", .suu = 10, .ugaku = 2500, .hizuke = kNew, .getudo = 10},
                                  {.hin = "AB-009", .suu = 35, .ugaku = 8750, .hizuke = kNew, .getudo = 10}},
@@ -253,13 +246,13 @@ TEST_P(ForeignValuesTest, ALineIsInEveryLedgerItsSlipShowsOrItsRunIsRefused)
                     const auto work = [&] { return rebuilding ? rebuild() : run(); };
                     if (*f.reason) {
                         EXPECT_EQ(refused(work).toStdString(),
-                                  (QString::fromUtf8(f.reason) + '\r' + slipLine(sales, 7, 2)).toStdString());
+                                  refusal(f.reason, sales, 7, 2));
                     } else {
                         ASSERT_TRUE(work());
                         expectBothLedgers(sales);
                     }
                     EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
-                    clearAll();
+                    clearSlipsAndLedgers();
                 }
 }
 
@@ -269,7 +262,7 @@ TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber
     for (const bool oneRead : {true, false})
         for (const bool receipt : {true, false}) {
             SCOPED_TRACE(std::string(receipt ? "receipt" : "payment") + (oneRead ? ", one read" : ", SQL"));
-            posting::LineSums::setEnabled(oneRead);
+            const SummedWay way(oneRead);
             exec(receipt ? "INSERT INTO Dny (Dno, Eda, Hizuke, TorCode, NouCode, Kubun, NGaku, Getudo, EigCode) "
                            "VALUES (5, 1, '2024-05-01', 100, 0, 1, '1,000', 5, 1)"
                          : "INSERT INTO Dsh (Dno, Eda, Hizuke, SirCode, Kubun, sGaku, Getudo, EigCode) "

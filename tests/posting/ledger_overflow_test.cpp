@@ -2,7 +2,6 @@
 // run, change nothing and name the account, the month and the slip.
 #include "PostingRunFixture.h"
 
-#include "posting/LineSums.h"
 #include "posting/Rebuild.h"
 
 using namespace ledgertest;
@@ -15,13 +14,6 @@ constexpr int64_t kHuge = 9'000'000'000'000'000'000;
 constexpr int64_t kTenth = 1'000'000'000'000'000'000;
 
 const QString kHead = QStringLiteral("金額が大きすぎるため、台帳に書き込めません。");
-
-// The sums worked out in C++ from one read (true) or in SQL, for the scope of a test.
-class SummedWay {
-public:
-    explicit SummedWay(bool oneRead) { posting::LineSums::setEnabled(oneRead); }
-    ~SummedWay() { posting::LineSums::setEnabled(true); }
-};
 
 class LedgerOverflowTest : public PostingRunFixture {
 protected:
@@ -102,9 +94,7 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
             exec("DELETE FROM Dud WHERE ThiFlag = -1");
             exec("DELETE FROM Dsd WHERE ThiFlag = -1");
             ASSERT_TRUE(run());
-            // Back to an empty ledger for the next case.
-            for (const char* t : {"Dur", "Dud", "Dsr", "Dsd", "Thi", "ThiD", "Tto", "TtoD", "Tsi", "TsiD"})
-                exec(QStringLiteral("DELETE FROM %1").arg(t));
+            clearSlipsAndLedgers();
         }
     }
 }
