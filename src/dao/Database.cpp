@@ -166,10 +166,10 @@ qint64 heldFileSize(sqlite3* db)
     return size;
 }
 
-QString journalMode(sqlite3* db)
+bool inWalMode(sqlite3* db)
 {
     Stmt q(db, QStringLiteral("PRAGMA journal_mode"), kWorkspace);
-    return q.step() ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))) : QString();
+    return q.step() && sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)), "wal") == 0;
 }
 
 // Ends the read transaction of a check, also when the check throws.
@@ -196,7 +196,7 @@ bool settleOnFile(const std::shared_ptr<Connection>& c)
     // A WAL is part of the file: folded into it by the switch to the rollback journal. While
     // another program still holds the file in WAL mode the switch is refused at once, and this
     // connection reads through the WAL as that program does.
-    if (!c->readOnly && journalMode(c->db).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+    if (!c->readOnly && inWalMode(c->db)) {
         try {
             detail::exec(c->db, QStringLiteral("PRAGMA journal_mode=DELETE"), kWorkspace);
         } catch (const DbError& e) {
@@ -207,19 +207,16 @@ bool settleOnFile(const std::shared_ptr<Connection>& c)
     ReadCheck read(c->db);
     Stmt s(c->db,
            QStringLiteral("SELECT (SELECT page_count FROM pragma_page_count()) * "
-                          "(SELECT page_size FROM pragma_page_size()), "
-                          "(SELECT journal_mode FROM pragma_journal_mode())"),
+                          "(SELECT page_size FROM pragma_page_size())"),
            kWorkspace);
     s.step();
     if (fileMoved(c->db))
         return false;
     const qint64 counted = sqlite3_column_int64(s.get(), 0);
-    const bool wal = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)))
-                         .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     s = Stmt();
     // Through a WAL the engine counts pages the file itself does not hold yet (and the file
     // may hold pages it no longer counts): its size tells nothing then.
-    if (wal)
+    if (inWalMode(c->db))
         return true;
     const qint64 size = heldFileSize(c->db);
     // Shorter than its count: cut short. Longer is normal (a chunk size, an auto-vacuum

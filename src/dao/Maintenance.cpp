@@ -104,6 +104,19 @@ QString rangeWhere(const RowidRange& r, std::optional<qint64> after, std::vector
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QLatin1String(" AND "));
 }
 
+// A statement over the rows of a range: head, then its where-clause (after: only rows past
+// that rowid), then tail; its parameters bound.
+Stmt rangeQuery(sqlite3* src, const QString& head, const RowidRange& range, std::optional<qint64> after,
+                const QString& tail = {})
+{
+    std::vector<qint64> params;
+    const QString where = rangeWhere(range, after, params);
+    Stmt s(src, head + where + tail, kDatabase);
+    for (size_t i = 0; i < params.size(); ++i)
+        s.bind(int(i) + 1, params[i]);
+    return s;
+}
+
 struct RangeResult {
     qint64 read = 0;
     bool complete = true;
@@ -119,12 +132,8 @@ RangeResult copyRange(sqlite3* src, Stmt& ins, const QString& table, const QStri
     std::optional<qint64> after;
     for (;;) {
         try {
-            std::vector<qint64> params;
-            const QString where = rangeWhere(range, after, params);
-            Stmt sel(src, QStringLiteral("SELECT rowid, %1 FROM %2%3 ORDER BY rowid").arg(columns, quoteIdent(table), where),
-                     kDatabase);
-            for (size_t i = 0; i < params.size(); ++i)
-                sel.bind(int(i) + 1, params[i]);
+            Stmt sel = rangeQuery(src, QStringLiteral("SELECT rowid, %1 FROM %2").arg(columns, quoteIdent(table)), range,
+                                  after, QStringLiteral(" ORDER BY rowid"));
             while (sel.step()) {
                 after = sqlite3_column_int64(sel.get(), 0);
                 ins.reset();
@@ -140,12 +149,8 @@ RangeResult copyRange(sqlite3* src, Stmt& ins, const QString& table, const QStri
             r.complete = false;
         }
         try {
-            std::vector<qint64> params;
-            const QString where = rangeWhere(range, after, params);
-            Stmt next(src, QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid LIMIT 1").arg(quoteIdent(table), where),
-                      kDatabase);
-            for (size_t i = 0; i < params.size(); ++i)
-                next.bind(int(i) + 1, params[i]);
+            Stmt next = rangeQuery(src, QStringLiteral("SELECT rowid FROM %1").arg(quoteIdent(table)), range, after,
+                                   QStringLiteral(" ORDER BY rowid LIMIT 1"));
             if (!next.step())
                 return r;
             after = sqlite3_column_int64(next.get(), 0);   // the unreadable row
@@ -172,12 +177,8 @@ std::optional<qint64> rowsInIndex(sqlite3* src, const QString& table, const Rowi
     }
     for (const QString& index : indexes) {
         try {
-            std::vector<qint64> params;
-            const QString where = rangeWhere(range, std::nullopt, params);
-            Stmt c(src, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2%3").arg(quoteIdent(table), quoteIdent(index), where),
-                   kDatabase);
-            for (size_t i = 0; i < params.size(); ++i)
-                c.bind(int(i) + 1, params[i]);
+            Stmt c = rangeQuery(src, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(quoteIdent(table), quoteIdent(index)),
+                                range, std::nullopt);
             if (c.step())
                 return sqlite3_column_int64(c.get(), 0);
         } catch (const DbError&) {
@@ -265,7 +266,16 @@ void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, co
 }
 
 const QString kWal = QStringLiteral("-wal");
-const QString kShm = QStringLiteral("-shm");
+// What the engine keeps beside a file: its rollback journal, or its WAL and the WAL's index.
+const QString kSideFiles[] = {QStringLiteral("-journal"), kWal, QStringLiteral("-shm")};
+
+// A file and what the engine keeps beside it.
+void removeWithSideFiles(const QString& f)
+{
+    QFile::remove(f);
+    for (const QString& end : kSideFiles)
+        QFile::remove(f + end);
+}
 
 // Opens the damaged file (or its mended copy) for reading only, leaving any rollback journal
 // beside it alone and taking no lock. A WAL that could not be folded in is part of the file:
@@ -300,17 +310,13 @@ void foldWal(const QString& abs)
     if (!QFileInfo::exists(abs + kWal))
         return;
     RawDb db(abs, false);
-    try {
-        runScript(db.db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } catch (const DbError& e) {
-        if (!e.isDamaged())
-            throw;
-    }
-    try {
-        runScript(db.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
-    } catch (const DbError& e) {
-        if (!e.isDamaged())
-            throw;
+    for (const char* sql : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=DELETE"}) {
+        try {
+            runScript(db.db, QString::fromLatin1(sql));
+        } catch (const DbError& e) {
+            if (!e.isDamaged())
+                throw;
+        }
     }
 }
 
@@ -419,9 +425,8 @@ RepairReport repairDatabase(const QString& path)
     const QString fresh = abs + QStringLiteral(".repairing");
     const QString mended = abs + QStringLiteral(".mending");
     auto removeTemporaries = [&] {
-        for (const QString& f : {fresh, mended})
-            for (const QString& end : {QString(), QStringLiteral("-journal"), kWal, kShm})
-                QFile::remove(f + end);
+        removeWithSideFiles(fresh);
+        removeWithSideFiles(mended);
     };
     removeTemporaries();
     foldWal(abs);
@@ -502,8 +507,7 @@ RepairReport repairDatabase(const QString& path)
         removeTemporaries();
         throw;
     }
-    for (const QString& end : {QString(), kWal, kShm})
-        QFile::remove(mended + end);
+    removeWithSideFiles(mended);
 
     report.damagedCopy = freeName(abs + QStringLiteral(".damaged"));
     if (!QFile::rename(abs, report.damagedCopy)) {
@@ -512,7 +516,7 @@ RepairReport repairDatabase(const QString& path)
     }
     // A journal or WAL left beside the damaged file belongs to it: beside the fresh one the
     // engine would apply it to pages it never wrote.
-    for (const QString& end : {QStringLiteral("-journal"), kWal, kShm}) {
+    for (const QString& end : kSideFiles) {
         if (QFileInfo::exists(abs + end) && !QFile::rename(abs + end, report.damagedCopy + end))
             QFile::remove(abs + end);
     }
