@@ -36,6 +36,15 @@ protected:
         f.seek(at);
         f.write(bytes);
     }
+    // The folder emptied, then a.db written with these bytes.
+    void onlyFileWith(const QByteArray& bytes)
+    {
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(file(f));
+        QFile f(file("a.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     static QByteArray contents(const QString& path)
     {
         QFile f(path);
@@ -187,17 +196,6 @@ TEST_F(MaintenanceTest, FileCutShortGivesBackEveryRowOfThePagesItStillHas)
     }
 }
 
-// The header's page count (bytes 28-31) is trusted by the engine only while bytes 92-95 equal
-// the change counter (bytes 24-27).
-QByteArray withPageCount(QByteArray bytes, quint32 pages, bool trusted)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[28 + i] = char(pages >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i)
-        bytes[92 + i] = char(quint8(bytes[24 + i]) + (trusted ? 0 : 1));
-    return bytes;
-}
-
 TEST_F(MaintenanceTest, HeaderPageCountThatDiffersFromTheFileIsRepairedFromItsWholePages)
 {
     fill();
@@ -214,14 +212,8 @@ TEST_F(MaintenanceTest, HeaderPageCountThatDiffersFromTheFileIsRepairedFromItsWh
     } cases[] = {{"far fewer", 10}, {"one page fewer", pages - 1}, {"more", pages + 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(file(f));
         const QByteArray damaged = withPageCount(sound, c.count, true);
-        {
-            QFile f(file("a.db"));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(damaged);
-        }
+        ASSERT_NO_FATAL_FAILURE(onlyFileWith(damaged));
         // Damaged at the open, even when the pages the schema needs lie within the count: the
         // engine would hand out page count + 1 afresh while a table still holds it.
         expectError(err::NotADatabase, [&] { count(file("a.db"), "SELECT count(*) FROM Tbn"); });
@@ -239,12 +231,7 @@ TEST_F(MaintenanceTest, HeaderPageCountThatDiffersFromTheFileIsRepairedFromItsWh
     // A count the engine does not trust is no damage: it reads the file by its size.
     for (const quint32 n : {10u, pages + 5}) {
         SCOPED_TRACE(n);
-        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(file(f));
-        QFile f(file("a.db"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(withPageCount(sound, n, false));
-        f.close();
+        ASSERT_NO_FATAL_FAILURE(onlyFileWith(withPageCount(sound, n, false)));
         EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 3000);
         EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
     }
@@ -289,13 +276,6 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
     fill();
     db.close();
     const QByteArray filled = contents(file("a.db"));
-    auto reset = [&](const QByteArray& bytes) {
-        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(file(f));
-        QFile f(file("a.db"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
     auto expectOpens = [&](int rows, const std::function<void(Database&)>& more = {}) {
         try {
             Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
@@ -312,7 +292,7 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
 
     {
         SCOPED_TRACE("a WAL another program holds open, its rows committed");
-        reset(filled);
+        onlyFileWith(filled);
         OtherProgram other(file("a.db"));
         other.run("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
         other.run(kMoreRows);
@@ -327,14 +307,14 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
     }
     {
         SCOPED_TRACE("a WAL left by a program killed before it closed the file");
-        reset(filled);
+        onlyFileWith(filled);
         killedInWalMode(file("a.db"), kMoreRows);
         expectOpens(3500);
         EXPECT_FALSE(QFileInfo::exists(file("a.db-wal")));   // folded in
     }
     {
         SCOPED_TRACE("a chunk size set by another program");
-        reset(filled);
+        onlyFileWith(filled);
         {
             OtherProgram other(file("a.db"));
             int chunk = 1 << 20;
@@ -346,7 +326,7 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
     }
     {
         SCOPED_TRACE("auto-vacuum stopped after a shrinking commit, before its truncate");
-        reset(filled);
+        onlyFileWith(filled);
         {
             OtherProgram other(file("a.db"));
             other.run("PRAGMA auto_vacuum=FULL; VACUUM");
@@ -358,7 +338,7 @@ TEST_F(MaintenanceTest, SoundFilesTheEngineReadsWholeOpenAsTheyAre)
         }
         const QByteArray after = contents(file("a.db"));
         ASSERT_LT(after.size(), before.size());
-        reset(after + before.mid(after.size()));
+        onlyFileWith(after + before.mid(after.size()));
         expectOpens(1000);
     }
 }

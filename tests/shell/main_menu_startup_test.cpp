@@ -1,4 +1,5 @@
 // The start-up: second copy, databases, global state, password, menu, tax switch.
+#include "DamagedPage.h"
 #include "MenuFixture.h"
 #include "TableRows.h"
 
@@ -32,7 +33,20 @@ namespace {
 
 using Kind = FakeDialogs::Kind;
 
-class Startup : public MenuFixture {};
+class Startup : public MenuFixture {
+protected:
+    // Starts the program with the dialogs so far forgotten: the menu shows, and no system
+    // message came on the way. Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void startToTheMenu()
+    {
+        dialogs.clear();
+        main_menu* m = nullptr;
+        ASSERT_NO_THROW(m = start());
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->isVisible());
+        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+    }
+};
 
 TEST_F(Startup, FreshFolderFillsTheGlobalStateAndShowsTheMenu)
 {
@@ -483,15 +497,10 @@ std::string allRows(const QString& file)
     return out;
 }
 
-// Sets the header's page count (bytes 28-31). The engine goes by it only while bytes 92-95
-// equal the change counter (bytes 24-27), and by the file's size otherwise.
+// Sets the header's page count (see withPageCount); returns the file's bytes.
 QByteArray setPageCount(const QString& file, quint32 pages, bool trusted)
 {
-    QByteArray bytes = contents(file);
-    for (int i = 0; i < 4; ++i) {
-        bytes[28 + i] = char(pages >> (24 - 8 * i));
-        bytes[92 + i] = char(quint8(bytes[24 + i]) + (trusted ? 0 : 1));
-    }
+    const QByteArray bytes = withPageCount(contents(file), pages, trusted);
     QFile f(file);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -533,12 +542,7 @@ TEST_F(Startup, HeaderPageCountThatDiffersFromTheFileIsRepairedWithEveryRowAndTh
         const qint64 pages = QFileInfo(file).size() / pageSize;
         ASSERT_GT(pages, 50);
         const QByteArray damaged = setPageCount(file, c.pagesMore == 0 ? 10 : quint32(pages + c.pagesMore), c.trusted);
-        dialogs.clear();
-        main_menu* m = nullptr;
-        ASSERT_NO_THROW(m = start());
-        ASSERT_NE(m, nullptr);
-        EXPECT_TRUE(m->isVisible());
-        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+        ASSERT_NO_FATAL_FAILURE(startToTheMenu());
         EXPECT_EQ(allRows(file), rows);
         if (!c.trusted) {
             // The engine reads such a file whole: nothing to repair.
@@ -573,12 +577,7 @@ TEST_F(Startup, FileAnotherProgramHoldsInWalModeIsReadThroughItsWalUntouched)
         ASSERT_EQ(sqlite3_exec(other, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         ASSERT_GT(QFileInfo(file + "-wal").size(), 0);
 
-        dialogs.clear();
-        main_menu* m = nullptr;
-        ASSERT_NO_THROW(m = start());
-        ASSERT_NE(m, nullptr);
-        EXPECT_TRUE(m->isVisible());
-        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+        ASSERT_NO_FATAL_FAILURE(startToTheMenu());
         EXPECT_TRUE(dialogs.alerts().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(file + ".damaged"));
         EXPECT_GE(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLong(), 800);

@@ -31,3 +31,12 @@ int damageMiddleLeaf(const QString& file, const QString& table, char fill)
     f.write(QByteArray(pageSize, fill));
     return cells;
 }
+
+QByteArray withPageCount(QByteArray bytes, quint32 pages, bool trusted)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[28 + i] = char(pages >> (24 - 8 * i));
+        bytes[92 + i] = char(quint8(bytes[24 + i]) + (trusted ? 0 : 1));
+    }
+    return bytes;
+}

@@ -214,8 +214,18 @@ struct AlertFit {
     int textHeight = 0;  // the text's lines as the label's font sets them at the label's width
     int labelHeight = 0;
     int scrollRange = 0;
-    bool wrapsLongWord = false;
 };
+
+// The height of the label's text, each line laid out at the label's width with its own font,
+// a word wider than the line broken anywhere.
+int wrappedHeight(const QLabel* l)
+{
+    const QFontMetrics fm(l->font());
+    int h = 0;
+    for (const QString& line : l->text().split(QLatin1Char('\n')))
+        h += fm.boundingRect(QRect(0, 0, l->width(), 100000), Qt::TextWrapAnywhere, line).height();
+    return h;
+}
 
 AlertFit measureAlert(Alert_frm* f)
 {
@@ -223,11 +233,7 @@ AlertFit measureAlert(Alert_frm* f)
     m.window = f->size();
     m.area = QRect(f->messageArea->mapTo(f, QPoint(0, 0)), f->messageArea->viewport()->size());
     m.button = f->Command->geometry();
-    const QFontMetrics fm(f->message->font());
-    int h = 0;
-    for (const QString& line : f->message->text().split(QLatin1Char('\n')))
-        h += fm.boundingRect(QRect(0, 0, f->message->width(), 100000), Qt::TextWrapAnywhere, line).height();
-    m.textHeight = h;
+    m.textHeight = wrappedHeight(f->message);
     m.labelHeight = f->message->height();
     m.scrollRange = f->messageArea->verticalScrollBar()->maximum();
     return m;
@@ -327,10 +333,7 @@ TEST_F(DialogWindowsTest, ErrorWindowWrapsALongPathInsideTheWindow)
             seen = true;
             const QRect r(l->mapTo(m, QPoint(0, 0)), l->size());
             EXPECT_TRUE(m->rect().contains(r)) << r.right() << " " << m->width();
-            const QFontMetrics fm(l->font());
-            int h = 0;
-            for (const QString& line : l->text().split(QLatin1Char('\n')))
-                h += fm.boundingRect(QRect(0, 0, l->width(), 100000), Qt::TextWrapAnywhere, line).height();
+            const int h = wrappedHeight(l);
             // Laid out in as many lines as the text needs when a word may break anywhere, no
             // wider than the room it has.
             EXPECT_LE(l->minimumSizeHint().width(), l->width());
