@@ -12,7 +12,10 @@ action=${1:-test}
 packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
           libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils unzip
           qt6-translations-l10n)
-[ "$action" = run ] && packages+=(xvfb xauth)
+# A virtual display: for the program started without a desktop, and for the test that drives it
+# with real keys under a window manager (openbox; xdotool sends the keys through XTest).
+packages+=(xvfb xauth)
+[ "$action" = test ] && packages+=(openbox xdotool x11-utils)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -51,10 +54,11 @@ case "$action" in
     cmake --build "$asan" -j"$(nproc)" --target dao_tests posting_tests slips_tests
     # Fontconfig (under Qt's fonts) keeps its cache to the end: that leak is not ours.
     printf 'leak:libfontconfig.so\n' >"$asan/lsan.supp"
-    # The test programs not built here stand in ctest's list as <program>_NOT_BUILT.
+    # The test programs not built here stand in ctest's list as <program>_NOT_BUILT; the program
+    # itself is not built here, so the real-keys test (label xkeys) runs in the normal build only.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 LSAN_OPTIONS="suppressions=$asan/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$(nproc)" -E '_NOT_BUILT$'
+      ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$(nproc)" -E '_NOT_BUILT$' -LE xkeys
     ;;
   run)
     data=${DATA_DIR:-$root/data}

@@ -1,0 +1,173 @@
+# The cases of xkeys.sh (sourced by it). Each expected output is what the same keys typed
+# 100 ms apart stored (XKEYS_DELAY=100 xkeys.sh SORANEX SORANEX_INIT CASE prints it).
+# shellcheck shell=bash disable=SC2034
+
+# --- customer categories ----------------------------------------------------------------------
+
+# Codes 1-12: even codes read "K..", odd ones "A..".
+seed_categories() {
+  local sql="" c r
+  for c in $(seq 12); do
+    if ((c % 2 == 0)); then r=$(printf 'K%02d' "$c"); else r=$(printf 'A%02d' "$c"); fi
+    sql+="INSERT INTO Tbn (Code, kana, Namae, Ryaku) VALUES ($c, '$r', 'NAME$c', 'R$c');"
+  done
+  seed_master "$sql"
+}
+categories_menu=(Left Down Down Down Down Right Return)
+categories_query="SELECT Code, kana, Namae, Ryaku FROM Tbn ORDER BY Code"
+
+# The rows seed_categories makes, less the codes given.
+categories_without() {
+  local c skip
+  for c in $(seq 12); do
+    for skip in "$@"; do [ "$c" = "$skip" ] && continue 2; done
+    if ((c % 2 == 0)); then printf '%s|K%02d|NAME%s|R%s\n' "$c" "$c" "$c" "$c"
+    else printf '%s|A%02d|NAME%s|R%s\n' "$c" "$c" "$c" "$c"; fi
+  done
+}
+
+# The delete question answered by an Enter typed ahead, then a new record typed on.
+case_delete() {
+  seed_categories
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  keys=(2 Return F2 Return 1 4 Return text:JKL Return text:NAME14 Return text:R14 Return Return)
+  query=$categories_query
+  expected="$(categories_without 2)
+14|JKL|NAME14|R14"
+}
+
+# The code alert closed by an Enter typed ahead, then a record typed on.
+case_alert() {
+  seed_categories
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  keys=(4 0 0 0 0 Return Return 1 5 Return text:A15 Return text:N15 Return text:R15 Return Return)
+  query=$categories_query
+  expected="$(categories_without)
+15|A15|N15|R15"
+}
+
+# A lookup narrowed by a reading, a row chosen, and the record typed on.
+case_lookup_pick() {
+  seed_categories
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  keys=(F6 K Return Down Return Return L K Return Return Return Return)
+  query=$categories_query
+  expected="$(categories_without 4 | sed 's/^3|.*/&\n4|LK|NAME4|R4/')"
+}
+
+# A lookup left with Esc, then a new record typed on.
+case_lookup_escape() {
+  seed_categories
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  keys=(F6 Escape 1 5 Return text:NEW15 Return text:N15 Return text:R15 Return Return)
+  query=$categories_query
+  expected="$(categories_without)
+15|NEW15|N15|R15"
+}
+
+# --- partners, prices and slips ---------------------------------------------------------------
+
+# Partners, staff and products for the price and slip screens.
+seed_partners() {
+  seed_master "
+INSERT INTO Tbn (Code, kana, Namae, Ryaku) VALUES (1, 'ｱ', '卸', '卸'), (2, 'ｲ', '小売', '小売');
+INSERT INTO Sbn (Code, kana, Namae, Ryaku) VALUES (1, 'ｱ', '問屋', '問屋');
+INSERT INTO Tan (Code, kana, Namae, Ryaku) VALUES (1, 'ｱ', '山田', '山田'), (2, 'ｲ', '佐藤', '佐藤');
+INSERT INTO Tor (Code, TbnCode, kana, Namae, Tenmei, Ryaku, HsuType, Hsu, Sime, Zeituuchi, TanCode, Shicode)
+  VALUES (7, 1, 'ｱ', '七商店', '本店', '七商', 1, 1, 31, 1, 2, 1), (8, 2, 'ｲ', '八商店', ' ', '八商', 1, 1, 31, 1, 1, 1);
+INSERT INTO Sir (Code, SbnCode, kana, Namae, Ryaku, HsuType, Hsu, Sime, SimeFlag, Zeituuchi, TanCode, Shicode)
+  VALUES (5, 1, 'ｱ', '五問屋', '五問', 1, 1, 31, 1, 1, 1, 1), (6, 1, 'ｲ', '六問屋', '六問', 1, 1, 31, 1, 1, 2, 1);
+INSERT INTO Hin (Code, HbnCode, kana, Namae, Ryaku, ZeiFlag, UTanka, STanka) VALUES
+  ('0000000000011', 0, 'ｱ', '十一番', '十一', 1, 1000000, 600000),
+  ('0000000000012', 0, 'ｲ', '十二番', '十二', 1, 2000000, 1200000),
+  ('0000000000013', 0, 'ｳ', '十三番', '十三', 1, 3000000, 1800000),
+  ('0000000000014', 0, 'ｴ', '十四番', '十四', 1, 4000000, 2400000);"
+}
+
+# Special prices: the customer and the products chosen in the lookup, prices typed on.
+case_prices() {
+  seed_partners
+  screen="単価"
+  menu=(Left Down Down Down Down Right Down Down Down Return)
+  keys=(F6 Return F6 Down Return 1 5 0 Return Return F6 Down Down Return 2 5 0 Return Return)
+  query="SELECT TorCode, HinCode, Tanka FROM Tka ORDER BY TorCode, HinCode"
+  expected="7|0000000000012|1500000
+7|0000000000013|2500000"
+}
+
+# A slip's header up to its first line: the partner chosen in the lookup (rows down from the
+# first), then the trade type by a keypad digit.
+slip_header() { # PARTNER_ROW TRADE_KEY
+  local down=() i
+  for ((i = 0; i < $1; i++)); do down+=(Down); done
+  printf '%s\n' Return Return Return Return Return F6 "${down[@]}" Return Return
+  [ "$sales" = 1 ] && echo Return
+  printf '%s\n' "$2" Return Return Return Return
+}
+# One line: the product code and the quantity; the prices as the product gives them.
+slip_line() { # CODE QTY
+  printf '%s\n' Return "text:$1" Return Return "text:$2" Return Return Return Return
+}
+slip_query() { # HEADER_TABLE LINE_TABLE PARTNER_FIELD
+  echo "SELECT 'slip', Dno, $3, Kubun, TanCode FROM s.$1 ORDER BY Dno;
+SELECT 'line', Dno, Eda, Kubun, HinCode, Suu, UTanka, UGaku FROM s.$2 ORDER BY Dno, Eda"
+}
+
+# Two purchase slips of several lines, each supplier chosen in the lookup.
+case_purchase() {
+  seed_partners
+  sales=0
+  screen="仕入伝票処理"
+  menu=(Down Return)
+  mapfile -t keys < <(slip_header 1 KP_1; slip_line 11 3; slip_line 12 2; echo F10
+                      slip_header 0 KP_2; slip_line 13 4; slip_line 14 1; slip_line 11 5; echo F10)
+  query=$(slip_query Dsr Dsd SirCode)
+  expected="slip|1|6|0|2
+slip|2|5|1|1
+line|1|1|0|0000000000011|3|600000|1800000
+line|1|2|0|0000000000012|2|1200000|2400000
+line|2|1|0|0000000000013|4|1800000|7200000
+line|2|2|0|0000000000014|1|2400000|2400000
+line|2|3|0|0000000000011|5|600000|3000000"
+}
+
+# Two sales slips of several lines, each customer chosen in the lookup.
+case_sales() {
+  seed_partners
+  sales=1
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(slip_header 1 KP_2; slip_line 12 3; slip_line 13 2; echo F10
+                      slip_header 0 KP_1; slip_line 14 1; slip_line 11 6; echo F10)
+  query=$(slip_query Dur Dud TorCode)
+  expected="slip|1|8|1|1
+slip|2|7|0|2
+line|1|1|0|0000000000012|3|2000000|6000000
+line|1|2|0|0000000000013|2|3000000|6000000
+line|2|1|0|0000000000014|1|4000000|4000000
+line|2|2|0|0000000000011|6|1000000|6000000"
+}
+
+# A receipt: the customer chosen by its code, two rows typed and four left empty, and the save
+# question the last row's Enter asks answered by an Enter typed ahead; then a second receipt
+# typed on and saved by F10.
+case_receipt() {
+  seed_partners
+  screen="入金伝票処理"
+  menu=(Down Down Return)
+  keys=(Return Return Return Return Return 8 Return Return Return Return
+        Return text:A Return 1 2 0 0 0 Return  Return text:B Return 3 4 5 Return)
+  local r
+  for r in 3 4 5 6; do keys+=(Return Return Return); done
+  keys+=(Return
+         Return Return Return Return Return 7 Return Return Return Return
+         Return text:C Return 5 0 0 Return F10)
+  query="SELECT Dno, Eda, TanCode, TbnCode, TorCode, NouCode, Kubun, Nnaiyo, NGaku FROM s.Dny ORDER BY Dno, Eda"
+  expected="1|1|1|2|8|0|1|A|120000000
+1|2|1|2|8|0|1|B|3450000
+2|1|2|1|7|0|1|C|5000000"
+}

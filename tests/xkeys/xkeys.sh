@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Real keys through the real window system: the built program runs under Xvfb and openbox, and
+# keys go in through XTest with no pause between them, as a scanner or a keyboard macro sends
+# them, each to whatever window has the X focus at that moment. What the keys store must be
+# what the same keys typed slowly store, also through keys that open or close a window.
+#
+#   xkeys.sh SORANEX SORANEX_INIT CASE [RUNS]   RUNS fast runs (default 10), one beside a CPU load
+#   XKEYS_DELAY=100 xkeys.sh ... CASE 1         one run 100 ms a key, printing what it stored
+set -uo pipefail
+
+soranex=$(realpath "$1")
+soranex_init=$(realpath "$2")
+case_name=$3
+runs=${4:-10}
+delay=${XKEYS_DELAY:-0}
+here=$(cd "$(dirname "$0")" && pwd)
+
+fail() { echo "xkeys: $*" >&2; exit 1; }
+
+for tool in Xvfb openbox xdotool xprop sqlite3; do
+  command -v "$tool" >/dev/null ||
+    fail "$tool is missing: this test needs Xvfb, openbox, xdotool, x11-utils and sqlite3 (scripts/setup.sh test installs them)"
+done
+[ -x "$soranex" ] || fail "no program at $soranex"
+[ -x "$soranex_init" ] || fail "no data tool at $soranex_init"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/xkeys-$case_name.XXXXXX")
+pids=()
+program_pid=
+load_pids=()
+
+stop() { # PID...: ends the processes this script started
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null; done
+  for p in "$@"; do wait "$p" 2>/dev/null; done
+}
+cleanup() {
+  [ -n "$program_pid" ] && stop "$program_pid"
+  [ ${#load_pids[@]} -gt 0 ] && stop "${load_pids[@]}"
+  [ ${#pids[@]} -gt 0 ] && stop "${pids[@]}"
+  if [ -n "${keep_work:-}" ]; then echo "xkeys: left $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# --- the display --------------------------------------------------------------------------------
+# Xvfb chooses a free display number itself and writes it to the descriptor: parallel runs do
+# not collide.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+
+# --- helpers for the cases ----------------------------------------------------------------------
+template="$work/template"
+"$soranex_init" "$template" >/dev/null || fail "soranex-init failed"
+year=$(tr -dc 0-9 <"$template/NENDO")
+master="$template/$year/MASTER.MDB"
+
+seed_master() { sqlite3 "$master" "$1" || fail "seeding MASTER.MDB failed"; }
+
+# The active window's title; the program's captions start with a blank.
+active_name() { xdotool getactivewindow getwindowname 2>/dev/null | sed 's/^ *//; s/ *$//'; }
+
+# Waits until the active window has the title (bounded).
+wait_window() {
+  local title=$1 i
+  for i in $(seq 600); do
+    [ "$(active_name)" = "$title" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# XKEYS_VERBOSE=1: each step of a run with its time, on stderr.
+say() { [ -n "${XKEYS_VERBOSE:-}" ] && echo "xkeys $(date +%T.%N | cut -c1-12) $*" >&2; return 0; }
+
+shot() { # FILE: the whole screen, for a run that went wrong
+  command -v import >/dev/null && import -window root "$1" 2>/dev/null
+}
+
+# KEYS: xdotool key names, and "text:ABC" for one key a character.
+expand_keys() {
+  local k out=()
+  for k in "$@"; do
+    if [[ $k == text:* ]]; then
+      local t=${k#text:} i
+      for ((i = 0; i < ${#t}; i++)); do out+=("${t:i:1}"); done
+    else
+      out+=("$k")
+    fi
+  done
+  printf '%s\n' "${out[@]}"
+}
+
+# Keys through XTest to whatever window has the X focus, DELAY ms apart.
+send_keys() {
+  local -a keys
+  mapfile -t keys < <(expand_keys "$@")
+  xdotool key --delay "$delay" "${keys[@]}"
+}
+# Keys that only get to the screen under test: slow, whatever the run's pace.
+slow_keys() {
+  local -a keys
+  mapfile -t keys < <(expand_keys "$@")
+  xdotool key --delay 100 "${keys[@]}"
+}
+
+# --- the case ----------------------------------------------------------------------------------
+# cases.sh: each case_NAME seeds the template and sets screen (the title of the window the menu
+# opens), menu (the keys there from the menu's opening state), keys (the run's keys), query (SQL
+# on MASTER.MDB with SLIP.MDB attached as s) and expected (its output after the keys typed slowly).
+# shellcheck source=cases.sh
+. "$here/cases.sh"
+declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
+"case_$case_name"
+
+# --- the runs ------------------------------------------------------------------------------------
+cpu_state() { awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
+stored() { sqlite3 "$1/$year/MASTER.MDB" "ATTACH '$1/$year/SLIP.MDB' AS s; $query" 2>&1; }
+
+lost() { # RUN WHAT: a run that did not reach its screen
+  shot "$work/lost$1.png"
+  stop "$program_pid"
+  program_pid=
+  echo "($2: see $work/lost$1.png and program$1.log)"
+}
+
+# One run: a fresh folder, the program to the screen, the keys, and what it stored once idle.
+# Prints what was stored; fails when the run could not reach the screen.
+run_once() {
+  local n=$1 dir="$work/run$1"
+  say "run $n: start"
+  cp -a "$template" "$dir"
+  (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
+  program_pid=$!
+  # The fresh folder has no password: Enter answers the request.
+  if ! wait_window Quorvel; then lost "$n" "no password request"; return 1; fi
+  say "run $n: password request"
+  slow_keys Return
+  if ! wait_window "メニュー"; then lost "$n" "no menu"; return 1; fi
+  slow_keys "${menu[@]}"
+  if ! wait_window "$screen"; then lost "$n" "no $screen"; return 1; fi
+  say "run $n: $screen"
+  sleep 0.3
+  send_keys "${keys[@]}"
+  say "run $n: keys sent"
+  # Idle: what the slow typing stores has stood for half a second; or what is stored has stood
+  # for two seconds and the program has stopped working (its processor time rose by at most two
+  # ticks in the last second, a blinking cursor, and it is not waiting for a processor); bounded.
+  local t0=${EPOCHREALTIME/./} t now last="" changed ticks window_at window_ticks idle=0
+  changed=$t0 window_at=$t0 window_ticks=$(cpu_ticks)
+  while :; do
+    sleep 0.1
+    now=$(stored "$dir")
+    t=${EPOCHREALTIME/./}
+    if [ "$now" != "$last" ]; then last=$now changed=$t; fi
+    if ((t - window_at >= 1000000)); then
+      ticks=$(cpu_ticks)
+      if ((ticks - window_ticks <= 2)) && [ "$(cpu_state)" != R ]; then idle=1; else idle=0; fi
+      window_at=$t window_ticks=$ticks
+    fi
+    [ "$now" = "$expected" ] && ((t - changed >= 500000)) && break
+    ((idle && t - changed >= 2000000)) && break
+    ((t - t0 >= 20000000)) && break
+  done
+  say "run $n: idle"
+  [ "$last" = "$expected" ] || shot "$work/end$n.png"
+  stop "$program_pid"
+  program_pid=
+  say "run $n: ended"
+  stored "$dir"
+}
+
+if [ "$delay" != 0 ]; then
+  keep_work=1
+  run_once slow
+  exit $?
+fi
+
+failures=0
+for n in $(seq "$runs"); do
+  # The last run goes beside a busy processor on every core.
+  if [ "$n" = "$runs" ] && [ "$runs" -gt 1 ]; then
+    for _ in $(seq "$(nproc)"); do yes >/dev/null & load_pids+=($!); done
+  fi
+  started=$SECONDS
+  got=$(run_once "$n")
+  if [ ${#load_pids[@]} -gt 0 ]; then stop "${load_pids[@]}"; load_pids=(); fi
+  if [ "$got" != "$expected" ]; then
+    failures=$((failures + 1))
+    echo "run $n ($((SECONDS - started)) s): stored other rows than the same keys typed slowly (< slow, > this run):"
+    if [ -z "$got" ]; then echo "    (nothing)"; else diff <(echo "$expected") <(echo "$got") | grep '^[<>]' | sed 's/^/    /'; fi
+  else
+    echo "run $n ($((SECONDS - started)) s): as typed slowly"
+  fi
+done
+if [ $failures -gt 0 ]; then
+  keep_work=1
+  echo "xkeys $case_name: $failures of $runs runs stored something else than the same keys typed slowly"
+  exit 1
+fi
+echo "xkeys $case_name: $runs of $runs runs as typed slowly"
