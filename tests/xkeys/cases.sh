@@ -1,5 +1,5 @@
 # The cases of xkeys.sh (sourced by it). Each expected output is what the same keys typed
-# 100 ms apart stored (XKEYS_DELAY=100 xkeys.sh SORANEX SORANEX_INIT CASE prints it).
+# 100 ms apart stored (XKEYS_DELAY=100 XKEYS_PRINT=1 xkeys.sh SORANEX SORANEX_INIT CASE prints it).
 # shellcheck shell=bash disable=SC2034
 
 # --- customer categories ----------------------------------------------------------------------

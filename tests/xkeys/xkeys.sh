@@ -4,8 +4,10 @@
 # them, each to whatever window has the X focus at that moment. What the keys store must be
 # what the same keys typed slowly store, also through keys that open or close a window.
 #
-#   xkeys.sh SORANEX SORANEX_INIT CASE [RUNS]   RUNS fast runs (default 10), one beside a CPU load
-#   XKEYS_DELAY=100 xkeys.sh ... CASE 1         one run 100 ms a key, printing what it stored
+#   xkeys.sh SORANEX SORANEX_INIT CASE [RUNS]   RUNS runs (default 10), the last beside a CPU load
+#   XKEYS_DELAY=100   the keys 100 ms apart instead (what the expected rows were taken from)
+#   XKEYS_PRINT=1     one run, printing what it stored
+#   XKEYS_VERBOSE=1   each step of a run with its time
 set -uo pipefail
 
 soranex=$(realpath "$1")
@@ -91,7 +93,6 @@ wait_window() {
   return 1
 }
 
-# XKEYS_VERBOSE=1: each step of a run with its time, on stderr.
 say() { [ -n "${XKEYS_VERBOSE:-}" ] && echo "xkeys $(date +%T.%N | cut -c1-12) $*" >&2; return 0; }
 
 shot() { # FILE: the whole screen, for a run that went wrong
@@ -192,7 +193,7 @@ run_once() {
   stored "$dir"
 }
 
-if [ "$delay" != 0 ]; then
+if [ -n "${XKEYS_PRINT:-}" ]; then
   keep_work=1
   run_once slow
   exit $?
