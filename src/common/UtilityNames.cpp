@@ -124,6 +124,32 @@ QString getHinNamae(const QString& code)
     return rs.eof() ? QStringLiteral("NoMatch") : Utility::fieldText(rs.field("Namae"));
 }
 
+QString hinCodeOf(const QString& boxText)
+{
+    // A pasted NUL is no character of a code (the posting refuses a code holding one).
+    QString asIs = boxText;
+    asIs.remove(QChar(0));
+    const QString typed = asIs;
+    const QString exact = Utility::padCode13(asIs);
+    qsizetype end = typed.size();
+    while (end > 0 && typed[end - 1] == u' ')
+        --end;
+    QString trimmed = typed.left(end);
+    const QString code = Utility::padCode13(trimmed);
+    const auto stored = [](const QString& c) {
+        return !dbAccess::gDB.scalar("SELECT 1 FROM Hin WHERE Code = ?", {Value(c)}).isNull();
+    };
+    if (exact != code && stored(exact))
+        return exact;
+    if (stored(code))
+        return code;
+    // Hin.Code compares without case; rtrim's result would compare as bytes.
+    const Value blanksAfter = dbAccess::gDB.scalar(
+        "SELECT Code FROM Hin WHERE rtrim(Code) = ? COLLATE NOCASE AND Code <> rtrim(Code) ORDER BY Code LIMIT 1",
+        {Value(code)});
+    return blanksAfter.isNull() ? code : blanksAfter.toText();
+}
+
 Value getSeiFlag(int32_t torCode, int32_t nouCode)
 {
     dao::Recordset rs = dbAccess::gDB.openRecordset(

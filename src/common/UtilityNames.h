@@ -47,6 +47,14 @@ void setKakeItem(QComboBox* box, const QString& kind, int32_t kakeType);
 // The Namae of the product whose Code equals `code` as given (callers pass the stored
 // 13-character form, see padCode13), Null as ""; "NoMatch" when there is no such product.
 QString getHinNamae(const QString& code);
+// The stored form of a product code as a code box holds it. Blanks after the code mean nothing
+// ("AB-1 " is AB-1; full-width blanks are text, as in trimBlanks), yet a product an earlier
+// version stored with them ('ZZ-9 ') stays the one its code names. In this order: the code as
+// it is when a product is stored so (a pick from the lookup window, a recalled line); the code
+// without its trailing blanks when a product is stored so; a product stored as that code with
+// blanks after it; else the code without its trailing blanks, for a product not stored yet.
+// Always in padCode13's form; leading blanks are kept, a NUL (pasted) is dropped.
+QString hinCodeOf(const QString& boxText);
 // The SeiFlag field of the delivery destination (customer, destination), as stored;
 // 1 when there is no such destination.
 Value getSeiFlag(int32_t torCode, int32_t nouCode);

@@ -111,7 +111,7 @@ Hin_frm::Hin_frm()
 
 QString Hin_frm::storedCode() const
 {
-    return Utility::padCode13(Value(keptText(CodeBox)));
+    return Utility::hinCodeOf(keptText(CodeBox));
 }
 
 bool Hin_frm::lookUpCode()

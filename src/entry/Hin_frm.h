@@ -7,7 +7,9 @@
 //
 // Product codes are text. A code of digits and blanks is stored with leading zeros to 13
 // characters and shown without them (Utility::padCode13 / stripZeros); any other code is
-// stored as typed. The screen looks a code up itself (the controller's lookup is off):
+// stored as typed without the blanks after it, and a product stored with them by an earlier
+// version is found as it is stored (Utility::hinCodeOf). The screen looks a code up itself
+// (the controller's lookup is off):
 // - Enter (or a pick with F6) in the code box: a stored code is shown with "修正", an
 //   unknown one clears the other entries with "新規" and keeps the code as typed. Down moves
 //   on without a look-up.

@@ -237,9 +237,9 @@ bool PriceGrid::Register()
             refusedBox = r->box;
             throw entry::SaveRefused(r->message);
         }
-        QString code = ebox(productBox())->text();
+        const QString code = ebox(productBox())->text();
         const bool noProduct = Utility::trimBlanks(code).isEmpty();
-        const QString hinCode = Utility::padCode13(code);
+        const QString hinCode = Utility::hinCodeOf(code);
         refusedBox = productBox();
         if (hinCode.size() > 13)
             throw entry::SaveRefused(RefusedProduct);
@@ -353,7 +353,7 @@ void PriceGrid::ebox_KeyDown(int Index, int& KeyCode, int Shift)
         if (Index < productBox())
             confirmKey(Index);
         else if (Index == productBox())
-            sHinNamae->setText(Utility::getHinNamae(Utility::padCode13(Value(ebox(Index)->text()))));
+            sHinNamae->setText(Utility::getHinNamae(Utility::hinCodeOf(ebox(Index)->text())));
         if (Index < priceBox())
             Utility::selectAllText(ebox(Index + 1));
         else

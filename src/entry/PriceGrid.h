@@ -13,6 +13,9 @@
 // box, from the price box to RecField; Up moves back (nothing in ebox(0)); Esc closes; F1
 // clears, F10 saves; the other F-keys up to F15 do nothing.
 //
+// The product box's code is taken as Utility::hinCodeOf takes it: blanks after it are not
+// part of it, and a product stored with them by an earlier version keeps its code.
+//
 // A save stores one row per key and product: the existing row is changed, else one is added,
 // in one statement, so two workstations saving the same key at once still leave one row.
 // Values the table cannot hold (a code that is not a whole number or does not fit its field,

@@ -8,6 +8,7 @@
 
 #include "common/Global.h"
 #include "common/UtilityDialogs.h"
+#include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
 #include "dao/Recordset.h"
@@ -573,7 +574,7 @@ void Slip_frm::lookupHin(int row)
     }
     dao::Recordset hin = dbAccess::gDB.openRecordset(
         QStringLiteral("SELECT Code, Namae, ZeiFlag, UTanka, STanka FROM Hin WHERE Code = ?"),
-        {Value(Utility::padCode13(code))});
+        {Value(Utility::hinCodeOf(code))});
     if (hin.eof()) {
         Utility::selectAllText(codeBox);
         return;

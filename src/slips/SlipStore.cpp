@@ -3,6 +3,7 @@
 #include "common/UtilityDialogs.h"
 #include "common/UtilitySlipNo.h"
 #include "common/UtilityDates.h"
+#include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
 #include "dao/Recordset.h"
@@ -200,12 +201,12 @@ void SlipStore::insertHeader(const SlipHeader& h, int32_t dno) const
 void SlipStore::insertLine(const SlipHeader& h, int32_t dno, int16_t eda, const SlipLine& l,
                            int16_t getudo) const
 {
-    QString code = l.HinCode;
+    // The code as the line's lookup takes it: blanks typed after it are not stored.
     const dao::Params p{Value(dno),
                         Value::int16(eda),
                         Value::int16(int16_t(l.Kubun < 0 ? 0 : l.Kubun)),
                         Value(h.Hizuke),
-                        Value(Utility::padCode13(code)),
+                        Value(Utility::hinCodeOf(l.HinCode)),
                         Value(textOrBlank(l.HinNamae)),
                         Value(Utility::toLng(l.Suu)),
                         Value(Utility::toCur(l.STanka)),

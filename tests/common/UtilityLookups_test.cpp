@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,6 +189,33 @@ TEST_F(MasterLookups, ProductNames)
     EXPECT_EQ(Utility::getHinNamae("abc-1"), "消しゴム");  // product codes ignore letter case
     EXPECT_EQ(Utility::getHinNamae("0000000000124"), "");  // Null name
     EXPECT_EQ(Utility::getHinNamae(""), "NoMatch");
+}
+
+TEST_F(MasterLookups, AProductCodeAsABoxHoldsItIsTheProductItNamesWithOrWithoutBlanksAfterIt)
+{
+    // 'ZZ-9 ' and 'DUP ' as an earlier version stored them; 'DUP' beside the latter.
+    for (const char* code : {"AB-1", "ZZ-9 ", "DUP", "DUP "})
+        exec("INSERT INTO Hin (Code, Namae) VALUES (?, 'x')", {Value(QString::fromUtf8(code))});
+    const std::pair<const char*, const char*> cases[] = {
+        {"AB-1 ", "AB-1"},
+        {"ab-1  ", "ab-1"},                 // codes compare without letter case
+        {"AB-1", "AB-1"},
+        {"ZZ-9", "ZZ-9 "},                  // found as it is stored
+        {"zz-9  ", "ZZ-9 "},
+        {"ZZ-9 ", "ZZ-9 "},
+        {"DUP", "DUP"},
+        {"DUP ", "DUP "},                   // stored as it is: a pick or a recalled line keeps it
+        {"DUP  ", "DUP"},
+        {"NEW-7 ", "NEW-7"},                // not stored yet
+        {" AB-1 ", " AB-1"},                // leading blanks are part of the code
+        {"AB-1\u3000", "AB-1\u3000"},     // a full-width blank is text
+        {"12 ", "0000000000012"},
+        {"", "0000000000000"},
+    };
+    for (const auto& [typed, want] : cases)
+        EXPECT_EQ(Utility::hinCodeOf(QString::fromUtf8(typed)), QString::fromUtf8(want)) << '[' << typed << ']';
+    // A NUL pasted into the box is no part of the code.
+    EXPECT_EQ(Utility::hinCodeOf(QStringLiteral("AB") + QChar(0) + QStringLiteral("-1 ")), QStringLiteral("AB-1"));
 }
 
 TEST_F(MasterLookups, CodeTableFillersInCodeOrderNothingSelected)

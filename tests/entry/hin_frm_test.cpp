@@ -225,6 +225,46 @@ TEST_F(Products, CodesAreStoredInTheirStoredFormAndShownWithoutLeadingZeros)
     EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("A-100"));
 }
 
+// Blanks typed after a code mean nothing: "AB-1 " is the product AB-1, stored and found so. A
+// product an earlier version stored with a blank after its code keeps the code it has.
+TEST_F(Products, BlanksAfterACodeMeanNothingAndAnOlderCodeWithOneStaysItsProducts)
+{
+    const auto codes = [] {
+        return db().scalar(QStringLiteral("SELECT group_concat('[' || Code || ']', '') FROM "
+                                          "(SELECT Code FROM Hin ORDER BY Code)"))
+            .toText();
+    };
+    enter(QStringLiteral("AB-1 "));
+    EXPECT_EQ(mode(), QStringLiteral("新規"));
+    guitest::sendKey(Enter);   // category
+    guitest::sendKey(Enter);   // reading
+    enter(QStringLiteral("英字品"));
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(codes(), QStringLiteral("[AB-1]"));
+    enter(QStringLiteral("ab-1  "));
+    EXPECT_EQ(mode(), QStringLiteral("修正"));
+    EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("AB-1"));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("英字品"));
+    guitest::sendKey(F1);
+
+    seedProduct(QStringLiteral("ZZ-9 "), QStringLiteral("旧品"));
+    enter(QStringLiteral("ZZ-9"));
+    EXPECT_EQ(mode(), QStringLiteral("修正"));
+    EXPECT_EQ(s->ebox(0)->text(), QStringLiteral("ZZ-9 "));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("旧品"));
+    s->ebox(2)->setText(QStringLiteral("旧品改"));
+    guitest::sendKey(F10);
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(codes(), QStringLiteral("[AB-1][ZZ-9 ]"));
+    EXPECT_EQ(stored(QStringLiteral("ZZ-9 "), "Namae").toText(), QStringLiteral("旧品改"));
+
+    enter(QStringLiteral("ZZ-9  "));
+    EXPECT_EQ(s->ebox(2)->text(), QStringLiteral("旧品改"));
+    guitest::sendKey(F2);
+    EXPECT_EQ(codes(), QStringLiteral("[AB-1]"));
+}
+
 TEST_F(Products, UnknownCodeClearsTheOtherEntriesAndDownAndF1NeverLookUp)
 {
     seedProduct(QStringLiteral("0000000000005"), QStringLiteral("既存"));

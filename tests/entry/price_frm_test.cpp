@@ -236,6 +236,35 @@ TEST_F(PriceCustomer, SaveAddsOrChangesTheOneRowOfThePair)
     EXPECT_TRUE(dialogs.calls().empty());
 }
 
+// Blanks typed after a product code mean nothing; a product an earlier version stored with a
+// blank after its code is priced under the code it has.
+TEST_F(PriceCustomer, BlanksAfterAProductCodeFindItAndAreNotStored)
+{
+    exec("INSERT INTO Hin (Code, Namae) VALUES ('ZZ-9 ', '旧品')");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("ABC  "), QStringLiteral("商品B")},
+        {QStringLiteral("ZZ-9"), QStringLiteral("旧品")},
+        {QStringLiteral("123 "), QStringLiteral("商品A")},
+    };
+    for (const auto& [typed, name] : cases) {
+        s->ebox(1)->setFocus();
+        guitest::flush();
+        s->ebox(1)->selectAll();
+        enter(typed);
+        EXPECT_EQ(s->sHinNamae->text(), name) << typed.toStdString();
+    }
+    save(QStringLiteral("5"), QStringLiteral("ABC "), QStringLiteral("70"));
+    save(QStringLiteral("5"), QStringLiteral("zz-9"), QStringLiteral("80"));
+    EXPECT_TRUE(dialogs.calls().empty());
+    EXPECT_EQ(dbAccess::gDB
+                  .scalar(QStringLiteral("SELECT group_concat('[' || HinCode || ']' || Tanka, ' ') FROM "
+                                         "(SELECT HinCode, Tanka / 10000 AS Tanka FROM Tka WHERE TorCode = 5 "
+                                         "ORDER BY HinCode)"))
+                  .toText(),
+              QStringLiteral("[0000000000045]300 [0000000000123]1200 [ABC]70 [ZZ-9 ]80"));
+    EXPECT_EQ(listed(0), (QStringList{"45", "123", "ABC", "ZZ-9 "}));
+}
+
 TEST_F(PriceCustomer, EditingThePartnerEmptiesTheListAndF10SavesForThePartnerTyped)
 {
     enter(QStringLiteral("5"));
