@@ -31,10 +31,17 @@ pids=()
 program_pid=
 load_pids=()
 
-stop() { # PID...: ends the processes this script started
-  local p
+stop() { # PID...: ends the processes this script started (killed when one does not go)
+  local p i
   for p in "$@"; do kill "$p" 2>/dev/null; done
-  for p in "$@"; do wait "$p" 2>/dev/null; done
+  for p in "$@"; do
+    for i in $(seq 40); do
+      [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null || echo Z)" = Z ] && break
+      sleep 0.05
+    done
+    kill -9 "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
 }
 cleanup() {
   [ -n "$program_pid" ] && stop "$program_pid"
