@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <set>
 
 namespace dao::detail {
@@ -57,6 +59,17 @@ bool varint(const QByteArray& b, int at, qint64& out)
     }
     out = qint64(v);
     return true;
+}
+
+// The length of the varint at at; 0 when it runs past the end.
+int varintLength(const QByteArray& b, int at, qint64& out)
+{
+    if (!varint(b, at, out))
+        return 0;
+    int n = 1;
+    while (n < 9 && quint8(b[at + n - 1]) & 0x80)
+        ++n;
+    return n;
 }
 
 bool isPageSize(quint32 n) { return n >= 512 && n <= 65536 && (n & (n - 1)) == 0; }
@@ -136,7 +149,10 @@ public:
         const quint8 type = quint8(b[at]);
         const int cells = int(be16(b, at + 3));
         if (type == kLeafTable) {
-            out.push_back({lo, hi, at + 8 + 2 * cells <= pageSize_ ? cells : -1});
+            if (at + 8 + 2 * cells <= pageSize_)
+                out.push_back({lo, hi, cells, page});
+            else
+                out.push_back({lo, hi, -1});
             return;
         }
         if (type != kInteriorTable || at + 12 + 2 * cells > pageSize_ || cells == 0) {
@@ -229,6 +245,233 @@ QByteArray headerWithPageCount(QByteArray header, quint32 pageCount)
     // Counted as valid by the engine only when it matches the change counter.
     putBe32(header, 92, be32(header, 24));
     return header;
+}
+
+PageFile::PageFile(const QString& path, int pageSize) : f_(path), pageSize_(pageSize), usable_(pageSize)
+{
+    if (pageSize_ < 512 || !f_.open(QIODevice::ReadOnly))
+        return;
+    pages_ = quint32(std::min<qint64>(f_.size() / pageSize_, std::numeric_limits<quint32>::max()));
+    const QByteArray h = f_.read(kHeaderSize);
+    if (h.size() == kHeaderSize) {
+        usable_ = pageSize_ - quint8(h[20]);
+        const quint32 enc = be32(h, 56);
+        encoding_ = enc == 2 || enc == 3 ? int(enc) : 1;
+    }
+    if (usable_ < 480)
+        pages_ = 0;
+}
+
+QByteArray PageFile::page(quint32 n)
+{
+    if (n < 1 || n > pages_ || !f_.seek(qint64(n - 1) * pageSize_))
+        return {};
+    QByteArray b = f_.read(pageSize_);
+    return b.size() == pageSize_ ? b : QByteArray();
+}
+
+qint64 PageFile::localSize(qint64 size) const
+{
+    const qint64 u = usable_;
+    const qint64 x = u - 35;
+    if (size <= x)
+        return size;
+    const qint64 m = ((u - 12) * 32 / 255) - 23;
+    const qint64 k = m + ((size - m) % (u - 4));
+    return k <= x ? k : m;
+}
+
+// A record's payload: its bytes on the leaf, then those of its overflow pages.
+bool PageFile::payload(const QByteArray& b, int at, qint64 size, QByteArray& out)
+{
+    const qint64 local = localSize(size);
+    if (at + local + (local < size ? 4 : 0) > usable_)
+        return false;
+    out = b.mid(at, int(local));
+    if (local == size)
+        return true;
+    quint32 next = be32(b, at + int(local));
+    std::set<quint32> seen;
+    while (out.size() < size) {
+        if (!seen.insert(next).second)
+            return false;
+        const QByteArray o = page(next);
+        if (o.isEmpty())
+            return false;
+        out += o.mid(4, int(std::min<qint64>(usable_ - 4, size - out.size())));
+        next = be32(o, 0);
+    }
+    return next == 0;
+}
+
+namespace {
+
+qint64 beInt(const QByteArray& b, int at, int len)
+{
+    quint64 v = len > 0 && quint8(b[at]) & 0x80 ? ~quint64(0) : 0;
+    for (int i = 0; i < len; ++i)
+        v = (v << 8) | quint8(b[at + i]);
+    return qint64(v);
+}
+
+constexpr int kFixedSize[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+
+qint64 contentSize(qint64 type) { return type < 10 ? kFixedSize[type] : (type - 12) / 2; }
+
+// The values of a record, which must fill its payload exactly; false when they do not.
+bool record(const QByteArray& p, int encoding, std::vector<Cell>& values)
+{
+    qint64 hdr = 0;
+    int at = varintLength(p, 0, hdr);
+    if (at == 0 || hdr < at || hdr > p.size())
+        return false;
+    std::vector<qint64> types;
+    qint64 body = hdr;
+    while (at < hdr) {
+        qint64 t = 0;
+        const int len = varintLength(p, at, t);
+        if (len == 0 || t < 0 || t == 10 || t == 11 || t > (qint64(1) << 32))
+            return false;
+        at += len;
+        types.push_back(t);
+        body += contentSize(t);
+    }
+    if (at != hdr || body != p.size() || types.empty())
+        return false;
+    int v = int(hdr);
+    for (const qint64 t : types) {
+        const int n = int(contentSize(t));
+        if (t == 0) {
+            values.emplace_back(std::monostate());
+        } else if (t <= 6) {
+            values.emplace_back(beInt(p, v, n));
+        } else if (t == 7) {
+            const quint64 bits = quint64(beInt(p, v, 8));
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            values.emplace_back(d);
+        } else if (t == 8 || t == 9) {
+            values.emplace_back(qint64(t - 8));
+        } else if (t % 2 == 0) {
+            values.emplace_back(p.mid(v, n));
+        } else if (encoding == 1) {
+            values.emplace_back(QString::fromUtf8(p.constData() + v, n));
+        } else {
+            QString s(n / 2, QChar());
+            for (int i = 0; i + 1 < n; i += 2) {
+                const quint8 a = quint8(p[v + i]), c = quint8(p[v + i + 1]);
+                s[i / 2] = QChar(encoding == 2 ? char16_t(a | (c << 8)) : char16_t((a << 8) | c));
+            }
+            values.emplace_back(s);
+        }
+        v += n;
+    }
+    return true;
+}
+
+}
+
+LeafPage PageFile::leaf(quint32 n)
+{
+    LeafPage l;
+    const QByteArray b = page(n);
+    const int at = n == 1 ? kHeaderSize : 0;
+    if (b.isEmpty() || quint8(b[at]) != kLeafTable)
+        return l;
+    const int cells = int(be16(b, at + 3));
+    const int ptrs = at + 8;
+    if (ptrs + 2 * cells > usable_)
+        return l;
+    l.cells = cells;
+    int content = int(be16(b, at + 5));
+    if (content == 0)
+        content = 65536;
+    // The content area holds every cell, free block and fragment once: bytes counts them.
+    bool whole = content >= ptrs + 2 * cells && content <= usable_;
+    qint64 bytes = quint8(b[at + 7]);
+    for (quint32 fb = be16(b, at + 1), prev = 0; fb != 0; prev = fb, fb = be16(b, int(fb))) {
+        if (fb <= prev || int(fb) < content || int(fb) + 4 > usable_) {
+            whole = false;
+            break;
+        }
+        bytes += be16(b, int(fb) + 2);
+    }
+    for (int i = 0; i < cells; ++i) {
+        const int c = int(be16(b, ptrs + 2 * i));
+        qint64 size = 0;
+        LeafRow row;
+        const int a = c >= ptrs + 2 * cells && c < usable_ ? varintLength(b, c, size) : 0;
+        const int k = a == 0 ? 0 : varintLength(b, c + a, row.rowid);
+        QByteArray p;
+        if (k == 0 || size < 0 || size > (qint64(1) << 31) || c + a + k > usable_ || !payload(b, c + a + k, size, p)
+            || !record(p, encoding_, row.values)) {
+            whole = false;
+            continue;
+        }
+        const qint64 local = localSize(size);
+        bytes += std::max<qint64>(4, a + k + local + (local < size ? 4 : 0));
+        l.rows.push_back(std::move(row));
+    }
+    l.accounted = whole && bytes == usable_ - content;
+    return l;
+}
+
+std::set<quint32> PageFile::freePages()
+{
+    std::set<quint32> out;
+    const QByteArray h = page(1);
+    if (h.isEmpty())
+        return out;
+    quint32 total = be32(h, 36);
+    for (quint32 trunk = be32(h, 32); trunk != 0 && out.size() < total && out.insert(trunk).second;) {
+        const QByteArray t = page(trunk);
+        if (t.isEmpty())
+            break;
+        const quint32 leaves = std::min<quint32>(be32(t, 4), quint32(usable_ / 4 - 2));
+        for (quint32 i = 0; i < leaves; ++i)
+            out.insert(be32(t, 8 + 4 * int(i)));
+        trunk = be32(t, 0);
+    }
+    return out;
+}
+
+void PageFile::treePages(quint32 root, std::set<quint32>& out)
+{
+    std::vector<std::pair<quint32, int>> todo{{root, 0}};
+    while (!todo.empty()) {
+        const auto [n, depth] = todo.back();
+        todo.pop_back();
+        const QByteArray b = page(n);
+        if (b.isEmpty() || depth > 40 || out.count(n))
+            continue;
+        const int at = n == 1 ? kHeaderSize : 0;
+        const quint8 type = quint8(b[at]);
+        if (type == kLeafTable || type == kLeafIndex) {
+            out.insert(n);
+            continue;
+        }
+        if (type != kInteriorTable && type != kInteriorIndex)
+            continue;
+        out.insert(n);
+        const int cells = int(be16(b, at + 3));
+        if (at + 12 + 2 * cells > usable_)
+            continue;
+        for (int i = 0; i < cells; ++i) {
+            const int c = int(be16(b, at + 12 + 2 * i));
+            if (c >= at + 12 + 2 * cells && c + 4 <= usable_)
+                todo.push_back({be32(b, c), depth + 1});
+        }
+        todo.push_back({be32(b, at + 8), depth + 1});
+    }
+}
+
+std::vector<RowidRange> PageFile::leafRanges(quint32 root)
+{
+    if (pages_ == 0)
+        return {RowidRange{}};
+    Walker w(f_, pageSize_);
+    w.walk(root, std::nullopt, std::nullopt, 0);
+    return w.out;
 }
 
 std::vector<RowidRange> leafRanges(const QString& path, int pageSize, quint32 rootPage)

@@ -12,14 +12,14 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace dao {
 
 using detail::quoteIdent;
-using detail::RowidRange;
 using detail::Stmt;
 
 namespace {
@@ -86,85 +86,10 @@ QStringList columnsOf(sqlite3* db, const QString& table)
     return cols;
 }
 
-// A where-clause for lo < rowid <= hi, with its parameters in order.
-QString rangeWhere(const RowidRange& r, std::optional<qint64> after, std::vector<qint64>& params)
-{
-    QStringList parts;
-    const std::optional<qint64> lo = after ? after : r.lo;
-    // "rowid >= lo + 1", not "rowid > lo": the engine seeks "> lo" by landing on lo first,
-    // which is the last key of the (perhaps damaged) leaf before.
-    if (lo) {
-        parts << QStringLiteral("rowid >= ?");
-        params.push_back(*lo == std::numeric_limits<qint64>::max() ? *lo : *lo + 1);
-    }
-    if (r.hi) {
-        parts << QStringLiteral("rowid <= ?");
-        params.push_back(*r.hi);
-    }
-    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QLatin1String(" AND "));
-}
-
-// A statement over the rows of a range: head, then its where-clause (after: only rows past
-// that rowid), then tail; its parameters bound.
-Stmt rangeQuery(sqlite3* src, const QString& head, const RowidRange& range, std::optional<qint64> after,
-                const QString& tail = {})
-{
-    std::vector<qint64> params;
-    const QString where = rangeWhere(range, after, params);
-    Stmt s(src, head + where + tail, kDatabase);
-    for (size_t i = 0; i < params.size(); ++i)
-        s.bind(int(i) + 1, params[i]);
-    return s;
-}
-
-struct RangeResult {
-    qint64 read = 0;
-    bool complete = true;
-};
-
-// Copies the readable rows of one leaf range. A row whose content cannot be read is stepped
-// over by its key (the key sits in the leaf, the content may not); a leaf that cannot be
-// read at all ends the range.
-RangeResult copyRange(sqlite3* src, Stmt& ins, const QString& table, const QString& columns, int ncols,
-                      const RowidRange& range)
-{
-    RangeResult r;
-    std::optional<qint64> after;
-    for (;;) {
-        try {
-            Stmt sel = rangeQuery(src, QStringLiteral("SELECT rowid, %1 FROM %2").arg(columns, quoteIdent(table)), range,
-                                  after, QStringLiteral(" ORDER BY rowid"));
-            while (sel.step()) {
-                after = sqlite3_column_int64(sel.get(), 0);
-                ins.reset();
-                for (int i = 0; i < ncols; ++i)
-                    ins.bind(i + 1, detail::columnCell(sel.get(), i + 1));
-                ins.step();
-                ++r.read;
-            }
-            return r;
-        } catch (const DbError& e) {
-            if (!e.isDamaged())
-                throw;
-            r.complete = false;
-        }
-        try {
-            Stmt next = rangeQuery(src, QStringLiteral("SELECT rowid FROM %1").arg(quoteIdent(table)), range, after,
-                                   QStringLiteral(" ORDER BY rowid LIMIT 1"));
-            if (!next.step())
-                return r;
-            after = sqlite3_column_int64(next.get(), 0);   // the unreadable row
-        } catch (const DbError& e) {
-            if (!e.isDamaged())
-                throw;
-            return r;
-        }
-    }
-}
-
-// The rows of a table within a bounded range as one of its full indexes counts them (an
-// index holds one entry per row, with its rowid), without reading the table's own pages.
-std::optional<qint64> rowsInIndex(sqlite3* src, const QString& table, const RowidRange& range)
+// The row ids of a table as its full indexes hold them (an index holds one entry per row, with
+// its rowid), read without the table's own pages; those of every index read whole, together.
+// None when no index could be read.
+std::optional<std::set<qint64>> indexedRowids(sqlite3* src, const QString& table)
 {
     QStringList indexes;
     try {
@@ -175,37 +100,135 @@ std::optional<qint64> rowsInIndex(sqlite3* src, const QString& table, const Rowi
     } catch (const DbError&) {
         return std::nullopt;
     }
+    std::optional<std::set<qint64>> all;
     for (const QString& index : indexes) {
         try {
-            Stmt c = rangeQuery(src, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2").arg(quoteIdent(table), quoteIdent(index)),
-                                range, std::nullopt);
-            if (c.step())
-                return sqlite3_column_int64(c.get(), 0);
+            std::vector<qint64> ids;
+            Stmt c(src, QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2").arg(quoteIdent(table), quoteIdent(index)),
+                   kDatabase);
+            while (c.step())
+                ids.push_back(sqlite3_column_int64(c.get(), 0));
+            if (!all)
+                all.emplace();
+            all->insert(ids.begin(), ids.end());
         } catch (const DbError&) {
-            // a damaged index: the next one, or only the bound
+            // a damaged index: the others, or only the bounds
         }
     }
-    return std::nullopt;
+    return all;
 }
 
-// How many rows of a range that was not read whole are lost: the leaf's own count when its
-// header was readable, else a full index's count of the range. Failing both, only the keys of
-// its range bound it (rowids are handed out one by one from 1, and deleted ones leave gaps):
-// atMost is set then.
-qint64 lostInRange(sqlite3* src, const QString& table, const RowidRange& range, const RangeResult& r, bool& atMost)
+// Which columns have text affinity: a leaf whose rows hold numbers there is no leaf of the table.
+std::vector<bool> textColumns(sqlite3* src, const QString& table)
 {
-    if (r.complete)
-        return 0;
-    if (range.cells >= 0)
-        return std::max<qint64>(range.cells - r.read, 0);
-    if (!range.hi)
-        return -1;
-    if (const std::optional<qint64> n = rowsInIndex(src, table, range))
-        return std::max<qint64>(*n - r.read, 0);
-    atMost = true;
-    const qint64 lo = range.lo ? *range.lo : 0;
-    return std::max<qint64>(*range.hi - lo - r.read, 0);
+    std::vector<bool> out;
+    Stmt s(src, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(table)), kDatabase);
+    while (s.step()) {
+        const QString type = text(s.get(), 2).toUpper();
+        out.push_back(!type.contains(QLatin1String("INT"))
+                      && (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+                          || type.contains(QLatin1String("TEXT"))));
+    }
+    return out;
 }
+
+bool fitsTable(const detail::LeafRow& row, const std::vector<bool>& textCols)
+{
+    if (row.values.empty() || row.values.size() > textCols.size())
+        return false;
+    for (size_t i = 0; i < row.values.size(); ++i)
+        if (textCols[i] && (std::holds_alternative<qint64>(row.values[i]) || std::holds_alternative<double>(row.values[i])))
+            return false;
+    return true;
+}
+
+// What the salvage of one file knows across its tables: its pages, which ones are free, and
+// which ones each tree reaches (a leaf another table's tree reaches is not this table's).
+struct Salvage {
+    Salvage(sqlite3* src, const QString& file, int pageSize) : src(src), pages(file, pageSize) {}
+
+    // The leaves that a table whose tree is damaged may have lost: table leaves not free, not
+    // reached by another tree, not read yet.
+    std::vector<quint32> strayLeaves(quint32 root, const std::set<quint32>& read)
+    {
+        if (!trees) {
+            trees.emplace();
+            free = pages.freePages();
+            std::vector<quint32> roots{1};
+            try {
+                Stmt s(src, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE rootpage > 1"), kDatabase);
+                while (s.step())
+                    roots.push_back(quint32(sqlite3_column_int64(s.get(), 0)));
+            } catch (const DbError&) {
+            }
+            for (const quint32 r : roots)
+                pages.treePages(r, (*trees)[r]);
+        }
+        std::vector<quint32> out;
+        for (quint32 n = 2; n <= pages.pageCount(); ++n) {
+            if (free.count(n) || read.count(n) || taken.count(n))
+                continue;
+            if (std::none_of(trees->begin(), trees->end(),
+                             [&](const auto& t) { return t.first != root && t.second.count(n); }))
+                out.push_back(n);
+        }
+        return out;
+    }
+
+    sqlite3* src;
+    detail::PageFile pages;
+    std::optional<std::map<quint32, std::set<quint32>>> trees;
+    std::set<quint32> free;
+    std::set<quint32> taken;   // stray leaves read into a table already
+};
+
+// Inserts rows read from the leaves, keeping their row ids: a row id met twice (a stale copy) is
+// kept once, and a row that breaks a key is left out.
+class RowInserter {
+public:
+    RowInserter(sqlite3* dst, const QString& table, const QStringList& cols) : dst_(dst), table_(table), cols_(cols) {}
+
+    bool insert(const detail::LeafRow& row)
+    {
+        const int n = int(row.values.size());
+        if (n < 1 || n > cols_.size())
+            return false;
+        auto it = byWidth_.find(n);
+        if (it == byWidth_.end()) {
+            QStringList quoted, marks;
+            for (int i = 0; i < n; ++i) {
+                quoted << quoteIdent(cols_[i]);
+                marks << QStringLiteral("?");
+            }
+            // The rowid last: it wins over an INTEGER PRIMARY KEY column, which a record holds as Null.
+            it = byWidth_
+                     .emplace(n, Stmt(dst_,
+                                      QStringLiteral("INSERT OR IGNORE INTO %1 (%2, rowid) VALUES (%3, ?)")
+                                          .arg(quoteIdent(table_), quoted.join(QLatin1String(", ")),
+                                               marks.join(QLatin1String(", "))),
+                                      kDatabase))
+                     .first;
+        }
+        Stmt& ins = it->second;
+        ins.reset();
+        for (int i = 0; i < n; ++i)
+            ins.bind(i + 1, row.values[size_t(i)]);
+        ins.bind(n + 1, row.rowid);
+        ins.step();
+        if (sqlite3_changes(dst_) == 0)
+            return false;
+        rowids.insert(row.rowid);
+        return true;
+    }
+
+    std::set<qint64> rowids;   // of the rows inserted
+
+private:
+    sqlite3* dst_;
+    QString table_;
+    QStringList cols_;
+    std::map<int, Stmt> byWidth_;
+};
 
 bool hasRowid(sqlite3* db, const QString& table)
 {
@@ -216,23 +239,25 @@ bool hasRowid(sqlite3* db, const QString& table)
     return ok;
 }
 
-// Copies the readable rows of one table; lost counts the rows that could not be read.
-void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, const QString& table,
-               quint32 rootPage, const QStringList& cols, qint64& copied, LostRows& lost)
+// Copies the readable rows of one table; lost counts the rows that could not be read. The rows
+// are read from the leaves themselves: those the tree leads to, and where a part of the tree is
+// damaged, the leaves of the table that no sound tree reaches any more.
+void copyTable(sqlite3* src, sqlite3* dst, Salvage& salvage, const QString& table, quint32 rootPage,
+               const QStringList& cols, qint64& copied, LostRows& lost)
 {
-    QStringList quoted, marks;
-    for (const QString& c : cols) {
-        quoted << quoteIdent(c);
-        marks << QStringLiteral("?");
-    }
-    const QString columns = quoted.join(QLatin1String(", "));
-    Stmt ins(dst,
-             QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                 .arg(quoteIdent(table), columns, marks.join(QLatin1String(", "))),
-             kDatabase);
     lost.rows = 0;
     if (!hasRowid(src, table)) {
         // A table without rowids is read in one go, as far as it can be.
+        QStringList quoted, marks;
+        for (const QString& c : cols) {
+            quoted << quoteIdent(c);
+            marks << QStringLiteral("?");
+        }
+        const QString columns = quoted.join(QLatin1String(", "));
+        Stmt ins(dst,
+                 QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                     .arg(quoteIdent(table), columns, marks.join(QLatin1String(", "))),
+                 kDatabase);
         try {
             Stmt sel(src, QStringLiteral("SELECT %1 FROM %2").arg(columns, quoteIdent(table)), kDatabase);
             while (sel.step()) {
@@ -249,12 +274,82 @@ void copyTable(sqlite3* src, sqlite3* dst, const QString& file, int pageSize, co
         }
         return;
     }
-    for (const RowidRange& range : detail::leafRanges(file, pageSize, rootPage)) {
-        const RangeResult r = copyRange(src, ins, table, columns, int(cols.size()), range);
-        copied += r.read;
-        const qint64 n = lostInRange(src, table, range, r, lost.atMost);
-        lost.rows = (lost.rows < 0 || n < 0) ? -1 : lost.rows + n;
+
+    const std::vector<bool> textCols = textColumns(src, table);
+    const std::optional<std::set<qint64>> indexed = indexedRowids(src, table);
+    RowInserter rows(dst, table, cols);
+    // Rows whose keys stray outside their leaf's range go in last, after the rows that hold
+    // those keys rightly.
+    std::vector<detail::LeafRow> strayKeys;
+    std::vector<detail::RowidRange> gaps;   // ranges whose rows the tree does not lead to whole
+    std::set<quint32> read;
+    qint64 leafLost = 0;   // rows of whole leaves that could not be inserted
+    for (const detail::RowidRange& range : salvage.pages.leafRanges(rootPage)) {
+        const detail::LeafPage leaf = range.page ? salvage.pages.leaf(range.page) : detail::LeafPage{};
+        const bool ours = leaf.cells == 0 || std::any_of(leaf.rows.begin(), leaf.rows.end(), [&](const detail::LeafRow& r) {
+                              return range.holds(r.rowid) && fitsTable(r, textCols);
+                          });
+        if (leaf.cells < 0 || !ours) {
+            // Unreadable, or a leaf of another table that a damaged pointer leads to.
+            gaps.push_back(range);
+            continue;
+        }
+        read.insert(range.page);
+        qint64 taken = 0;   // inserted now, or left for later
+        for (const detail::LeafRow& r : leaf.rows) {
+            if (!range.holds(r.rowid)) {
+                strayKeys.push_back(r);
+                ++taken;
+            } else {
+                taken += rows.insert(r);
+            }
+        }
+        if (leaf.accounted)
+            leafLost += leaf.cells - taken;
+        else
+            gaps.push_back(range);   // its header's count cannot be trusted
     }
+    if (!gaps.empty()) {
+        for (const quint32 n : salvage.strayLeaves(rootPage, read)) {
+            const detail::LeafPage leaf = salvage.pages.leaf(n);
+            auto wanted = [&](const detail::LeafRow& r) {
+                return fitsTable(r, textCols) && (!indexed || indexed->count(r.rowid))
+                    && std::any_of(gaps.begin(), gaps.end(), [&](const detail::RowidRange& g) { return g.holds(r.rowid); });
+            };
+            const auto fit = std::count_if(leaf.rows.begin(), leaf.rows.end(), wanted);
+            if (fit == 0 || 2 * fit < qint64(leaf.rows.size()))
+                continue;
+            salvage.taken.insert(n);
+            for (const detail::LeafRow& r : leaf.rows)
+                if (wanted(r))
+                    rows.insert(r);
+        }
+    }
+    qint64 strayLost = 0;
+    for (const detail::LeafRow& r : strayKeys)
+        strayLost += !rows.insert(r);
+    copied += qint64(rows.rowids.size());
+
+    // The loss: every indexed row not read back, where an index could be read; else what the
+    // leaves' own counts and the key ranges of the damaged parts bound.
+    leafLost += strayLost;
+    if (indexed) {
+        const qint64 missing = std::count_if(indexed->begin(), indexed->end(), [&](qint64 id) { return !rows.rowids.count(id); });
+        lost.rows = std::max(leafLost, missing);
+        return;
+    }
+    qint64 bound = 0;
+    for (const detail::RowidRange& g : gaps) {
+        if (!g.hi) {
+            lost.rows = -1;
+            return;
+        }
+        const qint64 lo = g.lo ? *g.lo : 0;
+        const qint64 found = std::distance(rows.rowids.upper_bound(lo), rows.rowids.upper_bound(*g.hi));
+        bound += std::max<qint64>(*g.hi - lo - found, 0);
+    }
+    lost.rows = leafLost + bound;
+    lost.atMost = lost.atMost || bound > 0;
 }
 
 [[noreturn]] void notRepairable(const QString& abs)
@@ -470,6 +565,7 @@ RepairReport repairDatabase(const QString& path)
         if (std::none_of(schema.begin(), schema.end(), [](const Obj& o) { return o.type == QLatin1String("table"); }))
             notRepairable(abs);
 
+        Salvage salvage(src.get(), source, layout.pageSize);
         RawDb dst(fresh, true);
         runScript(dst.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         runScript(dst.db, QStringLiteral("BEGIN"));
@@ -491,7 +587,7 @@ RepairReport repairDatabase(const QString& path)
                     continue;
                 }
                 LostRows lost{o.name, 0};
-                copyTable(src.get(), dst.db, source, layout.pageSize, o.name, o.root, cols, report.rowsCopied, lost);
+                copyTable(src.get(), dst.db, salvage, o.name, o.root, cols, report.rowsCopied, lost);
                 if (lost.rows != 0)
                     report.lost.push_back(lost);
             }

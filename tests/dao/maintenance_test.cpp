@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <map>
+#include <random>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,6 +435,149 @@ TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.db"});
     }
     expectError(err::FileNotFound, [&] { dao::repairDatabase(file("none.db")); });
+}
+
+}
+
+namespace {
+
+// Dud rows of some 200 bytes on pages of 1,024 bytes: a tree of a root, interior pages and
+// leaves. Rows 2001-2500 are deleted, so free pages still hold them as they were.
+class DeepTreeTest : public MaintenanceTest {
+protected:
+    void SetUp() override
+    {
+        MaintenanceTest::SetUp();
+        db.close();
+        OtherProgram other(file("a.db"));
+        other.run("PRAGMA page_size=1024; VACUUM");
+        other.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                  "INSERT INTO Dud (EigCode, Dno, Eda, HinCode, Gaku) "
+                  "SELECT 1, i, 1, printf('%.190c', char(97 + i % 26)), i FROM n");
+        other.run("DELETE FROM Dud WHERE Dno BETWEEN 2001 AND 2500");
+    }
+    // The table's pages of that type (dbstat's 'internal' or 'leaf'), in key order.
+    std::vector<int> pagesOf(const char* table, const char* type)
+    {
+        std::vector<int> out;
+        Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"), dao::OpenMode::ReadOnly);
+        dao::Recordset rs = d.openRecordset("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? ORDER BY path",
+                                            {QString::fromLatin1(table), QString::fromLatin1(type)});
+        for (; !rs.eof(); rs.moveNext())
+            out.push_back(rs["pageno"].toLong());
+        rs.close();
+        d.close();
+        return out;
+    }
+};
+
+TEST_F(DeepTreeTest, EveryRowOfIntactLeavesIsKeptUnderADamagedRootOrInteriorPage)
+{
+    const std::vector<int> interior = pagesOf("Dud", "internal");
+    ASSERT_GE(interior.size(), 3u);   // the root, and interior pages under it
+    const QByteArray sound = contents(file("a.db"));
+    const struct {
+        const char* name;
+        int page;
+        bool header;   // the file's header damaged too: the free list is not known
+    } cases[] = {{"root", interior[0], false}, {"interior page", interior[interior.size() / 2], false},
+                 {"root and file header", interior[0], true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(onlyFileWith(sound));
+        overwrite(qint64(c.page - 1) * 1024, QByteArray(1024, '\0'));
+        if (c.header)
+            overwrite(0, QByteArray(100, '\x17'));
+        expectError(err::NotADatabase, [&] { count(file("a.db"), "SELECT sum(Gaku) FROM Dud"); });
+
+        const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+        EXPECT_TRUE(r.lost.empty()) << (r.lost.empty() ? 0 : r.lost[0].rows);
+        EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+        // Each row once, as it was written; none of the deleted ones back.
+        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud"), 5500);
+        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud WHERE Dno BETWEEN 2001 AND 2500"), 0);
+        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud WHERE HinCode = printf('%.190c', char(97 + Dno % 26)) "
+                                      "AND Gaku = Dno AND Eda = 1"),
+                  5500);
+    }
+}
+
+// Bytes flipped near one place of a small file: whatever the place, no table loses more rows
+// than the repair tells.
+TEST_F(MaintenanceTest, RepairNeverTellsFewerLostRowsThanByteFlipsTook)
+{
+    {
+        dao::Transaction t(db);
+        for (int i = 1; i <= 3000; ++i)
+            db.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, ?, ?)", {i, i % 97});
+        for (int i = 1; i <= 600; ++i)
+            db.execute("INSERT INTO Dud (EigCode, Dno, Eda, HinCode, Gaku) VALUES (1, ?, 1, ?, ?)",
+                       {i, QString(190, QChar(u'a' + i % 26)), Currency(i)});
+        for (int i = 1; i <= 300; ++i)
+            db.execute("INSERT INTO Tek (Tekiyo) VALUES (?)", {QStringLiteral("%1").arg(i) + QString(60, u'x')});
+        db.execute("DELETE FROM Dur WHERE Dno BETWEEN 1001 AND 1600");
+        db.execute("DELETE FROM Tek WHERE rowid % 7 = 0");
+        t.commit();
+    }
+    db.close();
+    const QByteArray sound = contents(file("a.db"));
+    // A row is known by its key (by its text in Tek, which has none).
+    const std::map<QString, QString> keys{{"Dur", "EigCode || '-' || Dno"}, {"Dud", "EigCode || '-' || Dno || '-' || Eda"},
+                                          {"Tek", "Tekiyo"}};
+    auto rows = [&](const QString& table) {
+        std::multiset<QString> out;
+        Database d = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+        for (dao::Recordset rs = d.openRecordset(QStringLiteral("SELECT %1 AS k FROM %2").arg(keys.at(table), table));
+             !rs.eof(); rs.moveNext())
+            out.insert(rs["k"].toText());
+        d.close();
+        return out;
+    };
+    std::map<QString, std::multiset<QString>> before;
+    for (const auto& [table, key] : keys)
+        before[table] = rows(table);
+
+    int repaired = 0;
+    for (unsigned seed = 1; seed <= 48; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        QByteArray bytes = sound;
+        const int place = int(rng() % bytes.size());
+        for (int i = 0, n = 1 + int(rng() % 8); i < n; ++i) {
+            const int at = std::min(int(bytes.size()) - 1, place + int(rng() % 16));
+            bytes[at] = char(bytes[at] ^ (1 + rng() % 255));
+        }
+        ASSERT_NO_FATAL_FAILURE(onlyFileWith(bytes));
+        dao::RepairReport r;
+        try {
+            r = dao::repairDatabase(file("a.db"));
+        } catch (const dao::DbError& e) {
+            EXPECT_EQ(e.number(), err::NotADatabase);   // not repaired, and left as it was
+            EXPECT_EQ(contents(file("a.db")), bytes);
+            continue;
+        }
+        ++repaired;
+        for (const auto& [table, key] : keys) {
+            // Rows whose key is gone, less those whose key a flip changed (a row under a new key).
+            std::multiset<QString> gone = before[table];
+            int changed = 0;
+            for (const QString& k : rows(table)) {
+                const auto it = gone.find(k);
+                if (it == gone.end())
+                    ++changed;
+                else
+                    gone.erase(it);
+            }
+            const qint64 lost = std::max<qint64>(qint64(gone.size()) - changed, 0);
+            const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
+            if (told == r.lost.end()) {
+                EXPECT_EQ(lost, 0) << table.toStdString() << ": nothing told";
+            } else if (told->rows >= 0) {
+                EXPECT_GE(told->rows, lost) << table.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(repaired, 40);
 }
 
 }
