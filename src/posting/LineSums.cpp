@@ -113,26 +113,37 @@ bool readDate(const dao::Statement& s, int column, bool& dated, std::string_view
     return ascii(day);
 }
 
-// A date the product ledger takes a month 1..12 from (characters 6 and 7), as LineValues
-// requires; anything else (Null, '20241001', '2024-1-05') leaves the decision to its SQL.
-bool monthDate(bool dated, std::string_view hizuke)
+// A date LineValues lets through: the year, a month 1..12 and the day at characters 1-4, 6-7
+// and 9-10, '-' or '/' between them ('  2024-08-13', '20241001' or '2024-1-05' leave the
+// decision to its SQL).
+bool placedDate(bool dated, std::string_view hizuke)
 {
-    if (!dated || hizuke.size() < 7 || !std::isdigit((unsigned char)hizuke[5]) || !std::isdigit((unsigned char)hizuke[6]))
+    const auto digits = [&](size_t from, size_t n) {
+        return std::all_of(hizuke.begin() + std::ptrdiff_t(from), hizuke.begin() + std::ptrdiff_t(from + n),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto separator = [&](size_t at) { return hizuke[at] == '-' || hizuke[at] == '/'; };
+    if (!dated || hizuke.size() < 10 || !digits(0, 4) || !separator(4) || !digits(5, 2) || !separator(7)
+        || !digits(8, 2))
         return false;
     const int month = (hizuke[5] - '0') * 10 + (hizuke[6] - '0');
     return month >= 1 && month <= 12;
 }
 
-// A product code LineValues lets through: no NUL (which SQLite's NOCASE stops at) and no blank
-// after its text.
-bool plainCode(std::string_view code)
+// A product code without a NUL (which SQLite's NOCASE stops at); `blanksAfter`: with blanks
+// after its text, which LineValues lets through only where a product is stored so.
+bool plainCode(std::string_view code, bool& blanksAfter)
 {
     if (code.find('\0') != std::string_view::npos)
         return false;
-    return code.empty() || code.back() != ' ' || code.find_first_not_of(' ') == std::string_view::npos;
+    blanksAfter = !code.empty() && code.back() == ' ' && code.find_first_not_of(' ') != std::string_view::npos;
+    return true;
 }
 
-bool readLine(const dao::Statement& s, Line& l)
+// A whole number from `low` to `high`, as the slip screen stores the line's kind and month.
+bool listed(const Int& v, int64_t low, int64_t high) { return v && *v >= low && *v <= high; }
+
+bool readLine(const dao::Statement& s, Line& l, bool& blanksAfter)
 {
     Int dno, eig;
     if (!readInt(s, 0, dno) || !readInt(s, 1, eig) || !dno || !eig)
@@ -142,13 +153,15 @@ bool readLine(const dao::Statement& s, Line& l)
     if (!readInt(s, 2, l.kubun) || !readInt(s, 5, l.suu) || !readInt(s, 6, l.ugaku) || !readInt(s, 7, l.zeigaku)
         || !readInt(s, 8, l.zeiFlag) || !readInt(s, 9, l.getudo))
         return false;
-    if (!readDate(s, 3, l.dated, l.day, l.hizuke) || !monthDate(l.dated, l.hizuke))
+    if (!listed(l.kubun, 0, 3) || !listed(l.getudo, 1, 13))
+        return false;
+    if (!readDate(s, 3, l.dated, l.day, l.hizuke) || !placedDate(l.dated, l.hizuke))
         return false;
     std::optional<std::string_view> code;
     if (!s.textOrNull(4, code))
         return false;
     l.code = code.value_or(std::string_view());
-    return plainCode(l.code);
+    return plainCode(l.code, blanksAfter);
 }
 
 // A slip's header, looked up once for the run of its lines (which come together) instead of
@@ -422,6 +435,7 @@ struct LineSums::Data {
     Groups<CustomerKey, Amounts> sales;
     Groups<SupplierKey, Amounts> purchases;
     int64_t lineCounts[2] = {0, 0};   // purchase, sales lines read
+    std::unordered_map<std::string, bool> blankCodes;   // storedWithBlanks' answers
 
     bool billingMonth(const Int& g) const
     {
@@ -487,6 +501,22 @@ struct LineSums::Data {
             addTax(a.tax, m, l.zeiFlag, l.day, credit, l.ugaku, l.zeigaku, change);
     }
 
+    // A code with blanks after it that LineValues lets through: a product is stored with them,
+    // or none without them either. Asked once per code.
+    bool storedWithBlanks(const dao::Database& db, std::string_view code)
+    {
+        const std::string key(code);
+        if (const auto it = blankCodes.find(key); it != blankCodes.end())
+            return it->second;
+        const bool ok = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Hin WHERE Code = ?1) "
+                                                 "OR NOT EXISTS (SELECT 1 FROM Hin WHERE Code = rtrim(?1))"),
+                                  {Value(QString::fromUtf8(code.data(), qsizetype(code.size())))})
+                            .toLong()
+                        == 1;
+        blankCodes.emplace(key, ok);
+        return ok;
+    }
+
     // The scope's sales (Dud with its header's customer, destination and kind) or purchase
     // lines (Dsd, its supplier on the line and its header's kind), into every sum.
     bool readLines(const dao::Database& db, bool sales)
@@ -502,14 +532,21 @@ struct LineSums::Data {
         Line l;
         std::string folded;
         Int lineCode;
+        bool blanksAfter = false;
         while (s.next()) {
             ++lineCounts[sales ? 1 : 0];
-            if (!readLine(s, l) || !header.look(l.eig, l.dno))
+            if (!readLine(s, l, blanksAfter) || !header.look(l.eig, l.dno))
+                return false;
+            if (blanksAfter && !storedWithBlanks(db, l.code))
                 return false;
             if (!sales && !readInt(s, kLineColumnCount, lineCode))
                 return false;
             const Int& code = sales ? header[0] : lineCode;
             const Int& kubun = header[sales ? 2 : 0];
+            // A header as the slip screen stores it (LineValues): a sale's customer, a trade
+            // type 0 or 1.
+            if (header.found() && ((sales && !code) || !listed(kubun, 0, 1)))
+                return false;
             const auto addTo = [&](auto& accounts, const auto& key, const Masters& masters, bool credit) {
                 try {
                     addAmounts(accounts.at(key), l, kubun, find(masters, code), credit);

@@ -9,15 +9,22 @@
 //
 // Refuses (entry::SaveRefused) the first row, by office, slip number and line, of the rows
 // `where` selects (table alias l, `join` added after it) whose
-//   - number columns a run reads (kind, quantity, amount, tax, tax class, billing month; a
-//     purchase line's supplier) hold anything but a whole number or Null,
+//   - number columns a run reads (quantity, amount, tax, tax class; a purchase line's supplier)
+//     hold anything but a whole number or Null,
+//   - kind (sales and purchase lines) is not 0..3 or billing month not 1..13, as the slip screen
+//     stores them (Null included): any other puts the amount in no ledger column or month,
 //   - product code is not plain text, holds a NUL (SQLite's NOCASE stops there) or blanks
-//     after its text (no product has them),
-//   - date (sales and purchase lines) is Null or gives no month 1..12 at characters 6 and 7,
-//     which the product ledger's month is taken from ('20241001'; '2024/10/01' is fine),
+//     after its text where it names no product as stored but would without them,
+//   - date (sales and purchase lines) is Null or has not the year, a month 1..12 and the day
+//     at characters 1-4, 6-7 and 9-10 with '-' or '/' between, where every ledger reads them
+//     ('20241001', '  2024-08-13'; a time after the day is fine),
+//   - header (sales and purchase lines, through h, when the line has one) holds a trade type
+//     other than 0 or 1, or, on a sale, a customer that is not a whole number or a destination
+//     that is neither that nor Null (none),
 // naming the column in the reason ("伝票の金額が数値ではありません。") and the slip and its
-// line on the second line ("売上伝票　営業所 1　伝票No.45　2行目"). Null amounts read as 0,
-// as on the screen. One statement over the selected rows; the caller rolls back.
+// line on the second line ("売上伝票　営業所 1　伝票No.45　2行目"); a header's value names its
+// slip's first line of the rows. Null amounts read as 0, as on the screen. One statement over
+// the selected rows; the caller rolls back.
 #include "dao/Database.h"
 
 namespace posting::LineValues {

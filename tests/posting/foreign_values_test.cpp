@@ -29,6 +29,15 @@ const Foreign kForeign[] = {
     {"a kind as text", "Kubun", "'売上'", "伝票の区分が数値ではありません。"},
     {"a tax class as a fraction", "ZeiFlag", "1.5", "伝票の税区分が整数ではありません。"},
     {"a month as text", "Getudo", "'5月'", "伝票の月度が数値ではありません。"},
+    // A kind or billing month the slip screen does not offer: the amount would be in no column
+    // or no partner's month while the quantity reached the product.
+    {"billing month 0", "Getudo", "0", "伝票の月度が正しくありません。"},
+    {"billing month 99", "Getudo", "99", "伝票の月度が正しくありません。"},
+    {"billing month -3", "Getudo", "-3", "伝票の月度が正しくありません。"},
+    {"no billing month", "Getudo", "NULL", "伝票の月度がありません。"},
+    {"line kind 7", "Kubun", "7", "伝票の区分が正しくありません。"},
+    {"line kind -1", "Kubun", "-1", "伝票の区分が正しくありません。"},
+    {"no line kind", "Kubun", "NULL", "伝票の区分がありません。"},
     {"a NUL in the product code", "HinCode", "'A1' || char(0) || 'x'", "伝票の商品コードに使えない文字があります。"},
     {"a product code as bytes", "HinCode", "x'4131'", "伝票の商品コードに使えない文字があります。"},
     // Stored as the integer it is (the column's affinity): posted as shown.
@@ -48,11 +57,16 @@ protected:
         sir(100, 2);
     }
 
-    // Slip 7 of two lines, the second holding the foreign value; pending or posted.
-    void seed(bool sales, const Foreign& f, int thiFlag = -1)
+    // Slip 7 of two lines, pending or posted.
+    void slip(bool sales, int thiFlag)
     {
         productSlip(sales, 1, 7, {{.hin = "A1", .suu = 1, .ugaku = 500}, {.hin = "A1", .suu = 2, .ugaku = 800}}, 100,
                     thiFlag);
+    }
+    // The slip with the foreign value in its second line.
+    void seed(bool sales, const Foreign& f, int thiFlag = -1)
+    {
+        slip(sales, thiFlag);
         exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE Dno = 7 AND Eda = 2")
                  .arg(sales ? "Dud" : "Dsd", QLatin1String(f.column), QLatin1String(f.value)));
     }
@@ -219,6 +233,9 @@ TEST_P(ForeignValuesTest, ALineIsInEveryLedgerItsSlipShowsOrItsRunIsRefused)
         {"a date without separators", "Hizuke", "'20241001'", "伝票の日付が正しくありません。"},
         {"no date", "Hizuke", "NULL", "伝票の日付がありません。"},
         {"a date as a number", "Hizuke", "20241001", "伝票の日付が正しくありません。"},
+        {"a date after two blanks", "Hizuke", "'  2024-10-01'", "伝票の日付が正しくありません。"},
+        {"a date of one-digit month", "Hizuke", "'2024-1-01'", "伝票の日付が正しくありません。"},
+        {"a date of one-digit day", "Hizuke", "'2024-10-1'", "伝票の日付が正しくありません。"},
         {"a date with slashes", "Hizuke", "'2024/10/01'", ""},
         {"a date and time", "Hizuke", "'2024-10-01 09:30:00'", ""},
         {"blanks after the product code", "HinCode", "'AB-009  '", "伝票の商品コードの末尾に空白があります。"},
@@ -250,6 +267,97 @@ TEST_P(ForeignValuesTest, ALineIsInEveryLedgerItsSlipShowsOrItsRunIsRefused)
                     } else {
                         ASSERT_TRUE(work());
                         expectBothLedgers(sales);
+                    }
+                    EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
+                    clearSlipsAndLedgers();
+                }
+}
+
+// A header value another program wrote: the customer, the destination or the trade type
+// every line of the slip is posted with. One the slip screen does not store refuses the run and
+// the rebuild naming the slip's first line, on both paths, with every table unchanged.
+TEST_P(ForeignValuesTest, AHeaderValueTheSlipScreenDoesNotStoreRefusesItsSlip)
+{
+    struct HeaderValue {
+        Foreign value;
+        bool salesOnly;   // the customer and destination (a purchase's supplier is on its lines)
+    };
+    const HeaderValue cases[] = {
+        {{"no customer", "TorCode", "NULL", "伝票の得意先コードがありません。"}, true},
+        {{"a customer as text", "TorCode", "'abc'", "伝票の得意先コードが数値ではありません。"}, true},
+        {{"a customer as a fraction", "TorCode", "2.5", "伝票の得意先コードが整数ではありません。"}, true},
+        {{"a destination as text", "NouCode", "'x'", "伝票の納入先コードが数値ではありません。"}, true},
+        {{"a destination of one blank", "NouCode", "' '", "伝票の納入先コードが数値ではありません。"}, true},
+        {{"a trade type as a fraction", "Kubun", "2.5", "伝票の取引区分が整数ではありません。"}, false},
+        {{"trade type 2", "Kubun", "2", "伝票の取引区分が正しくありません。"}, false},
+        {{"trade type -1", "Kubun", "-1", "伝票の取引区分が正しくありません。"}, false},
+        {{"no trade type", "Kubun", "NULL", "伝票の取引区分がありません。"}, false},
+        {{"trade type as text", "Kubun", "'現金'", "伝票の取引区分が数値ではありません。"}, false},
+        // What the slip screen stores: posted.
+        {{"no destination", "NouCode", "NULL", ""}, true},
+        {{"destination 0", "NouCode", "0", ""}, true},
+        {{"a cash slip", "Kubun", "1", ""}, false},
+    };
+    for (const bool sales : {true, false})
+        for (const HeaderValue& c : cases) {
+            if (c.salesOnly && !sales)
+                continue;
+            const Foreign& f = c.value;
+            for (const bool oneRead : {true, false})
+                for (const bool rebuilding : {false, true}) {
+                    SCOPED_TRACE(std::string(f.what) + (sales ? ", sales" : ", purchases")
+                                 + (oneRead ? ", one read" : ", SQL") + (rebuilding ? ", rebuild" : ", posting"));
+                    const SummedWay way(oneRead);
+                    slip(sales, rebuilding ? 0 : -1);
+                    exec(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE Dno = 7")
+                             .arg(sales ? "Dur" : "Dsr", QLatin1String(f.column), QLatin1String(f.value)));
+                    const auto work = [&] { return rebuilding ? rebuild() : run(); };
+                    if (*f.reason) {
+                        EXPECT_EQ(refused(work).toStdString(), refusal(f.reason, sales, 7, 1));
+                    } else {
+                        ASSERT_TRUE(work()) << dialogs.alerts().join('\n').toStdString();
+                        expectPostedAsShown(sales);
+                    }
+                    EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
+                    clearSlipsAndLedgers();
+                }
+        }
+}
+
+// A product stored with a blank after its code (as the product screen once stored what was
+// typed so), and the lines that name it, post under that code; so does a code that names no
+// product with or without its blanks. Only a code that would name a product without its blanks,
+// and names none with them, refuses the run: on both paths, in the rebuild and the year-end's.
+TEST_P(ForeignValuesTest, ACodeWithABlankAfterItPostsWhereAProductIsStoredSo)
+{
+    hin("ZZ-9 ", "ねじ", 1);
+    hin("AB-1", "ボルト", 1);
+    struct Case {
+        const char* code;
+        const char* head;   // the product head's name; empty: refused
+    };
+    const Case cases[] = {{"ZZ-9 ", "ねじ"}, {"zz-9 ", "ねじ"}, {"QQ-1 ", nullptr}, {"AB-1 ", ""}};
+    for (const bool sales : {true, false})
+        for (const Case& c : cases)
+            for (const bool oneRead : {true, false})
+                for (const bool rebuilding : {false, true}) {
+                    SCOPED_TRACE(std::string(c.code) + (sales ? ", sales" : ", purchases")
+                                 + (oneRead ? ", one read" : ", SQL") + (rebuilding ? ", rebuild" : ", posting"));
+                    const SummedWay way(oneRead);
+                    const QString code = QString::fromLatin1(c.code);
+                    productSlip(sales, 1, 7, {{.hin = code, .suu = 10, .ugaku = 2500}, {.hin = code, .suu = 35, .ugaku = 8750}},
+                                100, rebuilding ? 0 : -1);
+                    const auto work = [&] { return rebuilding ? rebuild() : run(); };
+                    if (c.head && !*c.head) {
+                        EXPECT_EQ(refused(work).toStdString(),
+                                  refusal("伝票の商品コードの末尾に空白があります。", sales, 7, 1));
+                    } else {
+                        ASSERT_TRUE(work()) << dialogs.alerts().join('\n').toStdString();
+                        EXPECT_EQ(stock(code, 5), sales ? QStringLiteral("0/45/-45/-45/0") : QStringLiteral("45/0/45/45/0"));
+                        EXPECT_EQ(month(sales ? customer(100) : supplier(100), 5).amounts.Gaku, yen(11250).toCurrency());
+                        EXPECT_EQ(ctx.db.scalar("SELECT group_concat(HinCode || ':' || HinNamae) FROM Thi").toText(),
+                                  c.head ? code + ':' + QString::fromUtf8(c.head) : QString());
+                        EXPECT_EQ(count("SELECT COUNT(DISTINCT HinCode) FROM ThiD"), 1);
                     }
                     EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
                     clearSlipsAndLedgers();

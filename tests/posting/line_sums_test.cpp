@@ -52,16 +52,16 @@ TEST_F(LineSumsTest, AnythingButWholeNumbersAndIsoDatesLeavesTheSumsToSql)
     struct Case {
         const char* what;
         const char* change;
-        bool refused;   // a line's number, date or product code the slip screen would not show so
+        bool refused;   // a line's or header's value the slip screen would not store so
     };
     const Case cases[] = {
         {"an amount with a fraction", "UPDATE Dud SET UGaku = 1.5 WHERE rowid = (SELECT MAX(rowid) FROM Dud)", true},
         {"a quantity as text", "UPDATE Dsd SET Suu = 'x' WHERE rowid = (SELECT MAX(rowid) FROM Dsd)", true},
         {"a month that is not two digits", "UPDATE Dud SET Hizuke = '2024-1-05' WHERE rowid = (SELECT MAX(rowid) FROM Dud)",
-         false},
+         true},
         {"a date as a number", "UPDATE Dsd SET Hizuke = 20241005 WHERE rowid = (SELECT MAX(rowid) FROM Dsd)", true},
         {"a product code as bytes", "UPDATE Dud SET HinCode = x'4142' WHERE rowid = (SELECT MAX(rowid) FROM Dud)", true},
-        {"a header's customer as text", "UPDATE Dur SET TorCode = 'a' WHERE rowid = (SELECT MAX(rowid) FROM Dur)", false},
+        {"a header's customer as text", "UPDATE Dur SET TorCode = 'a' WHERE rowid = (SELECT MAX(rowid) FROM Dur)", true},
         {"a rounding unit with a fraction", "UPDATE Tor SET HsuType = 1.5 WHERE Code = 1", false},
     };
     for (const Case& c : cases) {

@@ -128,15 +128,15 @@ TEST_F(RebuildScenarioTest, RebuildOfEveryMonthGivesWhatThePostingGives)
 TEST_F(RebuildScenarioTest, SummingTheLinesInOneReadGivesWhatEachPassSumsInSql)
 {
     // Lines the screens would not store, for the edges of each sum: on the tax switch day, before
-    // the year, with slashes, without amount, tax class or kind, a code in other case, a customer the
-    // master lacks, a slip without header.
+    // the year, with slashes, without amount or tax class, of every kind, a code in other case, a
+    // customer the master lacks, a slip without header.
     for (const char* sql : {"UPDATE Dud SET Hizuke = '2024-09-30' WHERE rowid % 5 = 0",
                             "UPDATE Dsd SET Hizuke = '2024-09-30 00:00:00' WHERE rowid % 5 = 0",
                             "UPDATE Dud SET Hizuke = '2024-03-15' WHERE rowid % 19 = 0",
                             "UPDATE Dsd SET Hizuke = replace(Hizuke, '-', '/') WHERE rowid % 29 = 0",
                             "UPDATE Dud SET UGaku = NULL WHERE rowid % 11 = 0",
                             "UPDATE Dud SET ZeiFlag = NULL WHERE rowid % 13 = 0",
-                            "UPDATE Dsd SET Kubun = NULL WHERE rowid % 17 = 0",
+                            "UPDATE Dsd SET Kubun = (rowid / 17) % 4 WHERE rowid % 17 = 0",
                             "UPDATE Dud SET HinCode = lower(HinCode) WHERE rowid % 3 = 0",
                             "UPDATE Dur SET TorCode = 999 WHERE rowid % 23 = 0",
                             "DELETE FROM Dsr WHERE rowid % 31 = 0", "DELETE FROM Dur WHERE rowid % 37 = 0"})

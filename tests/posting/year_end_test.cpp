@@ -400,4 +400,39 @@ TEST_F(YearEndTest, RepeatedUpdateRefusesANewYearWithItsOwnSlips)
     EXPECT_EQ(hashOf(folder.filePath("NENDO")), nendo);
 }
 
+
+// The update posts first. A line whose code names a product only without the blank after it
+// stops it, the posting's refusal told first and the old year as it was; a product stored with
+// a blank after its code, named so by a pending line, posts and the update runs.
+TEST_F(YearEndTest, APendingLineNamingAProductStoredWithABlankAfterItsCodeLetsTheUpdateRun)
+{
+    const auto pending = [this](int dno, const char* code) {
+        db().execute("INSERT INTO Dur (Dno, Hizuke, TorCode, NouCode, Kubun, EigCode) VALUES (?, '2025-03-25', 1, 0, 0, 1)",
+                     {Value(dno)});
+        db().execute("INSERT INTO Dud (Dno, Eda, Kubun, Hizuke, HinCode, Suu, UGaku, TorCode, ZeiGaku, ZeiFlag, EigCode, "
+                     "Getudo, ThiFlag) VALUES (?, 1, 0, '2025-03-25', ?, 2, 20000000, 1, 0, 3, 1, 3, -1)",
+                     {Value(dno), Value(QString::fromLatin1(code))});
+    };
+    db().execute("INSERT INTO Hin (Code, Namae) VALUES ('AB-1', 'ボルト'), ('ZZ-9 ', 'ねじ')");
+    pending(1, "AB-1 ");
+    const QByteArray slip = hashOf(folder.slipPath());
+    Outcome o = runUpdate();
+    EXPECT_EQ(o.result, yearend::Result::Stopped);
+    EXPECT_EQ(o.alerts, QStringList{yearend::kStopped + "\r未転記の伝票を転記できませんでした。"});
+    EXPECT_EQ(dialogs.alerts(), QStringList{"伝票の商品コードの末尾に空白があります。\r売上伝票　営業所 1　伝票No.1　1行目"});
+    EXPECT_EQ(hashOf(folder.slipPath()), slip);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
+
+    db().execute("DELETE FROM Dud");
+    db().execute("DELETE FROM Dur");
+    pending(2, "ZZ-9 ");
+    dialogs.clear();
+    o = runUpdate();
+    EXPECT_EQ(o.alerts, QStringList{yearend::kDone}) << dialogs.alerts().join('\n').toStdString();
+    EXPECT_EQ(o.result, yearend::Result::Done);
+    const dao::Database old = db();
+    EXPECT_EQ(tableRows(old, "SELECT HinCode, Getudo, USuu, UGaku FROM ThiD WHERE USuu <> 0"), "ZZ-9 |3|2|2000");
+    EXPECT_EQ(tableRows(old, "SELECT HinCode, HinNamae FROM Thi"), "ZZ-9 |ねじ");
+}
+
 }
