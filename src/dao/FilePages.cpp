@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -131,16 +132,11 @@ int guessPageSize(QFile& f)
 
 class Walker {
 public:
-    Walker(QFile& f, int pageSize) : f_(f), pageSize_(pageSize), pages_(f.size() / pageSize) {}
+    Walker(PageFile& file, int pageSize) : file_(file), pageSize_(pageSize) {}
 
     void walk(quint32 page, std::optional<qint64> lo, std::optional<qint64> hi, int depth)
     {
-        if (page < 1 || page > pages_ || depth > 40 || !seen_.insert(page).second) {
-            out.push_back({lo, hi, -1});
-            return;
-        }
-        f_.seek(qint64(page - 1) * pageSize_);
-        const QByteArray b = f_.read(pageSize_);
+        const QByteArray b = depth > 40 || !seen_.insert(page).second ? QByteArray() : file_.page(page);
         const int at = page == 1 ? kHeaderSize : 0;
         if (b.size() != pageSize_) {
             out.push_back({lo, hi, -1});
@@ -184,9 +180,8 @@ public:
     std::vector<RowidRange> out;
 
 private:
-    QFile& f_;
+    PageFile& file_;
     int pageSize_;
-    qint64 pages_;
     std::set<quint32> seen_;
 };
 
@@ -260,13 +255,61 @@ PageFile::PageFile(const QString& path, int pageSize) : f_(path), pageSize_(page
     }
     if (usable_ < 480)
         pages_ = 0;
+    else
+        readWal(path + QStringLiteral("-wal"));
+}
+
+void PageFile::readWal(const QString& path)
+{
+    wal_.setFileName(path);
+    if (!wal_.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray h = wal_.read(32);
+    if (h.size() != 32 || (be32(h, 0) & ~1u) != 0x377f0682 || be32(h, 8) != quint32(pageSize_))
+        return;
+    // Each frame's checksum goes on from the one before; the words are big-endian when the
+    // magic number's low bit is set, else little-endian.
+    const bool big = be32(h, 0) & 1;
+    quint32 s0 = 0, s1 = 0;
+    auto sum = [&](const QByteArray& b, int from, int to) {
+        for (int i = from; i + 8 <= to; i += 8) {
+            const quint32 x0 = big ? be32(b, i) : qFromLittleEndian<quint32>(b.constData() + i);
+            const quint32 x1 = big ? be32(b, i + 4) : qFromLittleEndian<quint32>(b.constData() + i + 4);
+            s0 += x0 + s1;
+            s1 += x1 + s0;
+        }
+    };
+    sum(h, 0, 24);
+    if (s0 != be32(h, 24) || s1 != be32(h, 28))
+        return;
+    std::map<quint32, qint64> pending;
+    for (qint64 at = 32;; at += 24 + pageSize_) {
+        const QByteArray frame = wal_.seek(at) ? wal_.read(24 + pageSize_) : QByteArray();
+        if (frame.size() != 24 + pageSize_ || be32(frame, 8) != be32(h, 16) || be32(frame, 12) != be32(h, 20))
+            break;
+        sum(frame, 0, 8);
+        sum(frame, 24, frame.size());
+        if (s0 != be32(frame, 16) || s1 != be32(frame, 20))
+            break;
+        pending[be32(frame, 0)] = at + 24;
+        if (const quint32 size = be32(frame, 4)) {   // a commit: the file's size in pages after it
+            for (const auto& [n, where] : pending)
+                frames_[n] = where;
+            pending.clear();
+            pages_ = size;
+        }
+    }
 }
 
 QByteArray PageFile::page(quint32 n)
 {
-    if (n < 1 || n > pages_ || !f_.seek(qint64(n - 1) * pageSize_))
+    if (n < 1 || n > pages_)
         return {};
-    QByteArray b = f_.read(pageSize_);
+    const auto frame = frames_.find(n);
+    QFile& from = frame == frames_.end() ? f_ : wal_;
+    if (!from.seek(frame == frames_.end() ? qint64(n - 1) * pageSize_ : frame->second))
+        return {};
+    QByteArray b = from.read(pageSize_);
     return b.size() == pageSize_ ? b : QByteArray();
 }
 
@@ -469,19 +512,10 @@ std::vector<RowidRange> PageFile::leafRanges(quint32 root)
 {
     if (pages_ == 0)
         return {RowidRange{}};
-    Walker w(f_, pageSize_);
+    Walker w(*this, pageSize_);
     w.walk(root, std::nullopt, std::nullopt, 0);
     return w.out;
 }
 
-std::vector<RowidRange> leafRanges(const QString& path, int pageSize, quint32 rootPage)
-{
-    QFile f(path);
-    if (pageSize <= 0 || !f.open(QIODevice::ReadOnly))
-        return {RowidRange{}};
-    Walker w(f, pageSize);
-    w.walk(rootPage, std::nullopt, std::nullopt, 0);
-    return w.out;
-}
 
 }

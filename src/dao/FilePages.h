@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -61,8 +62,9 @@ struct LeafPage {
 };
 
 // The pages of a database file read as they lie, without the engine: for the repair, which reads
-// the leaves of a table straight where the tree above them cannot be trusted. Damaged bytes
-// give an empty page or fewer rows, never a read outside the page.
+// the leaves of a table itself, and finds them where the tree above them cannot be trusted.
+// Damaged bytes give an empty page or fewer rows, never a read outside the page. A WAL beside
+// the file is read through, as the engine reads it: its pages up to its last commit.
 class PageFile {
 public:
     PageFile(const QString& path, int pageSize);
@@ -72,24 +74,25 @@ public:
     LeafPage leaf(quint32 n);
     // The pages on the free list (free pages can still look like the leaves they were).
     std::set<quint32> freePages();
-    // As the free function below, on this file.
+    // The leaf ranges of the table whose root page is root, in key order. A damaged root gives
+    // one unbounded range of unknown size.
     std::vector<RowidRange> leafRanges(quint32 root);
     // Every b-tree page (table or index) reached from root through interior pages.
     void treePages(quint32 root, std::set<quint32>& out);
 
 private:
+    void readWal(const QString& path);
     qint64 localSize(qint64 size) const;
     bool payload(const QByteArray& b, int at, qint64 size, QByteArray& out);
 
     QFile f_;
+    QFile wal_;
+    std::map<quint32, qint64> frames_;   // the WAL's latest committed copy of a page: where it lies
     int pageSize_;
     int usable_;
     int encoding_ = 1;
     quint32 pages_ = 0;
 };
 
-// The leaf ranges of the table whose root page is rootPage, in key order. A damaged root
-// gives one unbounded range of unknown size.
-std::vector<RowidRange> leafRanges(const QString& path, int pageSize, quint32 rootPage);
 
 }

@@ -1,6 +1,8 @@
 #include "DaoFixture.h"
 #include "support/DamagedPage.h"
 
+#include "dao/FilePages.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -368,6 +370,34 @@ TEST_F(MaintenanceTest, RepairReadsTheRowsOfAWalAndLeavesNoneBesideTheNewFile)
     EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
     for (const char* end : {"-wal", "-shm", "-journal"})
         EXPECT_FALSE(QFileInfo::exists(file("a.db") + end)) << end;
+}
+
+// A WAL the repair could not fold in (its file damaged) is read through when the repair reads
+// the pages itself: the rows only the WAL holds are there, those of an unfinished write are not.
+TEST_F(MaintenanceTest, PagesAreReadThroughAWalLeftBesideTheFile)
+{
+    const quint32 root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'Tek'").toLong();
+    const int pageSize = db.scalar("PRAGMA page_size").toInt();
+    db.execute("INSERT INTO Tek (Tekiyo) VALUES ('前から')");
+    db.close();
+    killedInWalMode(file("a.db"), "INSERT INTO Tek (Tekiyo) VALUES ('書いた'), ('消えない')");
+    {
+        // A frame of a write that never committed, at the WAL's end.
+        QFile wal(file("a.db-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::ReadWrite));
+        const QByteArray last = (wal.seek(wal.size() - pageSize - 24), wal.read(pageSize + 24));
+        QByteArray torn = last;
+        torn[7] = 0;   // no commit
+        torn[24 + pageSize - 1] = char(torn[24 + pageSize - 1] ^ 1);
+        wal.seek(wal.size());
+        wal.write(torn);
+    }
+    dao::detail::PageFile pages(file("a.db"), pageSize);
+    QStringList texts;
+    for (const dao::detail::RowidRange& range : pages.leafRanges(root))
+        for (const dao::detail::LeafRow& row : pages.leaf(range.page).rows)
+            texts << std::get<QString>(row.values.at(0));
+    EXPECT_EQ(texts, QStringList({"前から", "書いた", "消えない"}));
 }
 
 TEST_F(MaintenanceTest, LostRowsAreCountedExactlyWhereAnIndexCountsThemAndBoundedElsewhere)
