@@ -132,9 +132,11 @@ std::vector<bool> textColumns(sqlite3* src, const QString& table)
     return out;
 }
 
-bool fitsTable(const detail::LeafRow& row, const std::vector<bool>& textCols)
+// A row of the table by its record's shape. A leaf the tree leads to may hold records shorter
+// than the table (columns added since); one that no tree leads to is taken only whole.
+bool fitsTable(const detail::LeafRow& row, const std::vector<bool>& textCols, bool whole)
 {
-    if (row.values.empty() || row.values.size() > textCols.size())
+    if (row.values.empty() || row.values.size() > textCols.size() || (whole && row.values.size() != textCols.size()))
         return false;
     for (size_t i = 0; i < row.values.size(); ++i)
         if (textCols[i] && (std::holds_alternative<qint64>(row.values[i]) || std::holds_alternative<double>(row.values[i])))
@@ -287,7 +289,7 @@ void copyTable(sqlite3* src, sqlite3* dst, Salvage& salvage, const QString& tabl
     for (const detail::RowidRange& range : salvage.pages.leafRanges(rootPage)) {
         const detail::LeafPage leaf = range.page ? salvage.pages.leaf(range.page) : detail::LeafPage{};
         const bool ours = leaf.cells == 0 || std::any_of(leaf.rows.begin(), leaf.rows.end(), [&](const detail::LeafRow& r) {
-                              return range.holds(r.rowid) && fitsTable(r, textCols);
+                              return range.holds(r.rowid) && fitsTable(r, textCols, false);
                           });
         if (leaf.cells < 0 || !ours) {
             // Unreadable, or a leaf of another table that a damaged pointer leads to.
@@ -313,7 +315,7 @@ void copyTable(sqlite3* src, sqlite3* dst, Salvage& salvage, const QString& tabl
         for (const quint32 n : salvage.strayLeaves(rootPage, read)) {
             const detail::LeafPage leaf = salvage.pages.leaf(n);
             auto wanted = [&](const detail::LeafRow& r) {
-                return fitsTable(r, textCols) && (!indexed || indexed->count(r.rowid))
+                return fitsTable(r, textCols, true) && (!indexed || indexed->count(r.rowid))
                     && std::any_of(gaps.begin(), gaps.end(), [&](const detail::RowidRange& g) { return g.holds(r.rowid); });
             };
             const auto fit = std::count_if(leaf.rows.begin(), leaf.rows.end(), wanted);

@@ -20,9 +20,11 @@ QStringList integrityCheck(const QString& path);
 // Writes a compacted copy of sourcePath to targetPath (which must not exist).
 void compactDatabase(const QString& sourcePath, const QString& targetPath);
 
-// A table the repair could not read whole: how many rows it could not read back (-1 when
-// that cannot be told, e.g. the damaged page was the table's last one). Where a damaged page
-// no longer tells how many rows it held, only the gap in row ids bounds them: atMost.
+// A table the repair could not read whole: how many rows it could not read back, never fewer
+// than were lost: the rows an index of the table lists that were not read back, else the
+// leaves' own counts; -1 when that cannot be told (e.g. the damaged page was the table's last
+// one). Where a damaged page no longer tells how many rows it held, only the gap in row ids
+// bounds them: atMost.
 struct LostRows {
     QString table;
     qint64 rows = 0;
@@ -37,10 +39,13 @@ struct RepairReport {
 };
 
 // Repairs a damaged database file in place. The repair carries on only with what it reads
-// from the file: its own schema and every row that can still be read, leaf page by leaf
-// page (a damaged header is mended in a copy first, and so is one whose page count differs
-// from the file's whole pages: every whole page is read, those gone from a file cut short count
-// as damaged; rows that would break a key are left out). The damaged file is kept beside it
+// from the file: its own schema and every row that can still be read, leaf page by leaf page,
+// each leaf read by the repair itself. Where a page above the leaves is damaged, the table's
+// leaves that no sound tree reaches are found by the shape of their records (free pages are
+// left out, and so is a row that none of the table's indexes lists). A damaged header is
+// mended in a copy first, and so is one whose page count differs from the file's whole pages:
+// every whole page is read, those gone from a file cut short count as damaged. Rows that would
+// break a key are left out and counted as lost. The damaged file is kept beside it
 // as "<path>.damaged" (".damaged2", ... when taken; its rollback journal or WAL goes with it)
 // and the fresh file takes its place. A WAL beside the file is folded into it first (or read
 // through, when the damage prevents that); while another program holds the file in WAL mode
