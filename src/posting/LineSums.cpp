@@ -114,8 +114,8 @@ bool readDate(const dao::Statement& s, int column, bool& dated, std::string_view
 }
 
 // A date LineValues lets through: the year, a month 1..12 and the day at characters 1-4, 6-7
-// and 9-10, '-' or '/' between them ('  2024-08-13', '20241001' or '2024-1-05' leave the
-// decision to its SQL).
+// and 9-10, '-' or '/' between them; anything else ('  2024-08-13', '20241001', '2024-1-05')
+// leaves the line to its SQL, which refuses it.
 bool placedDate(bool dated, std::string_view hizuke)
 {
     const auto digits = [&](size_t from, size_t n) {

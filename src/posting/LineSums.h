@@ -7,11 +7,11 @@
 // The sums are exactly what the passes' own SQL gives (SUM's Null for a part no line has, the
 // GROUP BY's groups and order, codes compared without case for products). They are made only
 // from whole numbers. A line whose values or header the slip screen would not store as SQL
-// sums them (a REAL, a text, a NUL in the code or blanks after it where no product has them, a
-// kind, billing month or trade type it does not offer, a date whose parts are not in place) is
-// refused (LineValues.h, one statement run only when the read did not take every line, or is
-// switched off). A master value that is not a whole number makes read() give null, and every
-// pass then sums in SQL as it does without sums. A sum outside the money
+// sums them (a REAL, a text, a NUL in the code, blanks after a code that names a product only
+// without them, a kind, billing month or trade type it does not offer, a date whose parts are
+// not in place) is refused (LineValues.h, one statement run only when the read did not take
+// every line, or is switched off). A master value that is not a whole number makes read() give
+// null, and every pass then sums in SQL as it does without sums. A sum outside the money
 // range throws RangeLeft (OverflowGuard.h) with its account, month and the line's slip, where
 // SUM refuses it without saying where.
 #include "posting/Ledger.h"
