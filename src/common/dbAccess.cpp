@@ -50,6 +50,29 @@ QString shownPath(const QString& path)
 
 bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 
+dao::FolderLock& filesLock()
+{
+    static dao::FolderLock lock;
+    return lock;
+}
+
+QString filesLockPath() { return QDir::current().absoluteFilePath(QStringLiteral(".soranex-files.lck")); }
+
+[[noreturn]] void throwFilesLocked()
+{
+    throw dao::DbError(dao::err::Locked, QStringLiteral("database is locked"), QStringLiteral("DAO.Workspace"));
+}
+
+// Before any file of the folder opens: a compaction or repair running elsewhere is waited out
+// as a lock is, and none can start while this program has the files open.
+void holdFilesShared()
+{
+    if (filesLock().mode() != dao::FolderLock::Mode::None && filesLock().file() == filesLockPath())
+        return;
+    if (!filesLock().lockShared(filesLockPath(), dao::defaultBusyTimeout()))
+        throwFilesLocked();
+}
+
 // Why the file at path could not be opened: what the file system tells first, then what the
 // error or the failed repair tells.
 QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
@@ -151,10 +174,20 @@ void recoverInterruptedCompaction(const QString& path)
 // one that another program holds, told as held, not as damaged.
 void repairOrEnd(const QString& path)
 {
+    // The repair replaces the file: only while no other program has the files open.
+    const bool shared = filesLock().mode() == dao::FolderLock::Mode::Shared;
     try {
+        if (!filesLock().lockAlone(filesLockPath(), dao::defaultBusyTimeout()))
+            throwFilesLocked();
         const dao::RepairReport report = dao::repairDatabase(path);
+        // Back to shared in place: a file this program still has open never goes unguarded.
+        if (!shared)
+            filesLock().unlock();
+        else if (!filesLock().lockShared(filesLockPath(), dao::defaultBusyTimeout()))
+            throwFilesLocked();
         dialogs::service().alert(repairLossMessage(path, report));
     } catch (const dao::DbError& re) {
+        filesLock().unlock();
         openFailed(re, path, !re.isLocked());
     }
 }
@@ -168,6 +201,13 @@ bool& lockPassesThrough()
 // One repair on a damaged file, then the general message.
 dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
 {
+    try {
+        holdFilesShared();
+    } catch (const dao::DbError& e) {
+        if (lockPassesThrough())
+            throw;
+        openFailed(e, path);
+    }
     recoverInterruptedCompaction(path);
     bool repaired = false;
     for (;;) {
@@ -404,6 +444,12 @@ void CloseAll()
     gSlipDB.close();
     gDB.close();
     gWorkspace.close();
+    filesLock().unlock();
+}
+
+bool lockFilesAlone(int waitMs)
+{
+    return filesLock().lockAlone(filesLockPath(), waitMs);
 }
 
 }

@@ -125,8 +125,14 @@ bool AttachTable(dao::Database& db, const QString& localName, const QString& sou
 // DbError 3265.
 void DetachTable(dao::Database& db, const QString& name);
 
-// Closes gSlipDB, gDB and gWorkspace (harmless when closed). Also run once when the program
-// ends.
+// Closes gSlipDB, gDB and gWorkspace (harmless when closed) and gives up the working folder's
+// lock. Also run once when the program ends.
 void CloseAll();
+
+// The working folder's lock (dao::FolderLock, file ".soranex-files.lck"): the opens above take
+// it shared, waiting as for a lock (3260 when it does not come); a step that renames or replaces
+// the files takes it alone with this, after CloseAll(), and keeps it to its last rename (until
+// CloseAll()). False while another program still has the files open after waitMs.
+bool lockFilesAlone(int waitMs);
 
 }

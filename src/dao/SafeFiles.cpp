@@ -13,11 +13,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dao {
 
@@ -197,6 +200,64 @@ void ExclusiveHold::compactInto(const QString& newPath) const
         removeWithJournal(target);
         throw;
     }
+}
+
+// ---------------------------------------------------------------- FolderLock
+
+FolderLock::~FolderLock() { unlock(); }
+
+void FolderLock::unlock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);   // gives the lock up
+    fd_ = -1;
+    file_.clear();
+    mode_ = Mode::None;
+}
+
+bool FolderLock::take(const QString& lockFile, int operation, int waitMs)
+{
+    const QString abs = QFileInfo(lockFile).absoluteFilePath();
+    if (fd_ < 0 || file_ != abs) {
+        unlock();
+        const QByteArray name = QFile::encodeName(abs);
+        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        // A folder where no lock file can be made or read is one where no file can be
+        // renamed either: there is nothing to keep apart.
+        if (fd_ < 0)
+            return true;
+        file_ = abs;
+    }
+    QDeadlineTimer deadline(std::max(waitMs, 0));
+    for (;;) {
+        if (::flock(fd_, operation | LOCK_NB) == 0) {
+            mode_ = operation == LOCK_SH ? Mode::Shared : Mode::Alone;
+            return true;
+        }
+        // A lock changed from shared to alone may have been let go on the way.
+        mode_ = Mode::None;
+        // A file system that keeps no such locks keeps nothing apart: the engine's locks remain.
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(20);
+    }
+    unlock();
+    return false;
+}
+
+bool FolderLock::lockShared(const QString& lockFile, int waitMs) { return take(lockFile, LOCK_SH, waitMs); }
+
+bool FolderLock::lockAlone(const QString& lockFile, int waitMs)
+{
+    // The shared lock goes first: changing it in place could leave it half given up.
+    if (mode_ == Mode::Shared)
+        ::flock(fd_, LOCK_UN);
+    mode_ = Mode::None;
+    return take(lockFile, LOCK_EX, waitMs);
 }
 
 // ---------------------------------------------------------------- backup copies

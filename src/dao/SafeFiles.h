@@ -47,6 +47,40 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// The lock every program of a working folder holds shared while it has the folder's database
+// files open, and that a step renaming or replacing those files (compaction, repair) holds
+// alone from its check to its last rename: no program can open a file between the check and
+// the renames, and one that starts meanwhile waits for the step to end, then opens the files by
+// their names. A lock file (flock) rather than the engine's own locks: those are per process and
+// would go whenever any connection of the process closes its file, and the files themselves
+// are renamed away under them. One lock per process: a second one on the same file in the same
+// process would count as another program's.
+class FolderLock {
+public:
+    enum class Mode { None, Shared, Alone };
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Shared on lockFile (made when missing), waiting up to waitMs while a step holds it alone:
+    // false when the wait runs out. A lock held already on another file is given up first.
+    bool lockShared(const QString& lockFile, int waitMs);
+    // Alone, waiting up to waitMs while others hold it: false when they still do. A shared
+    // lock of this process is given up first (and not taken back).
+    bool lockAlone(const QString& lockFile, int waitMs);
+    void unlock();
+    Mode mode() const { return mode_; }
+    QString file() const { return file_; }
+
+private:
+    bool take(const QString& lockFile, int operation, int waitMs);
+
+    int fd_ = -1;
+    QString file_;
+    Mode mode_ = Mode::None;
+};
+
 // Copies a database file through the engine's backup, so the copy is consistent even while
 // other connections use the source. The copy is written beside targetPath under a temporary
 // name, checked, and only then put in targetPath's place (an older file of that name is

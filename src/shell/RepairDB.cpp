@@ -220,10 +220,12 @@ void RepairDB()
 
     const DbFile files[] = {fileFor(masterDbPath(), true), fileFor(slipDbPath(), false)};
 
-    // Nothing is touched while anyone else has a file open: the menu comes back.
+    // Nothing is touched while anyone else has a file open: the menu comes back. The folder's
+    // lock, taken alone before the check and kept to the last rename, keeps every other program
+    // from opening the files meanwhile; one that starts waits for it.
     QString refusal;
     try {
-        if (otherCopyRunning() || inUse(files[0]) || inUse(files[1]))
+        if (!lockFilesAlone(0) || otherCopyRunning() || inUse(files[0]) || inUse(files[1]))
             refusal = text(kInUse);
     } catch (const ProgramEnded&) {
         throw;
@@ -231,6 +233,7 @@ void RepairDB()
         refusal = text(kFailed);
     }
     if (!refusal.isEmpty()) {
+        CloseAll();   // the lock too: the reopen takes it shared again
         endRun();
         Utility::alertBox(refusal);
         reopen();

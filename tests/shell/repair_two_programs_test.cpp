@@ -1,0 +1,238 @@
+// Two programs on one working folder, each a process of its own: one runs データ最適化 while the
+// other starts, or runs データ最適化 too. Neither may end up on a file renamed away, and no row
+// may be lost.
+#include "support/FakeDialogs.h"
+#include "support/TempWorkFolder.h"
+
+#include "common/dbAccess.h"
+#include "dao/Database.h"
+#include "dao/Maintenance.h"
+#include "shell/RepairDB.h"
+#include "ui/FormRegistry.h"
+#include "ui/ScreenServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using dbAccess::gDB;
+
+namespace {
+
+const QString kEnd = QStringLiteral("ソラネクスを終了します。");
+// Parameters from here on stop between steps.
+constexpr int kBetween = 10;
+
+const QString kInUse = QStringLiteral("データベースが他で使用中のため、データ最適化を中止しました。");
+
+// One byte through a pipe: the programs tell each other where they are.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+    ~Pipe()
+    {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
+    bool receive(int ms) const
+    {
+        pollfd p{fd[0], POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
+    }
+};
+
+// The body runs as another program: a process of its own whose exit code is the body's result.
+pid_t program(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 90;
+        try {
+            FakeDialogs dialogs;
+            ScopedEndCatcher end;
+            rc = body();
+        } catch (...) {
+            rc = 91;
+        }
+        ::_exit(rc);
+    }
+    return pid;
+}
+
+// The exit code; a signal as 128 + its number.
+int result(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// 0 when データ最適化 ended the program with only its closing word, 1 when it refused and left
+// the program at the menu, else 2.
+int compactHere()
+{
+    FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+    try {
+        dbAccess::RepairDB();
+    } catch (const ProgramEnded&) {
+        return dialogs.alerts() == QStringList{kEnd} ? 0 : 2;
+    }
+    return dialogs.alerts() == QStringList{kInUse} && gDB.isOpen() ? 1 : 2;
+}
+
+// A row in each file through the program's own connection, as a save would write it.
+int writeMarkers(int n)
+{
+    gDB.execute("INSERT INTO Tek (Tekiyo) VALUES (?)", {QStringLiteral("marker%1").arg(n)});
+    gDB.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, ?, 7)", {Value(900 + n)});
+    return 0;
+}
+
+class TwoPrograms : public ::testing::TestWithParam<int> {
+protected:
+    void TearDown() override { dbAccess::setRepairRename({}); }
+
+    long count(const QString& file, const QString& sql)
+    {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+        const long n = db.scalar(sql).toLong();
+        db.close();
+        return n;
+    }
+    // Which file each name stands for, and its size.
+    std::vector<std::pair<ino_t, off_t>> identities() const
+    {
+        std::vector<std::pair<ino_t, off_t>> ids;
+        for (const QString& f : {folder.masterPath(), folder.slipPath()}) {
+            struct stat st {};
+            ::stat(QFile::encodeName(f).constData(), &st);
+            ids.emplace_back(st.st_ino, st.st_size);
+        }
+        return ids;
+    }
+    // Each marker once in the files under their own names, and nothing of a compaction left.
+    void expectAllThere(const QList<int>& markers)
+    {
+        for (int n : markers) {
+            EXPECT_EQ(count(folder.masterPath(), QStringLiteral("SELECT count(*) FROM Tek WHERE Tekiyo = 'marker%1'").arg(n)), 1)
+                << n;
+            EXPECT_EQ(count(folder.slipPath(), QStringLiteral("SELECT count(*) FROM Dur WHERE Dno = %1").arg(900 + n)), 1) << n;
+        }
+        for (const QString& db : {folder.masterPath(), folder.slipPath()}) {
+            EXPECT_TRUE(QFileInfo::exists(db));
+            EXPECT_FALSE(QFileInfo::exists(dbAccess::compactedCopyPath(db))) << db.toStdString();
+            EXPECT_TRUE(dao::integrityCheck(db).isEmpty());
+        }
+    }
+    // The first program: starts, writes its markers, and runs データ最適化, stopping where the
+    // test's parameter says until the test lets it go on.
+    pid_t compactingProgram(const Pipe& reached, const Pipe& goOn)
+    {
+        const int where = GetParam();
+        return program([&, where] {
+            folder.open();
+            writeMarkers(1);
+            auto stop = [&] {
+                reached.send();
+                goOn.receive(20000);
+            };
+            // A stop between steps: at the first events the run lets through after the rename
+            // numbered (0: before any, that is before the check).
+            const int after = where >= kBetween ? where - kBetween : -1;
+            int renames = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                if (renames == after) {
+                    tick.stop();
+                    stop();
+                }
+            });
+            tick.start(0);
+            dbAccess::setRepairRename([&](const QString& from, const QString& to) {
+                if (++renames == where)
+                    stop();
+                return QFile::rename(from, to);
+            });
+            return compactHere();
+        });
+    }
+
+    TempWorkFolder folder{2024};
+};
+
+// Where the first program stops: before each of its four renames (the main file to .BAK, its
+// copy to its name, then the same for the slip file), which it makes while it holds the file it
+// renames, and between its steps, where it holds none: before its check and between the files.
+INSTANTIATE_TEST_SUITE_P(Steps, TwoPrograms, ::testing::Values(1, 2, 3, 4, kBetween, kBetween + 2),
+                         [](const auto& info) {
+                             return info.param == kBetween       ? std::string("BeforeTheCheck")
+                                 : info.param == kBetween + 2 ? std::string("BetweenTheFiles")
+                                                               : "AtRename" + std::to_string(info.param);
+                         });
+
+TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFiles)
+{
+    Pipe reached, goOn, opened, write;
+    const pid_t first = compactingProgram(reached, goOn);
+    ASSERT_TRUE(reached.receive(20000));
+    const pid_t second = program([&] {
+        folder.open();
+        opened.send();
+        if (!write.receive(20000))
+            return 3;
+        return writeMarkers(2);
+    });
+    // The second program has had time to open what it could before the renames go on.
+    opened.receive(500);
+    goOn.send();
+    // A program that opened the files before the check makes the run refuse; no other outcome.
+    const int outcome = result(first);
+    EXPECT_TRUE(outcome == 0 || (outcome == 1 && GetParam() == kBetween)) << outcome;
+    write.send();
+    EXPECT_EQ(result(second), 0);
+    expectAllThere({1, 2});
+}
+
+TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
+{
+    Pipe reached, goOn;
+    const pid_t first = compactingProgram(reached, goOn);
+    ASSERT_TRUE(reached.receive(20000));
+    const pid_t second = program([&] {
+        folder.open();
+        writeMarkers(2);
+        const int outcome = compactHere();
+        // Still at the menu after a refusal: what it saves now must reach the files too.
+        if (outcome == 1)
+            writeMarkers(3);
+        return outcome;
+    });
+    // While the first one runs (from its check on), the second changes nothing.
+    const auto before = identities();
+    QThread::msleep(300);
+    if (GetParam() != kBetween) {
+        EXPECT_EQ(identities(), before);
+    }
+    goOn.send();
+    const int firstOutcome = result(first);
+    EXPECT_TRUE(firstOutcome == 0 || (firstOutcome == 1 && GetParam() == kBetween)) << firstOutcome;
+    const int outcome = result(second);
+    EXPECT_TRUE(outcome == 0 || outcome == 1) << outcome;
+    expectAllThere(outcome == 1 ? QList<int>{1, 2, 3} : QList<int>{1, 2});
+}
+
+}
