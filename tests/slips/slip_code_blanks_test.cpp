@@ -115,6 +115,15 @@ TEST_F(SlipCodeBlanks, AProductStoredWithABlankAfterItsCodeIsFoundAndKeepsItOnIt
     EXPECT_EQ(s->fHinNamae(1)->text(), QStringLiteral("旧品"));
     save();
     EXPECT_EQ(lineCodes("Dud", dno), QStringLiteral("[ZZ-9 ][ZZ-9 ]"));
+    ui::FormRegistry::clear();
+    guitest::flush();
+
+    // Posted under the code as it is stored.
+    dialogs.clear();
+    EXPECT_TRUE(posting::runPosting(posting::PostingContext::fromGlobals(), -1));
+    EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count("SELECT SUM(USuu) FROM ThiD WHERE HinCode = 'ZZ-9 ' AND Getudo = 6"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Thi WHERE HinCode = 'ZZ-9 '"), 1);
 }
 
 }
