@@ -205,10 +205,12 @@ TEST(DbAccess, SlipFileCutShortIsSalvagedAtOpenAndTheLossTold)
     EXPECT_EQ(contents(folder.slipPath() + ".damaged"), cut);
     EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
     // The page that went held the last rows of Dud: the others come back, the loss is told.
-    EXPECT_LT(gDB.scalar("SELECT count(*) FROM Dud").toLong(), 2000);
-    EXPECT_GT(gDB.scalar("SELECT count(*) FROM Dud").toLong(), 1900);
+    const qint64 kept = gDB.scalar("SELECT count(*) FROM Dud").toLong();
+    EXPECT_LT(kept, 2000);
+    EXPECT_GT(kept, 1900);
+    // Dud's key index still lists every row: the loss is counted.
     ASSERT_EQ(dialogs.alerts().size(), 1);
-    EXPECT_TRUE(dialogs.alerts()[0].endsWith(QStringLiteral("\rDud：件数不明\r元のファイルは ") + folder.slipPath()
+    EXPECT_TRUE(dialogs.alerts()[0].endsWith(QStringLiteral("\rDud：%1件\r元のファイルは ").arg(2000 - kept) + folder.slipPath()
                                              + QStringLiteral(".damaged に残しています。")))
         << dialogs.alerts()[0].toStdString();
 }

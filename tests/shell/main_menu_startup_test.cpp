@@ -399,23 +399,24 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
     struct Case {
         const char* name;   // the table whose first page is zeroed
         bool slipFile;
-        const char* lost;   // the table the repair could not read whole
+        const char* lost;   // what the repair tells of the table it could not read whole: its
+                            // index counts the rows lost where it has one
         std::function<void(main_menu*)> check;
     };
     const Case cases[] = {
-        {"Com", false, "Com",
+        {"Com", false, "Com：件数不明",
          [](main_menu* m) {
              EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
              EXPECT_EQ(gNendo, 2024);
          }},
-        {"zSysFunc", false, "zSysFunc", [](main_menu* m) { EXPECT_FALSE(m->RightBtn(0)->isVisible()); }},
-        {"UserOP", false, "UserOP",
+        {"zSysFunc", false, "zSysFunc：件数不明", [](main_menu* m) { EXPECT_FALSE(m->RightBtn(0)->isVisible()); }},
+        {"UserOP", false, "UserOP：4件",
          [](main_menu*) {
              // Its switch rows were lost: made again as on a first run.
              EXPECT_EQ(gZeiChangeDate, QDate(1997, 3, 31));
              EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM UserOP")).toLong(), 2);
          }},
-        {"Eig", true, "Eig", [](main_menu*) { EXPECT_EQ(gEigCode, 0); }},
+        {"Eig", true, "Eig：1件", [](main_menu*) { EXPECT_EQ(gEigCode, 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,7 +437,7 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
         EXPECT_TRUE(dao::integrityCheck(file).isEmpty());
         EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("データベース ") + file
                                                 + QStringLiteral(" を修復しましたが、読み取れなかったデータがあります。\r")
-                                                + QString::fromUtf8(c.lost) + QStringLiteral("：件数不明\r元のファイルは ")
+                                                + QString::fromUtf8(c.lost) + QStringLiteral("\r元のファイルは ")
                                                 + file + QStringLiteral(".damaged に残しています。")});
         c.check(m);
     }
