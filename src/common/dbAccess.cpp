@@ -10,10 +10,12 @@
 #include "dao/DbError.h"
 #include "ui/Guard.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cerrno>
@@ -159,14 +161,58 @@ void recoverInterruptedCompaction(const QString& path)
             QThread::msleep(20);
         return;
     }
+    bool sound = false;
     try {
-        if (!dao::integrityCheck(compacted).isEmpty())
-            return;
+        sound = dao::integrityCheck(compacted).isEmpty();
     } catch (const dao::DbError&) {
-        return;
     }
-    if (QFile::rename(compacted, path))
+    if (sound && QFile::rename(compacted, path))
         QFile::remove(compacted + QStringLiteral("-journal"));
+    // A copy that no longer passes: the previous version is the data, and takes its name back.
+    else if (!sound)
+        QFile::rename(previousVersionPath(path), path);
+}
+
+const QString kSideFiles[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+// A repair killed between its two renames leaves the damaged original as "<file>.damaged" (or
+// ".damaged2", ...) and the repaired file, complete, as "<file>.repairing", but no file under
+// the database's own name. The repaired file is taken when it passes the engine's check (what
+// the original left beside it goes with the original); otherwise the original is put back.
+void recoverInterruptedRepair(const QString& path)
+{
+    const QString fresh = path + QStringLiteral(".repairing");
+    if (QFileInfo::exists(path) || !isFile(fresh))
+        return;
+    const QFileInfo file(path);
+    // The original is the copy renamed last.
+    QString original;
+    QDateTime renamed;
+    for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral(".damaged*")}, QDir::Files)) {
+        if (!QRegularExpression(QStringLiteral("\\.damaged[0-9]*$")).match(f.fileName()).hasMatch())
+            continue;
+        if (original.isEmpty() || f.metadataChangeTime() > renamed) {
+            original = f.filePath();
+            renamed = f.metadataChangeTime();
+        }
+    }
+    bool sound = false;
+    try {
+        sound = !isFile(fresh + QStringLiteral("-journal")) && dao::integrityCheck(fresh).isEmpty();
+    } catch (const dao::DbError&) {
+    }
+    if (sound) {
+        for (const QString& end : kSideFiles)
+            if (isFile(path + end) && (original.isEmpty() || !QFile::rename(path + end, original + end)))
+                QFile::remove(path + end);
+        QFile::rename(fresh, path);
+    } else if (!original.isEmpty() && QFile::rename(original, path)) {
+        for (const QString& end : kSideFiles)
+            if (isFile(original + end))
+                QFile::rename(original + end, path + end);
+        QFile::remove(fresh);
+        QFile::remove(fresh + QStringLiteral("-journal"));
+    }
 }
 
 // One repair of a damaged file, told with what it could not read back (or that it lost
@@ -209,6 +255,7 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
         openFailed(e, path);
     }
     recoverInterruptedCompaction(path);
+    recoverInterruptedRepair(path);
     bool repaired = false;
     for (;;) {
         try {

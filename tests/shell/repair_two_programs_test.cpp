@@ -1,6 +1,6 @@
-// Two programs on one working folder, each a process of its own: one runs データ最適化 while the
-// other starts, or runs データ最適化 too. Neither may end up on a file renamed away, and no row
-// may be lost.
+// Programs on one working folder, each a process of its own: one runs データ最適化 while another
+// starts, or runs データ最適化 too; neither may end up on a file renamed away, and no row may be
+// lost. And a compaction or repair killed at a rename: the next start finds all the data.
 #include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
 
@@ -21,6 +21,7 @@
 #include <functional>
 #include <utility>
 #include <vector>
+#include <csignal>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -233,6 +234,75 @@ TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
     const int outcome = result(second);
     EXPECT_TRUE(outcome == 0 || outcome == 1) << outcome;
     expectAllThere(outcome == 1 ? QList<int>{1, 2, 3} : QList<int>{1, 2});
+}
+
+TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
+{
+    enum class Kill { Compaction, RepairBetweenRenames, RepairBeforeItsCopyIsWhole };
+    const struct {
+        const char* name;
+        Kill kill;
+        int rename;   // the compaction's rename it is killed before
+    } cases[] = {
+        {"compaction, before the main file goes to .BAK", Kill::Compaction, 1},
+        {"compaction, between the main file's renames", Kill::Compaction, 2},
+        {"compaction, before the slip file goes to .BAK", Kill::Compaction, 3},
+        {"compaction, between the slip file's renames", Kill::Compaction, 4},
+        {"repair, between its renames", Kill::RepairBetweenRenames, 0},
+        {"repair, its copy not yet whole", Kill::RepairBeforeItsCopyIsWhole, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkFolder folder(2024);
+        const QString slip = folder.slipPath();
+        {
+            FakeDialogs dialogs;
+            folder.open();
+            writeMarkers(1);
+            dbAccess::CloseAll();
+        }
+        if (c.kill == Kill::Compaction) {
+            const int at = c.rename;
+            const pid_t pid = program([&] {
+                folder.open();
+                int renames = 0;
+                dbAccess::setRepairRename([&](const QString& from, const QString& to) {
+                    if (++renames == at)
+                        ::raise(SIGKILL);
+                    return QFile::rename(from, to);
+                });
+                return compactHere();
+            });
+            ASSERT_EQ(result(pid), 128 + SIGKILL);
+        } else {
+            // A damaged header: the repair reads every row back, and the kill leaves the
+            // repaired file under its working name.
+            {
+                QFile f(slip);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                f.write(QByteArray(100, '\x17'));
+            }
+            dao::repairDatabase(slip);
+            ASSERT_TRUE(QFile::rename(slip, slip + ".repairing"));
+            if (c.kill == Kill::RepairBeforeItsCopyIsWhole) {
+                QFile journal(slip + ".repairing-journal");
+                ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+                journal.write(QByteArray(512, '\x01'));
+            }
+        }
+
+        FakeDialogs dialogs;
+        ScopedEndCatcher end;
+        ASSERT_NO_THROW(folder.open());
+        EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+        EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Tek WHERE Tekiyo = 'marker1'").toLong(), 1);
+        EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Dur WHERE Dno = 901").toLong(), 1);
+        EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
+        dbAccess::CloseAll();
+        EXPECT_FALSE(QFileInfo::exists(slip + ".repairing"));
+        for (const QString& db : {folder.masterPath(), slip})
+            EXPECT_TRUE(dao::integrityCheck(db).isEmpty()) << db.toStdString();
+    }
 }
 
 }
