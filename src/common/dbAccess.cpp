@@ -161,16 +161,14 @@ void recoverInterruptedCompaction(const QString& path)
             QThread::msleep(20);
         return;
     }
-    bool sound = false;
     try {
-        sound = dao::integrityCheck(compacted).isEmpty();
+        if (!dao::integrityCheck(compacted).isEmpty())
+            return;
     } catch (const dao::DbError&) {
+        return;
     }
-    if (sound && QFile::rename(compacted, path))
+    if (QFile::rename(compacted, path))
         QFile::remove(compacted + QStringLiteral("-journal"));
-    // A copy that no longer passes: the previous version is the data, and takes its name back.
-    else if (!sound)
-        QFile::rename(previousVersionPath(path), path);
 }
 
 const QString kSideFiles[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};

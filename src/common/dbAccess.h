@@ -26,7 +26,7 @@
 // under the title "エラー" and ends the program (program::endProgram).
 // A compaction (shell/RepairDB.h) interrupted between its renames leaves the previous version
 // and the compacted copy but no database file: the copy takes the file's name when it passes
-// the engine's check; otherwise the previous version takes it back. A repair killed between its
+// the engine's check; otherwise the message names both. A repair killed between its
 // renames leaves "<file>.damaged" and "<file>.repairing": the repaired file takes the name when
 // it is whole and passes the check; otherwise the original is put back (and repaired again).
 #include "dao/Database.h"
