@@ -537,7 +537,7 @@ struct LineSums::Data {
             ++lineCounts[sales ? 1 : 0];
             if (!readLine(s, l, blanksAfter) || !header.look(l.eig, l.dno))
                 return false;
-            if (blanksAfter && !storedWithBlanks(db, l.code))
+            if (blanksAfter && l.dno > 0 && !storedWithBlanks(db, l.code))
                 return false;
             if (!sales && !readInt(s, kLineColumnCount, lineCode))
                 return false;

@@ -99,10 +99,11 @@ QString valueOf(const Column& c) { return QLatin1String(c.onHeader ? "h." : "l."
 // A code's blanks after its text ("AB-009  ") where the code names no product as it is stored
 // and would name one without them: the line would start a product of its own. A product stored
 // with the blanks (typed so on the product screen) is posted under them. A code of blanks only
-// is the empty code.
+// is the empty code. A reversal (Dno < 0) keeps the code its line was posted under, which an
+// earlier version may have posted with the blanks: it takes its amounts back out as it is.
 QString trailingBlankSql(const QString& v)
 {
-    return QStringLiteral("(typeof(%1) = 'text' AND substr(%1, -1) = ' ' AND rtrim(%1) <> '' AND NOT EXISTS "
+    return QStringLiteral("(l.Dno > 0 AND typeof(%1) = 'text' AND substr(%1, -1) = ' ' AND rtrim(%1) <> '' AND NOT EXISTS "
                           "(SELECT 1 FROM Hin WHERE Code = %1) AND EXISTS (SELECT 1 FROM Hin WHERE Code = rtrim(%1)))")
         .arg(v);
 }

@@ -364,6 +364,23 @@ TEST_P(ForeignValuesTest, ACodeWithABlankAfterItPostsWhereAProductIsStoredSo)
                 }
 }
 
+// A slip an earlier version posted with 'AB-1 ' and that is then changed on the screen leaves
+// a reversal carrying that code: it posts, as no screen can change it.
+TEST_P(ForeignValuesTest, AReversalKeepsTheCodeItsLineWasPostedUnder)
+{
+    hin("AB-1", "ボルト", 1);
+    for (const bool sales : {true, false})
+        for (const bool oneRead : {true, false}) {
+            SCOPED_TRACE(std::string(sales ? "sales" : "purchases") + (oneRead ? ", one read" : ", SQL"));
+            const SummedWay way(oneRead);
+            productSlip(sales, 1, -7, {{.hin = "AB-1 ", .suu = -10, .ugaku = -2500}});
+            ASSERT_TRUE(run()) << dialogs.alerts().join('\n').toStdString();
+            EXPECT_EQ(month(sales ? customer(100) : supplier(100), 5).amounts.Gaku, yen(-2500).toCurrency());
+            EXPECT_EQ(stock("AB-1", 5), QStringLiteral("missing"));
+            clearSlipsAndLedgers();
+        }
+}
+
 // The rebuild's receipts and payments: an amount as text refuses the rebuild.
 TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber)
 {
