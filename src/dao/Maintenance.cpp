@@ -297,17 +297,17 @@ void copyTable(sqlite3* src, sqlite3* dst, Salvage& salvage, const QString& tabl
             continue;
         }
         read.insert(range.page);
-        qint64 taken = 0;   // inserted now, or left for later
+        qint64 kept = 0;   // inserted now, or left for later
         for (const detail::LeafRow& r : leaf.rows) {
             if (!range.holds(r.rowid)) {
                 strayKeys.push_back(r);
-                ++taken;
+                ++kept;
             } else {
-                taken += rows.insert(r);
+                kept += rows.insert(r);
             }
         }
         if (leaf.accounted)
-            leafLost += leaf.cells - taken;
+            leafLost += leaf.cells - kept;
         else
             gaps.push_back(range);   // its header's count cannot be trusted
     }
