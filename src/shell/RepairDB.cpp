@@ -208,6 +208,15 @@ RenameFile setRepairRename(RenameFile rename)
 
 void RepairDB()
 {
+    // The run lets events through: a second choice of it that arrives meanwhile starts nothing
+    // inside it (it would give up the folder's lock that the run holds).
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
+    struct Ended {
+        ~Ended() { running = false; }
+    } ended;
     // 1. No screen may go on with record sets of the connection that closes now.
     if (!openScreens::closeAll())
         return;

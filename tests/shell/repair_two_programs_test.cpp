@@ -2,6 +2,7 @@
 // starts, or runs データ最適化 too; neither may end up on a file renamed away, and no row may be
 // lost. And a compaction or repair killed at a rename: the next start finds all the data.
 #include "support/FakeDialogs.h"
+#include "support/MenuFixture.h"
 #include "support/TempWorkFolder.h"
 
 #include "common/dbAccess.h"
@@ -11,6 +12,7 @@
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -303,6 +305,42 @@ TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
         for (const QString& db : {folder.masterPath(), slip})
             EXPECT_TRUE(dao::integrityCheck(db).isEmpty()) << db.toStdString();
     }
+}
+
+class ChosenAgain : public MenuFixture {};
+
+TEST_F(ChosenAgain, WhileTheRunLetsEventsThroughStartsNothingInsideIt)
+{
+    auto hash = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
+    };
+    main_menu* m = start();
+    const QByteArray master = hash(folder->masterPath());
+    const QByteArray slip = hash(folder->slipPath());
+    dialogs.clear();
+    // The user chooses it again as soon as the main file is swapped.
+    int renames = 0;
+    dbAccess::setRepairRename([&](const QString& from, const QString& to) {
+        ++renames;
+        return QFile::rename(from, to);
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (renames == 2) {
+            tick.stop();
+            m->SelectMenu(QStringLiteral("データ最適化"));
+        }
+    });
+    tick.start(0);
+    EXPECT_THROW(m->SelectMenu(QStringLiteral("データ最適化")), ProgramEnded);
+    dbAccess::setRepairRename({});
+    EXPECT_EQ(renames, 4);
+    EXPECT_EQ(dialogs.count(FakeDialogs::Kind::ShowMessage), 1);
+    EXPECT_EQ(dialogs.alerts(), QStringList{kEnd});
+    // Compacted once: the .BAK files are the files as they were before the run.
+    EXPECT_EQ(hash(dbAccess::previousVersionPath(folder->masterPath())), master);
+    EXPECT_EQ(hash(dbAccess::previousVersionPath(folder->slipPath())), slip);
 }
 
 }
