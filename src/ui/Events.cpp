@@ -6,6 +6,7 @@
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
 #include "ui/Twips.h"
+#include "ui/XKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,6 +59,7 @@ public:
         static EventHub* hub = [] {
             auto* h = new EventHub(qApp);
             qApp->installEventFilter(h);
+            xkeys::install();
             return h;
         }();
         return *hub;
@@ -106,32 +108,78 @@ public:
         }
     }
 
-    // Keys typed right after a key that opens a modal window are for that window. Those the
-    // window system queued before the window is shown would be dropped once it blocks the
-    // screens: while it opens they are kept, then handed to it (Form::showModal).
-    bool holding = false;
+    // Keys typed right after a key that opens a modal window are for that window, and keys typed
+    // right after the key that closes it are for the window the focus returns to. The window
+    // system delivers them to whichever window it has focused, which lags behind: while a window
+    // opens, the keys queued for the screens are kept, then handed to it; afterwards a key that
+    // reaches a window the modal window blocks, or a window that has closed, goes on to the
+    // window in front. (Keys the window system would give to a blocked or destroyed window never
+    // get here: ui/XKeys.cpp sends those on first.)
+    struct ModalFrame {
+        QPointer<QWidget> window;
+        QPointer<QWidget> returnTo;   // the window in front when it began
+        bool opening = true;
+    };
+    std::vector<ModalFrame> frames;   // Form::showModal's windows, innermost last
     std::vector<std::unique_ptr<QKeyEvent>> kept;
+    QPointer<QWidget> returnedTo;   // where the last modal window to close returned
+
+    bool holding() const { return !frames.empty() && frames.back().opening; }
+
+    bool onStack(const QWidget* w) const
+    {
+        for (const ModalFrame& f : frames)
+            if (f.window == w)
+                return true;
+        return false;
+    }
+
+    // The window keys go to now; nullptr with keep set while a window opens.
+    QWidget* keyTarget(bool& keep) const
+    {
+        keep = false;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && !onStack(modal))
+            return modal;   // a dialog of Qt's own, in front of ours
+        if (!frames.empty()) {
+            const ModalFrame& top = frames.back();
+            if (top.opening || !top.window || !top.window->isVisible()) {
+                // opening, or closed with the code that showed it yet to run: that code comes
+                // first, as for a slow typist (it may clear the box the keys are for)
+                keep = true;
+                return nullptr;
+            }
+            return top.window;
+        }
+        if (modal && modal->isVisible())
+            return modal;
+        if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+            return active;
+        // the window system may still count a closed window as active
+        return returnedTo && returnedTo->isVisible() ? returnedTo.data() : nullptr;
+    }
+
+    static QWidget* widgetOf(const QWindow* win)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == win)
+                return w;
+        return nullptr;
+    }
 
     bool onWindowEvent(QWindow* win, QEvent* ev)
     {
         switch (ev->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (holding) {
-                kept.emplace_back(static_cast<QKeyEvent*>(ev)->clone());
-                return true;
-            }
-            if (QWidget* modal = QApplication::activeModalWidget();
-                modal && modal->windowHandle() == win && !modal->isActiveWindow())
-                activate(modal);   // keys handed over before the window system made it active
-            return false;
+            return routeKey(win, static_cast<QKeyEvent*>(ev));
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::Close:
             // input a modal window would have blocked: not while it opens either
-            if (holding && ev->spontaneous()) {
+            if (holding() && ev->spontaneous()) {
                 ev->ignore();
                 return true;
             }
@@ -139,6 +187,32 @@ public:
         default:
             return false;
         }
+    }
+
+    bool routeKey(QWindow* win, QKeyEvent* e)
+    {
+        if (QApplication::activePopupWidget())
+            return false;
+        bool keep = false;
+        QWidget* target = keyTarget(keep);
+        if (keep) {
+            kept.emplace_back(e->clone());
+            return true;
+        }
+        QWidget* at = widgetOf(win);
+        if (!target || !at)
+            return false;
+        const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
+        if (!modalOpen && at->isVisible())
+            return false;   // no window in the way: the window system's choice stands
+        QPointer<QWidget> t(target);
+        if (!target->isActiveWindow())
+            activate(target);   // keys handed over before the window system made it active
+        if (!t || t == at)
+            return false;
+        if (QWindow* to = t->windowHandle())
+            QCoreApplication::sendEvent(to, e);
+        return true;
     }
 
     static void activate(QWidget* w)
@@ -152,32 +226,83 @@ public:
         }
     }
 
-    void keepQueuedKeys()
+    size_t beginModal(QWidget* window)
     {
-        if (holding)
-            return;
-        holding = true;
+        frames.push_back({window, QApplication::activeWindow(), true});
+        const size_t at = frames.size() - 1;
         // the window system's queue and the posted events; timers wait for the window
         QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
-        holding = false;
+        return at;
     }
 
-    void giveKeptKeys(QWidget* window)
+    void modalShown(size_t at)
+    {
+        if (at >= frames.size())
+            return;
+        frames[at].opening = false;
+        QWidget* window = frames[at].window;
+        if (window && window->isVisible()) {
+            xkeys::focusWhenShown(window);
+            postKept(window);
+        } else {
+            giveBack();
+        }
+    }
+
+    void endModal(size_t at)
+    {
+        if (at < frames.size()) {
+            returnedTo = frames[at].returnTo;
+            frames.resize(at);
+        }
+        giveBack();
+    }
+
+    // Keys kept while a window opened that never showed, or after a window closed, go to the
+    // window in front (or stay kept for a window that is still opening or closing). Posted: the
+    // code that showed the window runs to its end first.
+    void giveBack()
+    {
+        bool keep = false;
+        if (QWidget* target = keyTarget(keep))
+            postKept(target);
+        else if (!keep)
+            kept.clear();
+    }
+
+    void postKept(QWidget* window)
     {
         std::vector<std::unique_ptr<QKeyEvent>> keys;
         keys.swap(kept);
-        QWindow* target = window && window->isVisible() ? window->windowHandle() : nullptr;
+        QWindow* target = window->windowHandle();
         if (!target)
             return;
         for (auto& k : keys)
             QCoreApplication::postEvent(target, k.release());
     }
 
+    // Where the focus returns when the modal window closes.
+    QWidget* returnOf(QWidget* window) const
+    {
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            if (it->window != window)
+                continue;
+            for (auto below = it; below != frames.rend(); ++below) {
+                if (below != it && below->window && below->window->isVisible())
+                    return below->window;
+                if (below->returnTo && below->returnTo->isVisible() && below->returnTo != window)
+                    return below->returnTo;
+            }
+            return nullptr;
+        }
+        return nullptr;
+    }
+
     bool onKey(QWidget* w, QKeyEvent* e)
     {
         // Act once, where the window system delivers the key: at the focus widget (or at the
         // window when nothing has the focus), not again while Qt passes it on to the parents.
-        QWidget* fw = QApplication::focusWidget();
+        QWidget* fw = w->window()->focusWidget();
         if (fw ? w != fw : !w->isWindow())
             return false;
         Form* form = formOf(w);
@@ -407,9 +532,23 @@ public:
 
 void installEventHub() { EventHub::instance(); }
 
-void keepQueuedKeys() { EventHub::instance().keepQueuedKeys(); }
+ModalKeys::ModalKeys(QWidget* window) { at_ = EventHub::instance().beginModal(window); }
 
-void giveKeptKeys(QWidget* window) { EventHub::instance().giveKeptKeys(window); }
+ModalKeys::~ModalKeys() { EventHub::instance().endModal(at_); }
+
+void ModalKeys::shown() { EventHub::instance().modalShown(at_); }
+
+void modalClosing(QWidget* window)
+{
+    if (QWidget* to = EventHub::instance().returnOf(window))
+        xkeys::focusNow(to);
+}
+
+QWidget* keyWindow()
+{
+    bool keep = false;
+    return EventHub::instance().keyTarget(keep);
+}
 
 void bindControl(QWidget* w, std::shared_ptr<ControlEvents> events, int index)
 {

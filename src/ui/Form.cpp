@@ -99,18 +99,20 @@ void Form::showModal()
         hide();
     if (windowModality() != Qt::ApplicationModal)
         setWindowModality(Qt::ApplicationModal);
+    QPointer<Form> self(this);
     // keys typed ahead of this window are for it, not for the screen it will block
-    keepQueuedKeys();
+    ModalKeys keys(this);
+    if (!self || unloaded_)
+        return;   // unloaded while it opened: its keys go back to the screen
     // the window in front before gets the focus back when this one closes
     ModalFocus keep;
     QEventLoop loop;
     QEventLoop* outer = modalLoop_;
     modalLoop_ = &loop;
-    QPointer<Form> self(this);
     auto done = connect(this, &Form::hiddenByCode, &loop, &QEventLoop::quit);
     auto gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     showForm();
-    giveKeptKeys(this);
+    keys.shown();
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);
     if (self) {
@@ -118,6 +120,13 @@ void Form::showModal()
         disconnect(gone);
         modalLoop_ = outer;
     }
+}
+
+void Form::setVisible(bool visible)
+{
+    if (!visible && isVisible() && modalLoop_)
+        modalClosing(this);   // the keys typed after the closing key reach the screen
+    QWidget::setVisible(visible);
 }
 
 bool Form::unload(UnloadMode mode)

@@ -62,6 +62,8 @@ public:
     // hidden or unloaded; the event loop runs meanwhile.
     void showModal();
     bool isShownModally() const { return modalLoop_ != nullptr; }
+    // Hiding a modal window hands the window system's keyboard focus back first.
+    void setVisible(bool visible) override;
 
     enum class UnloadMode { CloseBox, Code };
     // Unloads the window; false when a handler cancelled (or failed: the error was shown).

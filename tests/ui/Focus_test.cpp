@@ -10,8 +10,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 using namespace ui;
@@ -66,8 +69,11 @@ public:
                 hide();
             }
         });
+        ok = new QPushButton(QStringLiteral("OK"), this);
+        setTwips(ok, 150, 600, 1200, 400);
     }
     QLineEdit* box;
+    QPushButton* ok;
     std::function<void()> beforeClose;
     int gotFocus = 0;
 };
@@ -220,4 +226,154 @@ TEST_F(Focus, KeysTypedAfterAKeyThatOpensAModalWindowGoToIt)
     // the screen goes on as before
     guitest::typeText(QStringLiteral("1"));
     EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("1"));
+}
+
+namespace {
+// A lookup: Enter on a typed code chooses it, Esc closes it, Enter on an empty box raises an
+// alert (a ModalForm) first.
+class LookupForm : public Form {
+public:
+    LookupForm()
+    {
+        setCaption(QStringLiteral("検索"));
+        setTwips(this, 0, 0, 3000, 1500);
+        box = new QLineEdit(this);
+        setTwips(box, 150, 150, 2400, 300);
+        onKeyDown(box, [this](int& k, int) {
+            if (k == key::Enter && box->text().isEmpty()) {
+                k = 0;
+                auto* alert = FormRegistry::load<ModalForm>();
+                QTimer::singleShot(3000, alert, [alert] { alert->hide(); });   // keys lost: do not hang
+                alert->showModal();
+                alert->unload();
+                ++alerts;
+            } else if (k == key::Enter || k == key::Escape) {
+                chosen = k == key::Enter ? box->text() : QStringLiteral("Esc");
+                k = 0;
+                hide();
+            }
+        });
+    }
+    QLineEdit* box;
+    QString chosen;
+    int alerts = 0;
+};
+
+// Opens the lookup on F6 and remembers what it returned.
+class LookupScreen : public Focus {
+protected:
+    void SetUp() override
+    {
+        Focus::SetUp();
+        f->onKey = [this](int, int& k, int) {
+            if (k != key::F6)
+                return;
+            k = 0;
+            auto* lookup = FormRegistry::load<LookupForm>();
+            if (beforeShow)
+                beforeShow(lookup);
+            QTimer::singleShot(3000, lookup, [lookup] { lookup->hide(); });
+            lookup->showModal();
+            chosen = lookup->chosen;
+            alerts = lookup->alerts;
+            lookup->unload();
+        };
+    }
+    std::function<void(LookupForm*)> beforeShow;
+    QString chosen;
+    int alerts = -1;
+};
+}
+
+TEST_F(LookupScreen, KeysAfterTheKeyThatClosesAWindowGoToTheScreen)
+{
+    TypeAhead().key(key::F6).text("Z").key(key::Enter).text("Q").send();
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_EQ(chosen, QStringLiteral("Z"));
+    EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("Q"));
+}
+
+TEST_F(LookupScreen, AnAlertInsideALookupLosesNoKeys)
+{
+    struct Case {
+        const char* after;   // typed after the alert's Enter
+        int closeKey;
+        QString chosen;
+    };
+    for (const Case& c : {Case{"X", key::Enter, QStringLiteral("X")}, Case{"", key::Escape, QStringLiteral("Esc")}}) {
+        f->ebox(0)->clear();
+        TypeAhead().key(key::F6).key(key::Enter).key(key::Enter).text(c.after).key(c.closeKey).text("Q").send();
+        ASSERT_TRUE(guitest::waitActive(f));
+        EXPECT_EQ(alerts, 1) << c.after;
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("Q")) << c.after;
+    }
+}
+
+TEST_F(LookupScreen, AWindowOpenedWhileAnotherOpensTakesKeys)
+{
+    // the alert comes in front before the lookup is shown: the first Enter is its
+    bool alertDone = false;
+    beforeShow = [&](LookupForm*) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                auto* alert = FormRegistry::load<ModalForm>();
+                QTimer::singleShot(3000, alert, [alert] { alert->hide(); });
+                alert->showModal();
+                alert->unload();
+                alertDone = true;
+            },
+            Qt::QueuedConnection);
+    };
+    TypeAhead().key(key::F6).key(key::Enter).text("X").key(key::Enter).text("Q").send();
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_TRUE(alertDone);
+    EXPECT_EQ(chosen, QStringLiteral("X"));
+    EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("Q"));
+}
+
+TEST_F(LookupScreen, AWindowOpenedWhileAnotherOpensTakesClicks)
+{
+    QElapsedTimer clock;
+    bool clicked = false;
+    beforeShow = [&](LookupForm*) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                auto* alert = FormRegistry::load<ModalForm>();
+                QTimer::singleShot(3000, alert, [alert] { alert->hide(); });
+                ui::onClick(alert->ok, [&, alert] {
+                    clicked = true;
+                    alert->hide();
+                });
+                guitest::whenModal([&](QWidget* w) {
+                    // through the window, as the window system hands a click over
+                    QPushButton* ok = static_cast<ModalForm*>(w)->ok;
+                    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, ok->mapTo(w, ok->rect().center()));
+                    guitest::whenModal([](QWidget*) { guitest::sendKey(key::Escape); });
+                });
+                alert->showModal();
+                alert->unload();
+            },
+            Qt::QueuedConnection);
+    };
+    clock.start();
+    guitest::sendKey(key::F6);
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(chosen, QStringLiteral("Esc"));
+    EXPECT_LT(clock.elapsed(), 2500);   // closed by the click and the key, not by the safety timers
+}
+
+TEST_F(LookupScreen, KeysKeptForAWindowNeverShownGoBackToTheScreen)
+{
+    // something queued before the lookup's keys unloads it while it opens
+    beforeShow = [](LookupForm* lookup) {
+        QMetaObject::invokeMethod(lookup, [lookup] { lookup->unload(); }, Qt::QueuedConnection);
+    };
+    TypeAhead().key(key::F6).text("ZQ").send();
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("ZQ"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
