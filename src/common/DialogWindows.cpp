@@ -5,12 +5,14 @@
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
+#include "ui/Events.h"
 #include "ui/Lintel.h"
 #include "ui/ModalFocus.h"
 #include "ui/Twips.h"
 #include "ui/ZoomForm.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QPainter>
@@ -406,7 +408,18 @@ DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
         own->hide();
         grid->addWidget(message, row, column, rows, columns);
     }
-    switch (box.exec()) {
+    // Shown as the program's own modal windows are: keys typed ahead answer it, keys typed after
+    // the answer reach the screen once the code that asked has run on.
+    ui::ModalKeys keys(&box);
+    box.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&box] { ui::modalClosing(&box); });
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    keys.shown();
+    if (box.isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
