@@ -3,6 +3,7 @@
 // another window causes; keys typed ahead land as if typed slowly.
 #include "support/TypeAhead.h"
 #include "UiFixture.h"
+#include "common/DialogWindows.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"
 #include "ui/KeyCodes.h"
@@ -376,4 +377,26 @@ TEST_F(LookupScreen, KeysKeptForAWindowNeverShownGoBackToTheScreen)
     ASSERT_TRUE(guitest::waitActive(f));
     EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("ZQ"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Focus, TheSystemMessageBoxTakesKeysTypedAheadAndGivesTheRestToTheScreenAfterItsCaller)
+{
+    WidgetDialogService dialogs;
+    DialogService::Answer answer = DialogService::Answer::Cancel;
+    f->onKey = [&](int, int& k, int) {
+        if (k != key::F10)
+            return;
+        k = 0;
+        QTimer::singleShot(3000, qApp, [] {   // keys lost: do not hang
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        answer = dialogs.systemMessage(QStringLiteral("登録します。よろしいですか？"), QStringLiteral("確認"),
+                                       DialogService::Buttons::OkCancel);
+        f->ebox(0)->clear();   // as a save clears the screen for the next slip
+    };
+    TypeAhead().key(key::F10).key(key::Enter).text("Q").send();
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_EQ(answer, DialogService::Answer::Ok);
+    EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("Q"));
 }
