@@ -228,7 +228,13 @@ public:
 
     size_t beginModal(QWidget* window)
     {
-        frames.push_back({window, QApplication::activeWindow(), true});
+        // the window in front; the window system may still count a closed one as active
+        QWidget* front = QApplication::activeWindow();
+        if (!front || !front->isVisible())
+            front = !frames.empty() && frames.back().window && frames.back().window->isVisible()
+                ? frames.back().window.data()
+                : returnedTo.data();
+        frames.push_back({window, front, true});
         const size_t at = frames.size() - 1;
         // the window system's queue and the posted events; timers wait for the window
         QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
