@@ -203,8 +203,14 @@ public:
         if (!target || !at)
             return false;
         const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
-        if (!modalOpen && at->isVisible())
-            return false;   // no window in the way: the window system's choice stands
+        if (!modalOpen && at->isVisible()) {
+            // no window in the way: the window system's choice stands. Before its activation
+            // arrives (a window just closed), a key's handler moving the focus would run no
+            // lost-focus step: the window is made active first.
+            if (!at->isActiveWindow())
+                activate(at);
+            return false;
+        }
         QPointer<QWidget> t(target);
         if (!target->isActiveWindow())
             activate(target);   // keys handed over before the window system made it active
