@@ -202,18 +202,14 @@ public:
         QWidget* at = widgetOf(win);
         if (!target || !at)
             return false;
+        // No window in the way: the window system's choice stands.
         const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
-        if (!modalOpen && at->isVisible()) {
-            // no window in the way: the window system's choice stands. Before its activation
-            // arrives (a window just closed), a key's handler moving the focus would run no
-            // lost-focus step: the window is made active first.
-            if (!at->isActiveWindow())
-                activate(at);
-            return false;
-        }
-        QPointer<QWidget> t(target);
-        if (!target->isActiveWindow())
-            activate(target);   // keys handed over before the window system made it active
+        QPointer<QWidget> t(!modalOpen && at->isVisible() ? at : target);
+        // A key that arrives before the window system's activation (a window just opened or
+        // closed) makes its window active first: else a handler moving the focus would run no
+        // lost-focus step.
+        if (!t->isActiveWindow())
+            activate(t);
         if (!t || t == at)
             return false;
         if (QWindow* to = t->windowHandle())
