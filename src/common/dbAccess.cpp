@@ -10,12 +10,10 @@
 #include "dao/DbError.h"
 #include "ui/Guard.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <cerrno>
@@ -171,48 +169,6 @@ void recoverInterruptedCompaction(const QString& path)
         QFile::remove(compacted + QStringLiteral("-journal"));
 }
 
-const QString kSideFiles[] = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-// A repair killed between its two renames leaves the damaged original as "<file>.damaged" (or
-// ".damaged2", ...) and the repaired file, complete, as "<file>.repairing", but no file under
-// the database's own name. The repaired file is taken when it passes the engine's check (what
-// the original left beside it goes with the original); otherwise the original is put back.
-void recoverInterruptedRepair(const QString& path)
-{
-    const QString fresh = path + QStringLiteral(".repairing");
-    if (QFileInfo::exists(path) || !isFile(fresh))
-        return;
-    const QFileInfo file(path);
-    // The original is the copy renamed last.
-    QString original;
-    QDateTime renamed;
-    for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral(".damaged*")}, QDir::Files)) {
-        if (!QRegularExpression(QStringLiteral("\\.damaged[0-9]*$")).match(f.fileName()).hasMatch())
-            continue;
-        if (original.isEmpty() || f.metadataChangeTime() > renamed) {
-            original = f.filePath();
-            renamed = f.metadataChangeTime();
-        }
-    }
-    bool sound = false;
-    try {
-        sound = !isFile(fresh + QStringLiteral("-journal")) && dao::integrityCheck(fresh).isEmpty();
-    } catch (const dao::DbError&) {
-    }
-    if (sound) {
-        for (const QString& end : kSideFiles)
-            if (isFile(path + end) && (original.isEmpty() || !QFile::rename(path + end, original + end)))
-                QFile::remove(path + end);
-        QFile::rename(fresh, path);
-    } else if (!original.isEmpty() && QFile::rename(original, path)) {
-        for (const QString& end : kSideFiles)
-            if (isFile(original + end))
-                QFile::rename(original + end, path + end);
-        QFile::remove(fresh);
-        QFile::remove(fresh + QStringLiteral("-journal"));
-    }
-}
-
 // One repair of a damaged file, told with what it could not read back (or that it lost
 // nothing). A file the repair cannot read ends the program with the fatal message; so does
 // one that another program holds, told as held, not as damaged.
@@ -253,7 +209,7 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
         openFailed(e, path);
     }
     recoverInterruptedCompaction(path);
-    recoverInterruptedRepair(path);
+    dao::finishInterruptedRepair(path);
     bool repaired = false;
     for (;;) {
         try {

@@ -6,9 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -366,13 +368,29 @@ const QString kWal = QStringLiteral("-wal");
 // What the engine keeps beside a file: its rollback journal, or its WAL and the WAL's index.
 const QString kSideFiles[] = {QStringLiteral("-journal"), kWal, QStringLiteral("-shm")};
 
+void removeSideFiles(const QString& f)
+{
+    for (const QString& end : kSideFiles)
+        QFile::remove(f + end);
+}
+
 // A file and what the engine keeps beside it.
 void removeWithSideFiles(const QString& f)
 {
     QFile::remove(f);
-    for (const QString& end : kSideFiles)
-        QFile::remove(f + end);
+    removeSideFiles(f);
 }
+
+// What the engine keeps beside `from` goes beside `to` (what cannot be moved stays).
+void moveSideFiles(const QString& from, const QString& to)
+{
+    for (const QString& end : kSideFiles)
+        if (QFileInfo::exists(from + end))
+            QFile::rename(from + end, to + end);
+}
+
+// Where the repair builds the fresh file before it takes the damaged file's name.
+QString repairingName(const QString& abs) { return abs + QStringLiteral(".repairing"); }
 
 // Opens the damaged file (or its mended copy) for reading only, leaving any rollback journal
 // beside it alone and taking no lock. A WAL that could not be folded in is part of the file:
@@ -519,7 +537,7 @@ RepairReport repairDatabase(const QString& path)
     const QString abs = QFileInfo(path).absoluteFilePath();
     requireFile(abs);
     RepairReport report;
-    const QString fresh = abs + QStringLiteral(".repairing");
+    const QString fresh = repairingName(abs);
     const QString mended = abs + QStringLiteral(".mending");
     auto removeTemporaries = [&] {
         removeWithSideFiles(fresh);
@@ -614,15 +632,48 @@ RepairReport repairDatabase(const QString& path)
     }
     // A journal or WAL left beside the damaged file belongs to it: beside the fresh one the
     // engine would apply it to pages it never wrote.
-    for (const QString& end : kSideFiles) {
-        if (QFileInfo::exists(abs + end) && !QFile::rename(abs + end, report.damagedCopy + end))
-            QFile::remove(abs + end);
-    }
+    moveSideFiles(abs, report.damagedCopy);
+    removeSideFiles(abs);
     if (!QFile::rename(fresh, abs)) {
         QFile::rename(report.damagedCopy, abs);
         throw DbError(err::DiskError, QStringLiteral("cannot put the repaired file in place: %1").arg(abs), kDatabase);
     }
     return report;
+}
+
+void finishInterruptedRepair(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    const QString fresh = repairingName(abs);
+    if (QFileInfo::exists(abs) || !QFileInfo(fresh).isFile())
+        return;
+    const QFileInfo file(abs);
+    // The original is the copy renamed last.
+    QString original;
+    QDateTime renamed;
+    for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral(".damaged*")}, QDir::Files)) {
+        if (!QRegularExpression(QStringLiteral("\\.damaged[0-9]*$")).match(f.fileName()).hasMatch())
+            continue;
+        if (original.isEmpty() || f.metadataChangeTime() > renamed) {
+            original = f.filePath();
+            renamed = f.metadataChangeTime();
+        }
+    }
+    bool sound = false;
+    try {
+        sound = !QFileInfo(fresh + QStringLiteral("-journal")).isFile() && integrityCheck(fresh).isEmpty();
+    } catch (const DbError&) {
+    }
+    if (sound) {
+        if (!original.isEmpty())
+            moveSideFiles(abs, original);
+        removeSideFiles(abs);
+        QFile::rename(fresh, abs);
+    } else if (!original.isEmpty() && QFile::rename(original, abs)) {
+        moveSideFiles(original, abs);
+        QFile::remove(fresh);
+        QFile::remove(fresh + QStringLiteral("-journal"));
+    }
 }
 
 }

@@ -54,4 +54,10 @@ struct RepairReport {
 // repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
 RepairReport repairDatabase(const QString& path);
 
+// A repair killed between its two renames leaves the damaged original as "<path>.damaged" (or
+// ".damaged2", ...) and the repaired file as "<path>.repairing", but no file at path. The
+// repaired file is taken when it passes the engine's check (what the original left beside it
+// goes with the original); otherwise the original is put back. Anything else: nothing is done.
+void finishInterruptedRepair(const QString& path);
+
 }
