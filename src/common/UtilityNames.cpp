@@ -127,15 +127,13 @@ QString getHinNamae(const QString& code)
 QString hinCodeOf(const QString& boxText)
 {
     // A pasted NUL is no character of a code (the posting refuses a code holding one).
-    QString asIs = boxText;
-    asIs.remove(QChar(0));
-    const QString typed = asIs;
-    const QString exact = Utility::padCode13(asIs);
+    QString typed = boxText;
+    typed.remove(QChar(0));
+    const QString exact = Utility::padCode13(Value(typed));
     qsizetype end = typed.size();
     while (end > 0 && typed[end - 1] == u' ')
         --end;
-    QString trimmed = typed.left(end);
-    const QString code = Utility::padCode13(trimmed);
+    const QString code = Utility::padCode13(Value(typed.left(end)));
     const auto stored = [](const QString& c) {
         return !dbAccess::gDB.scalar("SELECT 1 FROM Hin WHERE Code = ?", {Value(c)}).isNull();
     };
