@@ -126,4 +126,25 @@ TEST_F(SlipCodeBlanks, AProductStoredWithABlankAfterItsCodeIsFoundAndKeepsItOnIt
     EXPECT_EQ(count("SELECT COUNT(*) FROM Thi WHERE HinCode = 'ZZ-9 '"), 1);
 }
 
+// A slip an earlier version posted with 'AB-1 ' (the product stored as AB-1), saved again on the
+// screen: its reversal keeps the code the line was posted under, and the posting takes it.
+TEST_F(SlipCodeBlanks, APostedLineWithABlankAfterItsCodeIsReversedAndThePostingRuns)
+{
+    header("Dur", 41, QDate(2024, 6, 3), 8, 0);
+    line("Dud", 41, 1, QStringLiteral("AB-1 "), 1, 1100, 1100, 0, 2);
+    exec("UPDATE Dud SET ThiFlag = 0, Hizuke = '2024-06-03' WHERE Dno = 41");
+    start("Dur", 8);
+    slipNo(QStringLiteral("41"));
+    save();
+    EXPECT_EQ(lineCodes("Dud", -41), QStringLiteral("[AB-1 ]"));
+    EXPECT_EQ(lineCodes("Dud", 41), QStringLiteral("[AB-1]"));
+    ui::FormRegistry::clear();
+    guitest::flush();
+
+    dialogs.clear();
+    EXPECT_TRUE(posting::runPosting(posting::PostingContext::fromGlobals(), -1));
+    EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1"), 0);
+}
+
 }
