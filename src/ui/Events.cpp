@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -111,17 +112,24 @@ public:
     // Keys typed right after a key that opens a modal window are for that window, and keys typed
     // right after the key that closes it are for the window the focus returns to. The window
     // system delivers them to whichever window it has focused, which lags behind: while a window
-    // opens, the keys queued for the screens are kept, then handed to it; afterwards a key that
-    // reaches a window the modal window blocks, or a window that has closed, goes on to the
-    // window in front. (Keys the window system would give to a blocked or destroyed window never
-    // get here: ui/XKeys.cpp sends those on first.)
+    // opens, and after it closes until the code that showed it has run, keys wait in one queue,
+    // then go on in order to the window in front. A key the window system hands over while keys
+    // wait joins the end of the queue: an event loop may take it before them. (Keys the window
+    // system would give to a blocked or destroyed window never get here: ui/XKeys.cpp sends
+    // those on first.)
     struct ModalFrame {
         QPointer<QWidget> window;
         QPointer<QWidget> returnTo;   // the window in front when it began
         bool opening = true;
     };
+    struct WaitingKey {
+        std::unique_ptr<QKeyEvent> event;
+        QPointer<QWidget> at;   // the window the window system gave it to
+    };
     std::vector<ModalFrame> frames;   // Form::showModal's windows, innermost last
-    std::vector<std::unique_ptr<QKeyEvent>> kept;
+    std::deque<WaitingKey> waiting;
+    bool drainPosted = false;
+    const QKeyEvent* passing = nullptr;   // a waiting key on its way to its window
     QPointer<QWidget> returnedTo;   // where the last modal window to close returned
 
     bool holding() const { return !frames.empty() && frames.back().opening; }
@@ -159,6 +167,16 @@ public:
         return returnedTo && returnedTo->isVisible() ? returnedTo.data() : nullptr;
     }
 
+    // Where a key the window system gave to the window at goes: there when no modal window is
+    // open, else to the window in front.
+    QWidget* destinationOf(QWidget* at, QWidget* target) const
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return popup;
+        const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
+        return !modalOpen && at && at->isVisible() ? at : target;
+    }
+
     static QWidget* widgetOf(const QWindow* win)
     {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -191,20 +209,22 @@ public:
 
     bool routeKey(QWindow* win, QKeyEvent* e)
     {
-        if (QApplication::activePopupWidget())
+        if (e == passing)
+            return false;
+        if (QApplication::activePopupWidget() && waiting.empty())
             return false;
         bool keep = false;
         QWidget* target = keyTarget(keep);
-        if (keep) {
-            kept.emplace_back(e->clone());
+        if (keep || !waiting.empty()) {
+            waiting.push_back({std::unique_ptr<QKeyEvent>(e->clone()), widgetOf(win)});
+            if (!keep)
+                postDrain();
             return true;
         }
         QWidget* at = widgetOf(win);
         if (!target || !at)
             return false;
-        // No window in the way: the window system's choice stands.
-        const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
-        QPointer<QWidget> t(!modalOpen && at->isVisible() ? at : target);
+        QPointer<QWidget> t(destinationOf(at, target));
         // A key that arrives before the window system's activation (a window just opened or
         // closed) makes its window active first: else a handler moving the focus would run no
         // lost-focus step.
@@ -212,9 +232,53 @@ public:
             activate(t);
         if (!t || t == at)
             return false;
-        if (QWindow* to = t->windowHandle())
-            QCoreApplication::sendEvent(to, e);
+        pass(t, e);
         return true;
+    }
+
+    void pass(QWidget* to, QKeyEvent* e)
+    {
+        QWindow* win = to->windowHandle();
+        if (!win)
+            return;
+        const QKeyEvent* outer = passing;
+        passing = e;
+        QCoreApplication::sendEvent(win, e);
+        passing = outer;
+    }
+
+    // The waiting keys go on in order, each to the window in front when its turn comes, until a
+    // window opens or closes again. Posted: the code that showed a window runs to its end first.
+    void postDrain()
+    {
+        if (drainPosted)
+            return;
+        drainPosted = true;
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        drainPosted = false;
+        while (!waiting.empty()) {
+            if (program::isEnding()) {
+                waiting.clear();
+                return;
+            }
+            bool keep = false;
+            QWidget* target = keyTarget(keep);
+            if (keep)
+                return;   // drained again when the window has opened, or its caller has run
+            WaitingKey k = std::move(waiting.front());
+            waiting.pop_front();
+            QPointer<QWidget> t(destinationOf(k.at, target));
+            if (!t)
+                continue;   // no window of the program in front to take it
+            if (!QApplication::activePopupWidget() && !t->isActiveWindow())
+                activate(t);
+            if (t)
+                pass(t, k.event.get());
+        }
     }
 
     static void activate(QWidget* w)
@@ -249,12 +313,9 @@ public:
             return;
         frames[at].opening = false;
         QWidget* window = frames[at].window;
-        if (window && window->isVisible()) {
+        if (window && window->isVisible())
             xkeys::focusWhenShown(window);
-            postKept(window);
-        } else {
-            giveBack();
-        }
+        postDrain();
     }
 
     void endModal(size_t at)
@@ -263,30 +324,9 @@ public:
             returnedTo = frames[at].returnTo;
             frames.resize(at);
         }
-        giveBack();
-    }
-
-    // Keys kept while a window opened that never showed, or after a window closed, go to the
-    // window in front (or stay kept for a window that is still opening or closing). Posted: the
-    // code that showed the window runs to its end first.
-    void giveBack()
-    {
-        bool keep = false;
-        if (QWidget* target = keyTarget(keep))
-            postKept(target);
-        else if (!keep)
-            kept.clear();
-    }
-
-    void postKept(QWidget* window)
-    {
-        std::vector<std::unique_ptr<QKeyEvent>> keys;
-        keys.swap(kept);
-        QWindow* target = window->windowHandle();
-        if (!target)
-            return;
-        for (auto& k : keys)
-            QCoreApplication::postEvent(target, k.release());
+        // keys kept while a window opened that never showed, or after a window closed, go to the
+        // window in front, or wait for a window still opening or closing
+        postDrain();
     }
 
     // Where the focus returns when the modal window closes.

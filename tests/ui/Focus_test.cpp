@@ -275,12 +275,15 @@ protected:
                 beforeShow(lookup);
             QTimer::singleShot(3000, lookup, [lookup] { lookup->hide(); });
             lookup->showModal();
+            if (afterLookup)
+                afterLookup();
             chosen = lookup->chosen;
             alerts = lookup->alerts;
             lookup->unload();
         };
     }
     std::function<void(LookupForm*)> beforeShow;
+    std::function<void()> afterLookup;
     QString chosen;
     int alerts = -1;
 };
@@ -292,6 +295,22 @@ TEST_F(LookupScreen, KeysAfterTheKeyThatClosesAWindowGoToTheScreen)
     ASSERT_TRUE(guitest::waitActive(f));
     EXPECT_EQ(chosen, QStringLiteral("Z"));
     EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("Q"));
+}
+
+TEST_F(LookupScreen, AKeyFromTheWindowSystemWaitsBehindTheKeysKeptBeforeIt)
+{
+    // The keys typed after the lookup's closing key still wait for the screen when the window
+    // system hands over the next one (a window opening or a busy machine lets it through first).
+    afterLookup = [this] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+        QCoreApplication::sendEvent(f->windowHandle(), &press);
+        QCoreApplication::sendEvent(f->windowHandle(), &release);
+    };
+    TypeAhead().key(key::F6).text("Z").key(key::Enter).text("12").send();
+    ASSERT_TRUE(guitest::waitActive(f));
+    EXPECT_EQ(chosen, QStringLiteral("Z"));
+    EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("123"));
 }
 
 TEST_F(LookupScreen, AnAlertInsideALookupLosesNoKeys)
