@@ -17,7 +17,7 @@ runs=${4:-10}
 delay=${XKEYS_DELAY:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 
-fail() { echo "xkeys: $*" >&2; exit 1; }
+fail() { echo "xkeys: $*" >&2; keep_work=1; exit 1; }
 
 for tool in Xvfb openbox xdotool xprop sqlite3; do
   command -v "$tool" >/dev/null ||
@@ -61,11 +61,13 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
+# The number is whole once its line has ended (":1" is not yet ":12").
+display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
 for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
+  display_written && break
   sleep 0.05
 done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 DISPLAY=":$(head -n1 "$work/display")"
 export DISPLAY
 
