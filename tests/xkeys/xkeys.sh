@@ -56,29 +56,42 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # --- the display --------------------------------------------------------------------------------
 # Xvfb chooses a free display number itself and writes it to the descriptor: parallel runs do
-# not collide.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-# The number is whole once its line has ended (":1" is not yet ":12").
-display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
-for _ in $(seq 100); do
-  display_written && break
-  sleep 0.05
+# not collide. Beside other tests' displays starting and stopping, one may still fail to take
+# its first client: then it starts again on another number.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+start_display() { # ATTEMPT
+  local xvfb wm
+  : >"$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb$1.log" 2>&1 &
+  xvfb=$!
+  pids+=($xvfb)
+  exec 3>&-
+  # the number is whole once its line has ended (":1" is not yet ":12")
+  for _ in $(seq 200); do
+    [ "$(wc -l <"$work/display")" -ge 1 ] && break
+    sleep 0.05
+  done
+  [ "$(wc -l <"$work/display")" -ge 1 ] || return 1
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
+  openbox --sm-disable >"$work/openbox$1.log" 2>&1 &
+  wm=$!
+  pids+=($wm)
+  for _ in $(seq 100); do
+    wm_up && break
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  wm_up && kill -0 "$xvfb" 2>/dev/null && kill -0 "$wm" 2>/dev/null && return 0
+  stop "$wm" "$xvfb"
+  return 1
+}
+for attempt in 1 2 3 4 5; do
+  start_display "$attempt" && break
+  [ "$attempt" = 5 ] &&
+    fail "no display with openbox after 5 tries: $(cat "$work"/xvfb*.log "$work"/openbox*.log)"
 done
-display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  fail "openbox did not start: $(cat "$work/openbox.log")"
 
 # --- helpers for the cases ----------------------------------------------------------------------
 template="$work/template"
