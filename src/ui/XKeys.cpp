@@ -1,9 +1,11 @@
 #include "ui/XKeys.h"
 
 #include "ui/Events.h"
+#include "ui/KeyRelay.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -15,7 +17,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 namespace ui::xkeys {
 
@@ -43,7 +44,7 @@ public:
         case XCB_MAP_NOTIFY:
         case XCB_FOCUS_IN:
             // a window may have become viewable
-            if (!held_.empty() || pending_)
+            if (relay_.holding() || pending_)
                 flush();
             return false;
         default:
@@ -74,20 +75,12 @@ public:
 private:
     bool onKey(xcb_key_press_event_t key, bool synthetic)
     {
-        if (synthetic && inFlight_ > 0) {
-            // one we sent on: it keeps its place before the keys held since
-            --inFlight_;
-            if (held_.empty() && !dropped(key.event))
-                return false;
-            held_.insert(held_.begin() + std::ptrdiff_t(returned_++), key);
-            flush();
-            return true;
-        }
-        if (held_.empty() && inFlight_ == 0 && !dropped(key.event))
-            return false;
-        held_.push_back(key);
-        flush();
-        return true;
+        const bool ours = synthetic && relay_.inFlight() > 0;
+        if (!ours && !relay_.holding() && relay_.inFlight() == 0 && !dropped(key.event))
+            return false;   // nothing held or on its way: the key stands where the server gave it
+        const bool held = relay_.take(key, ours, dropped(key.event));
+        flush();   // held keys go on once every key sent before them is back
+        return held;
     }
 
     // Whether Qt would drop a key the X server gave to this window: the window is blocked by
@@ -127,8 +120,14 @@ private:
             pending_ = nullptr;
         if (pending_ && focus(pending_))
             pending_ = nullptr;
-        if (held_.empty())
+        if (!relay_.holding())
             return;
+        if (relay_.inFlight() > 0 && sentAt_.isValid() && sentAt_.elapsed() > LostAfterMs)
+            relay_.forgetInFlight();   // not back: the server never gave them
+        if (!relay_.canSend()) {
+            retry_.start();   // keys sent on earlier come back first
+            return;
+        }
         QWidget* to = destination();
         if (!to) {
             retry_.start();   // a window still opening, or no window in front yet
@@ -139,7 +138,7 @@ private:
             return;
         }
         const auto win = xcb_window_t(to->windowHandle()->winId());
-        for (xcb_key_press_event_t key : held_) {
+        for (xcb_key_press_event_t key : relay_.release()) {
             key.event = win;
             key.child = XCB_NONE;
             key.same_screen = 1;
@@ -148,17 +147,15 @@ private:
             static_assert(sizeof(key) == sizeof(raw));
             std::memcpy(raw, &key, sizeof(raw));
             xcb_send_event(conn_, 0, win, XCB_EVENT_MASK_NO_EVENT, raw);
-            ++inFlight_;
         }
-        held_.clear();
-        returned_ = 0;
+        sentAt_.start();
         xcb_flush(conn_);
     }
 
     xcb_connection_t* conn_;
-    std::deque<xcb_key_press_event_t> held_;
-    size_t returned_ = 0;   // how many of held_ came back from the X server (they go first)
-    int inFlight_ = 0;      // sent on, not back yet
+    KeyRelay<xcb_key_press_event_t> relay_;
+    QElapsedTimer sentAt_;
+    static constexpr qint64 LostAfterMs = 2000;
     QPointer<QWidget> pending_;
     QTimer retry_;
 };
