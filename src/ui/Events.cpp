@@ -168,13 +168,18 @@ public:
     }
 
     // Where a key the window system gave to the window at goes: there when no modal window is
-    // open, else to the window in front.
-    QWidget* destinationOf(QWidget* at, QWidget* target) const
+    // open, else to the window in front. A key that arrives before the window system's
+    // activation (a window just opened or closed) makes its window active first: else a handler
+    // moving the focus would run no lost-focus step.
+    QWidget* windowFor(QWidget* at, QWidget* target)
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             return popup;
         const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
-        return !modalOpen && at && at->isVisible() ? at : target;
+        QPointer<QWidget> t(!modalOpen && at && at->isVisible() ? at : target);
+        if (t && !t->isActiveWindow())
+            activate(t);
+        return t;
     }
 
     static QWidget* widgetOf(const QWindow* win)
@@ -224,14 +229,9 @@ public:
         QWidget* at = widgetOf(win);
         if (!target || !at)
             return false;
-        QPointer<QWidget> t(destinationOf(at, target));
-        // A key that arrives before the window system's activation (a window just opened or
-        // closed) makes its window active first: else a handler moving the focus would run no
-        // lost-focus step.
-        if (!t->isActiveWindow())
-            activate(t);
+        QWidget* t = windowFor(at, target);
         if (!t || t == at)
-            return false;
+            return false;   // the window system's choice stands
         pass(t, e);
         return true;
     }
@@ -271,12 +271,8 @@ public:
                 return;   // drained again when the window has opened, or its caller has run
             WaitingKey k = std::move(waiting.front());
             waiting.pop_front();
-            QPointer<QWidget> t(destinationOf(k.at, target));
-            if (!t)
-                continue;   // no window of the program in front to take it
-            if (!QApplication::activePopupWidget() && !t->isActiveWindow())
-                activate(t);
-            if (t)
+            // none when no window of the program is in front to take it
+            if (QWidget* t = windowFor(k.at, target))
                 pass(t, k.event.get());
         }
     }

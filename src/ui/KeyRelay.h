@@ -15,11 +15,12 @@ namespace ui::xkeys {
 template <class Key>
 class KeyRelay {
 public:
-    // A key from the server. ours: one this relay sent on; dropped: the program would drop it
-    // where the server gave it. True when it is held; false when it goes on to the program now.
-    bool take(const Key& key, bool ours, bool dropped)
+    // A key from the server. synthetic: sent with SendEvent, taken for one of ours while any is
+    // on its way; dropped: the program would drop it where the server gave it. True when it is
+    // held; false when it goes on to the program now.
+    bool take(const Key& key, bool synthetic, bool dropped)
     {
-        if (ours && inFlight_ > 0) {
+        if (synthetic && inFlight_ > 0) {
             --inFlight_;
             // the oldest key still on its way: it goes on unless one before it was held again
             if (returned_ == 0 && !dropped)

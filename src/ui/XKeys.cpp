@@ -75,10 +75,7 @@ public:
 private:
     bool onKey(xcb_key_press_event_t key, bool synthetic)
     {
-        const bool ours = synthetic && relay_.inFlight() > 0;
-        if (!ours && !relay_.holding() && relay_.inFlight() == 0 && !dropped(key.event))
-            return false;   // nothing held or on its way: the key stands where the server gave it
-        const bool held = relay_.take(key, ours, dropped(key.event));
+        const bool held = relay_.take(key, synthetic, dropped(key.event));
         flush();   // held keys go on once every key sent before them is back
         return held;
     }

@@ -50,15 +50,24 @@ public:
     std::function<void(int, int&, int)> onKey;
 };
 
-// A modal window of the program that closes on Enter.
-class ModalForm : public Form {
+// A small window of the program with one box.
+class BoxForm : public Form {
 public:
-    ModalForm()
+    explicit BoxForm(const QString& caption)
     {
-        setCaption(QStringLiteral("モーダル"));
+        setCaption(caption);
         setTwips(this, 0, 0, 3000, 1500);
         box = new QLineEdit(this);
         setTwips(box, 150, 150, 2400, 300);
+    }
+    QLineEdit* box;
+};
+
+// A modal window of the program that closes on Enter.
+class ModalForm : public BoxForm {
+public:
+    ModalForm() : BoxForm(QStringLiteral("モーダル"))
+    {
         onGotFocus(box, [this] {
             ++gotFocus;
             box->selectAll();
@@ -73,7 +82,6 @@ public:
         ok = new QPushButton(QStringLiteral("OK"), this);
         setTwips(ok, 150, 600, 1200, 400);
     }
-    QLineEdit* box;
     QPushButton* ok;
     std::function<void()> beforeClose;
     int gotFocus = 0;
@@ -232,14 +240,10 @@ TEST_F(Focus, KeysTypedAfterAKeyThatOpensAModalWindowGoToIt)
 namespace {
 // A lookup: Enter on a typed code chooses it, Esc closes it, Enter on an empty box raises an
 // alert (a ModalForm) first.
-class LookupForm : public Form {
+class LookupForm : public BoxForm {
 public:
-    LookupForm()
+    LookupForm() : BoxForm(QStringLiteral("検索"))
     {
-        setCaption(QStringLiteral("検索"));
-        setTwips(this, 0, 0, 3000, 1500);
-        box = new QLineEdit(this);
-        setTwips(box, 150, 150, 2400, 300);
         onKeyDown(box, [this](int& k, int) {
             if (k == key::Enter && box->text().isEmpty()) {
                 k = 0;
@@ -255,7 +259,6 @@ public:
             }
         });
     }
-    QLineEdit* box;
     QString chosen;
     int alerts = 0;
 };

@@ -18,6 +18,12 @@ delay=${XKEYS_DELAY:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "xkeys: $*" >&2; keep_work=1; exit 1; }
+poll() { # TRIES COMMAND...: whether the command succeeds, tried every 50 ms
+  local i
+  for ((i = 1; i < $1; i++)); do "${@:2}" && return 0; sleep 0.05; done
+  "${@:2}"
+}
+alive() { kill -0 "$1" 2>/dev/null; }
 
 for tool in Xvfb openbox xdotool xprop sqlite3; do
   command -v "$tool" >/dev/null ||
@@ -31,14 +37,12 @@ pids=()
 program_pid=
 load_pids=()
 
+ended() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || echo Z)" = Z ]; }
 stop() { # PID...: ends the processes this script started (killed when one does not go)
-  local p i
+  local p
   for p in "$@"; do kill "$p" 2>/dev/null; done
   for p in "$@"; do
-    for i in $(seq 40); do
-      [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null || echo Z)" = Z ] && break
-      sleep 0.05
-    done
+    poll 40 ended "$p"
     kill -9 "$p" 2>/dev/null
     wait "$p" 2>/dev/null
   done
@@ -58,7 +62,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Xvfb chooses a free display number itself and writes it to the descriptor: parallel runs do
 # not collide. Beside other tests' displays starting and stopping, one may still fail to take
 # its first client: then it starts again on another number.
+# the number is whole once its line has ended (":1" is not yet ":12")
+display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_settled() { wm_up || ! alive "$1"; }
 start_display() { # ATTEMPT
   local xvfb wm
   : >"$work/display"
@@ -67,23 +74,14 @@ start_display() { # ATTEMPT
   xvfb=$!
   pids+=($xvfb)
   exec 3>&-
-  # the number is whole once its line has ended (":1" is not yet ":12")
-  for _ in $(seq 200); do
-    [ "$(wc -l <"$work/display")" -ge 1 ] && break
-    sleep 0.05
-  done
-  [ "$(wc -l <"$work/display")" -ge 1 ] || return 1
+  poll 200 display_written || return 1
   DISPLAY=":$(head -n1 "$work/display")"
   export DISPLAY
   openbox --sm-disable >"$work/openbox$1.log" 2>&1 &
   wm=$!
   pids+=($wm)
-  for _ in $(seq 100); do
-    wm_up && break
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.05
-  done
-  wm_up && kill -0 "$xvfb" 2>/dev/null && kill -0 "$wm" 2>/dev/null && return 0
+  poll 100 wm_settled "$wm"
+  wm_up && alive "$xvfb" && alive "$wm" && return 0
   stop "$wm" "$xvfb"
   return 1
 }
@@ -104,15 +102,11 @@ seed_master() { sqlite3 "$master" "$1" || fail "seeding MASTER.MDB failed"; }
 # The active window's title; the program's captions start with a blank.
 active_name() { xdotool getactivewindow getwindowname 2>/dev/null | sed 's/^ *//; s/ *$//'; }
 
-# Waits until the active window has the title (bounded).
+# Waits until the active window has the title (bounded), or the program has ended.
+window_settled() { [ "$(active_name)" = "$1" ] || ! alive "$program_pid"; }
 wait_window() {
-  local title=$1 i
-  for i in $(seq 600); do
-    [ "$(active_name)" = "$title" ] && return 0
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
+  poll 600 window_settled "$1"
+  [ "$(active_name)" = "$1" ]
 }
 
 say() { [ -n "${XKEYS_VERBOSE:-}" ] && echo "xkeys $(date +%T.%N | cut -c1-12) $*" >&2; return 0; }
