@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Real keys through the real window system: the built program runs under Xvfb and openbox, and
 # keys go in through XTest with no pause between them, as a scanner or a keyboard macro sends
-# them, each to whatever window has the X focus at that moment. What the keys store must be
+# them (every other run 1 ms apart, so that keys still arrive while the program hands held ones
+# on), each to whatever window has the X focus at that moment. What the keys store must be
 # what the same keys typed slowly store, also through keys that open or close a window.
 #
 #   xkeys.sh SORANEX SORANEX_INIT CASE [RUNS]   RUNS runs (default 10), the last beside a CPU load
-#   XKEYS_DELAY=100   the keys 100 ms apart instead (what the expected rows were taken from)
+#   XKEYS_DELAY=100   the keys 100 ms apart in every run (what the expected rows were taken from)
 #   XKEYS_PRINT=1     one run, printing what it stored
 #   XKEYS_VERBOSE=1   each step of a run with its time
 set -uo pipefail
@@ -14,7 +15,6 @@ soranex=$(realpath "$1")
 soranex_init=$(realpath "$2")
 case_name=$3
 runs=${4:-10}
-delay=${XKEYS_DELAY:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 
 fail() { echo "xkeys: $*" >&2; keep_work=1; exit 1; }
@@ -166,7 +166,11 @@ lost() { # RUN WHAT: a run that did not reach its screen
 # One run: a fresh folder, the program to the screen, the keys, and what it stored once idle.
 # Prints what was stored; fails when the run could not reach the screen.
 run_once() {
-  local n=$1 dir="$work/run$1"
+  local n=$1 dir="$work/run$1" delay=${XKEYS_DELAY:-}
+  if [ -z "$delay" ]; then   # every other run 1 ms apart (a printing run: none)
+    delay=0
+    [[ $n =~ ^[0-9]+$ ]] && ((n % 2 == 0)) && delay=1
+  fi
   say "run $n: start"
   cp -a "$template" "$dir"
   (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
