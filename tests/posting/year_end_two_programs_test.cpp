@@ -1,0 +1,159 @@
+// The year-end with a second workstation on the same folder: a program of its own that cannot
+// see this one's process, as another machine. While it has the files open the year-end is
+// refused; one that starts during the year-end waits, says for what, and then works in the new
+// year: nothing it saves goes into the old year's file that the year-end copied.
+#include "Elsewhere.h"
+#include "FakeDialogs.h"
+#include "TempWorkFolder.h"
+
+#include "common/Global.h"
+#include "common/dbAccess.h"
+#include "dao/Database.h"
+#include "dao/SafeFiles.h"
+#include "posting/YearEnd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// One byte through a pipe: the workstations tell each other where they are.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+    ~Pipe()
+    {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
+    bool receive(int ms) const
+    {
+        pollfd p{fd[0], POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
+    }
+};
+
+// A slip saved through the program's own connection, as the slip screen's F10 writes it.
+void saveSlip(int dno) { dbAccess::gDB.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, ?, 7)", {Value(dno)}); }
+
+long slipsIn(const QString& file, int dno)
+{
+    if (!QFileInfo(file).isFile())
+        return -1;
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+    const long n = db.scalar(QStringLiteral("SELECT count(*) FROM Dur WHERE Dno = %1").arg(dno)).toLong();
+    db.close();
+    return n;
+}
+
+struct YearEndRun {
+    yearend::Result result = yearend::Result::Stopped;
+    QStringList alerts;
+};
+
+YearEndRun yearEnd(const std::function<void(const QString&)>& atStep = {})
+{
+    YearEndRun r;
+    yearend::Hooks hooks;
+    hooks.alert = [&r](const QString& t) { r.alerts << t; };
+    // The program ends: its files close and the folder's lock goes.
+    hooks.terminate = [] { dbAccess::CloseAll(); };
+    hooks.failAt = atStep;
+    r.result = yearend::run(hooks);
+    return r;
+}
+
+class YearEndElsewhere : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!elsewhereAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+    }
+    TempWorkFolder folder{2024};
+    const QString oldSlip = folder.filePath("2024/SLIP.MDB");
+    const QString newSlip = folder.filePath("2025/SLIP.MDB");
+};
+
+TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
+{
+    Pipe opened, save, saved, quit;
+    const pid_t other = startElsewhere([&] {
+        folder.open();
+        // The premise: this workstation cannot see the other's process.
+        if (dao::localOpeners(folder.masterPath()) != QList<qint64>{qint64(::getpid())})
+            return 5;
+        opened.send();
+        if (!save.receive(20000))
+            return 3;
+        saveSlip(901);
+        saved.send();
+        if (!quit.receive(20000))
+            return 3;
+        dbAccess::CloseAll();
+        return 0;
+    });
+    ASSERT_TRUE(opened.receive(20000));
+    folder.open();
+    const YearEndRun refused = yearEnd();
+    EXPECT_EQ(refused.result, yearend::Result::Stopped);
+    EXPECT_EQ(refused.alerts, QStringList{yearend::kLocked});
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
+    // Still at work here, and the other workstation's save lands in the year that is open.
+    EXPECT_TRUE(dbAccess::gDB.isOpen());
+    save.send();
+    ASSERT_TRUE(saved.receive(20000));
+    EXPECT_EQ(slipsIn(oldSlip, 901), 1);
+    quit.send();
+    EXPECT_EQ(exitCodeOf(other), 0);
+    // Once it has quit, the year-end runs.
+    const YearEndRun done = yearEnd();
+    EXPECT_EQ(done.result, yearend::Result::Done);
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+}
+
+TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYear)
+{
+    Pipe start, open;
+    const pid_t other = startElsewhere([&] {
+        if (!start.receive(20000))
+            return 3;
+        folder.open();
+        const QStringList notes = static_cast<FakeDialogs&>(dialogs::service()).texts(FakeDialogs::Kind::ShowMessage);
+        if (notes.isEmpty() || !notes.first().contains(QStringLiteral("「年次更新」を実行中です")))
+            return 4;
+        if (static_cast<FakeDialogs&>(dialogs::service()).currentMessage() != QString())
+            return 6;
+        if (Global::gNendo != 2025)
+            return 5;
+        open.send();
+        saveSlip(902);
+        dbAccess::CloseAll();
+        return 0;
+    });
+    folder.open();
+    const YearEndRun done = yearEnd([&](const QString& step) {
+        // The other workstation starts once the old year's files are being copied.
+        if (step == QLatin1String("copy")) {
+            start.send();
+            QThread::msleep(400);
+        }
+    });
+    EXPECT_EQ(done.result, yearend::Result::Done) << done.alerts.join("|").toStdString();
+    EXPECT_EQ(done.alerts, QStringList{yearend::kDone});
+    EXPECT_TRUE(open.receive(20000));
+    EXPECT_EQ(exitCodeOf(other), 0);
+    EXPECT_EQ(slipsIn(newSlip, 902), 1);
+    EXPECT_EQ(slipsIn(oldSlip, 902), 0);
+}
+
+}
