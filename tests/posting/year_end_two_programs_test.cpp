@@ -17,6 +17,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -154,6 +156,21 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
     EXPECT_EQ(exitCodeOf(other), 0);
     EXPECT_EQ(slipsIn(newSlip, 902), 1);
     EXPECT_EQ(slipsIn(oldSlip, 902), 0);
+}
+
+// A folder lock that cannot be had keeps nobody out: the year-end says why and changes nothing.
+TEST(YearEndLock, ALockFileThatCannotBeOpenedStopsTheRunAndSaysWhy)
+{
+    TempWorkFolder folder(2024);
+    ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), folder.filePath(".soranex-files.lck")));
+    folder.open();
+    const YearEndRun r = yearEnd();
+    EXPECT_EQ(r.result, yearend::Result::Stopped);
+    EXPECT_EQ(r.alerts, QStringList{yearend::kStopped + QStringLiteral("\r作業フォルダーのロックファイル .soranex-files.lck "
+                                                                       "を開けません（%1）。")
+                                                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
 }
 
 }

@@ -23,6 +23,8 @@
 #include <QLockFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -296,6 +298,30 @@ TEST_P(RepairTest, LockStillHeldAfterTheRefusalEndsWithTheProgramsOwnMessage)
               (QStringList{kInUse, QStringLiteral("他の端末がデータを使用中のため、データベースを開き直せませんでした。\r") + kEnd}));
     EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
     EXPECT_EQ(bytesOf(master.db), before);
+}
+
+// A folder lock that cannot be had is no lock: the run says why and touches nothing.
+TEST_P(RepairTest, ALockFileThatCannotBeOpenedStopsTheRunAndSaysWhy)
+{
+    // Where the lock file leads nowhere, no program can lock it.
+    ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), folder.filePath(".soranex-files.lck")));
+    folder.open();
+    const std::string masterBefore = bytesOf(master.db);
+    const std::string slipBefore = bytesOf(slip.db);
+    EXPECT_FALSE(run());
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_EQ(dialogs.alerts().first(),
+              QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck を開けません（%1）。\r"
+                             "データ最適化を中止しました。")
+                  .arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    for (const Files* f : {&master, &slip}) {
+        EXPECT_FALSE(QFileInfo::exists(f->compacted));
+        EXPECT_FALSE(QFileInfo::exists(f->previous));
+    }
+    EXPECT_EQ(bytesOf(master.db), masterBefore);
+    EXPECT_EQ(bytesOf(slip.db), slipBefore);
+    ASSERT_TRUE(gDB.isOpen());
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), "本社");
 }
 
 TEST_P(RepairTest, DamagedLeafIsRepairedAndItsLossToldBeforeTheEnd)
