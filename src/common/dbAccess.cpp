@@ -10,6 +10,8 @@
 #include "dao/DbError.h"
 #include "ui/Guard.h"
 
+#include <sqlite3.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dbAccess {
@@ -142,6 +145,30 @@ QString lockProblem(const dao::FolderLock::Failure& f)
     return file + QStringLiteral(" をロックできません") + why + QStringLiteral("。");
 }
 
+// The file lies where nothing can be written: a read-only mount, or a folder or file this user
+// may not write.
+bool onReadOnlyPlace(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct statvfs fs;
+    if (::statvfs(folder.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return true;
+    for (const QByteArray& p : {folder, QFile::encodeName(path)})
+        if (::access(p.constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+            return true;
+    return false;
+}
+
+// What a change cut off in the middle left beside the file, which the engine must write back
+// (a hot rollback journal) or fold in (a WAL) before it can read the file.
+QString unfinishedChange(const QString& path)
+{
+    for (const char* side : {"-journal", "-wal"})
+        if (isFile(path + QLatin1String(side)))
+            return shownPath(path + QLatin1String(side));
+    return {};
+}
+
 // Why the file at path could not be opened: what the file system tells first, then what the
 // error or the failed repair tells.
 QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
@@ -160,6 +187,12 @@ QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
     ::close(fd);
     if (damaged || e.isDamaged())
         return QStringLiteral("が壊れています。");
+    if (e.number() == dao::err::ReadOnly && onReadOnlyPlace(path)) {
+        const QString left = unfinishedChange(path);
+        return QStringLiteral("は読み取り専用の場所にあるため開けません。")
+            + (left.isEmpty() ? QString()
+                              : QStringLiteral("途中で終わった書き込み（%1）を戻すには書き込みが必要です。").arg(left));
+    }
     if (e.isLocked())
         return QStringLiteral("は他で使用中です。");
     return QStringLiteral("を開けません。");
@@ -192,8 +225,17 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
 }
 
 // damaged: the file is known to be damaged (its repair failed).
-[[noreturn]] void openFailed(const dao::DbError& e, const QString& path, bool damaged = false)
+[[noreturn]] void openFailed(const dao::DbError& error, const QString& path, bool damaged = false)
 {
+    // A file that can only be read cannot be opened when the engine must write to open it: the
+    // engine tells that as a disk fault or a file it cannot open, but the cause is the place.
+    const bool readOnly = !path.isEmpty() && !damaged && !unfinishedChange(path).isEmpty()
+        && ::access(QFile::encodeName(path).constData(), R_OK) == 0 && onReadOnlyPlace(path)
+        && (error.number() == dao::err::ReadOnly || error.number() == dao::err::DiskError
+            || error.number() == dao::err::CannotOpen);
+    const dao::DbError e = readOnly ? dao::DbError(dao::err::ReadOnly, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
+                                                   error.source(), SQLITE_READONLY)
+                                    : error;
     QString text = QStringLiteral("エラー番号 ") + convert::strText(e.number()) + e.source()
         + QStringLiteral(" でエラーが発生しました。 ") + QLatin1Char('\r') + e.description();
     if (!path.isEmpty())
