@@ -85,14 +85,17 @@ protected:
     const QString newSlip = folder.filePath("2025/SLIP.MDB");
 };
 
+// Each workstation sees its own process only: the premise of these tests.
+bool seesOnlyItself(const TempWorkFolder& folder)
+{
+    return dao::localOpeners(folder.masterPath()) == QList<qint64>{qint64(::getpid())};
+}
+
 TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
 {
-    Pipe opened, save, saved, quit;
+    Pipe opened, go, refused, save, saved, quit, again;
     const pid_t other = startElsewhere([&] {
         folder.open();
-        // The premise: this workstation cannot see the other's process.
-        if (dao::localOpeners(folder.masterPath()) != QList<qint64>{qint64(::getpid())})
-            return 5;
         opened.send();
         if (!save.receive(20000))
             return 3;
@@ -103,56 +106,72 @@ TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
         dbAccess::CloseAll();
         return 0;
     });
+    const pid_t runner = startElsewhere([&] {
+        if (!go.receive(20000))
+            return 3;
+        folder.open();
+        if (!seesOnlyItself(folder))
+            return 5;
+        const YearEndRun r = yearEnd();
+        if (r.result != yearend::Result::Stopped || r.alerts != QStringList{yearend::kLocked})
+            return 10;
+        // Still at work here.
+        if (!dbAccess::gDB.isOpen() || QFileInfo::exists(folder.filePath("2025"))
+            || dbAccess::readNendoFile(folder.filePath("NENDO")) != 2024)
+            return 11;
+        refused.send();
+        // Once the other workstation has quit, the year-end runs.
+        if (!again.receive(20000))
+            return 3;
+        return yearEnd().result == yearend::Result::Done ? 0 : 12;
+    });
     ASSERT_TRUE(opened.receive(20000));
-    folder.open();
-    const YearEndRun refused = yearEnd();
-    EXPECT_EQ(refused.result, yearend::Result::Stopped);
-    EXPECT_EQ(refused.alerts, QStringList{yearend::kLocked});
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
-    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
-    // Still at work here, and the other workstation's save lands in the year that is open.
-    EXPECT_TRUE(dbAccess::gDB.isOpen());
+    go.send();
+    EXPECT_TRUE(refused.receive(20000));
+    // The other workstation's save lands in the year that is still open.
     save.send();
-    ASSERT_TRUE(saved.receive(20000));
+    EXPECT_TRUE(saved.receive(20000));
     EXPECT_EQ(slipsIn(oldSlip, 901), 1);
     quit.send();
     EXPECT_EQ(exitCodeOf(other), 0);
-    // Once it has quit, the year-end runs.
-    const YearEndRun done = yearEnd();
-    EXPECT_EQ(done.result, yearend::Result::Done);
+    again.send();
+    EXPECT_EQ(exitCodeOf(runner), 0);
     EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
 }
 
 TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYear)
 {
-    Pipe start, open;
+    Pipe start;
     const pid_t other = startElsewhere([&] {
         if (!start.receive(20000))
             return 3;
         folder.open();
-        const QStringList notes = static_cast<FakeDialogs&>(dialogs::service()).texts(FakeDialogs::Kind::ShowMessage);
+        const FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+        const QStringList notes = dialogs.texts(FakeDialogs::Kind::ShowMessage);
         if (notes.isEmpty() || !notes.first().contains(QStringLiteral("「年次更新」を実行中です")))
             return 4;
-        if (static_cast<FakeDialogs&>(dialogs::service()).currentMessage() != QString())
+        if (!dialogs.currentMessage().isEmpty())
             return 6;
         if (Global::gNendo != 2025)
             return 5;
-        open.send();
         saveSlip(902);
         dbAccess::CloseAll();
         return 0;
     });
-    folder.open();
-    const YearEndRun done = yearEnd([&](const QString& step) {
-        // The other workstation starts once the old year's files are being copied.
-        if (step == QLatin1String("copy")) {
-            start.send();
-            QThread::msleep(400);
-        }
+    const pid_t runner = startElsewhere([&] {
+        folder.open();
+        if (!seesOnlyItself(folder))
+            return 5;
+        const YearEndRun r = yearEnd([&](const QString& step) {
+            // The other workstation starts once the old year's files are being copied.
+            if (step == QLatin1String("copy")) {
+                start.send();
+                QThread::msleep(400);
+            }
+        });
+        return r.result == yearend::Result::Done && r.alerts == QStringList{yearend::kDone} ? 0 : 10;
     });
-    EXPECT_EQ(done.result, yearend::Result::Done) << done.alerts.join("|").toStdString();
-    EXPECT_EQ(done.alerts, QStringList{yearend::kDone});
-    EXPECT_TRUE(open.receive(20000));
+    EXPECT_EQ(exitCodeOf(runner), 0);
     EXPECT_EQ(exitCodeOf(other), 0);
     EXPECT_EQ(slipsIn(newSlip, 902), 1);
     EXPECT_EQ(slipsIn(oldSlip, 902), 0);
