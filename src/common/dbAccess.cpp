@@ -529,6 +529,16 @@ void OpenMasterDB()
     gDB = openOrEnd(gWorkspace, masterDbPath());
 }
 
+bool HoldFiles()
+{
+    try {
+        holdFilesShared();
+    } catch (const dao::DbError&) {
+        return false;
+    }
+    return true;
+}
+
 void OpenSlipDB()
 {
     ensureProgramHooks();

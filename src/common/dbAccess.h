@@ -110,6 +110,10 @@ QString slipConnect();
 void OpenDB();
 // Reopens the main database (the caller closed the previous one): gWorkspace, gDB.
 void OpenMasterDB();
+// Takes the working folder's lock shared as the opens below do, waiting (and saying so) while a
+// step holds it alone elsewhere. False only when that wait ran out; a lock that cannot be had
+// at all counts as had (the files open without it). Nothing opens.
+bool HoldFiles();
 // Opens the year's slip database in gWorkspace into gSlipDB, with the indexes it lacks added.
 void OpenSlipDB();
 // Adds the slip file's missing indexes (schema::slipIndexStatements); a file that refuses is

@@ -856,8 +856,14 @@ void tellWith(const Hooks& hooks, const QString& text)
 
 Recovery finishSwitch(const Hooks& hooks)
 {
-    if (!QFileInfo::exists(kSwitchMarker))
-        return Recovery::None;
+    // The look is made under the folder's lock, so that the files opened next are those it saw.
+    // A year-end elsewhere that was cut off while this program waited for the lock leaves its
+    // marker: the lock goes again (nothing is open yet) and the switch is finished below.
+    while (!QFileInfo::exists(kSwitchMarker)) {
+        if (!dbAccess::HoldFiles() || !QFileInfo::exists(kSwitchMarker))
+            return Recovery::None;
+        dbAccess::CloseAll();
+    }
     const auto tell = [&](const QString& t) { tellWith(hooks, t); };
     // It moves the year's files: under the folder's lock alone. Another program starting at the
     // same time may finish it first; then there is nothing left to do.

@@ -177,6 +177,44 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
     EXPECT_EQ(slipsIn(oldSlip, 902), 0);
 }
 
+// The year-end ends with its process between moving the new year's files and naming the new
+// year: the workstation that waited for it finishes the switch before it opens anything, and
+// works in the new year.
+TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch)
+{
+    Pipe start;
+    const pid_t other = startElsewhere([&] {
+        if (!start.receive(20000))
+            return 3;
+        // The start-up's steps.
+        yearend::finishSwitch();
+        folder.open();
+        if (Global::gNendo != 2025)
+            return 5;
+        saveSlip(903);
+        dbAccess::CloseAll();
+        return 0;
+    });
+    const pid_t runner = startElsewhere([&] {
+        folder.open();
+        yearEnd([&](const QString& step) {
+            if (step == QLatin1String("copy")) {
+                start.send();
+                QThread::msleep(400);
+            }
+            if (step == QLatin1String("nendo"))
+                ::_exit(0);   // the machine went off
+        });
+        return 10;
+    });
+    EXPECT_EQ(exitCodeOf(runner), 0);
+    EXPECT_EQ(exitCodeOf(other), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("YEAREND.SWITCH")));
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+    EXPECT_EQ(slipsIn(newSlip, 903), 1);
+    EXPECT_EQ(slipsIn(oldSlip, 903), 0);
+}
+
 // A folder lock that cannot be had keeps nobody out: the year-end says why and changes nothing.
 TEST(YearEndLock, ALockFileThatCannotBeOpenedStopsTheRunAndSaysWhy)
 {
