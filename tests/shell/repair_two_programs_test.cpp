@@ -195,6 +195,8 @@ TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFile
     ASSERT_TRUE(reached.receive(20000));
     const bool stepRuns = GetParam() != kBetween;
     const pid_t second = program([&, stepRuns] {
+        // A compaction lasts longer than a lock is waited for: the start waits it out all the same.
+        dao::setDefaultBusyTimeout(100);
         folder.open();
         opened.send();
         // It waited for the compaction, and said so while it waited.
