@@ -7,7 +7,7 @@
 #include "ui/KeyCodes.h"
 #include "ui/Events.h"
 #include "ui/Lintel.h"
-#include "ui/ModalFocus.h"
+#include "ui/KeyRouter.h"
 #include "ui/Twips.h"
 #include "ui/ZoomForm.h"
 
@@ -373,7 +373,6 @@ void WidgetDialogService::closeMessage()
 DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
                                                          const QString& title, Buttons buttons)
 {
-    ui::ModalFocus keep;
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(shownText(text));
@@ -410,15 +409,7 @@ DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
     }
     // Shown as the program's own modal windows are: keys typed ahead answer it, keys typed after
     // the answer reach the screen once the code that asked has run on.
-    ui::ModalKeys keys(&box);
-    box.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&box] { ui::modalClosing(&box); });
-    QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    box.show();
-    keys.shown();
-    if (box.isVisible())
-        loop.exec(QEventLoop::DialogExec);
+    ui::execDialog(box);
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;

@@ -1,7 +1,7 @@
 #include "ui/XKeys.h"
 
-#include "ui/Events.h"
 #include "ui/KeyRelay.h"
+#include "ui/KeyRouter.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -22,9 +22,9 @@ namespace ui::xkeys {
 
 namespace {
 
-class Router : public QAbstractNativeEventFilter {
+class Carrier : public QAbstractNativeEventFilter {
 public:
-    explicit Router(xcb_connection_t* c) : conn_(c)
+    explicit Carrier(xcb_connection_t* c) : conn_(c)
     {
         retry_.setSingleShot(true);
         retry_.setInterval(10);
@@ -54,8 +54,35 @@ public:
 
     void focusWhenShown(QWidget* window)
     {
+        if (!ownsFocus())
+            return;   // another program has it: the window manager decides
         pending_ = window;
         flush();
+    }
+
+    void handOver(QWidget* next)
+    {
+        if (!ownsFocus())
+            return;
+        pending_ = next;
+        if (!next || !focus(next))
+            setFocus(sink_);   // keys stay with the program until next can take them
+    }
+
+    // Whether one of the program's windows has the input focus.
+    bool ownsFocus()
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+        if (!r)
+            return false;
+        const xcb_window_t at = r->focus;
+        std::free(r);
+        if (at == sink_)
+            return true;
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && xcb_window_t(w->winId()) == at)
+                return true;
+        return false;
     }
 
     bool focus(QWidget* window)
@@ -63,13 +90,33 @@ public:
         QWindow* handle = window ? window->windowHandle() : nullptr;
         if (!handle || !handle->handle() || !window->isVisible())
             return false;
-        const xcb_void_cookie_t c =
-            xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, xcb_window_t(handle->winId()), XCB_CURRENT_TIME);
+        return setFocus(xcb_window_t(handle->winId()));
+    }
+
+    bool setFocus(xcb_window_t to)
+    {
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             return false;
         }
         return true;
+    }
+
+    // A window of the program's that is never seen (one pixel, off the screen, unmanaged): it
+    // takes the keys while none of the program's windows can.
+    void makeSink()
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        if (!screen)
+            return;
+        sink_ = xcb_generate_id(conn_);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, sink_, screen->root, -16, -16, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(conn_, sink_);
+        xcb_flush(conn_);
     }
 
 private:
@@ -101,16 +148,6 @@ private:
         return win->type() != Qt::Popup && win->type() != Qt::ToolTip;
     }
 
-    // The window the held keys go to: the modal window in front (ui/Events.cpp hands a key on
-    // from there when another window is still opening), or the window keys reach now.
-    static QWidget* destination()
-    {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
-            return modal;
-        QWidget* w = keyWindow();
-        return w && w->isVisible() ? w : nullptr;
-    }
-
     void flush()
     {
         if (pending_ && !pending_->isVisible())
@@ -125,9 +162,10 @@ private:
             retry_.start();   // keys sent on earlier come back first
             return;
         }
-        QWidget* to = destination();
+        // the window in front; the router hands each key on from there
+        QWidget* to = keys::focusWindow();
         if (!to) {
-            retry_.start();   // a window still opening, or no window in front yet
+            retry_.start();   // no window of ours shown yet
             return;
         }
         if (!focus(to)) {
@@ -155,9 +193,10 @@ private:
     static constexpr qint64 LostAfterMs = 2000;
     QPointer<QWidget> pending_;
     QTimer retry_;
+    xcb_window_t sink_ = XCB_NONE;
 };
 
-Router* router = nullptr;
+Carrier* router = nullptr;
 
 }
 
@@ -168,7 +207,8 @@ void install()
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
-    router = new Router(x11->connection());
+    router = new Carrier(x11->connection());
+    router->makeSink();
     qApp->installNativeEventFilter(router);
 }
 
@@ -178,10 +218,10 @@ void focusWhenShown(QWidget* window)
         router->focusWhenShown(window);
 }
 
-void focusNow(QWidget* window)
+void handOver(QWidget* next)
 {
     if (router)
-        router->focus(window);
+        router->handOver(next);
 }
 
 }
