@@ -171,3 +171,66 @@ case_receipt() {
 1|2|1|2|8|0|1|B|3450000
 2|1|2|1|7|0|1|C|5000000"
 }
+
+# --- windows the menu opens, Esc closes, the password hands on ----------------------------------
+
+# The record typed on the customer categories screen.
+category_record=(1 5 Return text:NEW15 Return text:N15 Return text:R15 Return Return)
+
+# The menu's keys to the customer categories and a record there, typed at once from the menu.
+case_menu_categories() {
+  screen="メニュー"
+  keys=("${categories_menu[@]}" "${category_record[@]}")
+  query=$categories_query
+  expected="15|NEW15|N15|R15"
+}
+
+# The sales slip opened from the menu and a slip typed at once.
+case_menu_sales() {
+  seed_partners
+  sales=1
+  screen="メニュー"
+  mapfile -t keys < <(echo Return; slip_header 1 KP_2; slip_line 12 3; echo F10)
+  query=$(slip_query Dur Dud TorCode)
+  expected="slip|1|8|1|1
+line|1|1|0|0000000000012|3|2000000|6000000"
+}
+
+# The start-up password, then the menu's keys and a record, all typed at once. The password is
+# stored as an earlier version kept it (plain text), which the program still takes.
+case_password() {
+  seed_master "UPDATE zSysFunc SET contents = 'PW9' WHERE Code = 123"
+  start=password
+  keys=(text:PW9 Return "${categories_menu[@]}" "${category_record[@]}")
+  query=$categories_query
+  expected="15|NEW15|N15|R15"
+}
+
+# A customer category, Esc to the menu, the menu's keys to the supplier categories and one there.
+case_escape_categories() {
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  keys=("${category_record[@]}" Escape Left Down Right Return
+        2 Return text:SUP2 Return text:S2 Return text:RS2 Return Return)
+  query="SELECT 'customer', Code, kana, Namae, Ryaku FROM Tbn;
+SELECT 'supplier', Code, kana, Namae, Ryaku FROM Sbn ORDER BY Code"
+  expected="customer|15|NEW15|N15|R15
+supplier|2|SUP2|S2|RS2"
+}
+
+# A sales slip saved with F10, Esc to the menu, the purchase slip screen and a slip there.
+case_escape_slips() {
+  seed_partners
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(sales=1 slip_header 1 KP_2; slip_line 12 3; printf "%s\n" F10 Escape Down Return
+                      sales=0 slip_header 1 KP_1; slip_line 13 2; echo F10)
+  query="SELECT 'sales', Dno, TorCode, Kubun, TanCode FROM s.Dur;
+SELECT 'sales line', Dno, Eda, HinCode, Suu, UGaku FROM s.Dud;
+SELECT 'purchase', Dno, SirCode, Kubun, TanCode FROM s.Dsr;
+SELECT 'purchase line', Dno, Eda, HinCode, Suu, UGaku FROM s.Dsd"
+  expected="sales|1|8|1|1
+sales line|1|1|0000000000012|3|6000000
+purchase|1|6|0|2
+purchase line|1|1|0000000000013|2|3600000"
+}
