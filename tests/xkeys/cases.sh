@@ -234,3 +234,39 @@ sales line|1|1|0000000000012|3|6000000
 purchase|1|6|0|2
 purchase line|1|1|0000000000013|2|3600000"
 }
+
+# --- long runs --------------------------------------------------------------------------------
+
+# Five sales lines not yet posted, on one cash slip of customer 8, dated today.
+seed_pending_sales() {
+  local sql="INSERT INTO Dur (Dno, Hizuke, TanCode, TbnCode, TorCode, Tekiyo, SNo, Kubun, NouCode, EigCode)
+  VALUES (1, date('now', 'localtime'), 1, 2, 8, ' ', 0, 1, 0, 1);" e
+  for e in 1 2 3 4 5; do
+    sql+="INSERT INTO Dud (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, STanka, sGaku, UTanka, UGaku,
+      TorCode, ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag)
+      VALUES (1, $e, 0, date('now', 'localtime'), '000000000001$(((e - 1) % 4 + 1))', ' ', $e, 0, 0,
+              1000000, $((e * 1000000)), 8, 0, 1, 1, CAST(strftime('%m', 'now', 'localtime') AS INTEGER), -1);"
+  done
+  sqlite3 "$template/$year/SLIP.MDB" "$sql" || fail "seeding SLIP.MDB failed"
+}
+
+# The posting question of the customer ledger answered, and while the run goes on the Esc that
+# closes the ledger screen, the menu's keys to the customer categories and a record there.
+case_posting() {
+  seed_partners
+  seed_pending_sales
+  screen="選択"
+  menu=(Left Down Right Down Return)
+  keys=(Return Escape Left Down Down Down Right Return "${category_record[@]}")
+  query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0;
+SELECT 'sold', HinCode, sum(USuu), sum(UGaku) FROM s.ThiD GROUP BY HinCode;
+$categories_query"
+  expected="pending|0
+sold|0000000000011|6|6000000
+sold|0000000000012|2|2000000
+sold|0000000000013|3|3000000
+sold|0000000000014|4|4000000
+1|ｱ|卸|卸
+2|ｲ|小売|小売
+15|NEW15|N15|R15"
+}
