@@ -270,3 +270,18 @@ sold|0000000000014|4|4000000
 2|ｲ|小売|小売
 15|NEW15|N15|R15"
 }
+
+# The files of the year: the compaction leaves the previous versions as .BAK.
+year_files() { echo "# files: $(cd "$1/$year" && ls | paste -sd ' ')"; }
+
+# データ最適化 confirmed, and an Enter typed while it runs: typed slowly, it answers the alert
+# that ends the run (and the program). It must not choose データ最適化 again on the menu behind.
+case_optimize() {
+  screen="選択"
+  menu=(Left Down Down Right Down Down Down Return)
+  keys=(Return Return)
+  query=""   # the files are not opened while the run may be checking that no one has them
+  probe() { year_files "$1"; }
+  expected="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB
+# the program ended"
+}

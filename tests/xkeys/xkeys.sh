@@ -145,8 +145,8 @@ slow_keys() {
 # --- the case ----------------------------------------------------------------------------------
 # cases.sh: each case_NAME seeds the template and sets screen (the title of the window the menu
 # opens), menu (the keys there from the menu's opening state, typed slowly), keys (the run's
-# keys), query (SQL on MASTER.MDB with SLIP.MDB attached as s) and expected (its output after
-# the keys typed slowly). Optional:
+# keys), query (SQL on MASTER.MDB with SLIP.MDB attached as s, or empty) and expected (its
+# output after the keys typed slowly, with the probe's lines). Optional:
 #   start=password   the run's keys begin at the password request (screen and menu unused);
 #                    with screen "メニュー" and no menu keys they begin at the menu
 #   probe DIR        a function printing lines ("# ...") about the run's folder, added to what
@@ -163,16 +163,18 @@ declare -F type_keys >/dev/null || type_keys() { send_keys "${keys[@]}"; }
 # --- the runs ------------------------------------------------------------------------------------
 cpu_state() { awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
-stored_rows() { sqlite3 "$1/$year/MASTER.MDB" "ATTACH '$1/$year/SLIP.MDB' AS s; $query" 2>&1; }
+# (No query: the case reads no file while the program works, e.g. one it compacts.)
+stored_rows() {
+  [ -z "$query" ] || sqlite3 "$1/$year/MASTER.MDB" "ATTACH '$1/$year/SLIP.MDB' AS s; $query" 2>&1
+}
 stored() {
   stored_rows "$1"
   if declare -F probe >/dev/null; then probe "$1"; fi
 }
 
 # A case whose keys, typed slowly, store nothing checks nothing: a run that loses every key
-# would pass it.
-# (A printing run goes on: it is how the expected rows are found.)
-[ -n "${XKEYS_PRINT:-}" ] || [ "$(stored_rows "$template")" != "$(grep -v '^# ' <<<"$expected")" ] ||
+# would pass it. (A printing run goes on: it is how the expected rows are found.)
+[ -n "${XKEYS_PRINT:-}" ] || [ "$(stored "$template")" != "$(grep -vx '# the program ended' <<<"$expected")" ] ||
   fail "case $case_name: its expected rows are what the fresh folder holds already; the keys must store something"
 
 lost() { # RUN WHAT: a run that did not reach its screen
@@ -228,7 +230,8 @@ run_once() {
   done
   say "run $n: idle"
   [ "$last" = "$expected" ] || shot "$work/end$n.png"
-  # No case quits the program: one that ended by itself took a key meant for a window.
+  # A program that ended by itself says so: where the slow keys do not end it, a key meant for
+  # a window answered the quit question.
   local ended_itself=
   ! ended "$program_pid" || ended_itself=1
   stop "$program_pid"
