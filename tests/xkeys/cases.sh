@@ -285,3 +285,54 @@ case_optimize() {
   expected="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB
 # the program ended"
 }
+
+# --- the printer dialog and the preview ---------------------------------------------------------
+
+# A line for each PDF in the folder: the slip it prints.
+printed_pdfs() {
+  command -v pdftotext >/dev/null || fail "pdftotext is missing (poppler-utils)"
+  local f
+  for f in "$1"/*.pdf; do
+    [ -e "$f" ] && echo "# PDF: $(pdftotext -layout "$f" - 2>/dev/null | grep -o '伝票No\.[0-9]*' | paste -sd ' ')"
+  done
+  return 0
+}
+
+# Keys on the sales slip screen: a slip saved and printed with F9 and the printer dialog's
+# Return (to a PDF: no printer here), then a second slip saved with F10. CLOSE: keys that close
+# what printing leaves open (the preview's Esc).
+printed_slips() { # CLOSE...
+  sales=1
+  slip_header 1 KP_2; slip_line 12 3; printf '%s\n' F9 Return "$@"
+  slip_header 0 KP_1; slip_line 14 1; echo F10
+}
+printed_query="$(slip_query Dur Dud TorCode)"
+
+case_print_dialog() {
+  seed_partners
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(printed_slips)
+  query=$printed_query
+  probe() { printed_pdfs "$1"; }
+  expected="slip|1|8|1|1
+slip|2|7|0|2
+line|1|1|0|0000000000012|3|2000000|6000000
+line|2|1|0|0000000000014|1|4000000|4000000
+# PDF: 伝票No.1"
+}
+
+# The same with the preview on: its Esc closes it.
+case_print_preview() {
+  seed_partners
+  seed_master "UPDATE zSysFunc SET contents = '1' WHERE Code = 2"
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(printed_slips Escape)
+  query=$printed_query
+  probe() { printed_pdfs "$1"; }
+  expected="slip|1|8|1|1
+slip|2|7|0|2
+line|1|1|0|0000000000012|3|2000000|6000000
+line|2|1|0|0000000000014|1|4000000|4000000"
+}
