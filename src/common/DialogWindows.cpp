@@ -355,6 +355,9 @@ QString WidgetDialogService::request(const QString& prompt, const QString& defau
 void WidgetDialogService::showMessage(const QString& note)
 {
     auto* f = ui::FormRegistry::load<Message_frm>();
+    // a progress message is shown for the length of a run: keys and clicks wait meanwhile
+    if (!messageRun_)
+        messageRun_ = std::make_unique<ui::Run>(f);
     f->message->setText(shownText(note));
     SysFunc::ZoomForm(f);
     f->show();
@@ -368,6 +371,7 @@ void WidgetDialogService::closeMessage()
 {
     if (auto* f = ui::FormRegistry::find<Message_frm>())
         f->hide();
+    messageRun_.reset();
 }
 
 DialogService::Answer WidgetDialogService::systemMessage(const QString& text,

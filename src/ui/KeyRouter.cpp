@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -66,9 +67,13 @@ bool isClick(const QEvent* e)
     }
 }
 
+class Router;
+Router* current = nullptr;   // none before the first use or once the application is gone
+
 class Router : public QObject {
 public:
-    using QObject::QObject;
+    explicit Router(QObject* parent) : QObject(parent) { current = this; }
+    ~Router() override { current = nullptr; }
 
     static Router& instance()
     {
@@ -167,7 +172,7 @@ public:
         if (it == frames.end())
             return;
         const Frame f = *it;
-        frames.erase(it, frames.end());   // and any left above it
+        frames.erase(it);
         if (!f.run)
             giveBack(f);
         postDrain();
@@ -295,6 +300,8 @@ public:
             return false;   // the run's own window (its cancel button)
         bool hold = false;
         QWidget* to = target(hold);
+        if (qEnvironmentVariableIsSet("KR_DEBUG") && ev->type() == QEvent::KeyPress)
+            qDebug("take key %d hold=%d frames=%zu top=%s", static_cast<QKeyEvent*>(ev)->key(), hold, frames.size(), frames.empty() ? "-" : frames.back().run ? "run" : "win");
         if (hold || !queue.empty()) {
             queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win});
             if (!hold)
@@ -322,6 +329,8 @@ public:
             pass(at, ev);   // Qt still blocks a click behind a modal window
             return true;
         }
+        if (qEnvironmentVariableIsSet("KR_DEBUG") && ev->type() == QEvent::KeyPress)
+            qDebug("key %d live=%d to %s at %s frames=%zu queue=%zu", static_cast<QKeyEvent*>(ev)->key(), live, to ? qPrintable(to->windowTitle()) : "-", at && widgetOf(at) ? qPrintable(widgetOf(at)->windowTitle()) : "-", frames.size(), queue.size());
         if (!to)
             return true;
         if (live && to->windowHandle() == at && to->isActiveWindow())
@@ -376,7 +385,11 @@ public:
 
 ModalWindow::ModalWindow(QWidget* window) : id_(Router::instance().beginModal(window)) {}
 
-ModalWindow::~ModalWindow() { Router::instance().pop(id_); }
+ModalWindow::~ModalWindow()
+{
+    if (current)
+        current->pop(id_);
+}
 
 int execDialog(QDialog& dialog)
 {
@@ -386,7 +399,11 @@ int execDialog(QDialog& dialog)
 
 Run::Run(QWidget* own) : id_(Router::instance().push(true, own, Router::Frame::Shown, true)) {}
 
-Run::~Run() { Router::instance().pop(id_); }
+Run::~Run()
+{
+    if (current)
+        current->pop(id_);
+}
 
 namespace keys {
 
