@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -300,8 +299,6 @@ public:
             return false;   // the run's own window (its cancel button)
         bool hold = false;
         QWidget* to = target(hold);
-        if (qEnvironmentVariableIsSet("KR_DEBUG") && ev->type() == QEvent::KeyPress)
-            qDebug("take key %d hold=%d frames=%zu top=%s", static_cast<QKeyEvent*>(ev)->key(), hold, frames.size(), frames.empty() ? "-" : frames.back().run ? "run" : "win");
         if (hold || !queue.empty()) {
             queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win});
             if (!hold)
@@ -329,8 +326,6 @@ public:
             pass(at, ev);   // Qt still blocks a click behind a modal window
             return true;
         }
-        if (qEnvironmentVariableIsSet("KR_DEBUG") && ev->type() == QEvent::KeyPress)
-            qDebug("key %d live=%d to %s at %s frames=%zu queue=%zu", static_cast<QKeyEvent*>(ev)->key(), live, to ? qPrintable(to->windowTitle()) : "-", at && widgetOf(at) ? qPrintable(widgetOf(at)->windowTitle()) : "-", frames.size(), queue.size());
         if (!to)
             return true;
         if (live && to->windowHandle() == at && to->isActiveWindow())
@@ -375,8 +370,7 @@ public:
                 return;   // drained again when a window shows or closes, or a run ends
             Input in = std::move(queue.front());
             queue.pop_front();
-            if (in.at || isKey(in.event.get()))
-                deliver(in.at, in.event.get(), to, false);
+            deliver(in.at, in.event.get(), to, false);
         }
     }
 };
