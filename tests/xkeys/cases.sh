@@ -336,3 +336,55 @@ slip|2|7|0|2
 line|1|1|0|0000000000012|3|2000000|6000000
 line|2|1|0|0000000000014|1|4000000|4000000"
 }
+
+# --- the focus of other applications ------------------------------------------------------------
+
+compacted_files="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB"
+run_done() { [ "$(year_files "$dir")" = "$compacted_files" ] || ended "$program_pid"; }
+alert_up() {
+  xdotool search --onlyvisible --pid "$program_pid" --name Quorvel >/dev/null 2>&1 || ended "$program_pid"
+}
+focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
+# The person starts データ最適化 and turns to another application while it runs (a click in its
+# window): the alert at the run's end waits for the window manager, the focus stays on the other
+# window, and the Enter typed there answers it (xmessage, ending with status 7). The program is
+# held (SIGSTOP) from the Enter that starts the run until the other window has the focus, so
+# that the run ends after the turn at every pace.
+case_other_focus() {
+  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  screen="選択"
+  menu=(Left Down Down Right Down Down Down Return)
+  query=""
+  probe() {
+    year_files "$1"
+    [ ! -f "$1/other" ] || cat "$1/other"
+  }
+  type_keys() {
+    local other focus answered=no
+    kill -STOP "$program_pid"
+    send_keys Return
+    xmessage -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+    other=$!
+    poll 200 focused_on xkeys-other
+    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    say "run $n: the other application has the focus"
+    kill -CONT "$program_pid"
+    poll 400 run_done
+    poll 200 alert_up
+    sleep 1
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    say "run $n: focus on ${focus:-nothing} at the alert"
+    send_keys Return
+    if poll 40 ended "$other"; then
+      wait "$other"
+      [ $? = 7 ] && answered=yes
+    else
+      stop "$other"
+    fi
+    printf '# focus at the alert: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+  }
+  expected="$compacted_files
+# focus at the alert: xkeys-other
+# the Enter answered the other application: yes"
+}
