@@ -57,22 +57,38 @@ void Form::showForm()
         setWindowModality(Qt::NonModal);
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    // while the person types into another program, the window waits for the window manager
+    const bool quiet = !isVisible() && !keys::programHasFocus() && !testAttribute(Qt::WA_ShowWithoutActivating);
+    if (quiet) {
+        setProperty(keys::QuietShow, true);
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+    }
     show();
+    if (quiet) {
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+        setProperty(keys::QuietShow, QVariant());
+        return;
+    }
     raise();
-    activate(this);
+    if (keys::programHasFocus())
+        activate(this);
 }
 
 void Form::showModal()
 {
     if (isVisible())
         hide();
-    if (windowModality() != Qt::ApplicationModal)
-        setWindowModality(Qt::ApplicationModal);
     QPointer<Form> self(this);
     // keys typed ahead of this window are for it, not for the screen it will block
     ModalWindow modal(this);
     if (!self || unloaded_)
         return;   // unloaded while it opened: its keys go back to the screen
+    // Qt activates a modal window as it maps it: while the person types into another program,
+    // the router alone keeps input from the windows behind, and the window waits for the
+    // window manager
+    const Qt::WindowModality modality = keys::programHasFocus() ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != modality)
+        setWindowModality(modality);
     QEventLoop loop;
     QEventLoop* outer = modalLoop_;
     modalLoop_ = &loop;

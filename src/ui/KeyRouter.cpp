@@ -45,7 +45,9 @@ QWidget* widgetOf(const QWindow* win)
 // A window that takes keys: not a popup, a tool tip or a notice shown without activation.
 bool takesKeys(const QWidget* w)
 {
-    if (!w->isWindow() || w->testAttribute(Qt::WA_ShowWithoutActivating) || w->testAttribute(Qt::WA_DontShowOnScreen))
+    if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen))
+        return false;
+    if (w->testAttribute(Qt::WA_ShowWithoutActivating) && !w->property(keys::QuietShow).toBool())
         return false;
     const Qt::WindowType type = w->windowType();
     return type == Qt::Window || type == Qt::Dialog;
@@ -187,7 +189,7 @@ public:
         QWidget* active = QApplication::activeWindow();
         if (active && active != w && active != f.window && active->isVisible())
             return;   // another window was brought forward meanwhile
-        if (!w->isActiveWindow())
+        if (!w->isActiveWindow() && !xkeys::typingElsewhere())
             activate(w);
         QWidget* focus = QApplication::focusWidget();
         QWidget* control = f.control;
@@ -209,6 +211,7 @@ public:
     {
         if (!takesKeys(w))
             return;
+        xkeys::aboutToMap(w);
         if (Frame* f = frameOf(w)) {
             f->state = Frame::Shown;
         } else if (w->isModal()) {
@@ -283,6 +286,17 @@ public:
         return false;
     }
 
+    // A click on a window behind the modal window in front (Qt blocks those of its modal windows
+    // itself; a window shown while another program had the focus is modal only here).
+    bool behindModal(const QWindow* win) const
+    {
+        if (frames.empty() || frames.back().run || frames.back().state != Frame::Shown || !frames.back().window)
+            return false;
+        const QWidget* top = frames.back().window;
+        const QWidget* at = widgetOf(win);
+        return at && at != top && takesKeys(at) && at->isVisible();
+    }
+
     bool runsOwn(const QWindow* win) const
     {
         return !frames.empty() && frames.back().run && frames.back().window
@@ -297,6 +311,9 @@ public:
             return false;   // a popup takes its own keys and clicks
         if (isClick(ev) && runsOwn(win))
             return false;   // the run's own window (its cancel button)
+        if (isClick(ev) && behindModal(win))
+            return true;    // as a modal window blocks them
+
         bool hold = false;
         QWidget* to = target(hold);
         if (hold || !queue.empty()) {
@@ -414,6 +431,8 @@ QWidget* target()
 }
 
 QWidget* focusWindow(const QWidget* leaving) { return Router::instance().focusWindow(leaving); }
+
+bool programHasFocus() { return !xkeys::typingElsewhere(); }
 
 void install() { Router::instance(); }
 

@@ -67,6 +67,12 @@ QWidget* target();
 // The window that should hold the window system's keyboard focus now: the one in front that
 // is shown, also while keys wait.
 QWidget* focusWindow(const QWidget* leaving = nullptr);
+// Whether the person is typing into the program: one of its windows has the window system's
+// keyboard focus, or it has just started (always so off X11). Only then does the program
+// activate a window itself.
+bool programHasFocus();
+// Marks a window shown without activation only for the moment (it still takes keys).
+constexpr const char* QuietShow = "ui_quietShow";
 // Installs the router (once).
 void install();
 }

@@ -43,6 +43,8 @@ public:
         case XCB_EXPOSE:
         case XCB_MAP_NOTIFY:
         case XCB_FOCUS_IN:
+            if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
+                hadFocus_ = true;
             // a window may have become viewable
             if (relay_.holding() || pending_)
                 flush();
@@ -77,10 +79,48 @@ public:
             return false;
         const xcb_window_t at = r->focus;
         std::free(r);
-        if (at == sink_)
+        if (!ours(at))
+            return false;
+        hadFocus_ = true;
+        return true;
+    }
+
+    // _NET_WM_USER_TIME 0 on the window itself when it maps: "do not focus me" (a window
+    // manager reads it there, Qt writes its own on a window of its own for the purpose).
+    void aboutToMap(QWidget* window)
+    {
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->handle())
+            return;
+        const auto win = xcb_window_t(handle->winId());
+        const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
+        if (typingElsewhere()) {
+            const uint32_t zero = 0;
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
+        } else {
+            xcb_delete_property(conn_, win, userTime);
+        }
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // Another program has the focus, and the program has had it before (a program just started
+    // has its first window focused by the window manager).
+    bool typingElsewhere() { return hadFocus_ && !ownsFocus(); }
+
+    bool ours(xcb_window_t w) const
+    {
+        if (w == sink_)
             return true;
-        for (QWindow* w : QGuiApplication::allWindows())
-            if (w->handle() && xcb_window_t(w->winId()) == at)
+        for (QWindow* q : QGuiApplication::allWindows())
+            if (q->handle() && xcb_window_t(q->winId()) == w)
                 return true;
         return false;
     }
@@ -194,6 +234,7 @@ private:
     QPointer<QWidget> pending_;
     QTimer retry_;
     xcb_window_t sink_ = XCB_NONE;
+    bool hadFocus_ = false;
 };
 
 Carrier* router = nullptr;
@@ -216,6 +257,14 @@ void focusWhenShown(QWidget* window)
 {
     if (router)
         router->focusWhenShown(window);
+}
+
+bool typingElsewhere() { return router && router->typingElsewhere(); }
+
+void aboutToMap(QWidget* window)
+{
+    if (router)
+        router->aboutToMap(window);
 }
 
 void handOver(QWidget* next)

@@ -28,6 +28,12 @@ void install();
 // A window in front has just been shown: it gets the input focus as soon as it is viewable,
 // when the program holds the focus.
 void focusWhenShown(QWidget* window);
+// Whether the person types into another program: it has the input focus, and the program has
+// had it before (false off X11).
+bool typingElsewhere();
+// A window is about to be mapped: while the person types into another program, it asks the
+// window manager not to focus it.
+void aboutToMap(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).
 void handOver(QWidget* next);
