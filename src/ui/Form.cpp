@@ -83,12 +83,8 @@ void Form::showModal()
     ModalWindow modal(this);
     if (!self || unloaded_)
         return;   // unloaded while it opened: its keys go back to the screen
-    // Qt activates a modal window as it maps it: while the person types into another program,
-    // the router alone keeps input from the windows behind, and the window waits for the
-    // window manager
-    const Qt::WindowModality modality = keys::programHasFocus() ? Qt::ApplicationModal : Qt::NonModal;
-    if (windowModality() != modality)
-        setWindowModality(modality);
+    if (windowModality() != Qt::ApplicationModal)
+        setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QEventLoop* outer = modalLoop_;
     modalLoop_ = &loop;

@@ -286,17 +286,6 @@ public:
         return false;
     }
 
-    // A click on a window behind the modal window in front (Qt blocks those of its modal windows
-    // itself; a window shown while another program had the focus is modal only here).
-    bool behindModal(const QWindow* win) const
-    {
-        if (frames.empty() || frames.back().run || frames.back().state != Frame::Shown || !frames.back().window)
-            return false;
-        const QWidget* top = frames.back().window;
-        const QWidget* at = widgetOf(win);
-        return at && at != top && takesKeys(at) && at->isVisible();
-    }
-
     bool runsOwn(const QWindow* win) const
     {
         return !frames.empty() && frames.back().run && frames.back().window
@@ -311,8 +300,6 @@ public:
             return false;   // a popup takes its own keys and clicks
         if (isClick(ev) && runsOwn(win))
             return false;   // the run's own window (its cancel button)
-        if (isClick(ev) && behindModal(win))
-            return true;    // as a modal window blocks them
 
         bool hold = false;
         QWidget* to = target(hold);
