@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -40,8 +41,17 @@ public:
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev), (ev->response_type & 0x80) != 0);
-        case XCB_EXPOSE:
         case XCB_MAP_NOTIFY:
+            if (quiet_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window)) {
+                // Qt would ask the window manager to activate a modal window as it maps
+                if (relay_.holding() || pending_)
+                    flush();
+                return true;
+            }
+            if (relay_.holding() || pending_)
+                flush();
+            return false;
+        case XCB_EXPOSE:
         case XCB_FOCUS_IN:
             if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 hadFocus_ = true;
@@ -95,10 +105,12 @@ public:
         const auto win = xcb_window_t(handle->winId());
         const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
         if (typingElsewhere()) {
+            quiet_.insert(win);
             const uint32_t zero = 0;
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
         } else {
             xcb_delete_property(conn_, win, userTime);
+            quiet_.remove(win);
         }
     }
 
@@ -235,6 +247,7 @@ private:
     QTimer retry_;
     xcb_window_t sink_ = XCB_NONE;
     bool hadFocus_ = false;
+    QSet<xcb_window_t> quiet_;   // mapped while another program has the focus
 };
 
 Carrier* router = nullptr;
