@@ -125,7 +125,23 @@ public:
 
     // Another program has the focus, and the program has had it before (a program just started
     // has its first window focused by the window manager).
-    bool typingElsewhere() { return hadFocus_ && !ownsFocus(); }
+    bool typingElsewhere() { return hadFocus_ && !ownsFocus() && anotherActive(); }
+
+    // The window manager names another program's window as the active one (not none, as while
+    // it moves the focus between windows of ours).
+    bool anotherActive()
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        if (!screen)
+            return false;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t active = XCB_NONE;
+        if (r && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t)))
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        std::free(r);
+        return active != XCB_NONE && !ours(active);
+    }
 
     bool ours(xcb_window_t w) const
     {
