@@ -7,7 +7,7 @@
 #include "ui/KeyCodes.h"
 #include "ui/Events.h"
 #include "ui/Lintel.h"
-#include "ui/ModalFocus.h"
+#include "ui/KeyRouter.h"
 #include "ui/Twips.h"
 #include "ui/ZoomForm.h"
 
@@ -355,6 +355,9 @@ QString WidgetDialogService::request(const QString& prompt, const QString& defau
 void WidgetDialogService::showMessage(const QString& note)
 {
     auto* f = ui::FormRegistry::load<Message_frm>();
+    // a progress message is shown for the length of a run: keys and clicks wait meanwhile
+    if (!messageRun_)
+        messageRun_ = std::make_unique<ui::Run>(f);
     f->message->setText(shownText(note));
     SysFunc::ZoomForm(f);
     f->show();
@@ -368,12 +371,12 @@ void WidgetDialogService::closeMessage()
 {
     if (auto* f = ui::FormRegistry::find<Message_frm>())
         f->hide();
+    messageRun_.reset();
 }
 
 DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
                                                          const QString& title, Buttons buttons)
 {
-    ui::ModalFocus keep;
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(shownText(text));
@@ -410,15 +413,7 @@ DialogService::Answer WidgetDialogService::systemMessage(const QString& text,
     }
     // Shown as the program's own modal windows are: keys typed ahead answer it, keys typed after
     // the answer reach the screen once the code that asked has run on.
-    ui::ModalKeys keys(&box);
-    box.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&box] { ui::modalClosing(&box); });
-    QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    box.show();
-    keys.shown();
-    if (box.isVisible())
-        loop.exec(QEventLoop::DialogExec);
+    ui::execDialog(box);
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;

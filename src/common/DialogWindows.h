@@ -7,6 +7,7 @@
 #include "runtime/Dialogs.h"
 #include "ui/ControlArray.h"
 #include "ui/Form.h"
+#include "ui/KeyRouter.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+
+#include <memory>
 
 namespace ui {
 class Lintel;
@@ -89,6 +92,9 @@ public:
     void showMessage(const QString& note) override;
     void closeMessage() override;
     Answer systemMessage(const QString& text, const QString& title, Buttons buttons) override;
+
+private:
+    std::unique_ptr<ui::Run> messageRun_;   // while the progress message is shown
 };
 
 namespace DialogWindows {

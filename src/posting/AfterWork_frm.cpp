@@ -1,6 +1,7 @@
 #include "posting/AfterWork_frm.h"
 
 #include "ui/Fonts.h"
+#include "ui/KeyRouter.h"
 #include "ui/Lintel.h"
 #include "ui/ScreenServices.h"
 #include "ui/Twips.h"
@@ -55,6 +56,8 @@ void AfterWork_frm::ActionAfterWork(int aThiFlag)
             w->unload();
         }
     } finish{this};
+    // keys and clicks typed meanwhile wait: none acts on the menu behind the run
+    ui::Run run(this);
     ui::setHourglass(true);
     if (passes())
         passes()(*this, aThiFlag);

@@ -4,7 +4,7 @@
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "runtime/Cp932.h"
-#include "ui/ModalFocus.h"
+#include "ui/KeyRouter.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,12 +39,10 @@ PrintDialogRunner& dialogRunner()
 
 bool runPrintDialog(QPrinter& printer)
 {
-    // printed, cancelled or failed: the screen gets its focus back
-    ui::ModalFocus keep;
     if (dialogRunner())
         return dialogRunner()(printer);
     QPrintDialog dialog(&printer);
-    return dialog.exec() == QDialog::Accepted;
+    return ui::execDialog(dialog) == QDialog::Accepted;
 }
 
 // A PDF file opened when its first page is done, so a job without pages leaves no file.

@@ -3,7 +3,7 @@
 #include "print/PreviewWindow.h"
 #include "runtime/Cp932.h"
 #include "ui/Fonts.h"
-#include "ui/ModalFocus.h"
+#include "ui/KeyRouter.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -277,9 +277,8 @@ PagePresenter setPagePresenter(PagePresenter p)
 
 void showPreviewWindow(const Page& page)
 {
-    ui::ModalFocus keep;
     PreviewWindow window(page);
-    window.exec();
+    ui::execDialog(window);
 }
 
 }

@@ -6,7 +6,7 @@
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
 #include "ui/Twips.h"
-#include "ui/XKeys.h"
+#include "ui/KeyRouter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,7 +60,7 @@ public:
         static EventHub* hub = [] {
             auto* h = new EventHub(qApp);
             qApp->installEventFilter(h);
-            xkeys::install();
+            keys::install();
             return h;
         }();
         return *hub;
@@ -88,8 +88,6 @@ public:
 
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
-        if (obj->isWindowType())
-            return onWindowEvent(static_cast<QWindow*>(obj), ev);
         switch (ev->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -107,239 +105,6 @@ public:
         default:
             return false;
         }
-    }
-
-    // Keys typed right after a key that opens a modal window are for that window, and keys typed
-    // right after the key that closes it are for the window the focus returns to. The window
-    // system delivers them to whichever window it has focused, which lags behind: while a window
-    // opens, and after it closes until the code that showed it has run, keys wait in one queue,
-    // then go on in order to the window in front. A key the window system hands over while keys
-    // wait joins the end of the queue: an event loop may take it before them. (Keys the window
-    // system would give to a blocked or destroyed window never get here: ui/XKeys.cpp sends
-    // those on first.)
-    struct ModalFrame {
-        QPointer<QWidget> window;
-        QPointer<QWidget> returnTo;   // the window in front when it began
-        bool opening = true;
-    };
-    struct WaitingKey {
-        std::unique_ptr<QKeyEvent> event;
-        QPointer<QWidget> at;   // the window the window system gave it to
-    };
-    std::vector<ModalFrame> frames;   // Form::showModal's windows, innermost last
-    std::deque<WaitingKey> waiting;
-    bool drainPosted = false;
-    const QKeyEvent* passing = nullptr;   // a waiting key on its way to its window
-    QPointer<QWidget> returnedTo;   // where the last modal window to close returned
-
-    bool holding() const { return !frames.empty() && frames.back().opening; }
-
-    bool onStack(const QWidget* w) const
-    {
-        for (const ModalFrame& f : frames)
-            if (f.window == w)
-                return true;
-        return false;
-    }
-
-    // The window keys go to now; nullptr with keep set while a window opens.
-    QWidget* keyTarget(bool& keep) const
-    {
-        keep = false;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && !onStack(modal))
-            return modal;   // a dialog of Qt's own, in front of ours
-        if (!frames.empty()) {
-            const ModalFrame& top = frames.back();
-            if (top.opening || !top.window || !top.window->isVisible()) {
-                // opening, or closed with the code that showed it yet to run: that code comes
-                // first, as for a slow typist (it may clear the box the keys are for)
-                keep = true;
-                return nullptr;
-            }
-            return top.window;
-        }
-        if (modal && modal->isVisible())
-            return modal;
-        if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
-            return active;
-        // the window system may still count a closed window as active
-        return returnedTo && returnedTo->isVisible() ? returnedTo.data() : nullptr;
-    }
-
-    // Where a key the window system gave to the window at goes: there when no modal window is
-    // open, else to the window in front. A key that arrives before the window system's
-    // activation (a window just opened or closed) makes its window active first: else a handler
-    // moving the focus would run no lost-focus step.
-    QWidget* windowFor(QWidget* at, QWidget* target)
-    {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            return popup;
-        const bool modalOpen = !frames.empty() || QApplication::activeModalWidget();
-        QPointer<QWidget> t(!modalOpen && at && at->isVisible() ? at : target);
-        if (t && !t->isActiveWindow())
-            activate(t);
-        return t;
-    }
-
-    static QWidget* widgetOf(const QWindow* win)
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->windowHandle() == win)
-                return w;
-        return nullptr;
-    }
-
-    bool onWindowEvent(QWindow* win, QEvent* ev)
-    {
-        switch (ev->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return routeKey(win, static_cast<QKeyEvent*>(ev));
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::Close:
-            // input a modal window would have blocked: not while it opens either
-            if (holding() && ev->spontaneous()) {
-                ev->ignore();
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
-    }
-
-    bool routeKey(QWindow* win, QKeyEvent* e)
-    {
-        if (e == passing)
-            return false;
-        if (QApplication::activePopupWidget() && waiting.empty())
-            return false;
-        bool keep = false;
-        QWidget* target = keyTarget(keep);
-        if (keep || !waiting.empty()) {
-            waiting.push_back({std::unique_ptr<QKeyEvent>(e->clone()), widgetOf(win)});
-            if (!keep)
-                postDrain();
-            return true;
-        }
-        QWidget* at = widgetOf(win);
-        if (!target || !at)
-            return false;
-        QWidget* t = windowFor(at, target);
-        if (!t || t == at)
-            return false;   // the window system's choice stands
-        pass(t, e);
-        return true;
-    }
-
-    void pass(QWidget* to, QKeyEvent* e)
-    {
-        QWindow* win = to->windowHandle();
-        if (!win)
-            return;
-        const QKeyEvent* outer = passing;
-        passing = e;
-        QCoreApplication::sendEvent(win, e);
-        passing = outer;
-    }
-
-    // The waiting keys go on in order, each to the window in front when its turn comes, until a
-    // window opens or closes again. Posted: the code that showed a window runs to its end first.
-    void postDrain()
-    {
-        if (drainPosted)
-            return;
-        drainPosted = true;
-        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
-    }
-
-    void drain()
-    {
-        drainPosted = false;
-        while (!waiting.empty()) {
-            if (program::isEnding()) {
-                waiting.clear();
-                return;
-            }
-            bool keep = false;
-            QWidget* target = keyTarget(keep);
-            if (keep)
-                return;   // drained again when the window has opened, or its caller has run
-            WaitingKey k = std::move(waiting.front());
-            waiting.pop_front();
-            // none when no window of the program is in front to take it
-            if (QWidget* t = windowFor(k.at, target))
-                pass(t, k.event.get());
-        }
-    }
-
-    static void activate(QWidget* w)
-    {
-        w->activateWindow();
-        if (!w->isActiveWindow()) {
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            QApplication::setActiveWindow(w);
-            QT_WARNING_POP
-        }
-    }
-
-    size_t beginModal(QWidget* window)
-    {
-        // the window in front; the window system may still count a closed one as active
-        QWidget* front = QApplication::activeWindow();
-        if (!front || !front->isVisible())
-            front = !frames.empty() && frames.back().window && frames.back().window->isVisible()
-                ? frames.back().window.data()
-                : returnedTo.data();
-        frames.push_back({window, front, true});
-        const size_t at = frames.size() - 1;
-        // the window system's queue and the posted events; timers wait for the window
-        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
-        return at;
-    }
-
-    void modalShown(size_t at)
-    {
-        if (at >= frames.size())
-            return;
-        frames[at].opening = false;
-        QWidget* window = frames[at].window;
-        if (window && window->isVisible())
-            xkeys::focusWhenShown(window);
-        postDrain();
-    }
-
-    void endModal(size_t at)
-    {
-        if (at < frames.size()) {
-            returnedTo = frames[at].returnTo;
-            frames.resize(at);
-        }
-        // keys kept while a window opened that never showed, or after a window closed, go to the
-        // window in front, or wait for a window still opening or closing
-        postDrain();
-    }
-
-    // Where the focus returns when the modal window closes.
-    QWidget* returnOf(QWidget* window) const
-    {
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-            if (it->window != window)
-                continue;
-            for (auto below = it; below != frames.rend(); ++below) {
-                if (below != it && below->window && below->window->isVisible())
-                    return below->window;
-                if (below->returnTo && below->returnTo->isVisible() && below->returnTo != window)
-                    return below->returnTo;
-            }
-            return nullptr;
-        }
-        return nullptr;
     }
 
     bool onKey(QWidget* w, QKeyEvent* e)
@@ -575,24 +340,6 @@ public:
 };
 
 void installEventHub() { EventHub::instance(); }
-
-ModalKeys::ModalKeys(QWidget* window) { at_ = EventHub::instance().beginModal(window); }
-
-ModalKeys::~ModalKeys() { EventHub::instance().endModal(at_); }
-
-void ModalKeys::shown() { EventHub::instance().modalShown(at_); }
-
-void modalClosing(QWidget* window)
-{
-    if (QWidget* to = EventHub::instance().returnOf(window))
-        xkeys::focusNow(to);
-}
-
-QWidget* keyWindow()
-{
-    bool keep = false;
-    return EventHub::instance().keyTarget(keep);
-}
 
 void bindControl(QWidget* w, std::shared_ptr<ControlEvents> events, int index)
 {

@@ -30,8 +30,8 @@
 // - A key that reaches a control whose gotFocus is still owed (keys typed ahead wait in the queue
 //   before it) runs that gotFocus first: keys typed ahead land as if typed slowly. Each gotFocus
 //   runs once.
-// - Keys typed right after a key that opens a modal window (Form::showModal) go to that window,
-//   also those the window system queued for the screen before the window was shown.
+// - Which window a key goes to, and when, is the key router's rule (ui/KeyRouter.h): keys typed
+//   right after a key that opens or closes a window, or during a run, land as if typed slowly.
 // - Focus moves caused by another window (a modal window or a popup opening or closing, the
 //   user switching windows) are not focus changes of the screen: neither event runs. When the
 //   focus comes back to another control than the one that had it, the old control's lostFocus
@@ -89,33 +89,6 @@ void onMouseDown(QWidget* w, std::function<void(int button, int shift, int x, in
 
 // Makes sure the application-wide filter is installed (Form does this itself).
 void installEventHub();
-
-// Keys around a modal window (Form::showModal), for as long as it lives:
-// - constructed before the window is shown, it lets the queued events run and keeps the keys
-//   among them, and any key that arrives while the window opens (clicks and close requests are
-//   dropped, as the modal window would drop them);
-// - shown() hands the kept keys to the window; a window that is never shown gives them back to
-//   the window in front;
-// - while it runs, a key the window system hands to a window it blocks, or to a window that has
-//   closed, goes on to the window that is in front now (the innermost modal window shown, or
-//   where the focus returns), in order.
-class ModalKeys {
-public:
-    explicit ModalKeys(QWidget* window);
-    ~ModalKeys();
-    ModalKeys(const ModalKeys&) = delete;
-    ModalKeys& operator=(const ModalKeys&) = delete;
-    void shown();
-
-private:
-    size_t at_ = 0;
-};
-// Before a modal window is hidden: the window system's keyboard focus goes at once to the window
-// the focus returns to, so keys typed from now on reach it (ui/XKeys.h).
-void modalClosing(QWidget* window);
-// The window keys should reach now; nullptr while a modal window is still opening (its keys are
-// kept for it) or when no window of the program is in front.
-QWidget* keyWindow();
 
 // Lets Up and Down reach the widget's own handling whatever its kind (grids set it).
 void setPassesUpDown(QWidget* w, bool on);

@@ -1,12 +1,12 @@
 #include "ui/Form.h"
 
 #include "ui/FocusMark.h"
-#include "ui/ModalFocus.h"
 
 #include "runtime/ProgramEnd.h"
 #include "ui/Events.h"
 #include "ui/FormRegistry.h"
 #include "ui/Guard.h"
+#include "ui/KeyRouter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,37 +29,6 @@ void activate(QWidget* w)
         QT_WARNING_POP
     }
 }
-}
-
-ModalFocus::ModalFocus()
-    : window_(QApplication::activeWindow()), control_(QApplication::focusWidget())
-{
-    if (control_ && control_->window() != window_)
-        control_ = nullptr;
-}
-
-ModalFocus::~ModalFocus()
-{
-    QWidget* w = window_;
-    if (!w || !w->isVisible() || program::isEnding())
-        return;
-    QWidget* active = QApplication::activeWindow();
-    if (active && active != w && active->isVisible())
-        return;   // another window was brought forward meanwhile
-    if (!w->isActiveWindow()) {
-        activate(w);
-        if (!w->isActiveWindow()) {
-            // The window system answers the request later; the screen's keys (and a next modal
-            // window, which remembers where to come back to) need it active now.
-            QT_WARNING_PUSH
-            QT_WARNING_DISABLE_DEPRECATED
-            QApplication::setActiveWindow(w);
-            QT_WARNING_POP
-        }
-    }
-    QWidget* focus = QApplication::focusWidget();
-    if (control_ && (!focus || focus->window() != w) && control_->isVisible() && control_->isEnabled())
-        control_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -88,31 +57,40 @@ void Form::showForm()
         setWindowModality(Qt::NonModal);
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    // while the person types into another program, the window waits for the window manager
+    const bool quiet = !isVisible() && !keys::programHasFocus() && !testAttribute(Qt::WA_ShowWithoutActivating);
+    if (quiet) {
+        setProperty(keys::QuietShow, true);
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+    }
     show();
+    if (quiet) {
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+        setProperty(keys::QuietShow, QVariant());
+        return;
+    }
     raise();
-    activate(this);
+    if (keys::programHasFocus())
+        activate(this);
 }
 
 void Form::showModal()
 {
     if (isVisible())
         hide();
-    if (windowModality() != Qt::ApplicationModal)
-        setWindowModality(Qt::ApplicationModal);
     QPointer<Form> self(this);
     // keys typed ahead of this window are for it, not for the screen it will block
-    ModalKeys keys(this);
+    ModalWindow modal(this);
     if (!self || unloaded_)
         return;   // unloaded while it opened: its keys go back to the screen
-    // the window in front before gets the focus back when this one closes
-    ModalFocus keep;
+    if (windowModality() != Qt::ApplicationModal)
+        setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QEventLoop* outer = modalLoop_;
     modalLoop_ = &loop;
     auto done = connect(this, &Form::hiddenByCode, &loop, &QEventLoop::quit);
     auto gone = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     showForm();
-    keys.shown();
     if (isVisible())
         loop.exec(QEventLoop::DialogExec);
     if (self) {
@@ -124,8 +102,8 @@ void Form::showModal()
 
 void Form::setVisible(bool visible)
 {
-    if (!visible && isVisible() && modalLoop_)
-        modalClosing(this);   // the keys typed after the closing key reach the screen
+    if (!visible && isVisible())
+        keys::closing(this);   // the keys typed after the closing key stay with the program
     QWidget::setVisible(visible);
 }
 

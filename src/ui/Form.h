@@ -62,7 +62,7 @@ public:
     // hidden or unloaded; the event loop runs meanwhile.
     void showModal();
     bool isShownModally() const { return modalLoop_ != nullptr; }
-    // Hiding a modal window hands the window system's keyboard focus back first.
+    // Hiding the window hands the window system's keyboard focus on first (ui/KeyRouter.h).
     void setVisible(bool visible) override;
 
     enum class UnloadMode { CloseBox, Code };

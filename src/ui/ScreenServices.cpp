@@ -1,5 +1,7 @@
 #include "ui/ScreenServices.h"
 
+#include "ui/KeyRouter.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
@@ -29,6 +31,8 @@ bool hourglassShown()
 
 void doEvents()
 {
+    // only a run lets events through: keys and clicks for the windows behind it wait
+    Run run;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

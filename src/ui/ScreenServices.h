@@ -21,7 +21,8 @@ public:
 };
 
 // Lets the event loop run once: the events waiting now are handled (windows repaint, posted
-// calls run), then it returns. Long runs call it where the classic program yielded.
+// calls run), then it returns. Long runs call it where the classic program yielded; keys and
+// clicks typed meanwhile wait until the run has ended (ui::Run).
 void doEvents();
 
 // The system beep. beepCount() counts the beeps since the start, for tests.

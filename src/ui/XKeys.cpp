@@ -1,13 +1,14 @@
 #include "ui/XKeys.h"
 
-#include "ui/Events.h"
 #include "ui/KeyRelay.h"
+#include "ui/KeyRouter.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -22,9 +23,9 @@ namespace ui::xkeys {
 
 namespace {
 
-class Router : public QAbstractNativeEventFilter {
+class Carrier : public QAbstractNativeEventFilter {
 public:
-    explicit Router(xcb_connection_t* c) : conn_(c)
+    explicit Carrier(xcb_connection_t* c) : conn_(c)
     {
         retry_.setSingleShot(true);
         retry_.setInterval(10);
@@ -40,9 +41,20 @@ public:
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev), (ev->response_type & 0x80) != 0);
-        case XCB_EXPOSE:
         case XCB_MAP_NOTIFY:
+            if (quiet_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window)) {
+                // Qt would ask the window manager to activate a modal window as it maps
+                if (relay_.holding() || pending_)
+                    flush();
+                return true;
+            }
+            if (relay_.holding() || pending_)
+                flush();
+            return false;
+        case XCB_EXPOSE:
         case XCB_FOCUS_IN:
+            if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
+                hadFocus_ = true;
             // a window may have become viewable
             if (relay_.holding() || pending_)
                 flush();
@@ -54,8 +66,91 @@ public:
 
     void focusWhenShown(QWidget* window)
     {
+        if (!ownsFocus())
+            return;   // another program has it: the window manager decides
         pending_ = window;
         flush();
+    }
+
+    void handOver(QWidget* next)
+    {
+        if (!ownsFocus())
+            return;
+        pending_ = next;
+        if (!next || !focus(next))
+            setFocus(sink_);   // keys stay with the program until next can take them
+    }
+
+    // Whether one of the program's windows has the input focus.
+    bool ownsFocus()
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+        if (!r)
+            return false;
+        const xcb_window_t at = r->focus;
+        std::free(r);
+        if (!ours(at))
+            return false;
+        hadFocus_ = true;
+        return true;
+    }
+
+    // _NET_WM_USER_TIME 0 on the window itself when it maps: "do not focus me" (a window
+    // manager reads it there, Qt writes its own on a window of its own for the purpose).
+    void aboutToMap(QWidget* window)
+    {
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->handle())
+            return;
+        const auto win = xcb_window_t(handle->winId());
+        const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
+        if (typingElsewhere()) {
+            quiet_.insert(win);
+            const uint32_t zero = 0;
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
+        } else {
+            xcb_delete_property(conn_, win, userTime);
+            quiet_.remove(win);
+        }
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // Another program has the focus, and the program has had it before (a program just started
+    // has its first window focused by the window manager).
+    bool typingElsewhere() { return hadFocus_ && !ownsFocus() && anotherActive(); }
+
+    // The window manager names another program's window as the active one (not none, as while
+    // it moves the focus between windows of ours).
+    bool anotherActive()
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        if (!screen)
+            return false;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t active = XCB_NONE;
+        if (r && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t)))
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        std::free(r);
+        return active != XCB_NONE && !ours(active);
+    }
+
+    bool ours(xcb_window_t w) const
+    {
+        if (w == sink_)
+            return true;
+        for (QWindow* q : QGuiApplication::allWindows())
+            if (q->handle() && xcb_window_t(q->winId()) == w)
+                return true;
+        return false;
     }
 
     bool focus(QWidget* window)
@@ -63,13 +158,33 @@ public:
         QWindow* handle = window ? window->windowHandle() : nullptr;
         if (!handle || !handle->handle() || !window->isVisible())
             return false;
-        const xcb_void_cookie_t c =
-            xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, xcb_window_t(handle->winId()), XCB_CURRENT_TIME);
+        return setFocus(xcb_window_t(handle->winId()));
+    }
+
+    bool setFocus(xcb_window_t to)
+    {
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             return false;
         }
         return true;
+    }
+
+    // A window of the program's that is never seen (one pixel, off the screen, unmanaged): it
+    // takes the keys while none of the program's windows can.
+    void makeSink()
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        if (!screen)
+            return;
+        sink_ = xcb_generate_id(conn_);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, sink_, screen->root, -16, -16, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(conn_, sink_);
+        xcb_flush(conn_);
     }
 
 private:
@@ -101,16 +216,6 @@ private:
         return win->type() != Qt::Popup && win->type() != Qt::ToolTip;
     }
 
-    // The window the held keys go to: the modal window in front (ui/Events.cpp hands a key on
-    // from there when another window is still opening), or the window keys reach now.
-    static QWidget* destination()
-    {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
-            return modal;
-        QWidget* w = keyWindow();
-        return w && w->isVisible() ? w : nullptr;
-    }
-
     void flush()
     {
         if (pending_ && !pending_->isVisible())
@@ -125,9 +230,10 @@ private:
             retry_.start();   // keys sent on earlier come back first
             return;
         }
-        QWidget* to = destination();
+        // the window in front; the router hands each key on from there
+        QWidget* to = keys::focusWindow();
         if (!to) {
-            retry_.start();   // a window still opening, or no window in front yet
+            retry_.start();   // no window of ours shown yet
             return;
         }
         if (!focus(to)) {
@@ -155,9 +261,12 @@ private:
     static constexpr qint64 LostAfterMs = 2000;
     QPointer<QWidget> pending_;
     QTimer retry_;
+    xcb_window_t sink_ = XCB_NONE;
+    bool hadFocus_ = false;
+    QSet<xcb_window_t> quiet_;   // mapped while another program has the focus
 };
 
-Router* router = nullptr;
+Carrier* router = nullptr;
 
 }
 
@@ -168,7 +277,8 @@ void install()
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
-    router = new Router(x11->connection());
+    router = new Carrier(x11->connection());
+    router->makeSink();
     qApp->installNativeEventFilter(router);
 }
 
@@ -178,10 +288,18 @@ void focusWhenShown(QWidget* window)
         router->focusWhenShown(window);
 }
 
-void focusNow(QWidget* window)
+bool typingElsewhere() { return router && router->typingElsewhere(); }
+
+void aboutToMap(QWidget* window)
 {
     if (router)
-        router->focus(window);
+        router->aboutToMap(window);
+}
+
+void handOver(QWidget* next)
+{
+    if (router)
+        router->handOver(next);
 }
 
 }

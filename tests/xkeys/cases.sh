@@ -171,3 +171,220 @@ case_receipt() {
 1|2|1|2|8|0|1|B|3450000
 2|1|2|1|7|0|1|C|5000000"
 }
+
+# --- windows the menu opens, Esc closes, the password hands on ----------------------------------
+
+# The record typed on the customer categories screen.
+category_record=(1 5 Return text:NEW15 Return text:N15 Return text:R15 Return Return)
+
+# The menu's keys to the customer categories and a record there, typed at once from the menu.
+case_menu_categories() {
+  screen="メニュー"
+  keys=("${categories_menu[@]}" "${category_record[@]}")
+  query=$categories_query
+  expected="15|NEW15|N15|R15"
+}
+
+# The sales slip opened from the menu and a slip typed at once.
+case_menu_sales() {
+  seed_partners
+  sales=1
+  screen="メニュー"
+  mapfile -t keys < <(echo Return; slip_header 1 KP_2; slip_line 12 3; echo F10)
+  query=$(slip_query Dur Dud TorCode)
+  expected="slip|1|8|1|1
+line|1|1|0|0000000000012|3|2000000|6000000"
+}
+
+# The start-up password, then the menu's keys and a record, all typed at once. The password is
+# stored as an earlier version kept it (plain text), which the program still takes.
+case_password() {
+  seed_master "UPDATE zSysFunc SET contents = 'PW9' WHERE Code = 123"
+  start=password
+  keys=(text:PW9 Return "${categories_menu[@]}" "${category_record[@]}")
+  query=$categories_query
+  expected="15|NEW15|N15|R15"
+}
+
+# A customer category, Esc to the menu, the menu's keys to the supplier categories and one there.
+case_escape_categories() {
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  keys=("${category_record[@]}" Escape Left Down Right Return
+        2 Return text:SUP2 Return text:S2 Return text:RS2 Return Return)
+  query="SELECT 'customer', Code, kana, Namae, Ryaku FROM Tbn;
+SELECT 'supplier', Code, kana, Namae, Ryaku FROM Sbn ORDER BY Code"
+  expected="customer|15|NEW15|N15|R15
+supplier|2|SUP2|S2|RS2"
+}
+
+# A sales slip saved with F10, Esc to the menu, the purchase slip screen and a slip there.
+case_escape_slips() {
+  seed_partners
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(sales=1 slip_header 1 KP_2; slip_line 12 3; printf "%s\n" F10 Escape Down Return
+                      sales=0 slip_header 1 KP_1; slip_line 13 2; echo F10)
+  query="SELECT 'sales', Dno, TorCode, Kubun, TanCode FROM s.Dur;
+SELECT 'sales line', Dno, Eda, HinCode, Suu, UGaku FROM s.Dud;
+SELECT 'purchase', Dno, SirCode, Kubun, TanCode FROM s.Dsr;
+SELECT 'purchase line', Dno, Eda, HinCode, Suu, UGaku FROM s.Dsd"
+  expected="sales|1|8|1|1
+sales line|1|1|0000000000012|3|6000000
+purchase|1|6|0|2
+purchase line|1|1|0000000000013|2|3600000"
+}
+
+# --- long runs --------------------------------------------------------------------------------
+
+# Five sales lines not yet posted, on one cash slip of customer 8, dated today.
+seed_pending_sales() {
+  local sql="INSERT INTO Dur (Dno, Hizuke, TanCode, TbnCode, TorCode, Tekiyo, SNo, Kubun, NouCode, EigCode)
+  VALUES (1, date('now', 'localtime'), 1, 2, 8, ' ', 0, 1, 0, 1);" e
+  for e in 1 2 3 4 5; do
+    sql+="INSERT INTO Dud (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, STanka, sGaku, UTanka, UGaku,
+      TorCode, ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag)
+      VALUES (1, $e, 0, date('now', 'localtime'), '000000000001$(((e - 1) % 4 + 1))', ' ', $e, 0, 0,
+              1000000, $((e * 1000000)), 8, 0, 1, 1, CAST(strftime('%m', 'now', 'localtime') AS INTEGER), -1);"
+  done
+  sqlite3 "$template/$year/SLIP.MDB" "$sql" || fail "seeding SLIP.MDB failed"
+}
+
+# The posting question of the customer ledger answered, and while the run goes on the Esc that
+# closes the ledger screen, the menu's keys to the customer categories and a record there.
+case_posting() {
+  seed_partners
+  seed_pending_sales
+  screen="選択"
+  menu=(Left Down Right Down Return)
+  keys=(Return Escape Left Down Down Down Right Return "${category_record[@]}")
+  query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0;
+SELECT 'sold', HinCode, sum(USuu), sum(UGaku) FROM s.ThiD GROUP BY HinCode;
+$categories_query"
+  expected="pending|0
+sold|0000000000011|6|6000000
+sold|0000000000012|2|2000000
+sold|0000000000013|3|3000000
+sold|0000000000014|4|4000000
+1|ｱ|卸|卸
+2|ｲ|小売|小売
+15|NEW15|N15|R15"
+}
+
+# The files of the year: the compaction leaves the previous versions as .BAK.
+year_files() { echo "# files: $(cd "$1/$year" && ls | paste -sd ' ')"; }
+
+# データ最適化 confirmed, and an Enter typed while it runs: typed slowly, it answers the alert
+# that ends the run (and the program). It must not choose データ最適化 again on the menu behind.
+case_optimize() {
+  screen="選択"
+  menu=(Left Down Down Right Down Down Down Return)
+  keys=(Return Return)
+  query=""   # the files are not opened while the run may be checking that no one has them
+  probe() { year_files "$1"; }
+  expected="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB
+# the program ended"
+}
+
+# --- the printer dialog and the preview ---------------------------------------------------------
+
+# A line for each PDF in the folder: the slip it prints.
+printed_pdfs() {
+  command -v pdftotext >/dev/null || fail "pdftotext is missing (poppler-utils)"
+  local f
+  for f in "$1"/*.pdf; do
+    [ -e "$f" ] && echo "# PDF: $(pdftotext -layout "$f" - 2>/dev/null | grep -o '伝票No\.[0-9]*' | paste -sd ' ')"
+  done
+  return 0
+}
+
+# Keys on the sales slip screen: a slip saved and printed with F9 and the printer dialog's
+# Return (to a PDF: no printer here), then a second slip saved with F10. CLOSE: keys that close
+# what printing leaves open (the preview's Esc).
+printed_slips() { # CLOSE...
+  sales=1
+  slip_header 1 KP_2; slip_line 12 3; printf '%s\n' F9 Return "$@"
+  slip_header 0 KP_1; slip_line 14 1; echo F10
+}
+printed_query="$(slip_query Dur Dud TorCode)"
+
+case_print_dialog() {
+  seed_partners
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(printed_slips)
+  query=$printed_query
+  probe() { printed_pdfs "$1"; }
+  expected="slip|1|8|1|1
+slip|2|7|0|2
+line|1|1|0|0000000000012|3|2000000|6000000
+line|2|1|0|0000000000014|1|4000000|4000000
+# PDF: 伝票No.1"
+}
+
+# The same with the preview on: its Esc closes it.
+case_print_preview() {
+  seed_partners
+  seed_master "UPDATE zSysFunc SET contents = '1' WHERE Code = 2"
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(printed_slips Escape)
+  query=$printed_query
+  probe() { printed_pdfs "$1"; }
+  expected="slip|1|8|1|1
+slip|2|7|0|2
+line|1|1|0|0000000000012|3|2000000|6000000
+line|2|1|0|0000000000014|1|4000000|4000000"
+}
+
+# --- the focus of other applications ------------------------------------------------------------
+
+compacted_files="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB"
+run_done() { [ "$(year_files "$dir")" = "$compacted_files" ] || ended "$program_pid"; }
+alert_up() {
+  xdotool search --onlyvisible --pid "$program_pid" --name Quorvel >/dev/null 2>&1 || ended "$program_pid"
+}
+focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
+# The person starts データ最適化 and turns to another application while it runs (a click in its
+# window): the alert at the run's end waits for the window manager, the focus stays on the other
+# window, and the Enter typed there answers it (xmessage, ending with status 7). The program is
+# held (SIGSTOP) from the Enter that starts the run until the other window has the focus, so
+# that the run ends after the turn at every pace.
+case_other_focus() {
+  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  screen="選択"
+  menu=(Left Down Down Right Down Down Down Return)
+  query=""
+  probe() {
+    year_files "$1"
+    [ ! -f "$1/other" ] || cat "$1/other"
+  }
+  type_keys() {
+    local other focus answered=no
+    kill -STOP "$program_pid"
+    send_keys Return
+    xmessage -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+    other=$!
+    poll 200 focused_on xkeys-other
+    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    say "run $n: the other application has the focus"
+    kill -CONT "$program_pid"
+    poll 400 run_done
+    poll 200 alert_up
+    sleep 1
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    say "run $n: focus on ${focus:-nothing} at the alert"
+    send_keys Return
+    if poll 40 ended "$other"; then
+      wait "$other"
+      [ $? = 7 ] && answered=yes
+    else
+      stop "$other"
+    fi
+    printf '# focus at the alert: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+  }
+  expected="$compacted_files
+# focus at the alert: xkeys-other
+# the Enter answered the other application: yes"
+}

@@ -144,17 +144,38 @@ slow_keys() {
 
 # --- the case ----------------------------------------------------------------------------------
 # cases.sh: each case_NAME seeds the template and sets screen (the title of the window the menu
-# opens), menu (the keys there from the menu's opening state), keys (the run's keys), query (SQL
-# on MASTER.MDB with SLIP.MDB attached as s) and expected (its output after the keys typed slowly).
+# opens), menu (the keys there from the menu's opening state, typed slowly), keys (the run's
+# keys), query (SQL on MASTER.MDB with SLIP.MDB attached as s, or empty) and expected (its
+# output after the keys typed slowly, with the probe's lines). Optional:
+#   start=password   the run's keys begin at the password request (screen and menu unused);
+#                    with screen "メニュー" and no menu keys they begin at the menu
+#   probe DIR        a function printing lines ("# ...") about the run's folder, added to what
+#                    the run stored (e.g. the PDFs written)
+#   type_keys        a function that types the run's keys itself (default: send_keys "${keys[@]}")
+start=screen
+menu=()
 # shellcheck source=cases.sh
 . "$here/cases.sh"
 declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
 "case_$case_name"
+declare -F type_keys >/dev/null || type_keys() { send_keys "${keys[@]}"; }
 
 # --- the runs ------------------------------------------------------------------------------------
 cpu_state() { awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
-stored() { sqlite3 "$1/$year/MASTER.MDB" "ATTACH '$1/$year/SLIP.MDB' AS s; $query" 2>&1; }
+# (No query: the case reads no file while the program works, e.g. one it compacts.)
+stored_rows() {
+  [ -z "$query" ] || sqlite3 "$1/$year/MASTER.MDB" "ATTACH '$1/$year/SLIP.MDB' AS s; $query" 2>&1
+}
+stored() {
+  stored_rows "$1"
+  if declare -F probe >/dev/null; then probe "$1"; fi
+}
+
+# A case whose keys, typed slowly, store nothing checks nothing: a run that loses every key
+# would pass it. (A printing run goes on: it is how the expected rows are found.)
+[ -n "${XKEYS_PRINT:-}" ] || [ "$(stored "$template")" != "$(grep -vx '# the program ended' <<<"$expected")" ] ||
+  fail "case $case_name: its expected rows are what the fresh folder holds already; the keys must store something"
 
 lost() { # RUN WHAT: a run that did not reach its screen
   shot "$work/lost$1.png"
@@ -175,16 +196,18 @@ run_once() {
   cp -a "$template" "$dir"
   (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
   program_pid=$!
-  # The fresh folder has no password: Enter answers the request.
   if ! wait_window Quorvel; then lost "$n" "no password request"; return 1; fi
   say "run $n: password request"
-  slow_keys Return
-  if ! wait_window "メニュー"; then lost "$n" "no menu"; return 1; fi
-  slow_keys "${menu[@]}"
-  if ! wait_window "$screen"; then lost "$n" "no $screen"; return 1; fi
-  say "run $n: $screen"
+  if [ "$start" != password ]; then
+    # The fresh folder has no password: Enter answers the request.
+    slow_keys Return
+    if ! wait_window "メニュー"; then lost "$n" "no menu"; return 1; fi
+    [ ${#menu[@]} -eq 0 ] || slow_keys "${menu[@]}"
+    if ! wait_window "$screen"; then lost "$n" "no $screen"; return 1; fi
+    say "run $n: $screen"
+  fi
   sleep 0.3
-  send_keys "${keys[@]}"
+  type_keys
   say "run $n: keys sent"
   # Idle: what the slow typing stores has stood for half a second; or what is stored has stood
   # for two seconds and the program has stopped working (its processor time rose by at most two
@@ -207,10 +230,15 @@ run_once() {
   done
   say "run $n: idle"
   [ "$last" = "$expected" ] || shot "$work/end$n.png"
+  # A program that ended by itself says so: where the slow keys do not end it, a key meant for
+  # a window answered the quit question.
+  local ended_itself=
+  ! ended "$program_pid" || ended_itself=1
   stop "$program_pid"
   program_pid=
   say "run $n: ended"
   stored "$dir"
+  if [ -n "$ended_itself" ]; then echo "# the program ended"; fi
 }
 
 if [ -n "${XKEYS_PRINT:-}" ]; then

@@ -1,0 +1,428 @@
+#include "ui/KeyRouter.h"
+
+#include "runtime/ProgramEnd.h"
+#include "ui/XKeys.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+void activate(QWidget* w)
+{
+    w->activateWindow();
+    if (!w->isActiveWindow()) {
+        // the window system answers later; the keys handed on need it active now
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(w);
+        QT_WARNING_POP
+    }
+}
+
+QWidget* widgetOf(const QWindow* win)
+{
+    if (!win)
+        return nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == win)
+            return w;
+    return nullptr;
+}
+
+// A window that takes keys: not a popup, a tool tip or a notice shown without activation.
+bool takesKeys(const QWidget* w)
+{
+    if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen))
+        return false;
+    if (w->testAttribute(Qt::WA_ShowWithoutActivating) && !w->property(keys::QuietShow).toBool())
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+bool isKey(const QEvent* e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; }
+
+bool isClick(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Router;
+Router* current = nullptr;   // none before the first use or once the application is gone
+
+class Router : public QObject {
+public:
+    explicit Router(QObject* parent) : QObject(parent) { current = this; }
+    ~Router() override { current = nullptr; }
+
+    static Router& instance()
+    {
+        static Router* r = [] {
+            auto* router = new Router(qApp);
+            qApp->installEventFilter(router);
+            xkeys::install();
+            return router;
+        }();
+        return *r;
+    }
+
+    // A window shown modally or a run, innermost last.
+    struct Frame {
+        int id;
+        bool run;
+        QPointer<QWidget> window;   // the modal window, or the run's own window
+        enum State { Opening, Shown, Closed } state;
+        bool scoped;                // ends with its scope; else when its window hides
+        QPointer<QWidget> returnTo;   // the window in front when it began
+        QPointer<QWidget> control;    // and its focused control
+    };
+    struct Input {
+        std::unique_ptr<QEvent> event;
+        QPointer<QWindow> at;   // where the window system gave it
+    };
+
+    std::vector<Frame> frames;
+    std::vector<QPointer<QWidget>> fronts;   // windows without modality, the one in front last
+    std::deque<Input> queue;
+    const QEvent* passing = nullptr;   // an input on its way from the queue
+    bool drainPosted = false;
+    int lastId = 0;
+
+    Frame* frameOf(const QWidget* w)
+    {
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            if (!it->run && it->window == w)
+                return &*it;
+        return nullptr;
+    }
+
+    QWidget* front(const QWidget* leaving = nullptr)
+    {
+        fronts.erase(std::remove_if(fronts.begin(), fronts.end(), [](const QPointer<QWidget>& w) { return !w; }),
+                     fronts.end());
+        for (auto it = fronts.rbegin(); it != fronts.rend(); ++it)
+            if (*it != leaving && (*it)->isVisible())
+                return *it;
+        return nullptr;
+    }
+
+    // The rule: the window a key goes to now, or nullptr with hold set while it waits.
+    QWidget* target(bool& hold)
+    {
+        hold = true;
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            if (it->run)
+                return nullptr;   // nothing acts behind a run
+            QWidget* w = it->window;
+            if (it->state == Frame::Shown && w && w->isVisible()) {
+                hold = false;
+                return w;
+            }
+            // opening, or closed with the code that showed it yet to run on (it may clear the
+            // box the keys are for)
+            if (it->scoped || it->state == Frame::Opening)
+                return nullptr;
+        }
+        QWidget* w = front();
+        hold = w == nullptr;   // no window yet: they wait for one
+        return w;
+    }
+
+    QWidget* focusWindow(const QWidget* leaving)
+    {
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            if (it->window && it->window != leaving && it->window->isVisible())
+                return it->window;
+        return front(leaving);
+    }
+
+    // --- windows and runs
+
+    int push(bool run, QWidget* window, Frame::State state, bool scoped)
+    {
+        QWidget* in = focusWindow(nullptr);
+        QWidget* control = in ? in->focusWidget() : nullptr;
+        frames.push_back({++lastId, run, window, state, scoped, in, control});
+        return lastId;
+    }
+
+    void pop(int id)
+    {
+        auto it = std::find_if(frames.begin(), frames.end(), [id](const Frame& f) { return f.id == id; });
+        if (it == frames.end())
+            return;
+        const Frame f = *it;
+        frames.erase(it);
+        if (!f.run)
+            giveBack(f);
+        postDrain();
+    }
+
+    // The keyboard is never stranded by a modal window: the window in front before it is active
+    // again, with the focus on the control that had it.
+    static void giveBack(const Frame& f)
+    {
+        QWidget* w = f.returnTo;
+        if (!w || !w->isVisible() || program::isEnding())
+            return;
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != w && active != f.window && active->isVisible())
+            return;   // another window was brought forward meanwhile
+        if (!w->isActiveWindow() && !xkeys::typingElsewhere())
+            activate(w);
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* control = f.control;
+        if (control && control->window() == w && (!focus || focus->window() != w) && control->isVisible()
+            && control->isEnabled())
+            control->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    int beginModal(QWidget* window)
+    {
+        const int id = push(false, window, Frame::Opening, true);
+        // the window system's queue and the posted events first; keys among them wait for the
+        // window, timers wait for it to show
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
+        return id;
+    }
+
+    void shown(QWidget* w)
+    {
+        if (!takesKeys(w))
+            return;
+        xkeys::aboutToMap(w);
+        if (Frame* f = frameOf(w)) {
+            f->state = Frame::Shown;
+        } else if (w->isModal()) {
+            push(false, w, Frame::Shown, false);   // a dialog of Qt's own, opened by another
+        } else {
+            fronts.erase(std::remove(fronts.begin(), fronts.end(), w), fronts.end());
+            fronts.push_back(w);
+        }
+        if (focusWindow(nullptr) == w)
+            xkeys::focusWhenShown(w);
+        postDrain();
+    }
+
+    void hidden(QWidget* w)
+    {
+        if (Frame* f = frameOf(w)) {
+            if (f->scoped)
+                f->state = Frame::Closed;
+            else
+                pop(f->id);
+        }
+        fronts.erase(std::remove(fronts.begin(), fronts.end(), w), fronts.end());
+        postDrain();
+    }
+
+    // --- input
+
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (obj->isWindowType())
+            return onWindowEvent(static_cast<QWindow*>(obj), ev);
+        if (!obj->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(obj);
+        if (!w->isWindow())
+            return false;
+        switch (ev->type()) {
+        case QEvent::Show:
+            if (!ev->spontaneous())
+                shown(w);
+            break;
+        case QEvent::Hide:
+            if (!ev->spontaneous())
+                hidden(w);
+            break;
+        case QEvent::Close:
+            // a dialog closing by its own buttons: before it hides
+            if (qobject_cast<QDialog*>(w) && w->isVisible() && takesKeys(w))
+                xkeys::handOver(focusWindow(w));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    bool onWindowEvent(QWindow* win, QEvent* ev)
+    {
+        if (ev == passing)
+            return false;
+        if (isKey(ev) || isClick(ev))
+            return take(win, ev);
+        if (ev->type() == QEvent::Close && ev->spontaneous()) {
+            // a close box behind a run or a window still opening: as a modal window would
+            bool hold = false;
+            target(hold);
+            if (hold && frames.size() > 0) {
+                ev->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool runsOwn(const QWindow* win) const
+    {
+        return !frames.empty() && frames.back().run && frames.back().window
+            && frames.back().window->windowHandle() == win;
+    }
+
+    bool take(QWindow* win, QEvent* ev)
+    {
+        if (program::isEnding())
+            return false;
+        if (QApplication::activePopupWidget() && queue.empty())
+            return false;   // a popup takes its own keys and clicks
+        if (isClick(ev) && runsOwn(win))
+            return false;   // the run's own window (its cancel button)
+
+        bool hold = false;
+        QWidget* to = target(hold);
+        if (hold || !queue.empty()) {
+            queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win});
+            if (!hold)
+                postDrain();
+            return true;
+        }
+        return deliver(win, ev, to, true);
+    }
+
+    // Hands an input on; false when the window system's choice stands (live only).
+    bool deliver(QWindow* at, QEvent* ev, QWidget* to, bool live)
+    {
+        if (isClick(ev)) {
+            QWidget* w = widgetOf(at);
+            if (!w || !w->isVisible())
+                return true;   // the window is gone
+            if (ev->type() == QEvent::MouseButtonPress && frames.empty()
+                && std::find(fronts.begin(), fronts.end(), w) != fronts.end()) {
+                // the user brings the window forward
+                fronts.erase(std::remove(fronts.begin(), fronts.end(), w), fronts.end());
+                fronts.push_back(w);
+            }
+            if (live)
+                return false;
+            pass(at, ev);   // Qt still blocks a click behind a modal window
+            return true;
+        }
+        if (!to)
+            return true;
+        if (live && to->windowHandle() == at && to->isActiveWindow())
+            return false;
+        QPointer<QWidget> t(to);
+        if (!t->isActiveWindow())
+            activate(t);
+        if (t && t->windowHandle())
+            pass(t->windowHandle(), ev);
+        return true;
+    }
+
+    void pass(QWindow* to, QEvent* ev)
+    {
+        const QEvent* outer = passing;
+        passing = ev;
+        QCoreApplication::sendEvent(to, ev);
+        passing = outer;
+    }
+
+    // The waiting inputs go on in order, each to the window the rule gives when its turn comes,
+    // until they must wait again. Posted: the code that showed or closed a window has run first.
+    void postDrain()
+    {
+        if (drainPosted || queue.empty())
+            return;
+        drainPosted = true;
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        drainPosted = false;
+        while (!queue.empty()) {
+            if (program::isEnding()) {
+                queue.clear();
+                return;
+            }
+            bool hold = false;
+            QWidget* to = target(hold);
+            if (hold)
+                return;   // drained again when a window shows or closes, or a run ends
+            Input in = std::move(queue.front());
+            queue.pop_front();
+            deliver(in.at, in.event.get(), to, false);
+        }
+    }
+};
+
+}
+
+ModalWindow::ModalWindow(QWidget* window) : id_(Router::instance().beginModal(window)) {}
+
+ModalWindow::~ModalWindow()
+{
+    if (current)
+        current->pop(id_);
+}
+
+int execDialog(QDialog& dialog)
+{
+    ModalWindow modal(&dialog);
+    return dialog.exec();
+}
+
+Run::Run(QWidget* own) : id_(Router::instance().push(true, own, Router::Frame::Shown, true)) {}
+
+Run::~Run()
+{
+    if (current)
+        current->pop(id_);
+}
+
+namespace keys {
+
+void closing(QWidget* window)
+{
+    if (window->isVisible() && takesKeys(window))
+        xkeys::handOver(Router::instance().focusWindow(window));
+}
+
+QWidget* target()
+{
+    bool hold = false;
+    return Router::instance().target(hold);
+}
+
+QWidget* focusWindow(const QWidget* leaving) { return Router::instance().focusWindow(leaving); }
+
+bool programHasFocus() { return !xkeys::typingElsewhere(); }
+
+void install() { Router::instance(); }
+
+}
+
+}

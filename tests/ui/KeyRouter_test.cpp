@@ -1,0 +1,221 @@
+// The key router's rule: keys typed ahead reach the window and box that the same keys typed
+// slowly reach, whatever opens, closes or runs in between. Each test types a whole sequence
+// before any of it is handled, as a scanner or a fast typist does.
+#include "support/TypeAhead.h"
+#include "UiFixture.h"
+#include "ui/Events.h"
+#include "ui/Form.h"
+#include "ui/KeyCodes.h"
+#include "ui/KeyRouter.h"
+#include "ui/ScreenServices.h"
+#include "ui/Twips.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+using namespace ui;
+
+namespace {
+
+// A window with one box: Enter and Esc go to onKey with the box's text.
+class BoxWindow : public Form {
+public:
+    explicit BoxWindow(const QString& caption)
+    {
+        setCaption(caption);
+        setTwips(this, 0, 0, 4000, 2000);
+        box = new QLineEdit(this);
+        setTwips(box, 150, 150, 2400, 300);
+        button = new QPushButton(QStringLiteral("B"), this);
+        setTwips(button, 150, 800, 1200, 400);
+        onKeyDown(box, [this](int& k, int) {
+            if ((k == key::Enter || k == key::Escape || k == key::F6) && onKey) {
+                const int code = k;
+                k = 0;
+                onKey(code, box->text());
+            }
+        });
+    }
+    QLineEdit* box;
+    QPushButton* button;
+    std::function<void(int code, const QString& text)> onKey;
+};
+
+// A menu: "S" Enter opens a screen, "N" Enter a screen that refuses to open, "R" Enter a run that
+// lets events through, "D" Enter a dialog of Qt's own; Esc is logged. A screen stores what Enter
+// finds in its box, closes on Esc and opens a lookup on F6 whose Enter hands its text back.
+class Router : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        menu = make(QStringLiteral("menu"));
+        menu->onKey = [this](int code, const QString& t) { menuKey(code, t); };
+        onMouseDown(menu->button, [this](int, int, int, int) { log << QStringLiteral("click"); });
+        menu->box->setFocus();
+        ASSERT_TRUE(guitest::showAndActivate(menu));
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        UiTest::TearDown();
+    }
+
+    BoxWindow* make(const QString& caption)
+    {
+        windows.push_back(std::make_unique<BoxWindow>(caption));
+        return windows.back().get();
+    }
+
+    void menuKey(int code, const QString& t)
+    {
+        if (code == key::Escape) {
+            log << QStringLiteral("esc");
+            return;
+        }
+        menu->box->clear();
+        if (t == QLatin1String("S") || t == QLatin1String("N")) {
+            BoxWindow* s = make(QStringLiteral("screen"));
+            if (t == QLatin1String("N"))
+                return;   // refused before it showed (no category, no data)
+            s->onKey = [this, s](int c, const QString& text) { screenKey(s, c, text); };
+            s->box->setFocus();
+            s->showForm();
+            log << QStringLiteral("open");
+        } else if (t == QLatin1String("R")) {
+            BoxWindow* progress = make(QStringLiteral("run"));
+            progress->showForm();
+            log << QStringLiteral("run");
+            {
+                ui::Run run(progress);
+                // input that arrives while it runs: a click on the menu's button
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [this] {
+                        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                                          menu->button->mapTo(menu, menu->button->rect().center()));
+                    },
+                    Qt::QueuedConnection);
+                for (int i = 0; i < 3; ++i)
+                    doEvents();
+            }
+            progress->hide();
+            log << QStringLiteral("ran");
+        } else if (t == QLatin1String("D")) {
+            QDialog dialog;
+            auto* edit = new QLineEdit(&dialog);
+            (new QVBoxLayout(&dialog))->addWidget(edit);
+            QTimer::singleShot(3000, &dialog, &QDialog::reject);   // keys lost: do not hang
+            execDialog(dialog);
+            log << QStringLiteral("dialog:") + edit->text();
+            menu->box->clear();   // what the caller does after it comes first
+        }
+    }
+
+    void screenKey(BoxWindow* s, int code, const QString& t)
+    {
+        if (code == key::Enter) {
+            log << QStringLiteral("stored:") + t;
+            s->box->clear();
+        } else if (code == key::Escape) {
+            s->hide();
+            log << QStringLiteral("closed");
+        } else if (code == key::F6) {
+            BoxWindow* lookup = make(QStringLiteral("lookup"));
+            lookup->onKey = [lookup](int, const QString&) { lookup->hide(); };
+            lookup->box->setFocus();
+            QTimer::singleShot(3000, lookup, [lookup] { lookup->hide(); });
+            lookup->showModal();
+            s->box->setText(lookup->box->text());
+        }
+    }
+
+    // Lets what was typed run to its end.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            guitest::flush();
+            QTest::qWait(20);
+        }
+    }
+
+    BoxWindow* menu = nullptr;
+    std::vector<std::unique_ptr<BoxWindow>> windows;
+    QStringList log;
+};
+
+QStringList list(std::initializer_list<const char*> items)
+{
+    QStringList l;
+    for (const char* i : items)
+        l << QString::fromUtf8(i);
+    return l;
+}
+
+}
+
+TEST_F(Router, KeysAfterTheKeyThatOpensAScreenGoToIt)
+{
+    TypeAhead().text("S").key(key::Enter).text("12").key(key::Enter).text("3").send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:12"}));
+    EXPECT_EQ(windows.back()->box->text(), QStringLiteral("3"));
+    EXPECT_TRUE(menu->box->text().isEmpty());
+    EXPECT_TRUE(windows.back()->isActiveWindow());
+}
+
+TEST_F(Router, KeysAfterTheKeyThatClosesAScreenGoToTheWindowBelowAndOnToTheNext)
+{
+    TypeAhead().text("S").key(key::Enter).text("7").key(key::Enter).key(key::Escape).text("S").key(key::Enter)
+        .text("8").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:7", "closed", "open", "stored:8"}));
+    EXPECT_TRUE(menu->box->text().isEmpty());
+}
+
+TEST_F(Router, AWindowInsideAScreenAndTheScreenClosedBehindIt)
+{
+    // a lookup inside the screen, its Enter handing the text back, then the screen closed and
+    // another opened, all typed ahead
+    TypeAhead().text("S").key(key::Enter).key(key::F6).text("5").key(key::Enter).key(key::Enter).key(key::Escape)
+        .text("S").key(key::Enter).text("9").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:5", "closed", "open", "stored:9"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Router, KeysForAScreenNeverShownStayWithTheMenu)
+{
+    TypeAhead().text("N").key(key::Enter).text("S").key(key::Enter).text("3").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:3"}));
+}
+
+TEST_F(Router, NothingActsBehindARunAndWhatWaitedGoesOnAfterIt)
+{
+    // keys and a click typed while the run lets events through act after it, where they would
+    // have gone had they come after it
+    TypeAhead().text("R").key(key::Enter).key(key::Escape).text("S").key(key::Enter).text("4").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"run", "ran", "esc", "open", "stored:4", "click"}));
+}
+
+TEST_F(Router, ADialogOfQtsOwnTakesTheKeysAfterItsOpeningKeyAndGivesBackTheRestAfterItsCaller)
+{
+    TypeAhead().text("D").key(key::Enter).text("x").key(key::Escape).text("Q").send();
+    settle();
+    EXPECT_EQ(log, list({"dialog:x"}));
+    EXPECT_EQ(menu->box->text(), QStringLiteral("Q"));
+    EXPECT_TRUE(menu->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), menu->box);
+}
