@@ -169,6 +169,17 @@ void recoverInterruptedCompaction(const QString& path)
         QFile::remove(compacted + QStringLiteral("-journal"));
 }
 
+}
+
+QString programSchemaOf(const QString& path)
+{
+    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0
+        ? schema::slipSql()
+        : schema::masterSql();
+}
+
+namespace {
+
 // One repair of a damaged file, told with what it could not read back (or that it lost
 // nothing). A file the repair cannot read ends the program with the fatal message; so does
 // one that another program holds, told as held, not as damaged.
@@ -179,7 +190,7 @@ void repairOrEnd(const QString& path)
     try {
         if (!filesLock().lockAlone(filesLockPath(), dao::defaultBusyTimeout()))
             throwFilesLocked();
-        const dao::RepairReport report = dao::repairDatabase(path);
+        const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path));
         // Back to shared in place: a file this program still has open never goes unguarded.
         if (!shared)
             filesLock().unlock();

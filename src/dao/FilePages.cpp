@@ -435,7 +435,8 @@ bool PageFile::payload(const PageCell& c, QByteArray* out, const std::function<b
         if (next < 2 || next > pages_ || count >= pages_ || (claim && !claim(next)))
             return false;
         const QByteArray o = page(next);
-        if (o.isEmpty())
+        // A page of nothing but zeros is a lost sector more often than a chain's last page.
+        if (o.isEmpty() || (o.count('\0') == o.size()))
             return false;
         const qint64 take = std::min(per, need);
         if (out)

@@ -225,7 +225,21 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
         s.bind(1, name);
         return s.step();
     };
+    // The program's own objects, read where the file's schema is not whole.
+    std::vector<std::pair<Entry, QString>> own;   // with the table each belongs to
+    auto readProgram = [&] {
+        sqlite3* p = nullptr;
+        sqlite3_open_v2(":memory:", &p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> program(p, sqlite3_close_v2);
+        if (!p || !tryExec(p, programSql))
+            return;
+        Stmt s(p, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"),
+               kDatabase);
+        while (s.step())
+            own.push_back({{text(s.get(), 0), text(s.get(), 1), text(s.get(), 3), 0}, text(s.get(), 2)});
+    };
     bool whole = fileWhole;
+    // Tables first, the file's then the program's, so that every index finds its table.
     for (const bool tables : {true, false}) {
         for (const Entry& e : file) {
             if (e.sql.isEmpty() || (e.type == QLatin1String("table")) != tables
@@ -237,26 +251,12 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
                     out.lostTables << e.name;
             }
         }
-    }
-    if (!whole && !programSql.isEmpty()) {
-        sqlite3* p = nullptr;
-        sqlite3_open_v2(":memory:", &p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        std::unique_ptr<sqlite3, int (*)(sqlite3*)> program(p, sqlite3_close_v2);
-        if (p && tryExec(p, programSql)) {
-            Stmt s(p, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"),
-                   kDatabase);
-            std::vector<Entry> own;
-            QStringList tableOf;
-            while (s.step()) {
-                own.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 3), 0});
-                tableOf << text(s.get(), 2);
-            }
-            for (const bool tables : {true, false})
-                for (size_t i = 0; i < own.size(); ++i)
-                    if ((own[i].type == QLatin1String("table")) == tables && !exists(own[i].name)
-                        && (tables || exists(tableOf[int(i)])) && tryExec(raw, own[i].sql) && tables)
-                        out.lostTables.removeAll(own[i].name);
-        }
+        if (tables && !whole && !programSql.isEmpty())
+            readProgram();
+        for (const auto& [e, table] : own)
+            if ((e.type == QLatin1String("table")) == tables && !exists(e.name) && (tables || exists(table))
+                && tryExec(raw, e.sql) && tables)
+                out.lostTables.removeAll(e.name);
     }
     {
         Stmt s(raw, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"), kDatabase);
