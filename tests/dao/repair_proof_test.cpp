@@ -2,7 +2,6 @@
 // cells, byte for byte; every other row is counted lost, never moved or brought back. Files are
 // written by the engine as another program would, then damaged byte by byte.
 #include "dao/DbError.h"
-#include "dao/FilePages.h"
 #include "dao/Maintenance.h"
 
 #include <sqlite3.h>
@@ -126,17 +125,59 @@ protected:
     {
         return quint32(scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)));
     }
-    // The table's leaves in key order, each with its keys.
+    // A table leaf's cells as the engine wrote them: where each starts, its key, and where
+    // its overflow pointer lies (0: none).
+    struct LeafCell {
+        int at;
+        qint64 rowid;
+        int overflowAt;
+    };
+    std::vector<LeafCell> cellsOf(const QByteArray& p) const
+    {
+        auto varint = [&](int& at) {
+            quint64 v = 0;
+            for (int i = 0; i < 9; ++i) {
+                const quint8 c = quint8(p[at++]);
+                if (i == 8)
+                    return qint64((v << 8) | c);
+                v = (v << 7) | (c & 0x7f);
+                if (!(c & 0x80))
+                    break;
+            }
+            return qint64(v);
+        };
+        std::vector<LeafCell> out;
+        const qint64 usable = pageSize_ - quint8(page(1)[20]);
+        for (int i = 0, n = int(be16(p, 3)); i < n; ++i) {
+            int at = int(be16(p, 8 + 2 * i));
+            const int start = at;
+            const qint64 size = varint(at);
+            const qint64 rowid = varint(at);
+            // The payload's part on the page, as the file format defines it for table leaves.
+            const qint64 m = ((usable - 12) * 32 / 255) - 23, k = m + ((size - m) % (usable - 4));
+            const qint64 local = size <= usable - 35 ? size : k <= usable - 35 ? k : m;
+            out.push_back({start, rowid, local < size ? at + int(local) : 0});
+        }
+        return out;
+    }
+    // The table's leaves in key order (as the engine's own look at its pages tells), each with its keys.
     std::vector<std::pair<quint32, std::vector<qint64>>> leaves(const char* table)
     {
         std::vector<std::pair<quint32, std::vector<qint64>>> out;
-        dao::detail::PageFile pf(path(), pageSize_);
-        for (const dao::detail::TreeLeaf& l : pf.tableTree(root(table)).leaves) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, table, -1, SQLITE_STATIC);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const quint32 n = quint32(sqlite3_column_int64(s, 0));
             std::vector<qint64> keys;
-            for (const dao::detail::PageCell& c : pf.btree(l.page).cell)
+            for (const LeafCell& c : cellsOf(page(n)))
                 keys.push_back(c.rowid);
-            out.push_back({l.page, keys});
+            out.push_back({n, keys});
         }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
         return out;
     }
 
@@ -153,7 +194,11 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(b);
     }
-    QByteArray page(quint32 n) const { return bytes().mid(qint64(n - 1) * pageSize_, pageSize_); }
+    QByteArray page(quint32 n) const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) && f.seek(qint64(n - 1) * pageSize_) ? f.read(pageSize_) : QByteArray();
+    }
     void writeAt(qint64 at, const QByteArray& b)
     {
         QFile f(path());
@@ -259,20 +304,15 @@ TEST_F(RepairProofTest, ACellWhoseOverflowPointerTurnedToAnotherChainIsLost)
             WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
             INSERT INTO Memo SELECT printf('M%02d-%.3000c', i, char(97 + i % 26)) FROM n;)");
     const Tables before = snapshot({"Memo"});
-    // The first overflow page of each row, and where its leaf keeps that number.
-    dao::detail::PageFile pf(path(), pageSize_);
-    std::map<qint64, quint32> first;
-    std::map<qint64, quint32> leafOf;
+    // Where row 5's leaf keeps its first overflow page: row 9's first one goes there.
+    std::map<qint64, std::pair<quint32, int>> pointer;
     for (const auto& [leaf, keys] : leaves("Memo"))
-        for (const dao::detail::PageCell& c : pf.btree(leaf).cell) {
-            first[c.rowid] = c.overflow;
-            leafOf[c.rowid] = leaf;
-        }
-    ASSERT_GT(first.at(5), 0u);
-    const QByteArray leaf = page(leafOf.at(5));
-    const int at = leaf.indexOf(bytes32(first.at(5)));
-    ASSERT_GT(at, 0);
-    writeAt(qint64(leafOf.at(5) - 1) * pageSize_ + at, bytes32(first.at(9)));
+        for (const LeafCell& c : cellsOf(page(leaf)))
+            pointer[c.rowid] = {leaf, c.overflowAt};
+    ASSERT_GT(pointer.at(5).second, 0);
+    ASSERT_GT(pointer.at(9).second, 0);
+    const quint32 ninth = be32(page(pointer.at(9).first), pointer.at(9).second);
+    writeAt(qint64(pointer.at(5).first - 1) * pageSize_ + pointer.at(5).second, bytes32(ninth));
 
     const dao::RepairReport r = repairAndCheck(before);
     ASSERT_EQ(r.lost.size(), 1u);
@@ -371,7 +411,7 @@ TEST_F(RepairProofTest, ARowIsNeverKeptUnderAKeyItDidNotHave)
                  if (k == keys.end())
                      continue;
                  const QByteArray p = page(leaf);
-                 const int cell = int(be16(p, 8 + 2 * int(k - keys.begin())));
+                 const int cell = cellsOf(p).at(size_t(k - keys.begin())).at;
                  ASSERT_EQ(quint8(p[cell + 1]), 11);   // after the payload's one-byte size
                  writeAt(qint64(leaf - 1) * pageSize_ + cell + 1, QByteArray(1, char(75)));
              }
@@ -475,10 +515,9 @@ TEST_F(RepairProofTest, TheProgramsSchemaStandsInForADamagedOne)
         SCOPED_TRACE("the file cut inside a page after a leaf of its schema");
         ASSERT_NO_FATAL_FAILURE(setBytes(sound));
         // The schema's last leaf came after the rows: a cut before it takes part of the schema.
-        dao::detail::PageFile pf(path(), 512);
         quint32 last = 0;
-        for (const auto& l : pf.tableTree(1).leaves)
-            last = std::max(last, l.page);
+        for (const auto& l : leaves("sqlite_schema"))
+            last = std::max(last, l.first);
         ASSERT_GT(last, 20u);
         const quint32 cut = last - 3;
         // The rows each table keeps: those of its leaves wholly within the cut file.
@@ -492,9 +531,11 @@ TEST_F(RepairProofTest, TheProgramsSchemaStandsInForADamagedOne)
         }
         ASSERT_NO_FATAL_FAILURE(setBytes(sound.left(qint64(cut - 1) * 512 + 200)));
         repairAndCheck(before, QString::fromUtf8(kProgramSchema));
-        for (const QString& t : tables)
+        for (const QString& t : tables) {
+            const Rows now = rows(t);
             for (const auto& [k, v] : kept[t])
-                EXPECT_TRUE(rows(t).count(k)) << t.toStdString() << " " << k;
+                EXPECT_TRUE(now.count(k)) << t.toStdString() << " " << k;
+        }
     }
 }
 
