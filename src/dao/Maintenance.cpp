@@ -1193,7 +1193,9 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
         const std::vector<Entry> entries = byEngine ? *byEngine : schemaByPages(pages, whole);
         if (!byEngine)
             src.reset();   // the engine reads none of its tables either
-        if (std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.type == QLatin1String("table"); }))
+        // With none of its own tables told, only the program's schema can tell what the file held.
+        if (std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.type == QLatin1String("table"); })
+            && (byEngine || programSchema.isEmpty()))
             notRepairable(abs);
         const Schema schema = buildSchema(entries, whole, programSchema);
         if (schema.tables.empty())
