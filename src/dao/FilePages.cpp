@@ -152,10 +152,20 @@ FileLayout readFileLayout(const QString& path)
         return l;
     }
     l.pageSize = guessPageSize(f);
+    // The schema's text on the first page tells the encoding the header no longer does.
+    f.seek(0);
+    const QByteArray first = f.read(l.pageSize ? l.pageSize : 512);
+    const QString create = QStringLiteral("CREATE ");
+    const QByteArray le(reinterpret_cast<const char*>(create.utf16()), create.size() * 2);
+    QByteArray be = le;
+    for (int i = 0; i + 1 < be.size(); i += 2)
+        std::swap(be[i], be[i + 1]);
+    if (!first.contains(create.toLatin1()))
+        l.encoding = first.contains(le) ? 2 : first.contains(be) ? 3 : 1;
     return l;
 }
 
-QByteArray freshHeader(int pageSize, quint32 pageCount)
+QByteArray freshHeader(int pageSize, quint32 pageCount, int encoding)
 {
     QByteArray h(kHeaderSize, '\0');
     const char mark[] = "SQLite format 3";
@@ -170,7 +180,7 @@ QByteArray freshHeader(int pageSize, quint32 pageCount)
     putBe32(h, 28, pageCount);
     putBe32(h, 40, 1);           // schema cookie
     putBe32(h, 44, 4);           // schema format
-    putBe32(h, 56, 1);           // UTF-8
+    putBe32(h, 56, quint32(encoding));
     putBe32(h, 92, 1);           // the page count is valid
     putBe32(h, 96, quint32(SQLITE_VERSION_NUMBER));
     return h;

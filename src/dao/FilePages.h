@@ -21,13 +21,16 @@ struct FileLayout {
     // The file does not hold the whole pages that its header counts: cut short, ending inside a
     // page, or holding pages past a count that the engine trusts (and so cannot read).
     bool miscounted = false;
+    // The text encoding (1 UTF-8, 2 UTF-16le, 3 UTF-16be): the header's, or where that is
+    // damaged, the one its schema's text is written in.
+    int encoding = 1;
 };
 
 FileLayout readFileLayout(const QString& path);
 
-// A header for a file whose own one is damaged: the fixed fields of a UTF-8 file of that page
-// size and page count, without a free list.
-QByteArray freshHeader(int pageSize, quint32 pageCount);
+// A header for a file whose own one is damaged: the fixed fields of a file of that page size,
+// page count and encoding, without a free list.
+QByteArray freshHeader(int pageSize, quint32 pageCount, int encoding = 1);
 
 // A sound header with its page count set to pageCount (the whole pages the file has).
 QByteArray headerWithPageCount(QByteArray header, quint32 pageCount);

@@ -430,8 +430,25 @@ struct KeyGap {
     bool holds(qint64 k) const { return (!lo || k > *lo) && (!hi || k < *hi); }
 };
 
+// Whether one of the stretches, which rise in key order, holds the key.
+bool inGaps(const std::vector<KeyGap>& gaps, qint64 k)
+{
+    // The last stretch that starts below the key is the only one that can hold it.
+    auto after = std::partition_point(gaps.begin(), gaps.end(), [&](const KeyGap& g) { return !g.lo || *g.lo < k; });
+    return after != gaps.begin() && std::prev(after)->holds(k);
+}
+
 using Wide = __int128;
 constexpr Wide kWideMax = Wide(std::numeric_limits<qint64>::max());
+
+// A record of sqlite_master: a leaf of the schema that its tree no longer reaches is no table's.
+bool isSchemaRecord(const Row& r, int encoding)
+{
+    static const QStringList kTypes{QStringLiteral("table"), QStringLiteral("index"), QStringLiteral("view"),
+                                    QStringLiteral("trigger")};
+    return r.fields.size() == 5 && r.fields[0].kind == Field::Text && kTypes.contains(fieldText(r.fields[0], encoding))
+        && r.fields[3].kind == Field::Int;
+}
 
 // What the salvage of one table knows.
 struct TableSalvage {
@@ -926,7 +943,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         if (census.contested(n))
             continue;
         std::vector<Row> rows = leafRows(pf, census, n, pf.btree(n));
-        if (rows.empty())
+        if (rows.empty() || std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return isSchemaRecord(r, pf.encoding()); }))
             continue;
         TableSalvage* owner = nullptr;
         int owners = 0;
@@ -935,7 +952,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 continue;
             const bool all = std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
                 return fits(r, t.def, true) && listed(r, t.def) && !t.treeKeys.count(r.rowid)
-                    && std::any_of(t.gaps.begin(), t.gaps.end(), [&](const KeyGap& g) { return g.holds(r.rowid); });
+                    && inGaps(t.gaps, r.rowid);
             });
             if (all) {
                 owner = &t;
@@ -1071,7 +1088,7 @@ bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLay
     const qint64 size = qint64(pages) * layout.pageSize;
     const QByteArray first = in.read(100);
     const QByteArray header = layout.headerSound ? detail::headerWithPageCount(first, pages)
-                                                 : detail::freshHeader(layout.pageSize, pages);
+                                                 : detail::freshHeader(layout.pageSize, pages, layout.encoding);
     if (first.size() != 100 || out.write(header) != header.size())
         return false;
     constexpr qint64 kChunk = 1 << 20;

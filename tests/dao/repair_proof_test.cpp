@@ -438,11 +438,15 @@ TEST_F(RepairProofTest, ARowIsNeverKeptUnderAKeyItDidNotHave)
 // damage spared (read through the engine) and the damaged one (read by page) alike.
 TEST_F(RepairProofTest, TextIsKeptAsTheFileStoresIt)
 {
-    const Format formats[] = {{"512-byte pages", 512, 0, "UTF-8"},
-                              {"64 KiB pages, 8 reserved bytes", 65536, 8, "UTF-8"},
-                              {"UTF-16le, 8 reserved bytes", 1024, 8, "UTF-16le"},
-                              {"UTF-16be", 4096, 0, "UTF-16be"}};
-    for (const Format& f : formats) {
+    const struct {
+        Format f;
+        bool header;   // the file's header damaged too: its encoding is told by its schema's text
+    } cases[] = {{{"512-byte pages", 512, 0, "UTF-8"}, false},
+                 {{"64 KiB pages, 8 reserved bytes", 65536, 8, "UTF-8"}, false},
+                 {{"UTF-16le, 8 reserved bytes", 1024, 8, "UTF-16le"}, false},
+                 {{"UTF-16be", 4096, 0, "UTF-16be"}, false},
+                 {{"UTF-16le, header damaged", 1024, 0, "UTF-16le"}, true}};
+    for (const auto& [f, header] : cases) {
         SCOPED_TRACE(f.name);
         make("CREATE TABLE Spared (Code INTEGER PRIMARY KEY, Namae TEXT); "
              "CREATE TABLE Hit (Code INTEGER PRIMARY KEY, Namae TEXT)",
@@ -464,6 +468,8 @@ TEST_F(RepairProofTest, TextIsKeptAsTheFileStoresIt)
         const auto hit = leaves("Hit");
         ASSERT_GE(hit.size(), 3u);
         zeroPage(hit[hit.size() / 2].first);
+        if (header)
+            writeAt(0, QByteArray(100, '\x17'));
         repairAndCheck(before);
         EXPECT_EQ(rows("Spared"), before.at("Spared"));
     }
