@@ -101,14 +101,14 @@ bool firstPageFits(const QByteArray& page1, int pageSize)
 }
 
 // The page size of a file whose header is damaged: the smallest size at which page 1's
-// tree fits and the most later pages start like b-tree pages.
+// tree fits and nearly the most later pages start like b-tree pages (a multiple of the true
+// size sees true page starts too, and may see fewer damaged ones).
 int guessPageSize(QFile& f)
 {
     const qint64 size = f.size();
     f.seek(0);
     const QByteArray page1 = f.read(65536);
-    int best = 0;
-    double bestScore = -1;
+    std::vector<std::pair<int, double>> scores;
     for (quint32 p = 512; p <= 65536; p *= 2) {
         if (size % p != 0 || !firstPageFits(page1, int(p)))
             continue;
@@ -121,13 +121,15 @@ int guessPageSize(QFile& f)
             if (t == InteriorTable || t == LeafTable || t == InteriorIndex || t == LeafIndex)
                 ++like;
         }
-        const double score = looked == 0 ? 0.5 : double(like) / looked;
-        if (score > bestScore) {
-            bestScore = score;
-            best = int(p);
-        }
+        scores.push_back({int(p), looked == 0 ? 0.5 : double(like) / looked});
     }
-    return bestScore >= 0.5 ? best : 0;
+    double best = 0;
+    for (const auto& s : scores)
+        best = std::max(best, s.second);
+    for (const auto& [size, score] : scores)
+        if (best >= 0.5 && score >= 0.8 * best)
+            return size;
+    return 0;
 }
 }
 

@@ -323,7 +323,9 @@ TEST_F(RepairProofTest, ACellWhoseOverflowPointerTurnedToAnotherChainIsLost)
 // rows 1401-1500 deleted and rowids 1401-1450 used again by new rows.
 TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
 {
-    make(R"(CREATE TABLE Memo (Body TEXT);
+    // Deleted rows stay on free pages as they were (as where the engine is built so).
+    make(R"(PRAGMA secure_delete = OFF;
+            CREATE TABLE Memo (Body TEXT);
             WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
             INSERT INTO Memo SELECT printf('old%d-%.100c', i, 'o') FROM n;
             DELETE FROM Memo WHERE rowid BETWEEN 300 AND 700 OR rowid > 1400;
@@ -392,45 +394,43 @@ TEST_F(RepairProofTest, LossIsCountedForEveryKeyRange)
     }
 }
 
-// Customers keyed by their code (the rowid): a key that cannot be proven is no key of the row.
+// Customers keyed by their code (the rowid), even codes only: a key that cannot be proven is no
+// key of the row.
 TEST_F(RepairProofTest, ARowIsNeverKeptUnderAKeyItDidNotHave)
 {
     make(R"(CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code));
             WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
-            INSERT INTO Cus SELECT i, printf('C%d-%.50c', i, 'c') FROM n;)");
+            INSERT INTO Cus SELECT i * 2, printf('C%d-%.50c', i, 'c') FROM n;)");
     const Tables before = snapshot({"Cus"});
     const QByteArray sound = bytes();
-    const struct {
-        const char* name;
-        std::function<void()> damage;
-    } cases[] = {
-        {"code 11 turned to 75",
-         [&] {
-             for (const auto& [leaf, keys] : leaves("Cus")) {
-                 const auto k = std::find(keys.begin(), keys.end(), 11);
-                 if (k == keys.end())
-                     continue;
-                 const QByteArray p = page(leaf);
-                 const int cell = cellsOf(p).at(size_t(k - keys.begin())).at;
-                 ASSERT_EQ(quint8(p[cell + 1]), 11);   // after the payload's one-byte size
-                 writeAt(qint64(leaf - 1) * pageSize_ + cell + 1, QByteArray(1, char(75)));
-             }
-         }},
-        {"one bit of a cell pointer of the root",
-         [&] {
-             const quint32 r = root("Cus");
-             const QByteArray p = page(r);
-             ASSERT_EQ(quint8(p[0]), 5);
-             const int ptr = 12 + 2 * int(be16(p, 3) / 2);
-             writeAt(qint64(r - 1) * pageSize_ + ptr + 1, QByteArray(1, char(p[ptr + 1] ^ 0x04)));
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
-        c.damage();
-        repairAndCheck(before);
+    const quint32 r = root("Cus");
+    const QByteArray p = page(r);
+    {
+        SCOPED_TRACE("code 22 turned to 75");
+        for (const auto& [leaf, keys] : leaves("Cus")) {
+            const auto k = std::find(keys.begin(), keys.end(), 22);
+            if (k == keys.end())
+                continue;
+            const QByteArray p = page(leaf);
+            const int cell = cellsOf(p).at(size_t(k - keys.begin())).at;
+            ASSERT_EQ(quint8(p[cell + 1]), 22);   // after the payload's one-byte size
+            writeAt(qint64(leaf - 1) * pageSize_ + cell + 1, QByteArray(1, char(75)));
+        }
+        const dao::RepairReport r = repairAndCheck(before);
+        EXPECT_FALSE(rows("Cus").count(75));
+        EXPECT_FALSE(r.lost.empty());
     }
+    // One bit of a cell pointer of the root, at its first, middle and last cell.
+    ASSERT_EQ(quint8(p[0]), 5);
+    const int cells = int(be16(p, 3));
+    for (const int cell : {0, cells / 2, cells - 1})
+        for (const int bit : {0, 2, 5}) {
+            SCOPED_TRACE(std::to_string(cell) + ", bit " + std::to_string(bit));
+            ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+            const int ptr = 12 + 2 * cell;
+            writeAt(qint64(r - 1) * pageSize_ + ptr + 1, QByteArray(1, char(p[ptr + 1] ^ (1 << bit))));
+            repairAndCheck(before);
+        }
 }
 
 // Text as older data may hold it (Shift_JIS bytes in a UTF-8 file), and UTF-16 files, on pages
