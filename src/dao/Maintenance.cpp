@@ -671,11 +671,6 @@ void readTree(PageFile& pf, const Census& census, TableSalvage& t)
 // leaves' counts and what the stretches the tree does not lead to can hold.
 LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored)
 {
-    if (qEnvironmentVariableIsSet("REPAIR_DEBUG")) {
-        fprintf(stderr, "%s root=%u leafLost=%lld gaps=%zu inserted=%zu ordered=%d\n", qPrintable(t.def.name), t.def.root, t.leafLost, t.gaps.size(), inserted.size(), t.ordered);
-        for (const KeyGap& g : t.gaps)
-            fprintf(stderr, "  gap %lld %lld cap %lld\n", g.lo ? *g.lo : -999, g.hi ? *g.hi : -999, g.capacity ? *g.capacity : -999);
-    }
     LostRows lost{t.def.name, 0};
     const Wide leafLost = Wide(t.leafLost) + ignored;
     std::set<qint64> indexed;
