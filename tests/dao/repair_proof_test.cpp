@@ -258,15 +258,17 @@ CREATE INDEX Zip_Code ON Zip (Code);
 CREATE TABLE Zip7 (Code INTEGER, Addr TEXT);
 CREATE INDEX Zip7_Code ON Zip7 (Code);
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
-INSERT INTO Tbn SELECT i, 'tk' || i, printf('T%d-%.40c', i, 't'), 'T' || i FROM n;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
 INSERT INTO Sbn SELECT i, 'sk' || i, printf('S%d-%.40c', i, 's'), 'S' || i FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
-INSERT INTO Zip SELECT i, printf('Z%d-%.40c', i, 'z') FROM n;
+INSERT INTO Tbn SELECT i, 'tk' || i, printf('T%d-%.40c', i, 't'), 'T' || i FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
 INSERT INTO Zip7 SELECT i, printf('Y%d-%.40c', i, 'y') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Zip SELECT i, printf('Z%d-%.40c', i, 'z') FROM n;
 )";
 
+// The same codes in each table of a pair; the second table's rows written first, so its leaves
+// come first in the file.
 TEST_F(RepairProofTest, TablesOfOneShapeDamagedTogetherKeepOnlyTheirOwnRows)
 {
     make(kCategories);
