@@ -203,6 +203,9 @@ struct Schema {
     QStringList create;     // tables, indexes and views, in their order
     QStringList triggers;   // made after the rows, so copying fires none
     QStringList lostTables; // told by the file but not to be made again
+    // Trees the file tells of that no table or index above owns (sqlite_sequence, a table that
+    // cannot be made again): their pages are theirs, no other table's.
+    std::vector<std::pair<quint32, bool>> otherTrees;   // root, a table's tree
 };
 
 Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString& programSql)
@@ -315,6 +318,15 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
         }
         out.tables.push_back(std::move(d));
     }
+    std::set<quint32> owned;
+    for (const TableDef& d : out.tables) {
+        owned.insert(d.root);
+        for (const IndexDef& ix : d.indexes)
+            owned.insert(ix.root);
+    }
+    for (const Entry& e : file)
+        if (e.root && owned.insert(e.root).second)
+            out.otherTrees.push_back({e.root, e.type == QLatin1String("table")});
     return out;
 }
 
@@ -902,6 +914,14 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         }
         tables.push_back(std::move(t));
     }
+    std::vector<quint32> otherPages;
+    for (const auto& [root, table] : schema.otherTrees) {
+        const std::vector<quint32> pages = table ? pf.tableTree(root).pages : pf.indexTree(root).pages;
+        ++treeId;
+        for (const quint32 n : pages)
+            census.claim(n, Census::tree(treeId));
+        otherPages.insert(otherPages.end(), pages.begin(), pages.end());
+    }
     std::optional<std::set<quint32>> freePages = freeListTrusted ? pf.freeList() : std::nullopt;
     if (freePages)
         for (const quint32 n : *freePages)
@@ -922,6 +942,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         withCells.insert(t.tree.pages.begin(), t.tree.pages.end());
     for (const auto& [root, tree] : indexTrees)
         withCells.insert(tree.pages.begin(), tree.pages.end());
+    withCells.insert(otherPages.begin(), otherPages.end());
     for (const quint32 n : withCells) {
         const detail::BtreePage p = pf.btree(n);
         if (p.type == detail::InteriorTable)

@@ -22,9 +22,8 @@ void compactDatabase(const QString& sourcePath, const QString& targetPath);
 
 // A table the repair could not read whole: how many rows it could not read back, never fewer
 // than were lost: the rows an index of the table lists that were not read back, else the
-// leaves' own counts; -1 when that cannot be told (e.g. the damaged page was the table's last
-// one). Where a damaged page no longer tells how many rows it held, only the gap in row ids
-// bounds them: atMost.
+// leaves' own counts and what the parts of its tree that could not be read can hold (atMost);
+// -1 when that cannot be told (e.g. its root is gone and no index counts its rows).
 struct LostRows {
     QString table;
     qint64 rows = 0;
