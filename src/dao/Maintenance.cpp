@@ -904,13 +904,15 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 census.claim(n, Census::tree(treeId));
         }
         for (const IndexDef& ix : d.indexes) {
-            if (ix.root == 0 || indexTrees.count(ix.root))
+            if (ix.root == 0)
                 continue;
+            auto it = indexTrees.find(ix.root);
+            if (it == indexTrees.end())
+                it = indexTrees.emplace(ix.root, pf.indexTree(ix.root)).first;
+            // Two indexes told at one root claim its pages twice: neither is read.
             ++treeId;
-            detail::IndexTree tree = pf.indexTree(ix.root);
-            for (const quint32 n : tree.pages)
+            for (const quint32 n : it->second.pages)
                 census.claim(n, Census::tree(treeId));
-            indexTrees.emplace(ix.root, std::move(tree));
         }
         tables.push_back(std::move(t));
     }
