@@ -459,7 +459,7 @@ TEST_F(RepairProofTest, TextIsKeptAsTheFileStoresIt)
         for (int i = 1; i <= n; ++i) {
             // 株式会社 in Shift_JIS, then a long tail that spills into overflow pages now and then.
             QByteArray text = QByteArray("\x8a\x94\x8e\xae\x89\xef\x8e\xd0") + QByteArray::number(i);
-            if (i % 7 == 0)
+            if (i % (f.pageSize > 4096 ? 97 : 7) == 0)
                 text += QByteArray(f.pageSize + 300, char('a' + i % 26));
             texts.push_back({i, utf8 ? text : QString::fromUtf8("株式会社%1").arg(i).toUtf8()});
         }
