@@ -54,8 +54,9 @@ struct RepairReport {
 // takes its place. A WAL beside the file is folded into it first (or read through, when the
 // damage prevents that); while another program holds the file in WAL mode it is not repaired:
 // 3260, and nothing is touched.
-// A file whose own tables cannot be read (not a database, empty, no entry of its schema left)
-// is not repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
+// A file whose tables cannot be told (not a database, empty, or no entry of its schema left
+// and no programSchema given) is not repaired: 3343 with a text naming the file, and the file
+// stays as it was. Missing: 3024.
 RepairReport repairDatabase(const QString& path, const QString& programSchema = {});
 
 // A repair killed between its two renames leaves the damaged original as "<path>.damaged" (or
