@@ -613,6 +613,15 @@ DELETE FROM Cus WHERE Code BETWEEN 0 AND 40;
         expectProven(r, before);
     }
     EXPECT_GT(repaired, 45);
+
+    // Each page of the file zeroed in turn.
+    for (quint32 pg = 2; pg <= pages; ++pg) {
+        SCOPED_TRACE("page " + std::to_string(pg));
+        QByteArray damaged = sound;
+        damaged.replace(qint64(pg - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+        ASSERT_NO_FATAL_FAILURE(setBytes(damaged));
+        expectProven(dao::repairDatabase(path()), before);
+    }
 }
 
 }
