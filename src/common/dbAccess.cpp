@@ -10,8 +10,11 @@
 #include "dao/DbError.h"
 #include "ui/Guard.h"
 
+#include <sqlite3.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dbAccess {
@@ -56,21 +60,113 @@ dao::FolderLock& filesLock()
     return lock;
 }
 
-QString filesLockPath() { return QDir::current().absoluteFilePath(QStringLiteral(".soranex-files.lck")); }
-
-[[noreturn]] void throwFilesLocked()
+bool& lockPassesThrough()
 {
-    throw dao::DbError(dao::err::Locked, QStringLiteral("database is locked"), QStringLiteral("DAO.Workspace"));
+    static bool pass = false;
+    return pass;
 }
 
-// Before any file of the folder opens: a compaction or repair running elsewhere is waited out
-// as a lock is, and none can start while this program has the files open.
+QString filesLockPath() { return QDir::current().absoluteFilePath(QStringLiteral(".soranex-files.lck")); }
+
+// How long an open waits for a step that holds the files alone elsewhere (a compaction or a
+// year-end of large files takes minutes); a caller that retries itself waits as for a lock.
+constexpr int kStepWaitMs = 15 * 60 * 1000;
+
+// What a program waiting for the files is told: the step the other workstation runs, as that
+// one wrote it into the lock file.
+QString waitText()
+{
+    const QString what = dao::FolderLock::noteOf(filesLockPath());
+    return (what.isEmpty() ? QStringLiteral("他の端末がデータを使用中です。")
+                           : QStringLiteral("他の端末で「%1」を実行中です。").arg(what))
+        + QLatin1Char('\r') + QStringLiteral("終わるまでお待ちください。");
+}
+
+// Shows the waiting text while a wait lasts (again now and then, so that it stays drawn) and
+// hides it when the wait is over.
+class WaitNote {
+public:
+    ~WaitNote()
+    {
+        if (shown_)
+            dialogs::service().closeMessage();
+    }
+    bool operator()()
+    {
+        if (!shown_ || since_.hasExpired(1000)) {
+            dialogs::service().showMessage(waitText());
+            shown_ = true;
+            since_.start();
+        }
+        return true;
+    }
+
+private:
+    bool shown_ = false;
+    QElapsedTimer since_;
+};
+
+[[noreturn]] void throwFilesLocked(const QString& text = QStringLiteral("database is locked"))
+{
+    throw dao::DbError(dao::err::Locked, text, QStringLiteral("DAO.Workspace"));
+}
+
+// Before any file of the folder opens: a step holding the files alone elsewhere is waited out
+// (saying so), and none can start while this program has the files open. Where the lock cannot
+// be had at all, the files open without it; no step of this program renames them then.
 void holdFilesShared()
 {
     if (filesLock().mode() != dao::FolderLock::Mode::None && filesLock().file() == filesLockPath())
         return;
-    if (!filesLock().lockShared(filesLockPath(), dao::defaultBusyTimeout()))
-        throwFilesLocked();
+    WaitNote note;
+    const auto waiting = [&note] { return note(); };
+    const int waitMs = lockPassesThrough() ? dao::defaultBusyTimeout() : kStepWaitMs;
+    if (filesLock().lockShared(filesLockPath(), waitMs, waiting) == dao::FolderLock::Outcome::Held) {
+        const QString what = dao::FolderLock::noteOf(filesLockPath());
+        throwFilesLocked(what.isEmpty() ? QStringLiteral("database is locked")
+                                        : QStringLiteral("他の端末で「%1」が終わらないため、開けませんでした。").arg(what));
+    }
+}
+
+// The program's words for a lock that cannot be had at all.
+QString lockProblem(const dao::FolderLock::Failure& f)
+{
+    const QString file = QStringLiteral("作業フォルダーのロックファイル ") + shownPath(filesLockPath());
+    const QString why = QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(f.error)));
+    switch (f.step) {
+    case dao::FolderLock::Failure::Step::Open:
+        return file + QStringLiteral(" を開けません") + why + QStringLiteral("。");
+    case dao::FolderLock::Failure::Step::OpenForWriting:
+        return file + QStringLiteral(" に書き込めません") + why + QStringLiteral("。");
+    case dao::FolderLock::Failure::Step::Lock:
+    case dao::FolderLock::Failure::Step::None:
+        break;
+    }
+    return file + QStringLiteral(" をロックできません") + why + QStringLiteral("。");
+}
+
+// The file lies where nothing can be written: a read-only mount, or a folder or file this user
+// may not write.
+bool onReadOnlyPlace(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct statvfs fs;
+    if (::statvfs(folder.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return true;
+    for (const QByteArray& p : {folder, QFile::encodeName(path)})
+        if (::access(p.constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+            return true;
+    return false;
+}
+
+// What a change cut off in the middle left beside the file, which the engine must write back
+// (a hot rollback journal) or fold in (a WAL) before it can read the file.
+QString unfinishedChange(const QString& path)
+{
+    for (const char* side : {"-journal", "-wal"})
+        if (isFile(path + QLatin1String(side)))
+            return shownPath(path + QLatin1String(side));
+    return {};
 }
 
 // Why the file at path could not be opened: what the file system tells first, then what the
@@ -91,6 +187,12 @@ QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
     ::close(fd);
     if (damaged || e.isDamaged())
         return QStringLiteral("が壊れています。");
+    if (e.number() == dao::err::ReadOnly && onReadOnlyPlace(path)) {
+        const QString left = unfinishedChange(path);
+        return QStringLiteral("は読み取り専用の場所にあるため開けません。")
+            + (left.isEmpty() ? QString()
+                              : QStringLiteral("途中で終わった書き込み（%1）を戻すには書き込みが必要です。").arg(left));
+    }
     if (e.isLocked())
         return QStringLiteral("は他で使用中です。");
     return QStringLiteral("を開けません。");
@@ -123,8 +225,17 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
 }
 
 // damaged: the file is known to be damaged (its repair failed).
-[[noreturn]] void openFailed(const dao::DbError& e, const QString& path, bool damaged = false)
+[[noreturn]] void openFailed(const dao::DbError& error, const QString& path, bool damaged = false)
 {
+    // A file that can only be read cannot be opened when the engine must write to open it: the
+    // engine tells that as a disk fault or a file it cannot open, but the cause is the place.
+    const bool readOnly = !path.isEmpty() && !damaged && !unfinishedChange(path).isEmpty()
+        && ::access(QFile::encodeName(path).constData(), R_OK) == 0 && onReadOnlyPlace(path)
+        && (error.number() == dao::err::ReadOnly || error.number() == dao::err::DiskError
+            || error.number() == dao::err::CannotOpen);
+    const dao::DbError e = readOnly ? dao::DbError(dao::err::ReadOnly, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
+                                                   error.source(), SQLITE_READONLY)
+                                    : error;
     QString text = QStringLiteral("エラー番号 ") + convert::strText(e.number()) + e.source()
         + QStringLiteral(" でエラーが発生しました。 ") + QLatin1Char('\r') + e.description();
     if (!path.isEmpty())
@@ -185,17 +296,14 @@ namespace {
 // one that another program holds, told as held, not as damaged.
 void repairOrEnd(const QString& path)
 {
-    // The repair replaces the file: only while no other program has the files open.
-    const bool shared = filesLock().mode() == dao::FolderLock::Mode::Shared;
     try {
-        if (!filesLock().lockAlone(filesLockPath(), dao::defaultBusyTimeout()))
+        // The repair replaces the file: only while no other program has the files open.
+        FilesAlone alone(QStringLiteral("データベースの修復"), dao::defaultBusyTimeout());
+        if (alone.state() == FilesAlone::State::InUse)
             throwFilesLocked();
+        if (alone.state() == FilesAlone::State::Unavailable)
+            throw dao::DbError(dao::err::Locked, alone.problem(), QStringLiteral("DAO.Workspace"));
         const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path));
-        // Back to shared in place: a file this program still has open never goes unguarded.
-        if (!shared)
-            filesLock().unlock();
-        else if (!filesLock().lockShared(filesLockPath(), dao::defaultBusyTimeout()))
-            throwFilesLocked();
         dialogs::service().alert(repairLossMessage(path, report));
     } catch (const dao::DbError& re) {
         filesLock().unlock();
@@ -203,10 +311,37 @@ void repairOrEnd(const QString& path)
     }
 }
 
-bool& lockPassesThrough()
+// What a compaction or a repair killed between its renames left for the next open to finish.
+bool leftBehind(const QString& path)
 {
-    static bool pass = false;
-    return pass;
+    if (QFileInfo::exists(path))
+        return false;
+    return isFile(path + QStringLiteral(".repairing"))
+        || (isFile(compactedCopyPath(path)) && isFile(previousVersionPath(path)));
+}
+
+// Finishes it under the lock alone: another program finishing it too, or opening the files
+// meanwhile, would find them half renamed.
+void finishLeftBehind(const QString& path)
+{
+    FilesAlone alone(QStringLiteral("中断されたデータ最適化の仕上げ"), dao::defaultBusyTimeout(),
+                     [&] { return leftBehind(path); });
+    if (alone.state() == FilesAlone::State::Taken) {
+        recoverInterruptedCompaction(path);
+        dao::finishInterruptedRepair(path);
+        return;
+    }
+    if (!leftBehind(path)) {
+        // Another program finished it while this one waited.
+        holdFilesShared();
+        return;
+    }
+    const dao::DbError e(dao::err::Locked,
+                         alone.state() == FilesAlone::State::InUse ? QStringLiteral("database is locked") : alone.problem(),
+                         QStringLiteral("DAO.Workspace"));
+    if (lockPassesThrough())
+        throw e;
+    openFailed(e, path);
 }
 
 // One repair on a damaged file, then the general message.
@@ -219,8 +354,8 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
             throw;
         openFailed(e, path);
     }
-    recoverInterruptedCompaction(path);
-    dao::finishInterruptedRepair(path);
+    if (leftBehind(path))
+        finishLeftBehind(path);
     bool repaired = false;
     for (;;) {
         try {
@@ -382,6 +517,14 @@ QString slipConnect()
 void OpenDB()
 {
     ensureProgramHooks();
+    // The year is read under the lock: a year-end that ran meanwhile has named the new one.
+    try {
+        holdFilesShared();
+    } catch (const dao::DbError& e) {
+        if (lockPassesThrough())
+            throw;
+        openFailed(e, {});
+    }
     const QString nendo = nendoFileName();
     Global::gNendoFile = !nendo.isEmpty();
     if (Global::gNendoFile)
@@ -395,6 +538,16 @@ void OpenMasterDB()
     ensureProgramHooks();
     gWorkspace = dao::Workspace::defaultWorkspace();
     gDB = openOrEnd(gWorkspace, masterDbPath());
+}
+
+bool HoldFiles()
+{
+    try {
+        holdFilesShared();
+    } catch (const dao::DbError&) {
+        return false;
+    }
+    return true;
 }
 
 void OpenSlipDB()
@@ -459,9 +612,30 @@ void CloseAll()
     filesLock().unlock();
 }
 
-bool lockFilesAlone(int waitMs)
+FilesAlone::FilesAlone(const QString& what, int waitMs, const std::function<bool()>& stillNeeded)
 {
-    return filesLock().lockAlone(filesLockPath(), waitMs);
+    WaitNote note;
+    const auto waiting = [&] { return (!stillNeeded || stillNeeded()) && note(); };
+    switch (filesLock().lockAlone(filesLockPath(), waitMs, waiting)) {
+    case dao::FolderLock::Outcome::Taken:
+        state_ = State::Taken;
+        filesLock().setNote(what);
+        break;
+    case dao::FolderLock::Outcome::Held:
+        state_ = State::InUse;
+        break;
+    case dao::FolderLock::Outcome::Unavailable:
+        state_ = State::Unavailable;
+        problem_ = lockProblem(filesLock().failure());
+        break;
+    }
+}
+
+FilesAlone::~FilesAlone()
+{
+    // Back to shared in place: a file this program has open never goes unguarded.
+    if (state_ == State::Taken && !kept_ && filesLock().mode() == dao::FolderLock::Mode::Alone)
+        filesLock().lockShared(filesLockPath(), 0);
 }
 
 }

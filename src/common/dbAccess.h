@@ -114,6 +114,10 @@ QString slipConnect();
 void OpenDB();
 // Reopens the main database (the caller closed the previous one): gWorkspace, gDB.
 void OpenMasterDB();
+// Takes the working folder's lock shared as the opens below do, waiting (and saying so) while a
+// step holds it alone elsewhere. False only when that wait ran out; a lock that cannot be had
+// at all counts as had (the files open without it). Nothing opens.
+bool HoldFiles();
 // Opens the year's slip database in gWorkspace into gSlipDB, with the indexes it lacks added.
 void OpenSlipDB();
 // Adds the slip file's missing indexes (schema::slipIndexStatements); a file that refuses is
@@ -136,9 +140,41 @@ void DetachTable(dao::Database& db, const QString& name);
 void CloseAll();
 
 // The working folder's lock (dao::FolderLock, file ".soranex-files.lck"): the opens above take
-// it shared, waiting as for a lock (3260 when it does not come); a step that renames or replaces
-// the files takes it alone with this, after CloseAll(), and keeps it to its last rename (until
-// CloseAll()). False while another program still has the files open after waitMs.
-bool lockFilesAlone(int waitMs);
+// it shared, first waiting (and saying so in the progress note, naming the step) while a step
+// holds it alone elsewhere; OpenDB reads NENDO only then. A step that renames, replaces or
+// copies the year's files (compaction, repair, finishing a killed one, the year-end) holds it
+// alone with a FilesAlone for its whole length:
+//
+//   dbAccess::FilesAlone alone(QStringLiteral("年次更新"), 0);
+//   if (alone.state() != dbAccess::FilesAlone::State::Taken) ... refuse: InUse, or problem()
+//
+// Taken from shared in place: no other step can start between the check and the step. What
+// is given as the step's name is what a program waiting meanwhile is told. When the guard
+// ends the lock goes back to shared in place, unless keep() was called (the step ends the
+// program: the lock goes with CloseAll()).
+class FilesAlone {
+public:
+    enum class State {
+        Taken,
+        InUse,         // another program has the files open (after waitMs)
+        Unavailable,   // the lock cannot be had at all: problem() says why
+    };
+    // stillNeeded: asked while waiting; false ends the wait (InUse).
+    FilesAlone(const QString& what, int waitMs, const std::function<bool()>& stillNeeded = {});
+    ~FilesAlone();
+    FilesAlone(const FilesAlone&) = delete;
+    FilesAlone& operator=(const FilesAlone&) = delete;
+
+    State state() const { return state_; }
+    // Unavailable: the lock file and the system's reason, in the program's words
+    // ("作業フォルダーのロックファイル .soranex-files.lck に書き込めません（Permission denied）。").
+    QString problem() const { return problem_; }
+    void keep() { kept_ = true; }
+
+private:
+    State state_ = State::InUse;
+    QString problem_;
+    bool kept_ = false;
+};
 
 }

@@ -204,60 +204,164 @@ void ExclusiveHold::compactInto(const QString& newPath) const
 
 // ---------------------------------------------------------------- FolderLock
 
+namespace {
+
+FolderLock::SystemCalls& systemCalls()
+{
+    static FolderLock::SystemCalls calls;
+    return calls;
+}
+
+int openCall(const char* path, int flags, unsigned mode)
+{
+    return systemCalls().open ? systemCalls().open(path, flags, mode) : ::open(path, flags, mode_t(mode));
+}
+
+// One byte far beyond the note: the note stays readable where byte locks keep others from
+// reading what they cover.
+constexpr off_t kLockByte = off_t(1) << 30;
+
+int lockCall(int fd, short type)
+{
+    struct ::flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockByte;
+    fl.l_len = 1;
+    for (;;) {
+        const int rc = systemCalls().fcntl ? systemCalls().fcntl(fd, F_OFD_SETLK, &fl) : ::fcntl(fd, F_OFD_SETLK, &fl);
+        if (rc == 0 || errno != EINTR)
+            return rc;
+    }
+}
+
+}
+
+FolderLock::SystemCalls FolderLock::setSystemCalls(SystemCalls calls)
+{
+    SystemCalls previous = std::move(systemCalls());
+    systemCalls() = std::move(calls);
+    return previous;
+}
+
 FolderLock::~FolderLock() { unlock(); }
 
 void FolderLock::unlock()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        if (mode_ == Mode::Alone)
+            clearNote();
         ::close(fd_);   // gives the lock up
+    }
     fd_ = -1;
+    writable_ = false;
+    writeError_ = 0;
     file_.clear();
     mode_ = Mode::None;
 }
 
-bool FolderLock::take(const QString& lockFile, int operation, int waitMs)
+bool FolderLock::openFile(const QString& abs)
 {
+    const QByteArray name = QFile::encodeName(abs);
+    // Made here: every user of the folder must be able to take it alone, whatever the umask.
+    fd_ = openCall(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        ::fchmod(fd_, 0666);
+    } else if (errno == EEXIST) {
+        fd_ = openCall(name.constData(), O_RDWR | O_CLOEXEC, 0);
+    }
+    if (fd_ >= 0) {
+        writable_ = true;
+        struct stat st;
+        // One this user made before with a narrower mode is opened up for the others.
+        if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666)
+            ::fchmod(fd_, 0666);
+    } else {
+        writeError_ = errno;
+        // Shared needs only reading: a program that cannot write here still keeps steps out.
+        fd_ = openCall(name.constData(), O_RDONLY | O_CLOEXEC, 0);
+        if (fd_ < 0) {
+            failure_ = {Failure::Step::Open, errno};
+            return false;
+        }
+    }
+    file_ = abs;
+    return true;
+}
+
+FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting)
+{
+    failure_ = {};
     const QString abs = QFileInfo(lockFile).absoluteFilePath();
     if (fd_ < 0 || file_ != abs) {
         unlock();
-        const QByteArray name = QFile::encodeName(abs);
-        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        // A folder where no lock file can be made or read is one where no file can be
-        // renamed either: there is nothing to keep apart.
-        if (fd_ < 0)
-            return true;
-        file_ = abs;
+        if (!openFile(abs))
+            return Outcome::Unavailable;
     }
+    if (alone && !writable_) {
+        failure_ = {Failure::Step::OpenForWriting, writeError_};
+        return Outcome::Unavailable;
+    }
+    if (mode_ == Mode::Alone && !alone)
+        clearNote();
     QDeadlineTimer deadline(std::max(waitMs, 0));
     for (;;) {
-        if (::flock(fd_, operation | LOCK_NB) == 0) {
-            mode_ = operation == LOCK_SH ? Mode::Shared : Mode::Alone;
-            return true;
+        // In place: a refused change leaves the lock held as it was.
+        if (lockCall(fd_, alone ? F_WRLCK : F_RDLCK) == 0) {
+            mode_ = alone ? Mode::Alone : Mode::Shared;
+            return Outcome::Taken;
         }
-        // A lock changed from shared to alone may have been let go on the way.
-        mode_ = Mode::None;
-        // A file system that keeps no such locks keeps nothing apart: the engine's locks remain.
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return true;
-        if (deadline.hasExpired())
+        if (errno != EAGAIN && errno != EACCES) {
+            failure_ = {Failure::Step::Lock, errno};
+            break;
+        }
+        if (deadline.hasExpired() || (waiting && !waiting()))
             break;
         QThread::msleep(20);
     }
-    unlock();
-    return false;
+    // Whatever was held stays held; a file this lock held nothing on is let go.
+    if (mode_ == Mode::None) {
+        const Failure f = failure_;
+        unlock();
+        failure_ = f;
+    }
+    return failure_.step == Failure::Step::None ? Outcome::Held : Outcome::Unavailable;
 }
 
-bool FolderLock::lockShared(const QString& lockFile, int waitMs) { return take(lockFile, LOCK_SH, waitMs); }
-
-bool FolderLock::lockAlone(const QString& lockFile, int waitMs)
+FolderLock::Outcome FolderLock::lockShared(const QString& lockFile, int waitMs, const Waiting& waiting)
 {
-    // The shared lock goes first: changing it in place could leave it half given up.
-    if (mode_ == Mode::Shared)
-        ::flock(fd_, LOCK_UN);
-    mode_ = Mode::None;
-    return take(lockFile, LOCK_EX, waitMs);
+    return take(lockFile, false, waitMs, waiting);
+}
+
+FolderLock::Outcome FolderLock::lockAlone(const QString& lockFile, int waitMs, const Waiting& waiting)
+{
+    return take(lockFile, true, waitMs, waiting);
+}
+
+void FolderLock::setNote(const QString& note)
+{
+    if (fd_ < 0 || mode_ != Mode::Alone)
+        return;
+    const QByteArray text = note.toUtf8();
+    if (::ftruncate(fd_, 0) != 0 || text.isEmpty())
+        return;
+    // Only words for those who wait: a note that cannot be written leaves them a plainer text.
+    if (::pwrite(fd_, text.constData(), size_t(text.size()), 0) < 0)
+        return;
+}
+
+void FolderLock::clearNote()
+{
+    if (writable_ && ::ftruncate(fd_, 0) != 0)
+        return;
+}
+
+QString FolderLock::noteOf(const QString& lockFile)
+{
+    QFile f(lockFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.read(400)).trimmed();
 }
 
 // ---------------------------------------------------------------- backup copies

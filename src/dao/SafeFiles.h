@@ -11,7 +11,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 struct sqlite3;
+struct flock;
 
 namespace dao {
 
@@ -48,37 +51,73 @@ private:
 };
 
 // The lock every program of a working folder holds shared while it has the folder's database
-// files open, and that a step renaming or replacing those files (compaction, repair) holds
-// alone from its check to its last rename: no program can open a file between the check and
-// the renames, and one that starts meanwhile waits for the step to end, then opens the files by
-// their names. A lock file (flock) rather than the engine's own locks: those are per process and
-// would go whenever any connection of the process closes its file, and the files themselves
-// are renamed away under them. One lock per process: a second one on the same file in the same
-// process would count as another program's.
+// files open, and that a step renaming, replacing or copying those files (compaction, repair,
+// the year-end) holds alone from its check to its last rename: no program can open a file
+// between the check and the renames, and one that starts meanwhile waits for the step to end,
+// then opens the files by their names. An open-file-description lock (fcntl F_OFD_SETLK) on one
+// byte of a lock file: unlike the engine's own locks it stays when a connection of the process
+// closes its file and the files are renamed away under it; unlike flock it changes from shared
+// to alone and back in place (a refused change keeps the shared lock), so a step that upgrades
+// leaves no moment in which another one could start. The byte lies beyond the file's text, so
+// that a waiting program can read what the holder does. One lock per process: a second one on
+// the same file in the same process counts as another program's.
 class FolderLock {
 public:
     enum class Mode { None, Shared, Alone };
+    enum class Outcome {
+        Taken,
+        Held,          // another program holds it (still, when the wait ran out)
+        Unavailable,   // it cannot be had at all: failure() tells why
+    };
+    // Why a lock could not be had: which step failed, with the system's error number.
+    struct Failure {
+        enum class Step { None, Open, OpenForWriting, Lock } step = Step::None;
+        int error = 0;
+    };
+    // Called while the lock is waited for, every few milliseconds; false ends the wait (Held).
+    using Waiting = std::function<bool()>;
+
     FolderLock() = default;
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Shared on lockFile (made when missing), waiting up to waitMs while a step holds it alone:
-    // false when the wait runs out. A lock held already on another file is given up first.
-    bool lockShared(const QString& lockFile, int waitMs);
-    // Alone, waiting up to waitMs while others hold it: false when they still do. A shared
-    // lock of this process is given up first (and not taken back).
-    bool lockAlone(const QString& lockFile, int waitMs);
+    // Shared on lockFile (made, writable by every user, when missing), waiting up to waitMs while
+    // a step holds it alone. Held alone already: it becomes shared in place. A lock held on
+    // another file is given up first.
+    Outcome lockShared(const QString& lockFile, int waitMs, const Waiting& waiting = {});
+    // Alone, waiting up to waitMs while others hold it. Held shared already: it becomes alone in
+    // place, and stays shared when that is refused. Needs the file open for writing.
+    Outcome lockAlone(const QString& lockFile, int waitMs, const Waiting& waiting = {});
     void unlock();
     Mode mode() const { return mode_; }
     QString file() const { return file_; }
+    Failure failure() const { return failure_; }
+
+    // What the holder of the lock alone does, for those who wait (kept in the lock file's text
+    // while the lock is alone; cleared when it becomes shared or goes).
+    void setNote(const QString& note);
+    static QString noteOf(const QString& lockFile);
+
+    // The system calls, replaceable so a test can make them fail (ENOLCK, EACCES); empty
+    // functions are ::open and ::fcntl. Returns the previous ones.
+    struct SystemCalls {
+        std::function<int(const char* path, int flags, unsigned mode)> open;
+        std::function<int(int fd, int command, struct ::flock* lock)> fcntl;
+    };
+    static SystemCalls setSystemCalls(SystemCalls calls);
 
 private:
-    bool take(const QString& lockFile, int operation, int waitMs);
+    Outcome take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting);
+    bool openFile(const QString& abs);
+    void clearNote();
 
     int fd_ = -1;
+    bool writable_ = false;
+    int writeError_ = 0;
     QString file_;
     Mode mode_ = Mode::None;
+    Failure failure_;
 };
 
 // Copies a database file through the engine's backup, so the copy is consistent even while

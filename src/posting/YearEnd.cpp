@@ -856,8 +856,29 @@ void tellWith(const Hooks& hooks, const QString& text)
 
 Recovery finishSwitch(const Hooks& hooks)
 {
+    // The look is made under the folder's lock, so that the files opened next are those it saw.
+    // A year-end elsewhere that was cut off while this program waited for the lock leaves its
+    // marker: the lock goes again (nothing is open yet) and the switch is finished below.
+    while (!QFileInfo::exists(kSwitchMarker)) {
+        if (!dbAccess::HoldFiles() || !QFileInfo::exists(kSwitchMarker))
+            return Recovery::None;
+        dbAccess::CloseAll();
+    }
+    const auto tell = [&](const QString& t) { tellWith(hooks, t); };
+    // It moves the year's files: under the folder's lock alone. Another program starting at the
+    // same time may finish it first; then there is nothing left to do.
+    dbAccess::FilesAlone alone(QStringLiteral("中断された年次更新の仕上げ"), dao::defaultBusyTimeout(),
+                               [] { return QFileInfo::exists(kSwitchMarker); });
+    if (alone.state() != dbAccess::FilesAlone::State::Taken) {
+        if (!QFileInfo::exists(kSwitchMarker))
+            return Recovery::None;
+        tell(QStringLiteral("中断されていた年次更新を完了できませんでした。") + kCR
+             + (alone.state() == dbAccess::FilesAlone::State::InUse ? QStringLiteral("他の端末がデータを使用中です。")
+                                                                     : alone.problem()));
+        return Recovery::Failed;
+    }
     int32_t newYear = 0;
-    return recover(hooks, [&](const QString& t) { tellWith(hooks, t); }, newYear);
+    return recover(hooks, tell, newYear);
 }
 
 QDate nextYear(const QDate& date)
@@ -915,12 +936,28 @@ Result run(const Hooks& hooks)
             program::endProgram();
         return Result::Done;
     };
+    // The whole run holds the folder alone: no other program has the files open while it copies
+    // them, and one that starts meanwhile waits, then opens the year NENDO names after it.
+    dbAccess::FilesAlone alone(QStringLiteral("年次更新"), 0);
+    if (alone.state() == dbAccess::FilesAlone::State::InUse) {
+        alert(kLocked);
+        return Result::Stopped;
+    }
+    if (alone.state() == dbAccess::FilesAlone::State::Unavailable) {
+        alert(kStopped + kCR + alone.problem());
+        return Result::Stopped;
+    }
+    // Ending the program gives it up; until then the old year's files stay open here.
+    const auto done = [&] {
+        alone.keep();
+        return finish();
+    };
     // An update cut off at its switch is finished first: then the new year is there already.
     int32_t finished = 0;
     switch (recover(hooks, alert, finished)) {
     case Recovery::Finished:
         Global::gNendo = finished;
-        return finish();
+        return done();
     case Recovery::Failed:
         return Result::Stopped;
     case Recovery::Undone:
@@ -970,7 +1007,7 @@ Result run(const Hooks& hooks)
         alert(kStopped + kCR + reason);
         return Result::Stopped;
     }
-    return finish();
+    return done();
 }
 
 }

@@ -5,6 +5,12 @@
 //   yearend::Hooks hooks;                  // defaults: Utility::alertBox, program::endProgram
 //   yearend::run(hooks);                   // Stopped: told why, the old year stays open
 //
+// The whole run holds the working folder's lock alone (dbAccess::FilesAlone, taken from this
+// program's shared lock in place): while another program, on this machine or another, has the
+// files open the run is refused with kLocked and changes nothing; a program that starts during
+// it waits, saying for what, and then opens the year NENDO names. A lock that cannot be had at
+// all stops the run with the reason. finishSwitch takes it alone as well.
+//
 // Pre-flight, before anything changes: both files of the open year open and Com has one row
 // with real SKai/EKai; no other process here has them open and exclusive holds can be taken;
 // the working folder is writable with room for twice both files; no file has the new year's

@@ -233,8 +233,12 @@ void RepairDB()
     // lock, taken alone before the check and kept to the last rename, keeps every other program
     // from opening the files meanwhile; one that starts waits for it.
     QString refusal;
+    FilesAlone alone(text("データ最適化"), 0);
+    alone.keep();   // the run ends the program, or gives the lock up with CloseAll() below
     try {
-        if (!lockFilesAlone(0) || otherCopyRunning() || inUse(files[0]) || inUse(files[1]))
+        if (alone.state() == FilesAlone::State::Unavailable)
+            refusal = alone.problem() + QLatin1Char('\r') + text("データ最適化を中止しました。");
+        else if (alone.state() != FilesAlone::State::Taken || otherCopyRunning() || inUse(files[0]) || inUse(files[1]))
             refusal = text(kInUse);
     } catch (const ProgramEnded&) {
         throw;

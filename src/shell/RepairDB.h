@@ -8,8 +8,10 @@
 //
 // RepairDB() closes the other screens and the databases, then makes sure nothing else has
 // either file open: another process of this machine, another copy of the program running on
-// the working folder from another workstation, or any connection holding a lock. When one
-// has, it says "データベースが他で使用中のため、データ最適化を中止しました。", opens the
+// the working folder from another workstation (its folder lock, dbAccess::FilesAlone, cannot be
+// taken alone at once), or any connection holding a lock. When one has, it says
+// "データベースが他で使用中のため、データ最適化を中止しました。"; where the folder's lock cannot be
+// had at all, it says why and "データ最適化を中止しました。". Either way it opens the
 // databases again and returns to the menu; no file was touched. A lock still held while
 // reopening is waited out as a save waits (entry::saveRetryPolicy); when it outlasts that,
 // the program says so ("他の端末がデータを使用中のため、データベースを開き直せませんでした。")

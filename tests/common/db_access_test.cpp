@@ -1,4 +1,5 @@
 #include "DamagedPage.h"
+#include "Elsewhere.h"
 #include "FakeDialogs.h"
 #include "TempWorkFolder.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <functional>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -459,4 +461,82 @@ TEST(DbAccess, ProgramEndClosesTheDatabases)
     EXPECT_FALSE(dbAccess::gWorkspace.isOpen());
 }
 
+}
+
+namespace {
+
+// A change cut off in the middle: the rollback journal it leaves is hot (the next open must
+// roll it back, which needs writing), or its WAL stays without the index beside it.
+void leaveUnfinished(const QString& file, bool wal, bool withIndex)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file);
+        if (wal) {
+            db.execute("PRAGMA journal_mode=WAL");
+            db.execute("INSERT INTO Tek (Tekiyo) VALUES ('wal')");
+        } else {
+            db.execute("PRAGMA cache_size=1");
+            db.execute("BEGIN");
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO Tek (Tekiyo) SELECT printf('%0300d', i) FROM n");
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (wal && !withIndex)
+        QFile::remove(file + "-shm");
+}
+
+}
+
+// A read-only folder (a read-only share, a medium) holding what a cut-off change left: the
+// refusal names the folder's being read-only, not a disk fault.
+TEST(DbAccess, ReadOnlyFolderWithUnfinishedChangesIsToldAsReadOnly)
+{
+    QString why;
+    if (!elsewhereAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    const struct {
+        const char* name;
+        bool wal, withIndex;
+    } cases[] = {{"hot journal", false, false}, {"WAL", true, false}, {"WAL and its index", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wal = c.wal;
+        TempWorkFolder folder(2024);
+        leaveUnfinished(folder.masterPath(), wal, c.withIndex);
+        ASSERT_TRUE(QFileInfo::exists(folder.masterPath() + (wal ? "-wal" : "-journal")));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const QByteArray path = QFile::encodeName(folder.path());
+        const pid_t pid = startElsewhere([&] {
+            // The folder as a read-only mount, entered again through it.
+            if (::mount(path.constData(), path.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0
+                || ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0
+                || ::chdir(path.constData()) != 0)
+                return 5;
+            FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+            try {
+                folder.open();
+            } catch (const ProgramEnded&) {
+            }
+            const QByteArray text = dialogs.texts(FakeDialogs::Kind::SystemMessage).join("|").toUtf8();
+            if (::write(fds[1], text.constData(), size_t(text.size())) < 0)
+                return 6;
+            return 0;
+        });
+        ::close(fds[1]);
+        QByteArray text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            text.append(buf, n);
+        ::close(fds[0]);
+        ASSERT_EQ(exitCodeOf(pid), 0);
+        const QString shown = QString::fromUtf8(text);
+        EXPECT_TRUE(shown.contains(QStringLiteral("読み取り専用"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("3043"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("disk I/O"))) << shown.toStdString();
+    }
 }

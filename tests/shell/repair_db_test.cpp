@@ -6,6 +6,7 @@
 
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
+#include "dao/SafeFiles.h"
 #include "common/Global.h"
 #include "shell/RepairDB.h"
 #include "common/dbAccess.h"
@@ -23,6 +24,9 @@
 #include <QLockFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 
@@ -296,6 +300,66 @@ TEST_P(RepairTest, LockStillHeldAfterTheRefusalEndsWithTheProgramsOwnMessage)
               (QStringList{kInUse, QStringLiteral("他の端末がデータを使用中のため、データベースを開き直せませんでした。\r") + kEnd}));
     EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
     EXPECT_EQ(bytesOf(master.db), before);
+}
+
+// A folder lock that cannot be had is no lock: the run says why and touches nothing.
+TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
+{
+    const QString file = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck ");
+    const auto why = [](int error) { return QStringLiteral("（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))); };
+    const struct {
+        const char* name;
+        int openError;   // of an open for writing
+        int lockError;
+        QString told;
+    } cases[] = {
+        // Where the lock file leads nowhere, no program can lock it.
+        {"a lock file that leads nowhere", 0, 0, file + "を開けません" + why(ENOENT)},
+        {"a lock file made by another user", EACCES, 0, file + "に書き込めません" + why(EACCES)},
+        {"a file system that keeps no locks", 0, ENOLCK, file + "をロックできません" + why(ENOLCK)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lockFile = folder.filePath(".soranex-files.lck");
+        QFile::remove(lockFile);
+        if (!c.openError && !c.lockError) {
+            ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), lockFile));
+        } else {
+            writeFile(lockFile, {});   // there already
+        }
+        dao::FolderLock::SystemCalls calls;
+        calls.open = [&c](const char* path, int flags, unsigned mode) {
+            if (c.openError && (flags & O_ACCMODE) != O_RDONLY) {
+                errno = c.openError;
+                return -1;
+            }
+            return ::open(path, flags, mode_t(mode));
+        };
+        calls.fcntl = [&c](int fd, int command, struct ::flock* l) {
+            if (c.lockError) {
+                errno = c.lockError;
+                return -1;
+            }
+            return ::fcntl(fd, command, l);
+        };
+        dao::FolderLock::setSystemCalls(calls);
+        dialogs.clear();
+        folder.open();
+        const std::string masterBefore = bytesOf(master.db);
+        const std::string slipBefore = bytesOf(slip.db);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(dialogs.alerts(), QStringList{c.told + QStringLiteral("\rデータ最適化を中止しました。")});
+        for (const Files* f : {&master, &slip}) {
+            EXPECT_FALSE(QFileInfo::exists(f->compacted));
+            EXPECT_FALSE(QFileInfo::exists(f->previous));
+        }
+        EXPECT_EQ(bytesOf(master.db), masterBefore);
+        EXPECT_EQ(bytesOf(slip.db), slipBefore);
+        ASSERT_TRUE(gDB.isOpen());
+        EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), "本社");
+        dbAccess::CloseAll();
+        dao::FolderLock::setSystemCalls({});
+    }
 }
 
 TEST_P(RepairTest, DamagedLeafIsRepairedAndItsLossToldBeforeTheEnd)

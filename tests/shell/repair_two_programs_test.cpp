@@ -8,6 +8,7 @@
 #include "common/dbAccess.h"
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
+#include "dao/SafeFiles.h"
 #include "shell/RepairDB.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
@@ -192,9 +193,16 @@ TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFile
     Pipe reached, goOn, opened, write;
     const pid_t first = compactingProgram(reached, goOn);
     ASSERT_TRUE(reached.receive(20000));
-    const pid_t second = program([&] {
+    const bool stepRuns = GetParam() != kBetween;
+    const pid_t second = program([&, stepRuns] {
+        // A compaction lasts longer than a lock is waited for: the start waits it out all the same.
+        dao::setDefaultBusyTimeout(100);
         folder.open();
         opened.send();
+        // It waited for the compaction, and said so while it waited.
+        const QStringList notes = static_cast<FakeDialogs&>(dialogs::service()).texts(FakeDialogs::Kind::ShowMessage);
+        if (stepRuns && (notes.isEmpty() || !notes.first().contains(QStringLiteral("「データ最適化」を実行中です"))))
+            return 4;
         if (!write.receive(20000))
             return 3;
         return writeMarkers(2);
@@ -305,6 +313,42 @@ TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
         for (const QString& db : {folder.masterPath(), slip})
             EXPECT_TRUE(dao::integrityCheck(db).isEmpty()) << db.toStdString();
     }
+}
+
+// A repair killed between its renames is finished only while no other program has the files
+// open: finishing it under another's feet would rename a file that one may be reading.
+TEST(KilledAtARename, TheRepairIsFinishedOnlyUnderTheLockAlone)
+{
+    TempWorkFolder folder(2024);
+    const QString slip = folder.slipPath();
+    {
+        FakeDialogs dialogs;
+        folder.open();
+        writeMarkers(1);
+        dbAccess::CloseAll();
+    }
+    ASSERT_TRUE(QFile::copy(slip, slip + ".damaged"));
+    ASSERT_TRUE(QFile::rename(slip, slip + ".repairing"));
+    const int busy = dao::defaultBusyTimeout();
+    dao::setDefaultBusyTimeout(200);
+    {
+        dao::FolderLock other;   // another program with the files open
+        ASSERT_EQ(other.lockShared(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+        FakeDialogs dialogs;
+        ScopedEndCatcher end;
+        EXPECT_THROW(folder.open(), ProgramEnded);
+        EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
+        EXPECT_TRUE(QFileInfo::exists(slip + ".repairing"));
+        EXPECT_FALSE(QFileInfo::exists(slip));
+        dbAccess::CloseAll();
+    }
+    dao::setDefaultBusyTimeout(busy);
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    ASSERT_NO_THROW(folder.open());
+    EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Dur WHERE Dno = 901").toLong(), 1);
+    dbAccess::CloseAll();
+    EXPECT_FALSE(QFileInfo::exists(slip + ".repairing"));
 }
 
 class ChosenAgain : public MenuFixture {};

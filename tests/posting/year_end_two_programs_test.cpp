@@ -1,0 +1,233 @@
+// The year-end with a second workstation on the same folder: a program of its own that cannot
+// see this one's process, as another machine. While it has the files open the year-end is
+// refused; one that starts during the year-end waits, says for what, and then works in the new
+// year: nothing it saves goes into the old year's file that the year-end copied.
+#include "Elsewhere.h"
+#include "FakeDialogs.h"
+#include "TempWorkFolder.h"
+
+#include "common/Global.h"
+#include "common/dbAccess.h"
+#include "dao/Database.h"
+#include "dao/SafeFiles.h"
+#include "posting/YearEnd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// One byte through a pipe: the workstations tell each other where they are.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+    ~Pipe()
+    {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
+    bool receive(int ms) const
+    {
+        pollfd p{fd[0], POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
+    }
+};
+
+// A slip saved through the program's own connection, as the slip screen's F10 writes it.
+void saveSlip(int dno) { dbAccess::gDB.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, ?, 7)", {Value(dno)}); }
+
+long slipsIn(const QString& file, int dno)
+{
+    if (!QFileInfo(file).isFile())
+        return -1;
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+    const long n = db.scalar(QStringLiteral("SELECT count(*) FROM Dur WHERE Dno = %1").arg(dno)).toLong();
+    db.close();
+    return n;
+}
+
+struct YearEndRun {
+    yearend::Result result = yearend::Result::Stopped;
+    QStringList alerts;
+};
+
+YearEndRun yearEnd(const std::function<void(const QString&)>& atStep = {})
+{
+    YearEndRun r;
+    yearend::Hooks hooks;
+    hooks.alert = [&r](const QString& t) { r.alerts << t; };
+    // The program ends: its files close and the folder's lock goes.
+    hooks.terminate = [] { dbAccess::CloseAll(); };
+    hooks.failAt = atStep;
+    r.result = yearend::run(hooks);
+    return r;
+}
+
+class YearEndElsewhere : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!elsewhereAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+    }
+    TempWorkFolder folder{2024};
+    const QString oldSlip = folder.filePath("2024/SLIP.MDB");
+    const QString newSlip = folder.filePath("2025/SLIP.MDB");
+};
+
+// Each workstation sees its own process only: the premise of these tests.
+bool seesOnlyItself(const TempWorkFolder& folder)
+{
+    return dao::localOpeners(folder.masterPath()) == QList<qint64>{qint64(::getpid())};
+}
+
+TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
+{
+    Pipe opened, go, refused, save, saved, quit, again;
+    const pid_t other = startElsewhere([&] {
+        folder.open();
+        opened.send();
+        if (!save.receive(20000))
+            return 3;
+        saveSlip(901);
+        saved.send();
+        if (!quit.receive(20000))
+            return 3;
+        dbAccess::CloseAll();
+        return 0;
+    });
+    const pid_t runner = startElsewhere([&] {
+        if (!go.receive(20000))
+            return 3;
+        folder.open();
+        if (!seesOnlyItself(folder))
+            return 5;
+        const YearEndRun r = yearEnd();
+        if (r.result != yearend::Result::Stopped || r.alerts != QStringList{yearend::kLocked})
+            return 10;
+        // Still at work here.
+        if (!dbAccess::gDB.isOpen() || QFileInfo::exists(folder.filePath("2025"))
+            || dbAccess::readNendoFile(folder.filePath("NENDO")) != 2024)
+            return 11;
+        refused.send();
+        // Once the other workstation has quit, the year-end runs.
+        if (!again.receive(20000))
+            return 3;
+        return yearEnd().result == yearend::Result::Done ? 0 : 12;
+    });
+    ASSERT_TRUE(opened.receive(20000));
+    go.send();
+    EXPECT_TRUE(refused.receive(20000));
+    // The other workstation's save lands in the year that is still open.
+    save.send();
+    EXPECT_TRUE(saved.receive(20000));
+    EXPECT_EQ(slipsIn(oldSlip, 901), 1);
+    quit.send();
+    EXPECT_EQ(exitCodeOf(other), 0);
+    again.send();
+    EXPECT_EQ(exitCodeOf(runner), 0);
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+}
+
+TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYear)
+{
+    Pipe start;
+    const pid_t other = startElsewhere([&] {
+        if (!start.receive(20000))
+            return 3;
+        folder.open();
+        const FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+        const QStringList notes = dialogs.texts(FakeDialogs::Kind::ShowMessage);
+        if (notes.isEmpty() || !notes.first().contains(QStringLiteral("「年次更新」を実行中です")))
+            return 4;
+        if (!dialogs.currentMessage().isEmpty())
+            return 6;
+        if (Global::gNendo != 2025)
+            return 5;
+        saveSlip(902);
+        dbAccess::CloseAll();
+        return 0;
+    });
+    const pid_t runner = startElsewhere([&] {
+        folder.open();
+        if (!seesOnlyItself(folder))
+            return 5;
+        const YearEndRun r = yearEnd([&](const QString& step) {
+            // The other workstation starts once the old year's files are being copied.
+            if (step == QLatin1String("copy")) {
+                start.send();
+                QThread::msleep(400);
+            }
+        });
+        return r.result == yearend::Result::Done && r.alerts == QStringList{yearend::kDone} ? 0 : 10;
+    });
+    EXPECT_EQ(exitCodeOf(runner), 0);
+    EXPECT_EQ(exitCodeOf(other), 0);
+    EXPECT_EQ(slipsIn(newSlip, 902), 1);
+    EXPECT_EQ(slipsIn(oldSlip, 902), 0);
+}
+
+// The year-end ends with its process between moving the new year's files and naming the new
+// year: the workstation that waited for it finishes the switch before it opens anything, and
+// works in the new year.
+TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch)
+{
+    Pipe start;
+    const pid_t other = startElsewhere([&] {
+        if (!start.receive(20000))
+            return 3;
+        // The start-up's steps.
+        yearend::finishSwitch();
+        folder.open();
+        if (Global::gNendo != 2025)
+            return 5;
+        saveSlip(903);
+        dbAccess::CloseAll();
+        return 0;
+    });
+    const pid_t runner = startElsewhere([&] {
+        folder.open();
+        yearEnd([&](const QString& step) {
+            if (step == QLatin1String("copy")) {
+                start.send();
+                QThread::msleep(400);
+            }
+            if (step == QLatin1String("nendo"))
+                ::_exit(0);   // the machine went off
+        });
+        return 10;
+    });
+    EXPECT_EQ(exitCodeOf(runner), 0);
+    EXPECT_EQ(exitCodeOf(other), 0);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("YEAREND.SWITCH")));
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+    EXPECT_EQ(slipsIn(newSlip, 903), 1);
+    EXPECT_EQ(slipsIn(oldSlip, 903), 0);
+}
+
+// A folder lock that cannot be had keeps nobody out: the year-end says why and changes nothing.
+TEST(YearEndLock, ALockFileThatCannotBeOpenedStopsTheRunAndSaysWhy)
+{
+    TempWorkFolder folder(2024);
+    ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), folder.filePath(".soranex-files.lck")));
+    folder.open();
+    const YearEndRun r = yearEnd();
+    EXPECT_EQ(r.result, yearend::Result::Stopped);
+    EXPECT_EQ(r.alerts, QStringList{yearend::kStopped + QStringLiteral("\r作業フォルダーのロックファイル .soranex-files.lck "
+                                                                       "を開けません（%1）。")
+                                                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
+}
+
+}

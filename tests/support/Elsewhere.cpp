@@ -1,0 +1,113 @@
+#include "Elsewhere.h"
+
+#include "FakeDialogs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kNoNamespace = 77;
+
+bool writeText(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// In the child: a user namespace (this user as its root), then mount, PID and host-name
+// namespaces; the body runs in the first process of the new PID namespace with its own /proc.
+// The step that failed is written to errorFd.
+int runElsewhere(const std::function<int()>& body, int errorFd)
+{
+    const auto fail = [errorFd](const char* step) {
+        const QByteArray text = QByteArray(step) + ": " + std::strerror(errno);
+        if (::write(errorFd, text.constData(), size_t(text.size())) < 0)
+            return kNoNamespace;
+        return kNoNamespace;
+    };
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWUTS) != 0)
+        return fail("unshare");
+    writeText("/proc/self/setgroups", "deny");
+    if (!writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+        || !writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+        return fail("id map");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return fail("fork");
+    if (pid == 0) {
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(fail("private mounts"));
+        if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+            ::_exit(fail("mount /proc"));
+        ::sethostname("elsewhere", 9);
+        ::close(errorFd);
+        int rc = 90;
+        try {
+            FakeDialogs dialogs;
+            ScopedEndCatcher end;
+            rc = body();
+        } catch (...) {
+            rc = 91;
+        }
+        ::_exit(rc);
+    }
+    return exitCodeOf(pid);
+}
+
+pid_t start(const std::function<int()>& body, int errorFd)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(runElsewhere(body, errorFd));
+    return pid;
+}
+
+}
+
+bool elsewhereAvailable(QString* why)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    const pid_t pid = start([] { return 0; }, fds[1]);
+    ::close(fds[1]);
+    char text[256] = {};
+    const ssize_t n = ::read(fds[0], text, sizeof text - 1);
+    ::close(fds[0]);
+    const int rc = exitCodeOf(pid);
+    if (rc == 0)
+        return true;
+    if (why)
+        *why = QStringLiteral("no namespaces for a second machine here (%1)")
+                   .arg(n > 0 ? QString::fromLocal8Bit(text) : QStringLiteral("exit %1").arg(rc));
+    return false;
+}
+
+pid_t startElsewhere(const std::function<int()>& body)
+{
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start(body, devNull);
+    ::close(devNull);
+    return pid;
+}
+
+int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
