@@ -280,6 +280,17 @@ void recoverInterruptedCompaction(const QString& path)
         QFile::remove(compacted + QStringLiteral("-journal"));
 }
 
+}
+
+QString programSchemaOf(const QString& path)
+{
+    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0
+        ? schema::slipSql()
+        : schema::masterSql();
+}
+
+namespace {
+
 // One repair of a damaged file, told with what it could not read back (or that it lost
 // nothing). A file the repair cannot read ends the program with the fatal message; so does
 // one that another program holds, told as held, not as damaged.
@@ -292,7 +303,7 @@ void repairOrEnd(const QString& path)
             throwFilesLocked();
         if (alone.state() == FilesAlone::State::Unavailable)
             throw dao::DbError(dao::err::Locked, alone.problem(), QStringLiteral("DAO.Workspace"));
-        const dao::RepairReport report = dao::repairDatabase(path);
+        const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path));
         dialogs::service().alert(repairLossMessage(path, report));
     } catch (const dao::DbError& re) {
         filesLock().unlock();

@@ -51,6 +51,10 @@ extern dao::Database gSlipDB;   // the year's SLIP.MDB, open only while linking 
 //   <file>.damaged に残しています。"
 QString repairLossMessage(const QString& path, const dao::RepairReport& report);
 
+// The script that makes a fresh file of the kind path is (the slip file or the main one): the
+// repair's schema where the file's own is damaged.
+QString programSchemaOf(const QString& path);
+
 // While one lives, the open operations below throw a lock (DbError 3197/3260) to their caller
 // instead of ending the program, so the caller can wait and try again.
 class LockPassThrough {

@@ -15,10 +15,10 @@ namespace dao::detail {
 namespace {
 
 constexpr int kHeaderSize = 100;
-constexpr unsigned char kInteriorTable = 5;
-constexpr unsigned char kLeafTable = 13;
-constexpr unsigned char kInteriorIndex = 2;
-constexpr unsigned char kLeafIndex = 10;
+
+
+
+
 
 quint32 be16(const QByteArray& b, int at)
 {
@@ -81,9 +81,9 @@ bool firstPageFits(const QByteArray& page1, int pageSize)
     if (page1.size() < kHeaderSize + 12)
         return false;
     const quint8 type = quint8(page1[kHeaderSize]);
-    if (type != kLeafTable && type != kInteriorTable)
+    if (type != LeafTable && type != InteriorTable)
         return false;
-    const int hdr = kHeaderSize + (type == kLeafTable ? 8 : 12);
+    const int hdr = kHeaderSize + (type == LeafTable ? 8 : 12);
     const quint32 cells = be16(page1, kHeaderSize + 3);
     quint32 content = be16(page1, kHeaderSize + 5);
     if (content == 0)
@@ -101,14 +101,14 @@ bool firstPageFits(const QByteArray& page1, int pageSize)
 }
 
 // The page size of a file whose header is damaged: the smallest size at which page 1's
-// tree fits and the most later pages start like b-tree pages.
+// tree fits and nearly the most later pages start like b-tree pages (a multiple of the true
+// size sees true page starts too, and may see fewer damaged ones).
 int guessPageSize(QFile& f)
 {
     const qint64 size = f.size();
     f.seek(0);
     const QByteArray page1 = f.read(65536);
-    int best = 0;
-    double bestScore = -1;
+    std::vector<std::pair<int, double>> scores;
     for (quint32 p = 512; p <= 65536; p *= 2) {
         if (size % p != 0 || !firstPageFits(page1, int(p)))
             continue;
@@ -118,73 +118,19 @@ int guessPageSize(QFile& f)
             f.seek((n - 1) * p);
             const QByteArray first = f.read(1);
             const quint8 t = first.isEmpty() ? 0 : quint8(first[0]);
-            if (t == kInteriorTable || t == kLeafTable || t == kInteriorIndex || t == kLeafIndex)
+            if (t == InteriorTable || t == LeafTable || t == InteriorIndex || t == LeafIndex)
                 ++like;
         }
-        const double score = looked == 0 ? 0.5 : double(like) / looked;
-        if (score > bestScore) {
-            bestScore = score;
-            best = int(p);
-        }
+        scores.push_back({int(p), looked == 0 ? 0.5 : double(like) / looked});
     }
-    return bestScore >= 0.5 ? best : 0;
+    double best = 0;
+    for (const auto& s : scores)
+        best = std::max(best, s.second);
+    for (const auto& [size, score] : scores)
+        if (best >= 0.5 && score >= 0.8 * best)
+            return size;
+    return 0;
 }
-
-class Walker {
-public:
-    Walker(PageFile& file, int pageSize) : file_(file), pageSize_(pageSize) {}
-
-    void walk(quint32 page, std::optional<qint64> lo, std::optional<qint64> hi, int depth)
-    {
-        const QByteArray b = depth > 40 || !seen_.insert(page).second ? QByteArray() : file_.page(page);
-        const int at = page == 1 ? kHeaderSize : 0;
-        if (b.size() != pageSize_) {
-            out.push_back({lo, hi, -1});
-            return;
-        }
-        const quint8 type = quint8(b[at]);
-        const int cells = int(be16(b, at + 3));
-        if (type == kLeafTable) {
-            if (at + 8 + 2 * cells <= pageSize_)
-                out.push_back({lo, hi, cells, page});
-            else
-                out.push_back({lo, hi, -1});
-            return;
-        }
-        if (type != kInteriorTable || at + 12 + 2 * cells > pageSize_ || cells == 0) {
-            out.push_back({lo, hi, -1});
-            return;
-        }
-        // Read every divider first: a page that does not hold together is one damaged range.
-        std::vector<std::pair<quint32, qint64>> children;
-        std::optional<qint64> prev = lo;
-        for (int i = 0; i < cells; ++i) {
-            const int ptr = int(be16(b, at + 12 + 2 * i));
-            qint64 key = 0;
-            if (ptr < at + 12 + 2 * cells || ptr + 5 > pageSize_ || !varint(b, ptr + 4, key)
-                || (prev && key < *prev) || (hi && key > *hi)) {
-                out.push_back({lo, hi, -1});
-                return;
-            }
-            children.emplace_back(be32(b, ptr), key);
-            prev = key;
-        }
-        prev = lo;
-        for (const auto& [child, key] : children) {
-            walk(child, prev, key, depth + 1);
-            prev = key;
-        }
-        walk(be32(b, at + 8), prev, hi, depth + 1);
-    }
-
-    std::vector<RowidRange> out;
-
-private:
-    PageFile& file_;
-    int pageSize_;
-    std::set<quint32> seen_;
-};
-
 }
 
 FileLayout readFileLayout(const QString& path)
@@ -208,10 +154,20 @@ FileLayout readFileLayout(const QString& path)
         return l;
     }
     l.pageSize = guessPageSize(f);
+    // The schema's text on the first page tells the encoding the header no longer does.
+    f.seek(0);
+    const QByteArray first = f.read(l.pageSize ? l.pageSize : 512);
+    const QString create = QStringLiteral("CREATE ");
+    const QByteArray le(reinterpret_cast<const char*>(create.utf16()), create.size() * 2);
+    QByteArray be = le;
+    for (int i = 0; i + 1 < be.size(); i += 2)
+        std::swap(be[i], be[i + 1]);
+    if (!first.contains(create.toLatin1()))
+        l.encoding = first.contains(le) ? 2 : first.contains(be) ? 3 : 1;
     return l;
 }
 
-QByteArray freshHeader(int pageSize, quint32 pageCount)
+QByteArray freshHeader(int pageSize, quint32 pageCount, int encoding)
 {
     QByteArray h(kHeaderSize, '\0');
     const char mark[] = "SQLite format 3";
@@ -226,7 +182,7 @@ QByteArray freshHeader(int pageSize, quint32 pageCount)
     putBe32(h, 28, pageCount);
     putBe32(h, 40, 1);           // schema cookie
     putBe32(h, 44, 4);           // schema format
-    putBe32(h, 56, 1);           // UTF-8
+    putBe32(h, 56, quint32(encoding));
     putBe32(h, 92, 1);           // the page count is valid
     putBe32(h, 96, quint32(SQLITE_VERSION_NUMBER));
     return h;
@@ -313,40 +269,6 @@ QByteArray PageFile::page(quint32 n)
     return b.size() == pageSize_ ? b : QByteArray();
 }
 
-qint64 PageFile::localSize(qint64 size) const
-{
-    const qint64 u = usable_;
-    const qint64 x = u - 35;
-    if (size <= x)
-        return size;
-    const qint64 m = ((u - 12) * 32 / 255) - 23;
-    const qint64 k = m + ((size - m) % (u - 4));
-    return k <= x ? k : m;
-}
-
-// A record's payload: its bytes on the leaf, then those of its overflow pages.
-bool PageFile::payload(const QByteArray& b, int at, qint64 size, QByteArray& out)
-{
-    const qint64 local = localSize(size);
-    if (at + local + (local < size ? 4 : 0) > usable_)
-        return false;
-    out = b.mid(at, int(local));
-    if (local == size)
-        return true;
-    quint32 next = be32(b, at + int(local));
-    std::set<quint32> seen;
-    while (out.size() < size) {
-        if (!seen.insert(next).second)
-            return false;
-        const QByteArray o = page(next);
-        if (o.isEmpty())
-            return false;
-        out += o.mid(4, int(std::min<qint64>(usable_ - 4, size - out.size())));
-        next = be32(o, 0);
-    }
-    return next == 0;
-}
-
 namespace {
 
 qint64 beInt(const QByteArray& b, int at, int len)
@@ -361,9 +283,34 @@ constexpr int kFixedSize[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
 
 qint64 contentSize(qint64 type) { return type < 10 ? kFixedSize[type] : (type - 12) / 2; }
 
-// The values of a record, which must fill its payload exactly; false when they do not.
-bool record(const QByteArray& p, int encoding, std::vector<Cell>& values)
+// How much of a payload of this size lies on the page itself.
+qint64 localSize(qint64 size, qint64 usable, bool tableLeaf)
 {
+    const qint64 x = tableLeaf ? usable - 35 : ((usable - 12) * 64 / 255) - 23;
+    if (size <= x)
+        return size;
+    const qint64 m = ((usable - 12) * 32 / 255) - 23;
+    const qint64 k = m + ((size - m) % (usable - 4));
+    return k <= x ? k : m;
+}
+
+}
+
+bool Field::sameAs(const Field& o) const
+{
+    if (isNumber() && o.isNumber()) {
+        if (kind == Int && o.kind == Int)
+            return i == o.i;
+        const double a = kind == Int ? double(i) : d;
+        const double b = o.kind == Int ? double(o.i) : o.d;
+        return a == b;
+    }
+    return kind == o.kind && bytes == o.bytes;
+}
+
+bool decodeRecord(const QByteArray& p, std::vector<Field>& values)
+{
+    values.clear();
     qint64 hdr = 0;
     int at = varintLength(p, 0, hdr);
     if (at == 0 || hdr < at || hdr > p.size())
@@ -384,53 +331,54 @@ bool record(const QByteArray& p, int encoding, std::vector<Cell>& values)
     int v = int(hdr);
     for (const qint64 t : types) {
         const int n = int(contentSize(t));
+        Field f;
         if (t == 0) {
-            values.emplace_back(std::monostate());
+            f.kind = Field::Null;
         } else if (t <= 6) {
-            values.emplace_back(beInt(p, v, n));
+            f.kind = Field::Int;
+            f.i = beInt(p, v, n);
         } else if (t == 7) {
             const quint64 bits = quint64(beInt(p, v, 8));
-            double d = 0;
-            std::memcpy(&d, &bits, sizeof d);
-            values.emplace_back(d);
+            f.kind = Field::Real;
+            std::memcpy(&f.d, &bits, sizeof f.d);
         } else if (t == 8 || t == 9) {
-            values.emplace_back(qint64(t - 8));
-        } else if (t % 2 == 0) {
-            values.emplace_back(p.mid(v, n));
-        } else if (encoding == 1) {
-            values.emplace_back(QString::fromUtf8(p.constData() + v, n));
+            f.kind = Field::Int;
+            f.i = t - 8;
         } else {
-            QString s(n / 2, QChar());
-            for (int i = 0; i + 1 < n; i += 2) {
-                const quint8 a = quint8(p[v + i]), c = quint8(p[v + i + 1]);
-                s[i / 2] = QChar(encoding == 2 ? char16_t(a | (c << 8)) : char16_t((a << 8) | c));
-            }
-            values.emplace_back(s);
+            f.kind = t % 2 == 0 ? Field::Blob : Field::Text;
+            f.bytes = p.mid(v, n);
         }
+        values.push_back(std::move(f));
         v += n;
     }
     return true;
 }
 
-}
-
-LeafPage PageFile::leaf(quint32 n)
+BtreePage PageFile::btree(quint32 n)
 {
-    LeafPage l;
+    BtreePage p;
     const QByteArray b = page(n);
     const int at = n == 1 ? kHeaderSize : 0;
-    if (b.isEmpty() || quint8(b[at]) != kLeafTable)
-        return l;
+    if (b.isEmpty())
+        return p;
+    const quint8 type = quint8(b[at]);
+    if (type != LeafTable && type != InteriorTable && type != LeafIndex && type != InteriorIndex)
+        return p;
+    p.type = type;
+    const bool leaf = type == LeafTable || type == LeafIndex;
+    const bool table = type == LeafTable || type == InteriorTable;
+    const int hdr = at + (leaf ? 8 : 12);
     const int cells = int(be16(b, at + 3));
-    const int ptrs = at + 8;
-    if (ptrs + 2 * cells > usable_)
-        return l;
-    l.cells = cells;
+    if (hdr + 2 * cells > usable_)
+        return p;
+    p.cells = cells;
+    if (!leaf)
+        p.right = be32(b, at + 8);
     int content = int(be16(b, at + 5));
     if (content == 0)
         content = 65536;
     // The content area holds every cell, free block and fragment once: bytes counts them.
-    bool whole = content >= ptrs + 2 * cells && content <= usable_;
+    bool whole = content >= hdr + 2 * cells && content <= usable_;
     qint64 bytes = quint8(b[at + 7]);
     for (quint32 fb = be16(b, at + 1), prev = 0; fb != 0; prev = fb, fb = be16(b, int(fb))) {
         if (fb <= prev || int(fb) < content || int(fb) + 4 > usable_) {
@@ -439,83 +387,210 @@ LeafPage PageFile::leaf(quint32 n)
         }
         bytes += be16(b, int(fb) + 2);
     }
+    p.cell.resize(size_t(cells));
     for (int i = 0; i < cells; ++i) {
-        const int c = int(be16(b, ptrs + 2 * i));
-        qint64 size = 0;
-        LeafRow row;
-        const int a = c >= ptrs + 2 * cells && c < usable_ ? varintLength(b, c, size) : 0;
-        const int k = a == 0 ? 0 : varintLength(b, c + a, row.rowid);
-        QByteArray p;
-        if (k == 0 || size < 0 || size > (qint64(1) << 31) || c + a + k > usable_ || !payload(b, c + a + k, size, p)
-            || !record(p, encoding_, row.values)) {
+        PageCell& c = p.cell[size_t(i)];
+        const int start = int(be16(b, hdr + 2 * i));
+        int pos = start;
+        bool ok = start >= hdr + 2 * cells && start < usable_;
+        if (ok && !leaf) {
+            ok = pos + 4 <= usable_;
+            if (ok)
+                c.child = be32(b, pos);
+            pos += 4;
+        }
+        int len = 0;
+        if (ok && type != InteriorTable) {
+            len = varintLength(b, pos, c.size);
+            ok = len > 0 && c.size >= 0 && c.size <= (qint64(1) << 31);
+            pos += len;
+        }
+        if (ok && table) {
+            len = varintLength(b, pos, c.rowid);
+            ok = len > 0;
+            pos += len;
+        }
+        if (ok && type != InteriorTable) {
+            const qint64 local = localSize(c.size, usable_, type == LeafTable);
+            const bool spills = local < c.size;
+            ok = pos + local + (spills ? 4 : 0) <= usable_;
+            if (ok) {
+                c.local = b.mid(pos, int(local));
+                pos += int(local);
+                if (spills) {
+                    c.overflow = be32(b, pos);
+                    pos += 4;
+                }
+            }
+        }
+        c.ok = ok && pos <= usable_;
+        if (!c.ok) {
             whole = false;
             continue;
         }
-        const qint64 local = localSize(size);
-        bytes += std::max<qint64>(4, a + k + local + (local < size ? 4 : 0));
-        l.rows.push_back(std::move(row));
+        bytes += std::max(4, pos - start);
     }
-    l.accounted = whole && bytes == usable_ - content;
-    return l;
+    p.accounted = whole && bytes == usable_ - content;
+    return p;
 }
 
-std::set<quint32> PageFile::freePages()
+bool PageFile::payload(const PageCell& c, QByteArray* out, const std::function<bool(quint32)>& claim)
 {
-    std::set<quint32> out;
+    if (out)
+        *out = c.local;
+    qint64 need = c.size - c.local.size();
+    if (c.overflow == 0)
+        return need == 0;
+    quint32 next = c.overflow;
+    const qint64 per = usable_ - 4;
+    for (quint32 count = 0; need > 0; ++count) {
+        if (next < 2 || next > pages_ || count >= pages_ || (claim && !claim(next)))
+            return false;
+        const QByteArray o = page(next);
+        // A page of nothing but zeros is a lost sector more often than a chain's last page.
+        if (o.isEmpty() || (o.count('\0') == o.size()))
+            return false;
+        const qint64 take = std::min(per, need);
+        if (out)
+            out->append(o.constData() + 4, int(take));
+        need -= take;
+        next = be32(o, 0);
+    }
+    return next == 0;
+}
+
+std::optional<std::set<quint32>> PageFile::freeList()
+{
     const QByteArray h = page(1);
     if (h.isEmpty())
-        return out;
-    quint32 total = be32(h, 36);
-    for (quint32 trunk = be32(h, 32); trunk != 0 && out.size() < total && out.insert(trunk).second;) {
+        return std::nullopt;
+    const quint32 total = be32(h, 36);
+    std::set<quint32> out;
+    for (quint32 trunk = be32(h, 32); trunk != 0;) {
+        if (trunk < 2 || trunk > pages_ || !out.insert(trunk).second || out.size() > total)
+            return std::nullopt;
         const QByteArray t = page(trunk);
         if (t.isEmpty())
-            break;
-        const quint32 leaves = std::min<quint32>(be32(t, 4), quint32(usable_ / 4 - 2));
-        for (quint32 i = 0; i < leaves; ++i)
-            out.insert(be32(t, 8 + 4 * int(i)));
+            return std::nullopt;
+        const quint32 leaves = be32(t, 4);
+        if (leaves > quint32(usable_ / 4 - 2))
+            return std::nullopt;
+        for (quint32 i = 0; i < leaves; ++i) {
+            const quint32 leaf = be32(t, 8 + 4 * int(i));
+            if (leaf < 2 || leaf > pages_ || !out.insert(leaf).second)
+                return std::nullopt;
+        }
         trunk = be32(t, 0);
     }
+    if (out.size() != total)
+        return std::nullopt;
     return out;
 }
 
-void PageFile::treePages(quint32 root, std::set<quint32>& out)
+namespace {
+
+constexpr int kMaxDepth = 40;
+
+class TableWalker {
+public:
+    explicit TableWalker(PageFile& file) : file_(file) {}
+
+    void walk(quint32 page, std::optional<qint64> lo, std::optional<qint64> hi, int depth)
+    {
+        if (page < 1 || page > file_.pageCount() || depth > kMaxDepth) {
+            gap(lo, hi, depth);
+            return;
+        }
+        out.pages.push_back(page);
+        if (!seen_.insert(page).second) {
+            gap(lo, hi, depth);
+            return;
+        }
+        const BtreePage p = file_.btree(page);
+        if (p.type == LeafTable && p.cells >= 0) {
+            out.leaves.push_back({lo, hi, page, depth});
+            return;
+        }
+        if (p.type != InteriorTable || p.cells <= 0) {
+            gap(lo, hi, depth);
+            return;
+        }
+        // A cell that cannot be read, or whose key is out of order, is a gap up to the next key
+        // that reads; the children of the others are walked.
+        std::optional<qint64> prev = lo;
+        bool open = false;   // a gap waits for its upper bound
+        for (const PageCell& c : p.cell) {
+            const bool fits = c.ok && (!prev || c.rowid > *prev) && (!hi || c.rowid <= *hi);
+            if (!fits) {
+                open = true;
+                continue;
+            }
+            if (open)
+                gap(prev, c.rowid, depth + 1);
+            open = false;
+            // After a gap, the child's lower bound is the last key that read.
+            walk(c.child, prev, c.rowid, depth + 1);
+            prev = c.rowid;
+        }
+        if (open)
+            gap(prev, hi, depth + 1);
+        walk(p.right, prev, hi, depth + 1);
+    }
+
+    TableTree out;
+
+private:
+    void gap(std::optional<qint64> lo, std::optional<qint64> hi, int depth) { out.leaves.push_back({lo, hi, 0, depth}); }
+
+    PageFile& file_;
+    std::set<quint32> seen_;
+};
+
+}
+
+TableTree PageFile::tableTree(quint32 root)
 {
+    TableWalker w(*this);
+    if (pages_ == 0)
+        w.out.leaves.push_back({});
+    else
+        w.walk(root, std::nullopt, std::nullopt, 0);
+    return w.out;
+}
+
+IndexTree PageFile::indexTree(quint32 root)
+{
+    IndexTree t;
+    std::set<quint32> seen;
     std::vector<std::pair<quint32, int>> todo{{root, 0}};
     while (!todo.empty()) {
         const auto [n, depth] = todo.back();
         todo.pop_back();
-        const QByteArray b = page(n);
-        if (b.isEmpty() || depth > 40 || out.count(n))
-            continue;
-        const int at = n == 1 ? kHeaderSize : 0;
-        const quint8 type = quint8(b[at]);
-        if (type == kLeafTable || type == kLeafIndex) {
-            out.insert(n);
+        if (n < 1 || n > pages_ || depth > kMaxDepth) {
+            t.whole = false;
             continue;
         }
-        if (type != kInteriorTable && type != kInteriorIndex)
+        t.pages.push_back(n);
+        if (!seen.insert(n).second) {
+            t.whole = false;
             continue;
-        out.insert(n);
-        const int cells = int(be16(b, at + 3));
-        if (at + 12 + 2 * cells > usable_)
-            continue;
-        for (int i = 0; i < cells; ++i) {
-            const int c = int(be16(b, at + 12 + 2 * i));
-            if (c >= at + 12 + 2 * cells && c + 4 <= usable_)
-                todo.push_back({be32(b, c), depth + 1});
         }
-        todo.push_back({be32(b, at + 8), depth + 1});
+        const BtreePage p = btree(n);
+        if ((p.type != LeafIndex && p.type != InteriorIndex) || p.cells < 0) {
+            t.whole = false;
+            continue;
+        }
+        t.whole = t.whole && p.accounted;
+        for (const PageCell& c : p.cell) {
+            if (!c.ok)
+                t.whole = false;
+            else if (p.type == InteriorIndex)
+                todo.push_back({c.child, depth + 1});
+        }
+        if (p.type == InteriorIndex)
+            todo.push_back({p.right, depth + 1});
     }
+    return t;
 }
-
-std::vector<RowidRange> PageFile::leafRanges(quint32 root)
-{
-    if (pages_ == 0)
-        return {RowidRange{}};
-    Walker w(*this, pageSize_);
-    w.walk(root, std::nullopt, std::nullopt, 0);
-    return w.out;
-}
-
 
 }

@@ -1,14 +1,13 @@
 #pragma once
 // Internal to the data layer: a look at a database file's pages without the engine, for the
 // repair. It tells the page size (also when the file's first 100 bytes are damaged), whether
-// the file's pages differ from what its header counts, and which rowid ranges the leaf pages of a table hold, so the
-// repair can read each leaf on its own and count what a damaged one held.
-#include "dao/SqliteDetail.h"
-
+// the file's pages differ from what its header counts, and reads b-tree pages, their cells,
+// overflow chains and records as they lie, each value as the bytes the file stores.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,68 +21,110 @@ struct FileLayout {
     // The file does not hold the whole pages that its header counts: cut short, ending inside a
     // page, or holding pages past a count that the engine trusts (and so cannot read).
     bool miscounted = false;
+    // The text encoding (1 UTF-8, 2 UTF-16le, 3 UTF-16be): the header's, or where that is
+    // damaged, the one its schema's text is written in.
+    int encoding = 1;
 };
 
 FileLayout readFileLayout(const QString& path);
 
-// A header for a file whose own one is damaged: the fixed fields of a UTF-8 file of that page
-// size and page count, without a free list.
-QByteArray freshHeader(int pageSize, quint32 pageCount);
+// A header for a file whose own one is damaged: the fixed fields of a file of that page size,
+// page count and encoding, without a free list.
+QByteArray freshHeader(int pageSize, quint32 pageCount, int encoding = 1);
 
 // A sound header with its page count set to pageCount (the whole pages the file has).
 QByteArray headerWithPageCount(QByteArray header, quint32 pageCount);
 
-// The keys of one leaf page of a table: lo < rowid <= hi (no bound when empty). cells is the
-// number of rows the page holds, -1 when the page (or the subtree it stands for) is unreadable;
-// page is the leaf, 0 then.
-struct RowidRange {
-    std::optional<qint64> lo;
-    std::optional<qint64> hi;
-    int cells = -1;
-    quint32 page = 0;
+// One value of a record as the file stores it: text stays in the file's encoding, byte for byte.
+struct Field {
+    enum Kind : quint8 { Null, Int, Real, Text, Blob };
+    Kind kind = Null;
+    qint64 i = 0;
+    double d = 0;
+    QByteArray bytes;   // text or blob
 
-    bool holds(qint64 rowid) const { return (!lo || rowid > *lo) && (!hi || rowid <= *hi); }
+    bool isNumber() const { return kind == Int || kind == Real; }
+    // The same stored value (an integer and a real of the same value are the same).
+    bool sameAs(const Field& o) const;
 };
 
-// A row as one cell of a table leaf stores it: its key and its record's values (fewer than the
-// table's columns when columns were added after it was written).
-struct LeafRow {
-    qint64 rowid = 0;
-    std::vector<Cell> values;
+// A record's values; false when they do not fill its payload exactly.
+bool decodeRecord(const QByteArray& payload, std::vector<Field>& out);
+
+// A cell of a b-tree page, its payload not yet followed into its overflow pages.
+struct PageCell {
+    qint64 rowid = 0;       // table cells
+    quint32 child = 0;      // interior cells
+    qint64 size = 0;        // payload size (none in table interior cells)
+    QByteArray local;       // the payload's bytes on the page
+    quint32 overflow = 0;   // its first overflow page; 0 when it has none
+    bool ok = false;        // the cell lies within the page
 };
 
-// A table leaf read on its own. cells is the count its header gives, -1 when the page is no
-// table leaf; rows are the cells that decode whole. accounted: the cells, free blocks and
-// fragments fill the page's content area exactly, so the count can be trusted.
-struct LeafPage {
+enum PageType : quint8 { InteriorIndex = 2, InteriorTable = 5, LeafIndex = 10, LeafTable = 13 };
+
+// A b-tree page read on its own. type is 0 for a page of no b-tree type; cells is the count its
+// header gives (-1 when that does not fit the page). accounted: the cells, free blocks and
+// fragments fill the content area exactly, so the count can be trusted.
+struct BtreePage {
+    quint8 type = 0;
     int cells = -1;
     bool accounted = false;
-    std::vector<LeafRow> rows;
+    quint32 right = 0;   // interior pages: the rightmost child
+    std::vector<PageCell> cell;
 };
 
-// The pages of a database file read as they lie, without the engine: for the repair, which reads
-// the leaves of a table itself, and finds them where the tree above them cannot be trusted.
-// Damaged bytes give an empty page or fewer rows, never a read outside the page. A WAL beside
-// the file is read through, as the engine reads it: its pages up to its last commit.
+// One leaf of a table tree as the walk from the root meets it, in key order: the keys lo < key
+// <= hi that its parents give it (no bound when empty). page 0: a part of the tree that could
+// not be read (a damaged interior page, a page of no table type, one met twice), at depth levels
+// below the root.
+struct TreeLeaf {
+    std::optional<qint64> lo;
+    std::optional<qint64> hi;
+    quint32 page = 0;
+    int depth = 0;
+};
+
+struct TableTree {
+    std::vector<TreeLeaf> leaves;
+    std::vector<quint32> pages;   // every page the walk reached, each time it reached it
+};
+
+// An index tree: the pages it reaches, each time it reaches one. whole: every page reached was
+// an index page whose cells and content read whole, none met twice.
+struct IndexTree {
+    std::vector<quint32> pages;
+    bool whole = true;
+};
+
+// The pages of a database file read as they lie, without the engine. Damaged bytes give an
+// empty page or fewer cells, never a read outside the page; each page is read a bounded number
+// of times. A WAL beside the file is read through, as the engine reads it: its pages up to its
+// last commit.
 class PageFile {
 public:
     PageFile(const QString& path, int pageSize);
     quint32 pageCount() const { return pages_; }
+    int usable() const { return usable_; }
+    // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+    int encoding() const { return encoding_; }
     // Empty when the page is not in the file.
     QByteArray page(quint32 n);
-    LeafPage leaf(quint32 n);
-    // The pages on the free list (free pages can still look like the leaves they were).
-    std::set<quint32> freePages();
-    // The leaf ranges of the table whose root page is root, in key order. A damaged root gives
-    // one unbounded range of unknown size.
-    std::vector<RowidRange> leafRanges(quint32 root);
-    // Every b-tree page (table or index) reached from root through interior pages.
-    void treePages(quint32 root, std::set<quint32>& out);
+    BtreePage btree(quint32 n);
+    // The pages of the free list with its trunks; none when the list cannot be read whole or
+    // does not hold the count the header gives.
+    std::optional<std::set<quint32>> freeList();
+    TableTree tableTree(quint32 root);
+    IndexTree indexTree(quint32 root);
+    // Follows a cell's overflow chain: claim is asked for each page (false stops it), and out
+    // gets the whole payload. False when the chain is not one of exactly the cell's length.
+    bool payload(const PageCell& c, QByteArray* out, const std::function<bool(quint32)>& claim = {});
+    // The most rows a table leaf can hold, and the most children of a table interior page.
+    qint64 leafCapacity() const { return (usable_ - 8) / 6; }
+    qint64 fanout() const { return (usable_ - 12) / 7 + 1; }
 
 private:
     void readWal(const QString& path);
-    qint64 localSize(qint64 size) const;
-    bool payload(const QByteArray& b, int at, qint64 size, QByteArray& out);
 
     QFile f_;
     QFile wal_;
@@ -93,6 +134,5 @@ private:
     int encoding_ = 1;
     quint32 pages_ = 0;
 };
-
 
 }

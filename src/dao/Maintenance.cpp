@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,281 +81,941 @@ void requireFile(const QString& abs)
                       SQLITE_CANTOPEN);
 }
 
-QStringList columnsOf(sqlite3* db, const QString& table)
-{
-    Stmt s(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(table)), kDatabase);
-    QStringList cols;
-    while (s.step())
-        cols << text(s.get(), 1);
-    return cols;
-}
+using detail::Field;
+using detail::PageCell;
+using detail::PageFile;
 
-// The row ids of a table as its full indexes hold them (an index holds one entry per row, with
-// its rowid), read without the table's own pages; those of every index read whole, together.
-// None when no index could be read.
-std::optional<std::set<qint64>> indexedRowids(sqlite3* src, const QString& table)
+constexpr qint64 kNoOwner = std::numeric_limits<qint64>::min();
+constexpr qint64 kFreeList = -1;
+
+// An object of a schema: as the file's sqlite_master tells it.
+struct Entry {
+    QString type, name, sql;
+    quint32 root = 0;
+};
+
+quint32 rootOf(qint64 v) { return v > 0 && v <= qint64(std::numeric_limits<quint32>::max()) ? quint32(v) : 0; }
+
+// The file's schema as the engine reads it; none when it cannot.
+std::optional<std::vector<Entry>> schemaByEngine(sqlite3* src)
 {
-    QStringList indexes;
+    if (!src)
+        return std::nullopt;
+    std::vector<Entry> out;
     try {
-        Stmt l(src, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdent(table)), kDatabase);
-        while (l.step())
-            if (sqlite3_column_int(l.get(), 4) == 0)   // not partial
-                indexes << text(l.get(), 1);
+        Stmt s(src, QStringLiteral("SELECT type, name, sql, rootpage FROM sqlite_master ORDER BY rowid"), kDatabase);
+        while (s.step())
+            out.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 2), rootOf(sqlite3_column_int64(s.get(), 3))});
     } catch (const DbError&) {
         return std::nullopt;
-    }
-    std::optional<std::set<qint64>> all;
-    for (const QString& index : indexes) {
-        try {
-            std::vector<qint64> ids;
-            Stmt c(src, QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2").arg(quoteIdent(table), quoteIdent(index)),
-                   kDatabase);
-            while (c.step())
-                ids.push_back(sqlite3_column_int64(c.get(), 0));
-            if (!all)
-                all.emplace();
-            all->insert(ids.begin(), ids.end());
-        } catch (const DbError&) {
-            // a damaged index: the others, or only the bounds
-        }
-    }
-    return all;
-}
-
-// Which columns have text affinity: a leaf whose rows hold numbers there is no leaf of the table.
-std::vector<bool> textColumns(sqlite3* src, const QString& table)
-{
-    std::vector<bool> out;
-    Stmt s(src, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(table)), kDatabase);
-    while (s.step()) {
-        const QString type = text(s.get(), 2).toUpper();
-        out.push_back(!type.contains(QLatin1String("INT"))
-                      && (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
-                          || type.contains(QLatin1String("TEXT"))));
     }
     return out;
 }
 
-// A row of the table by its record's shape. A leaf the tree leads to may hold records shorter
-// than the table (columns added since); one that no tree leads to is taken only whole.
-bool fitsTable(const detail::LeafRow& row, const std::vector<bool>& textCols, bool whole)
+QString fieldText(const Field& f, int encoding)
 {
-    if (row.values.empty() || row.values.size() > textCols.size() || (whole && row.values.size() != textCols.size()))
+    if (f.kind != Field::Text)
+        return {};
+    if (encoding == 1)
+        return QString::fromUtf8(f.bytes);
+    QString s(f.bytes.size() / 2, QChar());
+    for (int i = 0; i + 1 < f.bytes.size(); i += 2) {
+        const quint8 a = quint8(f.bytes[i]), b = quint8(f.bytes[i + 1]);
+        s[i / 2] = QChar(encoding == 2 ? char16_t(a | (b << 8)) : char16_t((a << 8) | b));
+    }
+    return s;
+}
+
+// The entries of sqlite_master whose records read from its pages; whole when every one did.
+std::vector<Entry> schemaByPages(PageFile& pf, bool& whole)
+{
+    whole = true;
+    std::vector<Entry> out;
+    for (const detail::TreeLeaf& leaf : pf.tableTree(1).leaves) {
+        const detail::BtreePage p = leaf.page ? pf.btree(leaf.page) : detail::BtreePage{};
+        if (p.type != detail::LeafTable || !p.accounted)
+            whole = false;
+        if (p.type != detail::LeafTable)
+            continue;
+        for (const PageCell& c : p.cell) {
+            QByteArray payload;
+            std::vector<Field> f;
+            if (!c.ok || !pf.payload(c, &payload) || !detail::decodeRecord(payload, f) || f.size() != 5
+                || f[0].kind != Field::Text || f[1].kind != Field::Text) {
+                whole = false;
+                continue;
+            }
+            out.push_back({fieldText(f[0], pf.encoding()), fieldText(f[1], pf.encoding()), fieldText(f[4], pf.encoding()),
+                           f[3].kind == Field::Int ? rootOf(f[3].i) : 0});
+        }
+    }
+    return out;
+}
+
+bool tryExec(sqlite3* db, const QString& sql)
+{
+    return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+struct Column {
+    QString name;
+    char affinity = 'B';   // T text, I integer, N numeric, R real, B none
+    bool notNull = false;
+};
+
+struct IndexDef {
+    QString name;
+    quint32 root = 0;
+    std::vector<int> columns;   // the table's columns it holds, in order; -1 the rowid
+    // Read from its pages: every row's indexed values by rowid. complete: the whole index was
+    // read, so it lists every row the table has.
+    bool complete = false;
+    std::map<qint64, std::vector<Field>> entries;
+};
+
+struct TableDef {
+    QString name;
+    quint32 root = 0;
+    bool rowid = true;
+    int alias = -1;   // the INTEGER PRIMARY KEY column, which the record holds as Null
+    std::vector<Column> cols;
+    std::vector<IndexDef> indexes;
+};
+
+char affinityOf(const QString& declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT")))
+        return 'I';
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+        return 'T';
+    if (t.isEmpty() || t.contains(QLatin1String("BLOB")))
+        return 'B';
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return 'R';
+    return 'N';
+}
+
+// The schema the repaired file gets: what the file tells of its own, and where that cannot be
+// read whole, the program's own schema for the tables the file no longer tells.
+struct Schema {
+    std::vector<TableDef> tables;
+    QStringList create;     // tables, indexes and views, in their order
+    QStringList triggers;   // made after the rows, so copying fires none
+    QStringList lostTables; // told by the file but not to be made again
+    // Trees the file tells of that no table or index above owns (sqlite_sequence, a table that
+    // cannot be made again): their pages are theirs, no other table's.
+    std::vector<std::pair<quint32, bool>> otherTrees;   // root, a table's tree
+};
+
+Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString& programSql)
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> scratch(raw, sqlite3_close_v2);
+    Schema out;
+    if (!raw)
+        return out;
+    // The root each name has in the file; a name told with two roots has none that can be trusted.
+    std::map<QString, quint32> roots;
+    for (const Entry& e : file) {
+        const QString key = detail::nameKey(e.name);
+        const auto it = roots.find(key);
+        roots[key] = it == roots.end() || it->second == e.root ? e.root : 0;
+    }
+    auto exists = [&](const QString& name) {
+        Stmt s(raw, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE"), kDatabase);
+        s.bind(1, name);
+        return s.step();
+    };
+    // The program's own objects, read where the file's schema is not whole.
+    std::vector<std::pair<Entry, QString>> own;   // with the table each belongs to
+    auto readProgram = [&] {
+        sqlite3* p = nullptr;
+        sqlite3_open_v2(":memory:", &p, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> program(p, sqlite3_close_v2);
+        if (!p || !tryExec(p, programSql))
+            return;
+        Stmt s(p, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"),
+               kDatabase);
+        while (s.step())
+            own.push_back({{text(s.get(), 0), text(s.get(), 1), text(s.get(), 3), 0}, text(s.get(), 2)});
+    };
+    bool whole = fileWhole;
+    // Tables first, the file's then the program's, so that every index finds its table.
+    for (const bool tables : {true, false}) {
+        for (const Entry& e : file) {
+            if (e.sql.isEmpty() || (e.type == QLatin1String("table")) != tables
+                || e.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                continue;
+            if (!tryExec(raw, e.sql)) {
+                whole = false;
+                if (tables)
+                    out.lostTables << e.name;
+            }
+        }
+        if (tables && !whole && !programSql.isEmpty())
+            readProgram();
+        for (const auto& [e, table] : own)
+            if ((e.type == QLatin1String("table")) == tables && !exists(e.name) && (tables || exists(table))
+                && tryExec(raw, e.sql) && tables)
+                out.lostTables.removeAll(e.name);
+    }
+    {
+        Stmt s(raw, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"), kDatabase);
+        while (s.step())
+            (text(s.get(), 0) == QLatin1String("trigger") ? out.triggers : out.create) << text(s.get(), 1);
+    }
+    Stmt t(raw, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' "
+                               "ORDER BY rowid"),
+           kDatabase);
+    while (t.step()) {
+        TableDef d;
+        d.name = text(t.get(), 0);
+        d.root = roots.count(detail::nameKey(d.name)) ? roots[detail::nameKey(d.name)] : 0;
+        {
+            sqlite3_stmt* probe = nullptr;
+            d.rowid = sqlite3_prepare_v2(raw, QStringLiteral("SELECT rowid FROM %1").arg(quoteIdent(d.name)).toUtf8().constData(),
+                                         -1, &probe, nullptr)
+                == SQLITE_OK;
+            sqlite3_finalize(probe);
+        }
+        int pkColumns = 0;
+        Stmt c(raw, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(d.name)), kDatabase);
+        while (c.step()) {
+            d.cols.push_back({text(c.get(), 1), affinityOf(text(c.get(), 2)), sqlite3_column_int(c.get(), 3) != 0});
+            if (sqlite3_column_int(c.get(), 5) > 0) {
+                ++pkColumns;
+                if (text(c.get(), 2).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                    d.alias = int(d.cols.size()) - 1;
+            }
+        }
+        if (pkColumns != 1 || !d.rowid)
+            d.alias = -1;
+        if (d.alias >= 0) {
+            // A key declared descending is no alias of the rowid; its own index tells.
+            Stmt l(raw, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdent(d.name)), kDatabase);
+            while (l.step())
+                if (text(l.get(), 3) == QLatin1String("pk"))
+                    d.alias = -1;
+        }
+        Stmt l(raw, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdent(d.name)), kDatabase);
+        while (l.step()) {
+            IndexDef ix;
+            ix.name = text(l.get(), 1);
+            if (sqlite3_column_int(l.get(), 4) != 0)   // partial: it lists some rows only
+                continue;
+            ix.root = roots.count(detail::nameKey(ix.name)) ? roots[detail::nameKey(ix.name)] : 0;
+            bool plain = true;
+            Stmt x(raw, QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdent(ix.name)), kDatabase);
+            while (x.step()) {
+                const int cid = sqlite3_column_int(x.get(), 1);
+                plain = plain && cid >= -1;
+                ix.columns.push_back(cid);
+            }
+            if (plain && !ix.columns.empty())
+                d.indexes.push_back(std::move(ix));
+        }
+        out.tables.push_back(std::move(d));
+    }
+    std::set<quint32> owned;
+    for (const TableDef& d : out.tables) {
+        owned.insert(d.root);
+        for (const IndexDef& ix : d.indexes)
+            owned.insert(ix.root);
+    }
+    for (const Entry& e : file)
+        if (e.root && owned.insert(e.root).second)
+            out.otherTrees.push_back({e.root, e.type == QLatin1String("table")});
+    return out;
+}
+
+// Which keys of a page stand in every longest run of rising keys: a key out of order, or one
+// whose place cannot be told, is no key the row can be proven to have.
+std::vector<bool> keysInOrder(const std::vector<qint64>& keys)
+{
+    const size_t n = keys.size();
+    auto runs = [&](auto before, bool backwards) {
+        std::vector<int> len(n);
+        std::vector<qint64> tails;
+        for (size_t s = 0; s < n; ++s) {
+            const size_t i = backwards ? n - 1 - s : s;
+            const auto it = std::lower_bound(tails.begin(), tails.end(), keys[i], before);
+            len[i] = int(it - tails.begin()) + 1;
+            if (it == tails.end())
+                tails.push_back(keys[i]);
+            else
+                *it = keys[i];
+        }
+        return len;
+    };
+    const std::vector<int> ending = runs(std::less<qint64>(), false);
+    const std::vector<int> starting = runs(std::greater<qint64>(), true);
+    int longest = 0;
+    for (size_t i = 0; i < n; ++i)
+        longest = std::max(longest, ending[i]);
+    std::vector<int> at(size_t(longest) + 1, 0);   // how many keys of a longest run stand at each place
+    for (size_t i = 0; i < n; ++i)
+        if (ending[i] + starting[i] - 1 == longest)
+            ++at[size_t(ending[i])];
+    std::vector<bool> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = ending[i] + starting[i] - 1 == longest && at[size_t(ending[i])] == 1;
+    return out;
+}
+
+struct Row {
+    qint64 rowid = 0;
+    std::vector<Field> fields;
+};
+
+bool sameRow(const Row& a, const Row& b)
+{
+    if (a.rowid != b.rowid || a.fields.size() != b.fields.size())
         return false;
-    for (size_t i = 0; i < row.values.size(); ++i)
-        if (textCols[i] && (std::holds_alternative<qint64>(row.values[i]) || std::holds_alternative<double>(row.values[i])))
+    for (size_t i = 0; i < a.fields.size(); ++i)
+        if (a.fields[i].kind != b.fields[i].kind || !a.fields[i].sameAs(b.fields[i]))
             return false;
     return true;
 }
 
-// What the salvage of one file knows across its tables: its pages, which ones are free, and
-// which ones each tree reaches (a leaf another table's tree reaches is not this table's).
-struct Salvage {
-    Salvage(sqlite3* src, const QString& file, int pageSize) : src(src), pages(file, pageSize) {}
-
-    // The leaves that a table whose tree is damaged may have lost: table leaves not free, not
-    // reached by another tree, not read yet.
-    std::vector<quint32> strayLeaves(quint32 root, const std::set<quint32>& read)
-    {
-        if (!trees) {
-            trees.emplace();
-            free = pages.freePages();
-            std::vector<quint32> roots{1};
-            try {
-                Stmt s(src, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE rootpage > 1"), kDatabase);
-                while (s.step())
-                    roots.push_back(quint32(sqlite3_column_int64(s.get(), 0)));
-            } catch (const DbError&) {
-            }
-            for (const quint32 r : roots)
-                pages.treePages(r, (*trees)[r]);
+// A record of the table by its shape. A leaf of the table's own tree may hold records shorter
+// than the table (columns added since); one found without the tree is taken only whole.
+bool fits(const Row& r, const TableDef& t, bool whole)
+{
+    const size_t n = r.fields.size();
+    if (n == 0 || n > t.cols.size() || (whole && n != t.cols.size()))
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        const Field& f = r.fields[i];
+        const Column& c = t.cols[i];
+        if (int(i) == t.alias) {
+            if (f.kind != Field::Null)
+                return false;
+            continue;
         }
-        std::vector<quint32> out;
-        for (quint32 n = 2; n <= pages.pageCount(); ++n) {
-            if (free.count(n) || read.count(n) || taken.count(n))
-                continue;
-            if (std::none_of(trees->begin(), trees->end(),
-                             [&](const auto& t) { return t.first != root && t.second.count(n); }))
-                out.push_back(n);
-        }
-        return out;
+        if ((c.notNull && f.kind == Field::Null) || (c.affinity == 'T' && f.isNumber()))
+            return false;
     }
+    return true;
+}
 
-    sqlite3* src;
-    detail::PageFile pages;
-    std::optional<std::map<quint32, std::set<quint32>>> trees;
-    std::set<quint32> free;
-    std::set<quint32> taken;   // stray leaves read into a table already
+// Every index read whole lists the row with its own values.
+bool listed(const Row& r, const TableDef& t)
+{
+    for (const IndexDef& ix : t.indexes) {
+        if (!ix.complete)
+            continue;
+        const auto e = ix.entries.find(r.rowid);
+        if (e == ix.entries.end() || e->second.size() != ix.columns.size())
+            return false;
+        for (size_t j = 0; j < ix.columns.size(); ++j) {
+            const int cid = ix.columns[j];
+            Field key;
+            if (cid < 0 || cid == t.alias) {
+                key.kind = Field::Int;
+                key.i = r.rowid;
+            } else if (size_t(cid) < r.fields.size()) {
+                key = r.fields[size_t(cid)];
+            } else {
+                continue;   // a column added after the row was written: its default
+            }
+            if (!key.sameAs(e->second[j]))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool hasCompleteIndex(const TableDef& t)
+{
+    return std::any_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& i) { return i.complete; });
+}
+
+// A stretch of a table's keys the tree does not lead to whole: the keys strictly between lo and
+// hi (no bound when empty), holding at most capacity rows (none: unknown).
+struct KeyGap {
+    std::optional<qint64> lo;
+    std::optional<qint64> hi;
+    std::optional<qint64> capacity;
+
+    bool holds(qint64 k) const { return (!lo || k > *lo) && (!hi || k < *hi); }
 };
 
-// Inserts rows read from the leaves, keeping their row ids: a row id met twice (a stale copy) is
-// kept once, and a row that breaks a key is left out.
-class RowInserter {
+// Whether one of the stretches, which rise in key order, holds the key.
+bool inGaps(const std::vector<KeyGap>& gaps, qint64 k)
+{
+    // The last stretch that starts below the key is the only one that can hold it.
+    auto after = std::partition_point(gaps.begin(), gaps.end(), [&](const KeyGap& g) { return !g.lo || *g.lo < k; });
+    return after != gaps.begin() && std::prev(after)->holds(k);
+}
+
+using Wide = __int128;
+constexpr Wide kWideMax = Wide(std::numeric_limits<qint64>::max());
+
+// A record of sqlite_master: a leaf of the schema that its tree no longer reaches is no table's.
+bool isSchemaRecord(const Row& r, int encoding)
+{
+    static const QStringList kTypes{QStringLiteral("table"), QStringLiteral("index"), QStringLiteral("view"),
+                                    QStringLiteral("trigger")};
+    return r.fields.size() == 5 && r.fields[0].kind == Field::Text && kTypes.contains(fieldText(r.fields[0], encoding))
+        && r.fields[3].kind == Field::Int;
+}
+
+// What the salvage of one table knows.
+struct TableSalvage {
+    TableDef def;
+    detail::TableTree tree;
+    std::vector<Row> rows;            // proven: by the tree, then those found by their records
+    std::set<qint64> treeKeys;        // keys the tree proved
+    std::vector<KeyGap> gaps;
+    bool ordered = true;              // the tree's leaves hold rising keys
+    qint64 leafLost = 0;              // cells of leaves the tree leads to that were not kept
+    bool clean = false;               // the tree read whole: every cell of every leaf kept
+    std::vector<Row> found;           // rows of leaves no tree leads to
+};
+
+// The claims on each page: by a tree, the free list, an overflow chain. A page claimed twice
+// proves nothing to either claimant.
+class Census {
 public:
-    RowInserter(sqlite3* dst, const QString& table, const QStringList& cols) : dst_(dst), table_(table), cols_(cols) {}
+    explicit Census(quint32 pages) : owner_(size_t(pages) + 1, kNoOwner), contested_(size_t(pages) + 1, false) {}
 
-    bool insert(const detail::LeafRow& row)
+    static qint64 tree(int n) { return -2 - n; }
+    static qint64 cell(quint32 page, int i) { return (qint64(page) << 16) | i; }
+
+    void claim(quint32 page, qint64 who)
     {
-        const int n = int(row.values.size());
-        if (n < 1 || n > cols_.size())
-            return false;
-        auto it = byWidth_.find(n);
-        if (it == byWidth_.end()) {
-            QStringList quoted, marks;
-            for (int i = 0; i < n; ++i) {
-                quoted << quoteIdent(cols_[i]);
-                marks << QStringLiteral("?");
-            }
-            // The rowid last: it wins over an INTEGER PRIMARY KEY column, which a record holds as Null.
-            it = byWidth_
-                     .emplace(n, Stmt(dst_,
-                                      QStringLiteral("INSERT OR IGNORE INTO %1 (%2, rowid) VALUES (%3, ?)")
-                                          .arg(quoteIdent(table_), quoted.join(QLatin1String(", ")),
-                                               marks.join(QLatin1String(", "))),
-                                      kDatabase))
-                     .first;
+        if (page < 1 || page >= owner_.size())
+            return;
+        qint64& o = owner_[page];
+        if (o == kNoOwner) {
+            o = who;
+            return;
         }
-        Stmt& ins = it->second;
-        ins.reset();
-        for (int i = 0; i < n; ++i)
-            ins.bind(i + 1, row.values[size_t(i)]);
-        ins.bind(n + 1, row.rowid);
-        ins.step();
-        if (sqlite3_changes(dst_) == 0)
-            return false;
-        rowids.insert(row.rowid);
-        return true;
+        contested_[page] = true;
+        if (o >= 0)
+            bad_.insert(o);
+        if (who >= 0)
+            bad_.insert(who);
     }
+    bool claimed(quint32 page) const { return page < owner_.size() && owner_[page] != kNoOwner; }
+    bool contested(quint32 page) const { return page >= contested_.size() || contested_[page]; }
+    bool bad(qint64 cellId) const { return bad_.count(cellId) != 0; }
 
-    std::set<qint64> rowids;   // of the rows inserted
+    // A cell's overflow chain, each page claimed for it; a chain that meets a claimed page stops
+    // there, so no page is followed twice.
+    void chain(PageFile& pf, const PageCell& c, qint64 id)
+    {
+        if (c.overflow == 0)
+            return;
+        const bool ok = pf.payload(c, nullptr, [&](quint32 n) {
+            const bool mine = !claimed(n);
+            claim(n, id);
+            return mine;
+        });
+        if (!ok)
+            bad_.insert(id);
+    }
 
 private:
-    sqlite3* dst_;
-    QString table_;
-    QStringList cols_;
-    std::map<int, Stmt> byWidth_;
+    std::vector<qint64> owner_;
+    std::vector<bool> contested_;
+    std::set<qint64> bad_;
 };
 
-bool hasRowid(sqlite3* db, const QString& table)
+// The rows of a table leaf whose cells and chains are their own, with the keys they were
+// read under.
+std::vector<Row> leafRows(PageFile& pf, const Census& census, quint32 page, const detail::BtreePage& p)
 {
-    sqlite3_stmt* s = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quoteIdent(table)).toUtf8();
-    const bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK;
-    sqlite3_finalize(s);
+    std::vector<Row> out;
+    for (size_t i = 0; i < p.cell.size(); ++i) {
+        const PageCell& c = p.cell[i];
+        Row r;
+        QByteArray payload;
+        if (!c.ok || census.bad(Census::cell(page, int(i))) || !pf.payload(c, &payload)
+            || !detail::decodeRecord(payload, r.fields))
+            continue;
+        r.rowid = c.rowid;
+        out.push_back(std::move(r));
+    }
+    std::vector<qint64> keys;
+    for (const Row& r : out)
+        keys.push_back(r.rowid);
+    const std::vector<bool> order = keysInOrder(keys);
+    std::vector<Row> kept;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (order[i])
+            kept.push_back(std::move(out[i]));
+    return kept;
+}
+
+// Reads the indexes of a table from their pages: those read whole list every row.
+void readIndexes(PageFile& pf, const Census& census, std::map<quint32, detail::IndexTree>& trees, TableDef& t)
+{
+    for (IndexDef& ix : t.indexes) {
+        const auto tree = trees.find(ix.root);
+        if (ix.root == 0 || tree == trees.end() || !tree->second.whole)
+            continue;
+        bool whole = true;
+        std::set<quint32> pages(tree->second.pages.begin(), tree->second.pages.end());
+        for (const quint32 n : pages) {
+            if (census.contested(n)) {
+                whole = false;
+                break;
+            }
+            const detail::BtreePage p = pf.btree(n);
+            for (size_t i = 0; i < p.cell.size() && whole; ++i) {
+                QByteArray payload;
+                std::vector<Field> f;
+                whole = !census.bad(Census::cell(n, int(i))) && pf.payload(p.cell[i], &payload)
+                    && detail::decodeRecord(payload, f) && f.size() == ix.columns.size() + 1 && f.back().kind == Field::Int;
+                if (!whole)
+                    break;
+                const qint64 rowid = f.back().i;
+                f.pop_back();
+                whole = ix.entries.emplace(rowid, std::move(f)).second;
+            }
+            if (!whole)
+                break;
+        }
+        ix.complete = whole;
+        if (!whole)
+            ix.entries.clear();
+    }
+}
+
+Wide saturated(Wide v) { return std::min(v, kWideMax); }
+
+// The rows of a table its tree proves, and the stretches of keys it does not lead to whole.
+void readTree(PageFile& pf, const Census& census, TableSalvage& t)
+{
+    if (t.def.root == 0) {
+        t.gaps.push_back({});
+        return;
+    }
+    struct Part {
+        std::vector<qint64> keys;   // kept from an accounted leaf, rising
+        bool gap = false;
+        int depth = 0;
+    };
+    std::vector<Part> parts;
+    std::optional<int> leafDepth;
+    bool depthKnown = true;
+    bool clean = true;
+    for (const detail::TreeLeaf& leaf : t.tree.leaves) {
+        const detail::BtreePage p = leaf.page && !census.contested(leaf.page) ? pf.btree(leaf.page) : detail::BtreePage{};
+        if (p.type != detail::LeafTable || p.cells < 0) {
+            parts.push_back({{}, true, leaf.depth});
+            clean = false;
+            continue;
+        }
+        std::vector<qint64> keys;
+        for (Row& r : leafRows(pf, census, leaf.page, p)) {
+            if ((leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi) || !fits(r, t.def, false)
+                || !listed(r, t.def))
+                continue;
+            keys.push_back(r.rowid);
+            t.treeKeys.insert(r.rowid);
+            t.rows.push_back(std::move(r));
+        }
+        if (keys.empty() && p.cells > 0) {
+            // Another table's leaf, or none that reads: the table's own lies elsewhere.
+            parts.push_back({{}, true, leaf.depth});
+            clean = false;
+            continue;
+        }
+        if (!keys.empty()) {
+            if (leafDepth && *leafDepth != leaf.depth)
+                depthKnown = false;
+            leafDepth = leaf.depth;
+        }
+        if (p.accounted) {
+            t.leafLost += p.cells - qint64(keys.size());
+            clean = clean && qint64(keys.size()) == p.cells;
+            parts.push_back({keys, false, leaf.depth});
+        } else {
+            // Its count cannot be trusted: rows may be missing anywhere around its keys.
+            parts.push_back({{}, true, leaf.depth});
+            clean = false;
+        }
+    }
+    t.clean = clean;
+    auto capacity = [&](int depth) -> std::optional<qint64> {
+        if (!leafDepth || !depthKnown || depth > *leafDepth)
+            return std::nullopt;
+        Wide c = pf.leafCapacity();
+        for (int d = depth; d < *leafDepth && c < kWideMax; ++d)
+            c = saturated(c * pf.fanout());
+        return c < kWideMax ? std::optional<qint64>(qint64(c)) : std::nullopt;
+    };
+    std::optional<qint64> lastKey;
+    for (size_t i = 0; i < parts.size();) {
+        if (!parts[i].gap) {
+            if (!parts[i].keys.empty()) {
+                if (lastKey && parts[i].keys.front() <= *lastKey)
+                    t.ordered = false;
+                lastKey = parts[i].keys.back();
+            }
+            ++i;
+            continue;
+        }
+        KeyGap g{lastKey, std::nullopt, qint64(0)};
+        for (; i < parts.size() && (parts[i].gap || parts[i].keys.empty()); ++i) {
+            if (!parts[i].gap)
+                continue;
+            const std::optional<qint64> c = capacity(parts[i].depth);
+            g.capacity = g.capacity && c ? std::optional<qint64>(qint64(saturated(Wide(*g.capacity) + *c))) : std::nullopt;
+            if (g.capacity && *g.capacity == std::numeric_limits<qint64>::max())
+                g.capacity.reset();
+        }
+        if (i < parts.size())
+            g.hi = parts[i].keys.front();
+        t.gaps.push_back(g);
+    }
+    if (!t.ordered) {
+        // Leaves whose keys do not rise: where the missing rows lie cannot be told.
+        t.gaps.assign(1, KeyGap{});
+    }
+}
+
+// The rows lost from a table, never fewer than were: by its indexes read whole, else by the
+// leaves' counts and what the stretches the tree does not lead to can hold.
+LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored)
+{
+    LostRows lost{t.def.name, 0};
+    const Wide leafLost = Wide(t.leafLost) + ignored;
+    std::set<qint64> indexed;
+    bool anyIndex = false;
+    for (const IndexDef& ix : t.def.indexes) {
+        if (!ix.complete)
+            continue;
+        anyIndex = true;
+        for (const auto& e : ix.entries)
+            indexed.insert(e.first);
+    }
+    Wide total = 0;
+    if (anyIndex) {
+        Wide missing = 0;
+        for (const qint64 id : indexed)
+            missing += !std::binary_search(inserted.begin(), inserted.end(), id);
+        total = std::max(leafLost, missing);
+    } else {
+        Wide bound = 0;
+        for (const KeyGap& g : t.gaps) {
+            // The keys strictly between lo and hi, less the rows read back among them.
+            std::optional<Wide> span;
+            if (g.lo && g.hi)
+                span = std::max<Wide>(Wide(*g.hi) - Wide(*g.lo) - 1, 0);
+            const auto from = g.lo ? std::upper_bound(inserted.begin(), inserted.end(), *g.lo) : inserted.begin();
+            const auto to = g.hi ? std::lower_bound(inserted.begin(), inserted.end(), *g.hi) : inserted.end();
+            const Wide read = from < to ? Wide(to - from) : 0;
+            std::optional<Wide> most;
+            if (span)
+                most = std::max<Wide>(*span - read, 0);
+            if (g.capacity)
+                most = most ? std::min(*most, Wide(*g.capacity)) : Wide(*g.capacity);
+            if (!most) {
+                lost.rows = -1;
+                return lost;
+            }
+            bound += *most;
+        }
+        total = leafLost + bound;
+        lost.atMost = bound > 0;
+    }
+    if (total >= kWideMax) {
+        lost.rows = -1;
+        lost.atMost = false;
+        return lost;
+    }
+    lost.rows = qint64(total);
+    return lost;
+}
+
+int textEncoding(int encoding) { return encoding == 2 ? SQLITE_UTF16LE : encoding == 3 ? SQLITE_UTF16BE : SQLITE_UTF8; }
+
+// Binds a value as the file stored it: the same storage class, its text bytes unchanged.
+void bindField(sqlite3_stmt* s, int i, const Field& f, int encoding)
+{
+    static const char kEmpty[1] = {0};
+    switch (f.kind) {
+    case Field::Null:
+        sqlite3_bind_null(s, i);
+        break;
+    case Field::Int:
+        sqlite3_bind_int64(s, i, f.i);
+        break;
+    case Field::Real:
+        sqlite3_bind_double(s, i, f.d);
+        break;
+    case Field::Text:
+        sqlite3_bind_text64(s, i, f.bytes.isEmpty() ? kEmpty : f.bytes.constData(), sqlite3_uint64(f.bytes.size()),
+                            SQLITE_TRANSIENT, quint8(textEncoding(encoding)));
+        break;
+    case Field::Blob:
+        sqlite3_bind_blob64(s, i, f.bytes.isEmpty() ? kEmpty : f.bytes.constData(), sqlite3_uint64(f.bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+QString columnList(const TableDef& t, size_t n)
+{
+    QStringList quoted;
+    for (size_t i = 0; i < n; ++i)
+        quoted << quoteIdent(t.cols[i].name);
+    return quoted.join(QLatin1String(", "));
+}
+
+QString marks(size_t n)
+{
+    QStringList m;
+    for (size_t i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1String(", "));
+}
+
+// Reads a table through the engine into dst; false (and nothing kept) when the engine cannot
+// read it whole, or reads other rows than its pages hold.
+bool copyByEngine(sqlite3* src, sqlite3* dst, const TableSalvage& t, std::vector<qint64>& inserted, qint64& ignored)
+{
+    if (!src)
+        return false;
+    runScript(dst, QStringLiteral("SAVEPOINT engine"));
+    std::vector<qint64> ids;
+    qint64 skipped = 0;
+    bool ok = true;
+    try {
+        const size_t n = t.def.cols.size();
+        const QString cols = columnList(t.def, n);
+        Stmt sel(src, QStringLiteral("SELECT %1%2rowid FROM %3").arg(cols, n ? QStringLiteral(", ") : QString(), quoteIdent(t.def.name)),
+                 kDatabase);
+        Stmt ins(dst,
+                 QStringLiteral("INSERT OR IGNORE INTO %1 (%2%3rowid) VALUES (%4)")
+                     .arg(quoteIdent(t.def.name), cols, n ? QStringLiteral(", ") : QString(), marks(n + 1)),
+                 kDatabase);
+        while (sel.step()) {
+            ins.reset();
+            for (int i = 0; i <= int(n); ++i)
+                sqlite3_bind_value(ins.get(), i + 1, sqlite3_column_value(sel.get(), i));
+            ins.step();
+            if (sqlite3_changes(dst) == 1)
+                ids.push_back(sqlite3_column_int64(sel.get(), int(n)));
+            else
+                ++skipped;
+        }
+        std::vector<qint64> pageIds;
+        for (const Row& r : t.rows)
+            pageIds.push_back(r.rowid);
+        std::sort(pageIds.begin(), pageIds.end());
+        std::sort(ids.begin(), ids.end());
+        ok = qint64(ids.size()) + skipped == qint64(pageIds.size()) && std::includes(pageIds.begin(), pageIds.end(), ids.begin(), ids.end());
+    } catch (const DbError& e) {
+        if (!e.isDamaged())
+            throw;
+        ok = false;
+    }
+    runScript(dst, ok ? QStringLiteral("RELEASE engine") : QStringLiteral("ROLLBACK TO engine; RELEASE engine"));
+    if (ok) {
+        inserted = std::move(ids);
+        ignored = skipped;
+    }
     return ok;
 }
 
-// Copies the readable rows of one table; lost counts the rows that could not be read. The rows
-// are read from the leaves themselves: those the tree leads to, and where a part of the tree is
-// damaged, the leaves of the table that no sound tree reaches any more.
-void copyTable(sqlite3* src, sqlite3* dst, Salvage& salvage, const QString& table, quint32 rootPage,
-               const QStringList& cols, qint64& copied, LostRows& lost)
+void copyByPages(sqlite3* dst, const TableSalvage& t, int encoding, std::vector<qint64>& inserted, qint64& ignored)
 {
-    lost.rows = 0;
-    if (!hasRowid(src, table)) {
-        // A table without rowids is read in one go, as far as it can be.
-        QStringList quoted, marks;
-        for (const QString& c : cols) {
-            quoted << quoteIdent(c);
-            marks << QStringLiteral("?");
-        }
-        const QString columns = quoted.join(QLatin1String(", "));
-        Stmt ins(dst,
-                 QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                     .arg(quoteIdent(table), columns, marks.join(QLatin1String(", "))),
-                 kDatabase);
-        try {
-            Stmt sel(src, QStringLiteral("SELECT %1 FROM %2").arg(columns, quoteIdent(table)), kDatabase);
-            while (sel.step()) {
-                ins.reset();
-                for (int i = 0; i < cols.size(); ++i)
-                    ins.bind(i + 1, detail::columnCell(sel.get(), i));
-                ins.step();
-                ++copied;
-            }
-        } catch (const DbError& e) {
-            if (!e.isDamaged())
-                throw;
-            lost.rows = -1;
-        }
+    std::map<size_t, Stmt> byWidth;
+    for (const Row& r : t.rows) {
+        const size_t n = r.fields.size();
+        auto it = byWidth.find(n);
+        if (it == byWidth.end())
+            // The rowid last: it wins over an INTEGER PRIMARY KEY column, which a record holds as Null.
+            it = byWidth
+                     .emplace(n, Stmt(dst,
+                                      QStringLiteral("INSERT OR IGNORE INTO %1 (%2, rowid) VALUES (%3)")
+                                          .arg(quoteIdent(t.def.name), columnList(t.def, n), marks(n + 1)),
+                                      kDatabase))
+                     .first;
+        Stmt& ins = it->second;
+        ins.reset();
+        for (size_t i = 0; i < n; ++i)
+            bindField(ins.get(), int(i) + 1, r.fields[i], encoding);
+        sqlite3_bind_int64(ins.get(), int(n) + 1, r.rowid);
+        ins.step();
+        if (sqlite3_changes(dst) == 1)
+            inserted.push_back(r.rowid);
+        else
+            ++ignored;
+    }
+    std::sort(inserted.begin(), inserted.end());
+}
+
+// A table without rowids is read through the engine only, as far as it can be.
+void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& copied, LostRows& lost)
+{
+    if (!src) {
+        lost.rows = -1;
         return;
     }
+    const QString cols = columnList(t, t.cols.size());
+    try {
+        Stmt ins(dst, QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)").arg(quoteIdent(t.name), cols, marks(t.cols.size())),
+                 kDatabase);
+        Stmt sel(src, QStringLiteral("SELECT %1 FROM %2").arg(cols, quoteIdent(t.name)), kDatabase);
+        while (sel.step()) {
+            ins.reset();
+            for (int i = 0; i < int(t.cols.size()); ++i)
+                sqlite3_bind_value(ins.get(), i + 1, sqlite3_column_value(sel.get(), i));
+            ins.step();
+            copied += sqlite3_changes(dst);
+        }
+    } catch (const DbError& e) {
+        if (!e.isDamaged())
+            throw;
+        lost.rows = -1;
+    }
+}
 
-    const std::vector<bool> textCols = textColumns(src, table);
-    const std::optional<std::set<qint64>> indexed = indexedRowids(src, table);
-    RowInserter rows(dst, table, cols);
-    // Rows whose keys stray outside their leaf's range go in last, after the rows that hold
-    // those keys rightly.
-    std::vector<detail::LeafRow> strayKeys;
-    std::vector<detail::RowidRange> gaps;   // ranges whose rows the tree does not lead to whole
-    std::set<quint32> read;
-    qint64 leafLost = 0;   // rows of whole leaves that could not be inserted
-    for (const detail::RowidRange& range : salvage.pages.leafRanges(rootPage)) {
-        const detail::LeafPage leaf = range.page ? salvage.pages.leaf(range.page) : detail::LeafPage{};
-        const bool ours = leaf.cells == 0 || std::any_of(leaf.rows.begin(), leaf.rows.end(), [&](const detail::LeafRow& r) {
-                              return range.holds(r.rowid) && fitsTable(r, textCols, false);
-                          });
-        if (leaf.cells < 0 || !ours) {
-            // Unreadable, or a leaf of another table that a damaged pointer leads to.
-            gaps.push_back(range);
+// The salvage of a file's rows into dst, whose schema is made already. Each table's rows are
+// those its own tree proves (read through the engine where the tree reads whole), then those of
+// leaves no tree leads to that only this table can hold and, where the free list is not known,
+// that its indexes list.
+void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool freeListTrusted, RepairReport& report)
+{
+    Census census(pf.pageCount());
+    std::vector<TableSalvage> tables;
+    int treeId = 0;
+    for (const quint32 n : pf.tableTree(1).pages)
+        census.claim(n, Census::tree(treeId));
+    std::map<quint32, detail::IndexTree> indexTrees;
+    for (const TableDef& d : schema.tables) {
+        TableSalvage t;
+        t.def = d;
+        ++treeId;
+        if (d.root && d.rowid) {
+            t.tree = pf.tableTree(d.root);
+            for (const quint32 n : t.tree.pages)
+                census.claim(n, Census::tree(treeId));
+        } else if (d.root) {
+            detail::IndexTree tree = pf.indexTree(d.root);   // a table without rowids is a tree of records
+            for (const quint32 n : tree.pages)
+                census.claim(n, Census::tree(treeId));
+        }
+        for (const IndexDef& ix : d.indexes) {
+            if (ix.root == 0)
+                continue;
+            auto it = indexTrees.find(ix.root);
+            if (it == indexTrees.end())
+                it = indexTrees.emplace(ix.root, pf.indexTree(ix.root)).first;
+            // Two indexes told at one root claim its pages twice: neither is read.
+            ++treeId;
+            for (const quint32 n : it->second.pages)
+                census.claim(n, Census::tree(treeId));
+        }
+        tables.push_back(std::move(t));
+    }
+    std::vector<quint32> otherPages;
+    for (const auto& [root, table] : schema.otherTrees) {
+        const std::vector<quint32> pages = table ? pf.tableTree(root).pages : pf.indexTree(root).pages;
+        ++treeId;
+        for (const quint32 n : pages)
+            census.claim(n, Census::tree(treeId));
+        otherPages.insert(otherPages.end(), pages.begin(), pages.end());
+    }
+    std::optional<std::set<quint32>> freePages = freeListTrusted ? pf.freeList() : std::nullopt;
+    if (freePages)
+        for (const quint32 n : *freePages)
+            census.claim(n, kFreeList);
+    // Table leaves that no tree and no free list claims: leaves of trees damaged above them.
+    std::vector<quint32> orphans;
+    for (quint32 n = 2; n <= pf.pageCount(); ++n)
+        if (!census.claimed(n) && pf.btree(n).type == detail::LeafTable)
+            orphans.push_back(n);
+    const qint64 orphanOwner = Census::tree(++treeId);
+    for (const quint32 n : orphans)
+        census.claim(n, orphanOwner);
+    // Every overflow chain of a cell of those pages, each page claimed once.
+    std::set<quint32> withCells(orphans.begin(), orphans.end());
+    for (const quint32 n : pf.tableTree(1).pages)
+        withCells.insert(n);
+    for (const TableSalvage& t : tables)
+        withCells.insert(t.tree.pages.begin(), t.tree.pages.end());
+    for (const auto& [root, tree] : indexTrees)
+        withCells.insert(tree.pages.begin(), tree.pages.end());
+    withCells.insert(otherPages.begin(), otherPages.end());
+    for (const quint32 n : withCells) {
+        const detail::BtreePage p = pf.btree(n);
+        if (p.type == detail::InteriorTable)
+            continue;
+        for (size_t i = 0; i < p.cell.size(); ++i)
+            if (p.cell[i].ok)
+                census.chain(pf, p.cell[i], Census::cell(n, int(i)));
+    }
+
+    for (TableSalvage& t : tables) {
+        if (!t.def.rowid)
+            continue;
+        readIndexes(pf, census, indexTrees, t.def);
+        readTree(pf, census, t);
+    }
+
+    // The leaves no tree leads to go to the one table that can hold every row of them.
+    for (const quint32 n : orphans) {
+        if (census.contested(n))
+            continue;
+        std::vector<Row> rows = leafRows(pf, census, n, pf.btree(n));
+        if (rows.empty() || std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return isSchemaRecord(r, pf.encoding()); }))
+            continue;
+        TableSalvage* owner = nullptr;
+        int owners = 0;
+        for (TableSalvage& t : tables) {
+            if (!t.def.rowid || t.gaps.empty() || (!freePages && !hasCompleteIndex(t.def)))
+                continue;
+            const bool all = std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
+                return fits(r, t.def, true) && listed(r, t.def) && !t.treeKeys.count(r.rowid)
+                    && inGaps(t.gaps, r.rowid);
+            });
+            if (all) {
+                owner = &t;
+                ++owners;
+            }
+        }
+        if (owners == 1)
+            for (Row& r : rows)
+                owner->found.push_back(std::move(r));
+    }
+
+    for (TableSalvage& t : tables) {
+        ++report.tables;
+        LostRows lost{t.def.name, 0};
+        if (!t.def.rowid) {
+            copyWithoutRowid(src, dst, t.def, report.rowsCopied, lost);
+            if (lost.rows != 0)
+                report.lost.push_back(lost);
             continue;
         }
-        read.insert(range.page);
-        qint64 kept = 0;   // inserted now, or left for later
-        for (const detail::LeafRow& r : leaf.rows) {
-            if (!range.holds(r.rowid)) {
-                strayKeys.push_back(r);
-                ++kept;
-            } else {
-                kept += rows.insert(r);
-            }
+        // Two rows found for one key: neither is proven.
+        std::stable_sort(t.found.begin(), t.found.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+        for (size_t i = 0; i < t.found.size();) {
+            size_t j = i + 1;
+            bool same = true;
+            for (; j < t.found.size() && t.found[j].rowid == t.found[i].rowid; ++j)
+                same = same && sameRow(t.found[i], t.found[j]);
+            if (same)
+                t.rows.push_back(std::move(t.found[i]));
+            i = j;
         }
-        if (leaf.accounted)
-            leafLost += leaf.cells - kept;
-        else
-            gaps.push_back(range);   // its header's count cannot be trusted
+        std::vector<qint64> inserted;
+        qint64 ignored = 0;
+        if (!(t.clean && t.found.empty() && copyByEngine(src, dst, t, inserted, ignored)))
+            copyByPages(dst, t, pf.encoding(), inserted, ignored);
+        report.rowsCopied += qint64(inserted.size());
+        lost = lossOf(t, inserted, ignored);
+        if (lost.rows != 0)
+            report.lost.push_back(lost);
     }
-    if (!gaps.empty()) {
-        for (const quint32 n : salvage.strayLeaves(rootPage, read)) {
-            const detail::LeafPage leaf = salvage.pages.leaf(n);
-            auto wanted = [&](const detail::LeafRow& r) {
-                return fitsTable(r, textCols, true) && (!indexed || indexed->count(r.rowid))
-                    && std::any_of(gaps.begin(), gaps.end(), [&](const detail::RowidRange& g) { return g.holds(r.rowid); });
-            };
-            const auto fit = std::count_if(leaf.rows.begin(), leaf.rows.end(), wanted);
-            if (fit == 0 || 2 * fit < qint64(leaf.rows.size()))
-                continue;
-            salvage.taken.insert(n);
-            for (const detail::LeafRow& r : leaf.rows)
-                if (wanted(r))
-                    rows.insert(r);
-        }
-    }
-    qint64 strayLost = 0;
-    for (const detail::LeafRow& r : strayKeys)
-        strayLost += !rows.insert(r);
-    copied += qint64(rows.rowids.size());
-
-    // The loss: every indexed row not read back, where an index could be read; else what the
-    // leaves' own counts and the key ranges of the damaged parts bound.
-    leafLost += strayLost;
-    if (indexed) {
-        const qint64 missing = std::count_if(indexed->begin(), indexed->end(), [&](qint64 id) { return !rows.rowids.count(id); });
-        lost.rows = std::max(leafLost, missing);
-        return;
-    }
-    qint64 bound = 0;
-    for (const detail::RowidRange& g : gaps) {
-        if (!g.hi) {
-            lost.rows = -1;
-            return;
-        }
-        const qint64 lo = g.lo ? *g.lo : 0;
-        const qint64 found = std::distance(rows.rowids.upper_bound(lo), rows.rowids.upper_bound(*g.hi));
-        bound += std::max<qint64>(*g.hi - lo - found, 0);
-    }
-    lost.rows = leafLost + bound;
-    lost.atMost = lost.atMost || bound > 0;
 }
 
 [[noreturn]] void notRepairable(const QString& abs)
@@ -449,7 +1111,7 @@ bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLay
     const qint64 size = qint64(pages) * layout.pageSize;
     const QByteArray first = in.read(100);
     const QByteArray header = layout.headerSound ? detail::headerWithPageCount(first, pages)
-                                                 : detail::freshHeader(layout.pageSize, pages);
+                                                 : detail::freshHeader(layout.pageSize, pages, layout.encoding);
     if (first.size() != 100 || out.write(header) != header.size())
         return false;
     constexpr qint64 kChunk = 1 << 20;
@@ -532,7 +1194,7 @@ void compactDatabase(const QString& sourcePath, const QString& targetPath)
     db.close();
 }
 
-RepairReport repairDatabase(const QString& path)
+RepairReport repairDatabase(const QString& path, const QString& programSchema)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     requireFile(abs);
@@ -564,56 +1226,40 @@ RepairReport repairDatabase(const QString& path)
 
     try {
         std::unique_ptr<sqlite3, int (*)(sqlite3*)> src(openForSalvage(source), sqlite3_close_v2);
-        if (!src)
+        PageFile pages(source, layout.pageSize);
+        // The file's own schema, through the engine where it reads it, else from its pages.
+        const std::optional<std::vector<Entry>> byEngine = schemaByEngine(src.get());
+        bool whole = true;
+        const std::vector<Entry> entries = byEngine ? *byEngine : schemaByPages(pages, whole);
+        if (!byEngine)
+            src.reset();   // the engine reads none of its tables either
+        // With none of its own tables told, only the program's schema can tell what the file held.
+        if (std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.type == QLatin1String("table"); })
+            && (byEngine || programSchema.isEmpty()))
             notRepairable(abs);
-        struct Obj {
-            QString type, name, sql;
-            quint32 root;
-        };
-        std::vector<Obj> schema;
-        try {
-            Stmt s(src.get(),
-                   QStringLiteral("SELECT type, name, sql, rootpage FROM sqlite_master WHERE sql IS NOT NULL "
-                                  "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid"),
-                   kDatabase);
-            while (s.step())
-                schema.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 2),
-                                  quint32(sqlite3_column_int64(s.get(), 3))});
-        } catch (const DbError&) {
-            notRepairable(abs);
-        }
-        if (std::none_of(schema.begin(), schema.end(), [](const Obj& o) { return o.type == QLatin1String("table"); }))
+        const Schema schema = buildSchema(entries, whole, programSchema);
+        if (schema.tables.empty())
             notRepairable(abs);
 
-        Salvage salvage(src.get(), source, layout.pageSize);
         RawDb dst(fresh, true);
+        // Text is copied as the file stores it: the new file keeps its encoding.
+        if (pages.encoding() != 1)
+            runScript(dst.db, pages.encoding() == 2 ? QStringLiteral("PRAGMA encoding = 'UTF-16le'")
+                                                    : QStringLiteral("PRAGMA encoding = 'UTF-16be'"));
         runScript(dst.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         runScript(dst.db, QStringLiteral("BEGIN"));
         try {
             // Tables and indexes first, so a row that breaks a key is left out; triggers
             // last, so copying does not fire them.
-            for (const auto& o : schema)
-                if (o.type != QLatin1String("trigger"))
-                    runScript(dst.db, o.sql);
-            for (const auto& o : schema) {
-                if (o.type != QLatin1String("table"))
-                    continue;
+            for (const QString& sql : schema.create)
+                runScript(dst.db, sql);
+            salvageRows(pages, src.get(), dst.db, schema, layout.headerSound, report);
+            for (const QString& table : schema.lostTables) {
                 ++report.tables;
-                QStringList cols;
-                try {
-                    cols = columnsOf(src.get(), o.name);
-                } catch (const DbError&) {
-                    report.lost.push_back({o.name, -1});
-                    continue;
-                }
-                LostRows lost{o.name, 0};
-                copyTable(src.get(), dst.db, salvage, o.name, o.root, cols, report.rowsCopied, lost);
-                if (lost.rows != 0)
-                    report.lost.push_back(lost);
+                report.lost.push_back({table, -1});
             }
-            for (const auto& o : schema)
-                if (o.type == QLatin1String("trigger"))
-                    runScript(dst.db, o.sql);
+            for (const QString& sql : schema.triggers)
+                runScript(dst.db, sql);
             runScript(dst.db, QStringLiteral("COMMIT"));
         } catch (...) {
             sqlite3_exec(dst.db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -22,9 +22,8 @@ void compactDatabase(const QString& sourcePath, const QString& targetPath);
 
 // A table the repair could not read whole: how many rows it could not read back, never fewer
 // than were lost: the rows an index of the table lists that were not read back, else the
-// leaves' own counts; -1 when that cannot be told (e.g. the damaged page was the table's last
-// one). Where a damaged page no longer tells how many rows it held, only the gap in row ids
-// bounds them: atMost.
+// leaves' own counts and what the parts of its tree that could not be read can hold (atMost);
+// -1 when that cannot be told (e.g. its root is gone and no index counts its rows).
 struct LostRows {
     QString table;
     qint64 rows = 0;
@@ -38,21 +37,27 @@ struct RepairReport {
     std::vector<LostRows> lost;   // empty when every row was read back
 };
 
-// Repairs a damaged database file in place. The repair carries on only with what it reads
-// from the file: its own schema and every row that can still be read, leaf page by leaf page,
-// each leaf read by the repair itself. Where a page above the leaves is damaged, the table's
-// leaves that no sound tree reaches are found by the shape of their records (free pages are
-// left out, and so is a row that none of the table's indexes lists). A damaged header is
-// mended in a copy first, and so is one whose page count differs from the file's whole pages:
-// every whole page is read, those gone from a file cut short count as damaged. Rows that would
-// break a key are left out and counted as lost. The damaged file is kept beside it
-// as "<path>.damaged" (".damaged2", ... when taken; its rollback journal or WAL goes with it)
-// and the fresh file takes its place. A WAL beside the file is folded into it first (or read
-// through, when the damage prevents that); while another program holds the file in WAL mode
-// it is not repaired: 3260, and nothing is touched.
-// A file whose own tables cannot be read (not a database, empty, its schema gone) is not
-// repaired: 3343 with a text naming the file, and the file stays as it was. Missing: 3024.
-RepairReport repairDatabase(const QString& path);
+// Repairs a damaged database file in place. It keeps a row only where it proves the row its
+// table's, with its own key and its own cells, byte for byte: by the table's own tree (a page
+// that two trees, the free list or two overflow chains claim proves nothing), an index of the
+// table read whole that lists it, or a record shape that no other table with missing rows
+// shares. Leaves that no tree leads to any more are found by their records; where the free list
+// cannot be read whole, only rows an index lists are taken from them (a free page still holds
+// deleted rows). A table whose tree reads whole is read through the engine. The loss told is
+// never below the rows lost. The file's own schema is read by the engine or, where it cannot,
+// from its pages; where that is not whole, programSchema (the script that makes a fresh file
+// of this kind) gives the tables the file no longer tells. A damaged header is mended in a copy
+// first, and so is one whose page count differs from the file's whole pages: every whole page
+// is read, those gone from a file cut short count as damaged. Rows that would break a key are
+// left out and counted as lost. The damaged file is kept beside it as "<path>.damaged"
+// (".damaged2", ... when taken; its rollback journal or WAL goes with it) and the fresh file
+// takes its place. A WAL beside the file is folded into it first (or read through, when the
+// damage prevents that); while another program holds the file in WAL mode it is not repaired:
+// 3260, and nothing is touched.
+// A file whose tables cannot be told (not a database, empty, or no entry of its schema left
+// and no programSchema given) is not repaired: 3343 with a text naming the file, and the file
+// stays as it was. Missing: 3024.
+RepairReport repairDatabase(const QString& path, const QString& programSchema = {});
 
 // A repair killed between its two renames leaves the damaged original as "<path>.damaged" (or
 // ".damaged2", ...) and the repaired file as "<path>.repairing", but no file at path. The

@@ -190,13 +190,16 @@ TEST_F(MaintenanceTest, FileCutShortGivesBackEveryRowOfThePagesItStillHas)
             d.close();
         }
         // The loss is told for each table that lost rows; the memo table's last leaf is gone, and
-        // with it any bound on how many rows it held.
-        std::map<QString, qint64> lost;
+        // with it its keys: only what a leaf can hold bounds the rows it held.
+        std::map<QString, dao::LostRows> lost;
         for (const dao::LostRows& l : r.lost)
-            lost[l.table] = l.rows;
+            lost[l.table] = l;
         for (const char* table : {"Dud", "Tbn", "Tek"})
             EXPECT_EQ(lost.count(table) == 1, expected[table] < total[table]) << table;
-        EXPECT_EQ(lost["Tek"], -1);
+        if (lost["Tek"].rows >= 0) {
+            EXPECT_GE(lost["Tek"].rows, total["Tek"] - expected["Tek"]);
+            EXPECT_TRUE(lost["Tek"].atMost);
+        }
     }
 }
 
@@ -394,9 +397,13 @@ TEST_F(MaintenanceTest, PagesAreReadThroughAWalLeftBesideTheFile)
     }
     dao::detail::PageFile pages(file("a.db"), pageSize);
     QStringList texts;
-    for (const dao::detail::RowidRange& range : pages.leafRanges(root))
-        for (const dao::detail::LeafRow& row : pages.leaf(range.page).rows)
-            texts << std::get<QString>(row.values.at(0));
+    for (const dao::detail::TreeLeaf& leaf : pages.tableTree(root).leaves)
+        for (const dao::detail::PageCell& cell : pages.btree(leaf.page).cell) {
+            QByteArray payload;
+            std::vector<dao::detail::Field> fields;
+            ASSERT_TRUE(pages.payload(cell, &payload) && dao::detail::decodeRecord(payload, fields));
+            texts << QString::fromUtf8(fields.at(0).bytes);
+        }
     EXPECT_EQ(texts, QStringList({"前から", "書いた", "消えない"}));
 }
 

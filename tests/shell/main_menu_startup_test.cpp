@@ -452,10 +452,15 @@ TEST_F(Startup, DamagedFileTheRepairCannotReadEndsWithTheMessageAndStaysAsItWas)
         QString message;   // what the message ends with
     };
     const Case cases[] = {
-        {"main file's schema", false, [](TempWorkFolder& f) { return zeroPage(f.masterPath(), 1, 100); },
+        {"main file, not a database", false,
+         [](TempWorkFolder& f) {
+             QFile file(f.masterPath());
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(3000, '\x5a'));
+             file.close();
+             return contents(f.masterPath());
+         },
          QStringLiteral(" を修復できませんでした。ファイルは元のまま残っています。\r2024/MASTER.MDB が壊れています。")},
-        {"slip file's schema", true, [](TempWorkFolder& f) { return zeroPage(f.slipPath(), 1, 100); },
-         QStringLiteral(" を修復できませんでした。ファイルは元のまま残っています。\r2024/SLIP.MDB が壊れています。")},
         {"a start-up table, the repair cannot write its new file", false,
          [](TempWorkFolder& f) {
              const QByteArray bytes = zeroRootPage(f.masterPath(), QStringLiteral("Com"));
@@ -480,6 +485,99 @@ TEST_F(Startup, DamagedFileTheRepairCannotReadEndsWithTheMessageAndStaysAsItWas)
         EXPECT_EQ(QDir(folder->filePath("2024")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(qobject_cast<main_menu*>(w) && w->isVisible());
+    }
+}
+
+std::string allRows(const QString& file);
+
+// The file's own schema damaged or gone: the repair works from the program's schema, and the
+// start goes on with every row of the leaves the damage spared.
+TEST_F(Startup, DamagedSchemaIsRepairedFromTheProgramsOwnAndTheStartGoesOn)
+{
+    struct Case {
+        const char* what;
+        bool slipFile;
+        std::function<void(const QString&)> damage;
+        bool everyRow;   // the damage took no leaf of a table
+    };
+    const Case cases[] = {
+        {"two bytes of Eig's CREATE text", true,
+         [](const QString& file) {
+             QByteArray bytes = contents(file);
+             const int at = bytes.indexOf("CREATE TABLE Eig (");
+             ASSERT_GT(at, 0);
+             bytes[at + 17] = char(bytes[at + 17] ^ 0x21);
+             bytes[at + 20] = char(bytes[at + 20] ^ 0x40);
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(bytes);
+         },
+         true},
+        {"main file's schema page zeroed", false, [](const QString& file) { zeroPage(file, 1, 100); }, false},
+        {"slip file's schema page zeroed", true, [](const QString& file) { zeroPage(file, 1, 100); }, false},
+        {"main file cut inside a page halfway", false,
+         [](const QString& file) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() / 2 + 1000));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useFolder();
+        const QString file = c.slipFile ? folder->slipPath() : folder->masterPath();
+        {
+            dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file);
+            dao::Transaction t(db);
+            for (int i = 1; i <= 1500; ++i)
+                db.execute(c.slipFile ? "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) VALUES (1, ?, 1, ?)"
+                                      : "INSERT INTO Tor (Code, Namae) VALUES (?, ?)",
+                           {i, QString(100, QChar(u'あ' + i % 40))});
+            t.commit();
+            db.close();
+        }
+        const std::string before = allRows(file);
+        // The rows on the leaves within the first half of the file: the cut spares those.
+        std::vector<qint64> spared;
+        if (!c.slipFile) {
+            dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
+            const qint64 half = (QFileInfo(file).size() / 2) / db.scalar("PRAGMA page_size").toLong();
+            for (dao::Recordset rs = db.openRecordset("SELECT Code FROM Tor ORDER BY Code"); !rs.eof(); rs.moveNext())
+                spared.push_back(rs.field(0).toLong());
+            std::vector<qint64> onLeaves;
+            for (dao::Recordset rs = db.openRecordset(
+                     "SELECT pageno, ncell FROM dbstat WHERE name = 'Tor' AND pagetype = 'leaf' ORDER BY path");
+                 !rs.eof(); rs.moveNext())
+                onLeaves.push_back(rs.field(0).toLong() <= half ? rs.field(1).toLong() : -rs.field(1).toLong());
+            // Tor's keys are its codes in order: the leaves hold them in runs.
+            std::vector<qint64> kept;
+            size_t next = 0;
+            for (const qint64 n : onLeaves) {
+                for (qint64 i = 0; i < std::abs(n) && next < spared.size(); ++i, ++next)
+                    if (n > 0)
+                        kept.push_back(spared[next]);
+            }
+            spared = kept;
+            db.close();
+        }
+        c.damage(file);
+        ASSERT_NO_FATAL_FAILURE(startToTheMenu());
+        ASSERT_EQ(dialogs.alerts().size(), 1);
+        EXPECT_TRUE(dialogs.alerts().first().contains(QStringLiteral(" を修復しました"))) << dialogs.alerts().first().toStdString();
+        EXPECT_TRUE(dao::integrityCheck(file).isEmpty());
+        if (c.everyRow) {
+            EXPECT_EQ(allRows(file), before);
+        } else if (!c.slipFile) {
+            std::set<qint64> now;
+            for (dao::Recordset rs = dbAccess::gDB.openRecordset("SELECT Code FROM Tor"); !rs.eof(); rs.moveNext())
+                now.insert(rs.field(0).toLong());
+            if (QByteArray(c.what).contains("cut")) {
+                ASSERT_GT(spared.size(), 100u);
+                for (const qint64 code : spared)
+                    EXPECT_TRUE(now.count(code)) << code;
+            }
+        }
     }
 }
 

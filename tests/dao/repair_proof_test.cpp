@@ -1,0 +1,627 @@
+// The repair keeps a row only where it proves it its table's, with its own key and its own
+// cells, byte for byte; every other row is counted lost, never moved or brought back. Files are
+// written by the engine as another program would, then damaged byte by byte.
+#include "dao/DbError.h"
+#include "dao/Maintenance.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+
+namespace {
+
+using Rows = std::map<qint64, QByteArray>;   // rowid -> each value's storage class and bytes
+using Tables = std::map<QString, Rows>;
+
+struct Format {
+    const char* name;
+    int pageSize;
+    int reserved;
+    const char* encoding;
+};
+
+class RepairProofTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path() const { return dir.filePath("r.db"); }
+
+    // A fresh file of that format made by the script.
+    void make(const char* sql, const Format& f = {"1 KiB", 1024, 0, "UTF-8"})
+    {
+        QFile::remove(path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        run(db, QStringLiteral("PRAGMA encoding = '%1'; PRAGMA page_size = %2").arg(f.encoding).arg(f.pageSize));
+        if (f.reserved) {
+            int n = f.reserved;
+            ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &n), SQLITE_OK);
+        }
+        run(db, QString::fromUtf8(sql));
+        sqlite3_close(db);
+        pageSize_ = f.pageSize;
+    }
+    static void run(sqlite3* db, const QString& sql)
+    {
+        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    void run(const QString& sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path().toUtf8().constData(), &db);
+        run(db, sql);
+        sqlite3_close(db);
+    }
+    // Inserts each text as bytes the engine does not look at (any encoding, UTF-8 or not).
+    void insertBytes(const char* table, const std::vector<std::pair<qint64, QByteArray>>& rows)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path().toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(table).toUtf8().constData(), -1, &s, nullptr);
+        for (const auto& [id, bytes] : rows) {
+            sqlite3_bind_int64(s, 1, id);
+            sqlite3_bind_text(s, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+    // Every row of the table: its rowid and each value's storage class and stored bytes.
+    Rows rows(const QString& table) const
+    {
+        Rows out;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        QStringList parts;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8().constData(), -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const QString c = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+            parts << QStringLiteral("typeof(%1) || ':' || hex(%1)").arg(c);
+        }
+        sqlite3_finalize(s);
+        const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM %2").arg(parts.join(" || '|' || "), table).toUtf8();
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        int rc = 0;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            out[sqlite3_column_int64(s, 0)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return out;
+    }
+    Tables snapshot(const QStringList& tables) const
+    {
+        Tables out;
+        for (const QString& t : tables)
+            out[t] = rows(t);
+        return out;
+    }
+
+    qint64 scalar(const QString& sql) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
+        const qint64 v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return v;
+    }
+    quint32 root(const char* table) const
+    {
+        return quint32(scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)));
+    }
+    // A table leaf's cells as the engine wrote them: where each starts, its key, and where
+    // its overflow pointer lies (0: none).
+    struct LeafCell {
+        int at;
+        qint64 rowid;
+        int overflowAt;
+    };
+    std::vector<LeafCell> cellsOf(const QByteArray& p) const
+    {
+        auto varint = [&](int& at) {
+            quint64 v = 0;
+            for (int i = 0; i < 9; ++i) {
+                const quint8 c = quint8(p[at++]);
+                if (i == 8)
+                    return qint64((v << 8) | c);
+                v = (v << 7) | (c & 0x7f);
+                if (!(c & 0x80))
+                    break;
+            }
+            return qint64(v);
+        };
+        std::vector<LeafCell> out;
+        const qint64 usable = pageSize_ - quint8(page(1)[20]);
+        for (int i = 0, n = int(be16(p, 3)); i < n; ++i) {
+            int at = int(be16(p, 8 + 2 * i));
+            const int start = at;
+            const qint64 size = varint(at);
+            const qint64 rowid = varint(at);
+            // The payload's part on the page, as the file format defines it for table leaves.
+            const qint64 m = ((usable - 12) * 32 / 255) - 23, k = m + ((size - m) % (usable - 4));
+            const qint64 local = size <= usable - 35 ? size : k <= usable - 35 ? k : m;
+            out.push_back({start, rowid, local < size ? at + int(local) : 0});
+        }
+        return out;
+    }
+    // The table's leaves in key order (as the engine's own look at its pages tells), each with its keys.
+    std::vector<std::pair<quint32, std::vector<qint64>>> leaves(const char* table)
+    {
+        std::vector<std::pair<quint32, std::vector<qint64>>> out;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, table, -1, SQLITE_STATIC);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const quint32 n = quint32(sqlite3_column_int64(s, 0));
+            std::vector<qint64> keys;
+            for (const LeafCell& c : cellsOf(page(n)))
+                keys.push_back(c.rowid);
+            out.push_back({n, keys});
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return out;
+    }
+
+    QByteArray bytes() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void setBytes(const QByteArray& b)
+    {
+        for (const char* end : {".damaged", ".damaged2", "-journal"})
+            QFile::remove(path() + end);
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    }
+    QByteArray page(quint32 n) const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) && f.seek(qint64(n - 1) * pageSize_) ? f.read(pageSize_) : QByteArray();
+    }
+    void writeAt(qint64 at, const QByteArray& b)
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(b);
+    }
+    void zeroPage(quint32 n) { writeAt(qint64(n - 1) * pageSize_, QByteArray(pageSize_, '\0')); }
+    static quint32 be16(const QByteArray& b, int at) { return (quint32(quint8(b[at])) << 8) | quint8(b[at + 1]); }
+    static quint32 be32(const QByteArray& b, int at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+    static QByteArray bytes32(quint32 v)
+    {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    }
+
+    // The repair, then its three promises: each kept row is a row of that table before, with
+    // its own key and every value byte for byte; none is lost without being told; no count told
+    // is below the rows lost.
+    dao::RepairReport repairAndCheck(const Tables& before, const QString& programSchema = {})
+    {
+        const dao::RepairReport r = dao::repairDatabase(path(), programSchema);
+        expectProven(r, before);
+        return r;
+    }
+    void expectProven(const dao::RepairReport& r, const Tables& before)
+    {
+        for (const auto& [table, was] : before) {
+            qint64 kept = 0;
+            for (const auto& [id, values] : rows(table)) {
+                const auto it = was.find(id);
+                const bool same = it != was.end() && it->second == values;
+                EXPECT_TRUE(same) << table.toStdString() << " row " << id << " is not as it was: " << values.toStdString();
+                kept += same;
+            }
+            const qint64 lost = qint64(was.size()) - kept;
+            const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
+            if (lost > 0 && told == r.lost.end()) {
+                ADD_FAILURE() << table.toStdString() << ": " << lost << " rows lost, none told";
+            } else if (lost > 0 && told->rows >= 0) {
+                EXPECT_GE(told->rows, lost) << table.toStdString();
+            }
+        }
+    }
+
+    QTemporaryDir dir;
+    int pageSize_ = 1024;
+};
+
+const char* const kCategories = R"(
+CREATE TABLE Tbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Sbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Zip (Code INTEGER, Addr TEXT);
+CREATE INDEX Zip_Code ON Zip (Code);
+CREATE TABLE Zip7 (Code INTEGER, Addr TEXT);
+CREATE INDEX Zip7_Code ON Zip7 (Code);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Sbn SELECT i, 'sk' || i, printf('S%d-%.40c', i, 's'), 'S' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Tbn SELECT i, 'tk' || i, printf('T%d-%.40c', i, 't'), 'T' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Zip7 SELECT i, printf('Y%d-%.40c', i, 'y') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Zip SELECT i, printf('Z%d-%.40c', i, 'z') FROM n;
+)";
+
+// The same codes in each table of a pair; the second table's rows written first, so its leaves
+// come first in the file.
+TEST_F(RepairProofTest, TablesOfOneShapeDamagedTogetherKeepOnlyTheirOwnRows)
+{
+    make(kCategories);
+    const QStringList tables{"Tbn", "Sbn", "Zip", "Zip7"};
+    const Tables before = snapshot(tables);
+    const QByteArray sound = bytes();
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"both category roots zeroed", [&] { zeroPage(root("Tbn")), zeroPage(root("Sbn")); }},
+        {"both postal roots zeroed", [&] { zeroPage(root("Zip")), zeroPage(root("Zip7")); }},
+        {"a child of Tbn's root aimed at a leaf of Sbn",
+         [&] {
+             const quint32 r = root("Tbn");
+             const QByteArray p = page(r);
+             ASSERT_EQ(quint8(p[0]), 5);
+             const quint32 cell = be16(p, 12);
+             writeAt(qint64(r - 1) * pageSize_ + cell, bytes32(leaves("Sbn").at(0).first));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        c.damage();
+        const dao::RepairReport r = repairAndCheck(before);
+        EXPECT_FALSE(r.lost.empty());
+    }
+}
+
+// Rows of some 3 KiB: each one a chain of overflow pages of the same length.
+TEST_F(RepairProofTest, ACellWhoseOverflowPointerTurnedToAnotherChainIsLost)
+{
+    make(R"(CREATE TABLE Memo (Body TEXT);
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+            INSERT INTO Memo SELECT printf('M%02d-%.3000c', i, char(97 + i % 26)) FROM n;)");
+    const Tables before = snapshot({"Memo"});
+    // Where row 5's leaf keeps its first overflow page: row 9's first one goes there.
+    std::map<qint64, std::pair<quint32, int>> pointer;
+    for (const auto& [leaf, keys] : leaves("Memo"))
+        for (const LeafCell& c : cellsOf(page(leaf)))
+            pointer[c.rowid] = {leaf, c.overflowAt};
+    ASSERT_GT(pointer.at(5).second, 0);
+    ASSERT_GT(pointer.at(9).second, 0);
+    const quint32 ninth = be32(page(pointer.at(9).first), pointer.at(9).second);
+    writeAt(qint64(pointer.at(5).first - 1) * pageSize_ + pointer.at(5).second, bytes32(ninth));
+
+    const dao::RepairReport r = repairAndCheck(before);
+    ASSERT_EQ(r.lost.size(), 1u);
+    EXPECT_GE(r.lost[0].rows, 1);
+}
+
+// A table without an index: rows 300-700 deleted (their leaves are free pages now, as they were),
+// rows 1401-1500 deleted and rowids 1401-1450 used again by new rows.
+TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
+{
+    // Deleted rows stay on free pages as they were (as where the engine is built so).
+    make(R"(PRAGMA secure_delete = OFF;
+            CREATE TABLE Memo (Body TEXT);
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+            INSERT INTO Memo SELECT printf('old%d-%.100c', i, 'o') FROM n;
+            DELETE FROM Memo WHERE rowid BETWEEN 300 AND 700 OR rowid > 1400;
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
+            INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;)");
+    ASSERT_EQ(scalar("SELECT max(rowid) FROM Memo"), 1450);
+    ASSERT_GT(scalar("PRAGMA freelist_count"), 10);
+    const Tables before = snapshot({"Memo"});
+    const QByteArray sound = bytes();
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        bool allBack;   // the free list tells which leaves are free: every live row comes back
+    } cases[] = {
+        {"root", [&] { zeroPage(root("Memo")); }, true},
+        {"root and header", [&] { zeroPage(root("Memo")), writeAt(0, QByteArray(100, '\x17')); }, false},
+        {"root and the free list's first trunk", [&] { zeroPage(root("Memo")), zeroPage(be32(sound, 32)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        c.damage();
+        repairAndCheck(before);
+        if (c.allBack) {
+            EXPECT_EQ(rows("Memo"), before.at("Memo"));
+        }
+    }
+}
+
+// Keys anywhere in their range: below zero, zero itself, at both ends of the 64-bit range.
+TEST_F(RepairProofTest, LossIsCountedForEveryKeyRange)
+{
+    const struct {
+        const char* name;
+        std::function<qint64(int)> key;
+        int rows;
+        bool acrossZero;   // the leaf zeroed is the one across the sign, else the first
+    } cases[] = {
+        {"negative keys", [](int i) { return qint64(i) - 3000; }, 2000, false},
+        {"code 0", [](int i) { return qint64(i); }, 1000, false},
+        {"keys near both ends",
+         [](int i) {
+             const __int128 step = (__int128(1) << 64) / 600;
+             return qint64(__int128(std::numeric_limits<qint64>::min()) + 7 + step * i);
+         },
+         600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make("CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code))");
+        std::vector<std::pair<qint64, QByteArray>> texts;
+        for (int i = 0; i < c.rows; ++i)
+            texts.push_back({c.key(i), QByteArray("C") + QByteArray::number(i) + QByteArray(30, 'c')});
+        insertBytes("Cus", texts);
+        const Tables before = snapshot({"Cus"});
+        const auto all = leaves("Cus");
+        ASSERT_GT(all.size(), 3u);
+        quint32 target = all.front().first;
+        if (c.acrossZero)
+            for (const auto& [leaf, keys] : all)
+                if (keys.front() < 0 && keys.back() >= 0)
+                    target = leaf;
+        zeroPage(target);
+        const dao::RepairReport r = repairAndCheck(before);
+        EXPECT_EQ(r.lost.size(), 1u);
+    }
+}
+
+// Customers keyed by their code (the rowid), even codes only: a key that cannot be proven is no
+// key of the row.
+TEST_F(RepairProofTest, ARowIsNeverKeptUnderAKeyItDidNotHave)
+{
+    make(R"(CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+            INSERT INTO Cus SELECT i * 2, printf('C%d-%.50c', i, 'c') FROM n;)");
+    const Tables before = snapshot({"Cus"});
+    const QByteArray sound = bytes();
+    const quint32 r = root("Cus");
+    const QByteArray p = page(r);
+    {
+        SCOPED_TRACE("code 22 turned to 75");
+        for (const auto& [leaf, keys] : leaves("Cus")) {
+            const auto k = std::find(keys.begin(), keys.end(), 22);
+            if (k == keys.end())
+                continue;
+            const QByteArray p = page(leaf);
+            const int cell = cellsOf(p).at(size_t(k - keys.begin())).at;
+            ASSERT_EQ(quint8(p[cell + 1]), 22);   // after the payload's one-byte size
+            writeAt(qint64(leaf - 1) * pageSize_ + cell + 1, QByteArray(1, char(75)));
+        }
+        const dao::RepairReport r = repairAndCheck(before);
+        EXPECT_FALSE(rows("Cus").count(75));
+        EXPECT_FALSE(r.lost.empty());
+    }
+    // One bit of a cell pointer of the root, at its first, middle and last cell.
+    ASSERT_EQ(quint8(p[0]), 5);
+    const int cells = int(be16(p, 3));
+    for (const int cell : {0, cells / 2, cells - 1})
+        for (const int bit : {0, 2, 5}) {
+            SCOPED_TRACE(std::to_string(cell) + ", bit " + std::to_string(bit));
+            ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+            const int ptr = 12 + 2 * cell;
+            writeAt(qint64(r - 1) * pageSize_ + ptr + 1, QByteArray(1, char(p[ptr + 1] ^ (1 << bit))));
+            repairAndCheck(before);
+        }
+}
+
+// Text as older data may hold it (Shift_JIS bytes in a UTF-8 file), and UTF-16 files, on pages
+// small and large with bytes reserved: every value kept as the file stored it, the table the
+// damage spared (read through the engine) and the damaged one (read by page) alike.
+TEST_F(RepairProofTest, TextIsKeptAsTheFileStoresIt)
+{
+    const struct {
+        Format f;
+        bool header;   // the file's header damaged too: its encoding is told by its schema's text
+    } cases[] = {{{"512-byte pages", 512, 0, "UTF-8"}, false},
+                 {{"64 KiB pages, 8 reserved bytes", 65536, 8, "UTF-8"}, false},
+                 {{"UTF-16le, 8 reserved bytes", 1024, 8, "UTF-16le"}, false},
+                 {{"UTF-16be", 4096, 0, "UTF-16be"}, false},
+                 {{"UTF-16le, header damaged", 1024, 0, "UTF-16le"}, true}};
+    for (const auto& [f, header] : cases) {
+        SCOPED_TRACE(f.name);
+        make("CREATE TABLE Spared (Code INTEGER PRIMARY KEY, Namae TEXT); "
+             "CREATE TABLE Hit (Code INTEGER PRIMARY KEY, Namae TEXT)",
+             f);
+        const bool utf8 = QByteArray(f.encoding) == "UTF-8";
+        std::vector<std::pair<qint64, QByteArray>> texts;
+        const int n = f.pageSize > 4096 ? 3000 : 400;
+        for (int i = 1; i <= n; ++i) {
+            // 株式会社 in Shift_JIS, then a long tail that spills into overflow pages now and then.
+            QByteArray text = QByteArray("\x8a\x94\x8e\xae\x89\xef\x8e\xd0") + QByteArray::number(i);
+            if (i % (f.pageSize > 4096 ? 97 : 7) == 0)
+                text += QByteArray(f.pageSize + 300, char('a' + i % 26));
+            texts.push_back({i, utf8 ? text : QString::fromUtf8("株式会社%1").arg(i).toUtf8()});
+        }
+        insertBytes("Spared", texts);
+        insertBytes("Hit", texts);
+        const Tables before = snapshot({"Spared", "Hit"});
+        ASSERT_EQ(before.at("Hit").size(), size_t(n));
+        const auto hit = leaves("Hit");
+        ASSERT_GE(hit.size(), 3u);
+        zeroPage(hit[hit.size() / 2].first);
+        if (header)
+            writeAt(0, QByteArray(100, '\x17'));
+        repairAndCheck(before);
+        EXPECT_EQ(rows("Spared"), before.at("Spared"));
+    }
+}
+
+const char* const kProgramSchema = R"(
+CREATE TABLE Tek (Tekiyo TEXT);
+CREATE TABLE Tbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Dud (EigCode SMALLINT NOT NULL, Dno INTEGER NOT NULL, Eda SMALLINT NOT NULL, HinCode TEXT, Gaku CURRENCY,
+                  PRIMARY KEY (EigCode, Dno, Eda));
+CREATE TABLE Dur (EigCode SMALLINT NOT NULL, Dno INTEGER NOT NULL, TorCode INTEGER, PRIMARY KEY (EigCode, Dno));
+CREATE INDEX Dud_Hin ON Dud (HinCode);
+)";
+
+// The file's own schema damaged: the program's schema finds the tables.
+TEST_F(RepairProofTest, TheProgramsSchemaStandsInForADamagedOne)
+{
+    make(kProgramSchema, {"512-byte pages", 512, 0, "UTF-8"});
+    run(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+           INSERT INTO Tek SELECT printf('memo%d', i) FROM n;
+           WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
+           INSERT INTO Tbn SELECT i, 'k', printf('T%d', i), 'r' FROM n;
+           WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+           INSERT INTO Dud SELECT 1, i, 1, printf('H%05d', i), i * 100 FROM n;
+           WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+           INSERT INTO Dur SELECT 1, i, i % 50 FROM n;
+           CREATE INDEX IF NOT EXISTS Dur_Tor_with_a_long_name_that_fills_the_schema_page ON Dur (TorCode, Dno, EigCode);
+           CREATE INDEX IF NOT EXISTS Dud_Gaku_with_a_long_name_that_fills_the_schema_page ON Dud (Gaku, Dno, EigCode);)");
+    const QStringList tables{"Tek", "Tbn", "Dud", "Dur"};
+    const Tables before = snapshot(tables);
+    const QByteArray sound = bytes();
+
+    {
+        SCOPED_TRACE("two bytes of Dud's CREATE text");
+        const int at = sound.indexOf("CREATE TABLE Dud (");
+        ASSERT_GT(at, 0);
+        QByteArray damaged = sound;
+        damaged[at + 17] = char(damaged[at + 17] ^ 0x21);
+        damaged[at + 18] = char(damaged[at + 18] ^ 0x40);
+        ASSERT_NO_FATAL_FAILURE(setBytes(damaged));
+        EXPECT_EQ(scalar("SELECT count(*) FROM Tek"), -1);   // the engine reads nothing
+        const dao::RepairReport r = repairAndCheck(before, QString::fromUtf8(kProgramSchema));
+        EXPECT_TRUE(r.lost.empty());
+        for (const QString& t : tables)
+            EXPECT_EQ(rows(t), before.at(t)) << t.toStdString();
+        EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%long_name%'"), 2);
+    }
+    {
+        SCOPED_TRACE("the file cut inside a page after a leaf of its schema");
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        // The schema's last leaf came after the rows: a cut before it takes part of the schema.
+        quint32 last = 0;
+        for (const auto& l : leaves("sqlite_schema"))
+            last = std::max(last, l.first);
+        ASSERT_GT(last, 20u);
+        const quint32 cut = last - 3;
+        // The rows each table keeps: those of its leaves wholly within the cut file.
+        Tables kept;
+        for (const QString& t : tables) {
+            kept[t];
+            for (const auto& [leaf, keys] : leaves(t.toUtf8().constData()))
+                if (leaf < cut)
+                    for (const qint64 k : keys)
+                        kept[t][k] = before.at(t).at(k);
+        }
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound.left(qint64(cut - 1) * 512 + 200)));
+        repairAndCheck(before, QString::fromUtf8(kProgramSchema));
+        for (const QString& t : tables) {
+            const Rows now = rows(t);
+            for (const auto& [k, v] : kept[t])
+                EXPECT_TRUE(now.count(k)) << t.toStdString() << " " << k;
+        }
+    }
+}
+
+// Random damage on small generated files: bytes flipped, a page zeroed, a 4 KiB sector lost.
+// Whatever it hits, the repair ends, keeps only rows as they were in their own table, and
+// never tells fewer lost rows than it lost.
+TEST_F(RepairProofTest, RandomDamageNeverBreaksTheRepairsPromises)
+{
+    make(R"(
+CREATE TABLE Tbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Sbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Memo (Body TEXT);
+CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code));
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO Tbn SELECT i, 'tk' || i, printf('T%d-%.30c', i, 't'), 'T' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO Sbn SELECT i, 'sk' || i, printf('S%d-%.30c', i, 's'), 'S' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Memo SELECT printf('M%d-%.*c', i, CASE WHEN i % 9 = 0 THEN 2500 ELSE 60 END, 'm') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Cus SELECT i - 150, printf('C%d-%.40c', i, 'c') FROM n;
+DELETE FROM Memo WHERE rowid BETWEEN 100 AND 160;
+DELETE FROM Cus WHERE Code BETWEEN 0 AND 40;
+)");
+    const Tables before = snapshot({"Tbn", "Sbn", "Memo", "Cus"});
+    const QByteArray sound = bytes();
+    const quint32 pages = quint32(sound.size() / pageSize_);
+    int repaired = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        QByteArray damaged = sound;
+        const quint32 pg = 1 + rng() % pages;
+        const qint64 base = qint64(pg - 1) * pageSize_;
+        switch (seed % 3) {
+        case 0: {
+            // In the page's header, cell pointers or overflow link: a value's own bytes changed
+            // can be told by nothing.
+            const int head = pg == 1 ? 100 : 0;
+            const bool btree = QByteArray("\x02\x05\x0a\x0d").contains(sound[base + head]);
+            for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i) {
+                const qint64 at = base + head + rng() % (btree ? 24 : 4);
+                damaged[at] = char(damaged[at] ^ (1 + rng() % 255));
+            }
+            break;
+        }
+        case 1:
+            damaged.replace(base, pageSize_, QByteArray(pageSize_, '\0'));
+            break;
+        default: {
+            const qint64 sector = (base / 4096) * 4096;
+            const qint64 n = std::min<qint64>(4096, damaged.size() - sector);
+            damaged.replace(sector, n, QByteArray(n, '\0'));
+            break;
+        }
+        }
+        ASSERT_NO_FATAL_FAILURE(setBytes(damaged));
+        dao::RepairReport r;
+        try {
+            r = dao::repairDatabase(path());
+        } catch (const dao::DbError& e) {
+            EXPECT_TRUE(e.isDamaged());
+            EXPECT_EQ(bytes(), damaged);   // not repaired, and left as it was
+            continue;
+        }
+        ++repaired;
+        expectProven(r, before);
+    }
+    EXPECT_GT(repaired, 45);
+
+    // Each page of the file zeroed in turn.
+    for (quint32 pg = 2; pg <= pages; ++pg) {
+        SCOPED_TRACE("page " + std::to_string(pg));
+        QByteArray damaged = sound;
+        damaged.replace(qint64(pg - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+        ASSERT_NO_FATAL_FAILURE(setBytes(damaged));
+        expectProven(dao::repairDatabase(path()), before);
+    }
+}
+
+}
