@@ -24,24 +24,6 @@
 
 namespace {
 
-// One byte through a pipe: the workstations tell each other where they are.
-struct Pipe {
-    int fd[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(::pipe(fd), 0); }
-    ~Pipe()
-    {
-        ::close(fd[0]);
-        ::close(fd[1]);
-    }
-    void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
-    bool receive(int ms) const
-    {
-        pollfd p{fd[0], POLLIN, 0};
-        char c;
-        return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
-    }
-};
-
 // A slip saved through the program's own connection, as the slip screen's F10 writes it.
 void saveSlip(int dno) { dbAccess::gDB.execute("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, ?, 7)", {Value(dno)}); }
 

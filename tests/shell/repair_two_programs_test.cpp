@@ -1,6 +1,7 @@
 // Programs on one working folder, each a process of its own: one runs データ最適化 while another
 // starts, or runs データ最適化 too; neither may end up on a file renamed away, and no row may be
 // lost. And a compaction or repair killed at a rename: the next start finds all the data.
+#include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
 #include "support/MenuFixture.h"
 #include "support/TempWorkFolder.h"
@@ -40,24 +41,6 @@ constexpr int kBetween = 10;
 
 const QString kInUse = QStringLiteral("データベースが他で使用中のため、データ最適化を中止しました。");
 
-// One byte through a pipe: the programs tell each other where they are.
-struct Pipe {
-    int fd[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(::pipe(fd), 0); }
-    ~Pipe()
-    {
-        ::close(fd[0]);
-        ::close(fd[1]);
-    }
-    void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
-    bool receive(int ms) const
-    {
-        pollfd p{fd[0], POLLIN, 0};
-        char c;
-        return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
-    }
-};
-
 // The body runs as another program: a process of its own whose exit code is the body's result.
 pid_t program(const std::function<int()>& body)
 {
@@ -74,15 +57,6 @@ pid_t program(const std::function<int()>& body)
         ::_exit(rc);
     }
     return pid;
-}
-
-// The exit code; a signal as 128 + its number.
-int result(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // 0 when データ最適化 ended the program with only its closing word, 1 when it refused and left
@@ -211,10 +185,10 @@ TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFile
     opened.receive(500);
     goOn.send();
     // A program that opened the files before the check makes the run refuse; no other outcome.
-    const int outcome = result(first);
+    const int outcome = exitCodeOf(first);
     EXPECT_TRUE(outcome == 0 || (outcome == 1 && GetParam() == kBetween)) << outcome;
     write.send();
-    EXPECT_EQ(result(second), 0);
+    EXPECT_EQ(exitCodeOf(second), 0);
     expectAllThere({1, 2});
 }
 
@@ -239,9 +213,9 @@ TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
         EXPECT_EQ(identities(), before);
     }
     goOn.send();
-    const int firstOutcome = result(first);
+    const int firstOutcome = exitCodeOf(first);
     EXPECT_TRUE(firstOutcome == 0 || (firstOutcome == 1 && GetParam() == kBetween)) << firstOutcome;
-    const int outcome = result(second);
+    const int outcome = exitCodeOf(second);
     EXPECT_TRUE(outcome == 0 || outcome == 1) << outcome;
     expectAllThere(outcome == 1 ? QList<int>{1, 2, 3} : QList<int>{1, 2});
 }
@@ -283,7 +257,7 @@ TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
                 });
                 return compactHere();
             });
-            ASSERT_EQ(result(pid), 128 + SIGKILL);
+            ASSERT_EQ(exitCodeOf(pid), 128 + SIGKILL);
         } else {
             // A damaged header: the repair reads every row back, and the kill leaves the
             // repaired file under its working name.

@@ -13,8 +13,29 @@
 // 128 + its number. Namespaces need no privileges where the kernel allows user namespaces.
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 bool elsewhereAvailable(QString* why);
 pid_t startElsewhere(const std::function<int()>& body);
 int exitCodeOf(pid_t pid);
+
+// One byte through a pipe: the programs tell each other where they are.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+    ~Pipe()
+    {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
+    bool receive(int ms) const
+    {
+        pollfd p{fd[0], POLLIN, 0};
+        char c;
+        return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
+    }
+};
