@@ -196,6 +196,17 @@ case_menu_sales() {
 line|1|1|0|0000000000012|3|2000000|6000000"
 }
 
+# The menu's 摘要 window, a memo typed and taken, then the menu's keys to the customer
+# categories and a record there, all typed at once from the menu.
+case_menu_memo() {
+  screen="メニュー"
+  keys=(Left Down Down Down Right Down Down Down Down Down Down Return text:MEMO Return
+        Left Down Right Return "${category_record[@]}")
+  query="SELECT 'memo', Tekiyo FROM Tek; $categories_query"
+  expected="memo|MEMO
+15|NEW15|N15|R15"
+}
+
 # The start-up password, then the menu's keys and a record, all typed at once. The password is
 # stored as an earlier version kept it (plain text), which the program still takes.
 case_password() {
