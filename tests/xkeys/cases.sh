@@ -352,8 +352,14 @@ line|2|1|0|0000000000014|1|4000000|4000000"
 
 compacted_files="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB"
 run_done() { [ "$(year_files "$dir")" = "$compacted_files" ] || ended "$program_pid"; }
+# The alert is the program's modal window with its title (the progress message and the hidden
+# lookup window share the title, not the modal state).
 alert_up() {
-  xdotool search --onlyvisible --pid "$program_pid" --name Quorvel >/dev/null 2>&1 || ended "$program_pid"
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" --name Quorvel 2>/dev/null); do
+    xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL && return 0
+  done
+  ended "$program_pid"
 }
 focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 
@@ -383,7 +389,7 @@ case_other_focus() {
     kill -CONT "$program_pid"
     poll 400 run_done
     poll 200 alert_up
-    sleep 1
+    sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
     say "run $n: focus on ${focus:-nothing} at the alert"
     send_keys Return
