@@ -1,6 +1,7 @@
 # The cases of xkeys.sh (sourced by it). Each expected output is what the same keys typed
 # 100 ms apart stored (XKEYS_DELAY=100 XKEYS_PRINT=1 xkeys.sh SORANEX SORANEX_INIT CASE prints it).
-# shellcheck shell=bash disable=SC2034
+# shellcheck shell=bash disable=SC2034,SC2154,SC2317
+# (SC2154, SC2317: variables of xkeys.sh, and functions that it calls)
 
 # --- customer categories ----------------------------------------------------------------------
 
@@ -283,7 +284,11 @@ sold|0000000000014|4|4000000
 }
 
 # The files of the year: the compaction leaves the previous versions as .BAK.
-year_files() { echo "# files: $(cd "$1/$year" && ls | paste -sd ' ')"; }
+year_files() {
+  local f names=()
+  for f in "$1/$year"/*; do names+=("${f##*/}"); done
+  echo "# files: ${names[*]}"
+}
 
 # データ最適化 confirmed, and an Enter typed while it runs: typed slowly, it answers the alert
 # that ends the run (and the program). It must not choose データ最適化 again on the menu behind.
@@ -367,7 +372,8 @@ focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ];
 # window): the alert at the run's end waits for the window manager, the focus stays on the other
 # window, and the Enter typed there answers it (xmessage, ending with status 7). The program is
 # held (SIGSTOP) from the Enter that starts the run until the other window has the focus, so
-# that the run ends after the turn at every pace.
+# that the run ends after the turn at every pace. (Its expected lines are written out: the pace
+# does not matter here.)
 case_other_focus() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   screen="選択"
