@@ -1,6 +1,7 @@
 # The cases of xkeys.sh (sourced by it). Each expected output is what the same keys typed
 # 100 ms apart stored (XKEYS_DELAY=100 XKEYS_PRINT=1 xkeys.sh SORANEX SORANEX_INIT CASE prints it).
-# shellcheck shell=bash disable=SC2034
+# shellcheck shell=bash disable=SC2034,SC2154,SC2317
+# (SC2154, SC2317: variables of xkeys.sh, and functions that it calls)
 
 # --- customer categories ----------------------------------------------------------------------
 
@@ -196,6 +197,17 @@ case_menu_sales() {
 line|1|1|0|0000000000012|3|2000000|6000000"
 }
 
+# The menu's 摘要 window, a memo typed and taken, then the menu's keys to the customer
+# categories and a record there, all typed at once from the menu.
+case_menu_memo() {
+  screen="メニュー"
+  keys=(Left Down Down Down Right Down Down Down Down Down Down Return text:MEMO Return
+        Left Down Right Return "${category_record[@]}")
+  query="SELECT 'memo', Tekiyo FROM Tek; $categories_query"
+  expected="memo|MEMO
+15|NEW15|N15|R15"
+}
+
 # The start-up password, then the menu's keys and a record, all typed at once. The password is
 # stored as an earlier version kept it (plain text), which the program still takes.
 case_password() {
@@ -272,7 +284,11 @@ sold|0000000000014|4|4000000
 }
 
 # The files of the year: the compaction leaves the previous versions as .BAK.
-year_files() { echo "# files: $(cd "$1/$year" && ls | paste -sd ' ')"; }
+year_files() {
+  local f names=()
+  for f in "$1/$year"/*; do names+=("${f##*/}"); done
+  echo "# files: ${names[*]}"
+}
 
 # データ最適化 confirmed, and an Enter typed while it runs: typed slowly, it answers the alert
 # that ends the run (and the program). It must not choose データ最適化 again on the menu behind.
@@ -341,8 +357,14 @@ line|2|1|0|0000000000014|1|4000000|4000000"
 
 compacted_files="# files: MASTER.BAK MASTER.MDB SLIP.BAK SLIP.MDB"
 run_done() { [ "$(year_files "$dir")" = "$compacted_files" ] || ended "$program_pid"; }
+# The alert is the program's modal window with its title (the progress message and the hidden
+# lookup window share the title, not the modal state).
 alert_up() {
-  xdotool search --onlyvisible --pid "$program_pid" --name Quorvel >/dev/null 2>&1 || ended "$program_pid"
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" --name Quorvel 2>/dev/null); do
+    xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL && return 0
+  done
+  ended "$program_pid"
 }
 focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 
@@ -350,7 +372,8 @@ focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ];
 # window): the alert at the run's end waits for the window manager, the focus stays on the other
 # window, and the Enter typed there answers it (xmessage, ending with status 7). The program is
 # held (SIGSTOP) from the Enter that starts the run until the other window has the focus, so
-# that the run ends after the turn at every pace.
+# that the run ends after the turn at every pace. (Its expected lines are written out: the pace
+# does not matter here.)
 case_other_focus() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   screen="選択"
@@ -372,7 +395,7 @@ case_other_focus() {
     kill -CONT "$program_pid"
     poll 400 run_done
     poll 200 alert_up
-    sleep 1
+    sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
     say "run $n: focus on ${focus:-nothing} at the alert"
     send_keys Return

@@ -172,6 +172,13 @@ stored() {
   if declare -F probe >/dev/null; then probe "$1"; fi
 }
 
+# What a run has stored so far; a program that ended by itself says so (where the slow keys do
+# not end it, a key meant for a window answered the quit question).
+observed() {
+  stored "$1"
+  if ended "$program_pid"; then echo "# the program ended"; fi
+}
+
 # A case whose keys, typed slowly, store nothing checks nothing: a run that loses every key
 # would pass it. (A printing run goes on: it is how the expected rows are found.)
 [ -n "${XKEYS_PRINT:-}" ] || [ "$(stored "$template")" != "$(grep -vx '# the program ended' <<<"$expected")" ] ||
@@ -216,7 +223,7 @@ run_once() {
   changed=$t0 window_at=$t0 window_ticks=$(cpu_ticks)
   while :; do
     sleep 0.1
-    now=$(stored "$dir")
+    now=$(observed "$dir")
     t=${EPOCHREALTIME/./}
     if [ "$now" != "$last" ]; then last=$now changed=$t; fi
     if ((t - window_at >= 1000000)); then
@@ -230,8 +237,6 @@ run_once() {
   done
   say "run $n: idle"
   [ "$last" = "$expected" ] || shot "$work/end$n.png"
-  # A program that ended by itself says so: where the slow keys do not end it, a key meant for
-  # a window answered the quit question.
   local ended_itself=
   ! ended "$program_pid" || ended_itself=1
   stop "$program_pid"
