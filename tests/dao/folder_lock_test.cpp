@@ -1,6 +1,8 @@
 // The working folder's lock: shared while files are open, alone for a step that renames them.
 // A change between the two never lets the lock go, a refused change keeps what was held, every
 // user can take it, and a lock that cannot be had is told as such, never taken for granted.
+#include "support/Elsewhere.h"
+
 #include "dao/SafeFiles.h"
 
 #include <QFile>
@@ -135,23 +137,7 @@ TEST_F(FolderLockTest, ALockThatCannotBeHadIsToldNeverAssumed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile(file).open(QIODevice::WriteOnly);   // there already
-        Lock::SystemCalls calls;
-        calls.open = [&c](const char* path, int flags, unsigned mode) {
-            const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-            if ((writing && c.openError) || (!writing && c.readOnlyFails)) {
-                errno = c.openError;
-                return -1;
-            }
-            return ::open(path, flags, mode_t(mode));
-        };
-        calls.fcntl = [&c](int fd, int command, struct ::flock* l) {
-            if (c.lockError) {
-                errno = c.lockError;
-                return -1;
-            }
-            return ::fcntl(fd, command, l);
-        };
-        Lock::setSystemCalls(calls);
+        Lock::setSystemCalls(failingLockCalls(c.openError, c.readOnlyFails ? c.openError : 0, c.lockError));
         Lock l;
         EXPECT_EQ(l.lockShared(file, 0), c.shared);
         EXPECT_EQ(l.failure().step, c.sharedStep);

@@ -1,6 +1,7 @@
 // Repair and compaction of both database files: the files left behind in both layouts, the
 // refusal while anyone else has a file open, and failed renames that must not lose a file.
 #include "support/DamagedPage.h"
+#include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
 #include "support/TempWorkFolder.h"
 
@@ -327,22 +328,7 @@ TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
         } else {
             writeFile(lockFile, {});   // there already
         }
-        dao::FolderLock::SystemCalls calls;
-        calls.open = [&c](const char* path, int flags, unsigned mode) {
-            if (c.openError && (flags & O_ACCMODE) != O_RDONLY) {
-                errno = c.openError;
-                return -1;
-            }
-            return ::open(path, flags, mode_t(mode));
-        };
-        calls.fcntl = [&c](int fd, int command, struct ::flock* l) {
-            if (c.lockError) {
-                errno = c.lockError;
-                return -1;
-            }
-            return ::fcntl(fd, command, l);
-        };
-        dao::FolderLock::setSystemCalls(calls);
+        dao::FolderLock::setSystemCalls(failingLockCalls(c.openError, 0, c.lockError));
         dialogs.clear();
         folder.open();
         const std::string masterBefore = bytesOf(master.db);

@@ -41,24 +41,6 @@ constexpr int kBetween = 10;
 
 const QString kInUse = QStringLiteral("データベースが他で使用中のため、データ最適化を中止しました。");
 
-// The body runs as another program: a process of its own whose exit code is the body's result.
-pid_t program(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int rc = 90;
-        try {
-            FakeDialogs dialogs;
-            ScopedEndCatcher end;
-            rc = body();
-        } catch (...) {
-            rc = 91;
-        }
-        ::_exit(rc);
-    }
-    return pid;
-}
-
 // 0 when データ最適化 ended the program with only its closing word, 1 when it refused and left
 // the program at the menu, else 2.
 int compactHere()
@@ -121,7 +103,7 @@ protected:
     pid_t compactingProgram(const Pipe& reached, const Pipe& goOn)
     {
         const int where = GetParam();
-        return program([&, where] {
+        return startHere([&, where] {
             folder.open();
             writeMarkers(1);
             auto stop = [&] {
@@ -168,7 +150,7 @@ TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFile
     const pid_t first = compactingProgram(reached, goOn);
     ASSERT_TRUE(reached.receive(20000));
     const bool stepRuns = GetParam() != kBetween;
-    const pid_t second = program([&, stepRuns] {
+    const pid_t second = startHere([&, stepRuns] {
         // A compaction lasts longer than a lock is waited for: the start waits it out all the same.
         dao::setDefaultBusyTimeout(100);
         folder.open();
@@ -197,7 +179,7 @@ TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
     Pipe reached, goOn;
     const pid_t first = compactingProgram(reached, goOn);
     ASSERT_TRUE(reached.receive(20000));
-    const pid_t second = program([&] {
+    const pid_t second = startHere([&] {
         folder.open();
         writeMarkers(2);
         const int outcome = compactHere();
@@ -247,7 +229,7 @@ TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
         }
         if (c.kill == Kill::Compaction) {
             const int at = c.rename;
-            const pid_t pid = program([&] {
+            const pid_t pid = startHere([&] {
                 folder.open();
                 int renames = 0;
                 dbAccess::setRepairRename([&](const QString& from, const QString& to) {

@@ -15,6 +15,20 @@ namespace {
 
 constexpr int kNoNamespace = 77;
 
+// The body as a program's run: its exit code, 91 for an exception.
+int runProgram(const std::function<int()>& body)
+{
+    int rc = 90;
+    try {
+        FakeDialogs dialogs;
+        ScopedEndCatcher end;
+        rc = body();
+    } catch (...) {
+        rc = 91;
+    }
+    return rc;
+}
+
 bool writeText(const char* path, const QByteArray& text)
 {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -54,15 +68,7 @@ int runElsewhere(const std::function<int()>& body, int errorFd)
             ::_exit(fail("mount /proc"));
         ::sethostname("elsewhere", 9);
         ::close(errorFd);
-        int rc = 90;
-        try {
-            FakeDialogs dialogs;
-            ScopedEndCatcher end;
-            rc = body();
-        } catch (...) {
-            rc = 91;
-        }
-        ::_exit(rc);
+        ::_exit(runProgram(body));
     }
     return exitCodeOf(pid);
 }
@@ -110,4 +116,33 @@ int exitCodeOf(pid_t pid)
     if (::waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t startHere(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(runProgram(body));
+    return pid;
+}
+
+dao::FolderLock::SystemCalls failingLockCalls(int openError, int readError, int lockError)
+{
+    dao::FolderLock::SystemCalls calls;
+    calls.open = [openError, readError](const char* path, int flags, unsigned mode) {
+        const int error = (flags & O_ACCMODE) != O_RDONLY ? openError : readError;
+        if (error) {
+            errno = error;
+            return -1;
+        }
+        return ::open(path, flags, mode_t(mode));
+    };
+    calls.fcntl = [lockError](int fd, int command, struct ::flock* l) {
+        if (lockError) {
+            errno = lockError;
+            return -1;
+        }
+        return ::fcntl(fd, command, l);
+    };
+    return calls;
 }

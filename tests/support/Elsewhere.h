@@ -11,6 +11,8 @@
 //
 // The body's return value is the exit code; an exception ends it with 91, a signal shows as
 // 128 + its number. Namespaces need no privileges where the kernel allows user namespaces.
+#include "dao/SafeFiles.h"
+
 #include <QString>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 
 bool elsewhereAvailable(QString* why);
 pid_t startElsewhere(const std::function<int()>& body);
+// The body as another program of this machine: a process of its own, nothing hidden from it.
+pid_t startHere(const std::function<int()>& body);
 int exitCodeOf(pid_t pid);
 
 // One byte through a pipe: the programs tell each other where they are.
@@ -39,3 +43,8 @@ struct Pipe {
         return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
     }
 };
+
+// The folder lock's system calls failing as a file system or another user can make them: an open
+// for writing with openError, one for reading with readError, every lock with lockError (0: as
+// the system does).
+dao::FolderLock::SystemCalls failingLockCalls(int openError, int readError, int lockError);
