@@ -290,6 +290,14 @@ Message_frm::Message_frm()
     message->setFont(ui::classicFont(ui::font::PGothic, 10));
     message->setWordWrap(true);
     ui::setTwips(message, 960, 180, 4200, 840);
+
+    Stop = new QPushButton(QStringLiteral("中止"), this);
+    Stop->setObjectName(QStringLiteral("Stop"));
+    Stop->setFont(ui::classicFont(ui::font::PGothic, 10));
+    Stop->setFocusPolicy(Qt::NoFocus);
+    ui::setTwips(Stop, 4080, 1080, 1080, 360);
+    Stop->hide();
+    connect(Stop, &QPushButton::clicked, this, [this] { stopChosen = true; });
 }
 
 void Message_frm::Form_QueryUnload(bool& cancel, UnloadMode mode)
@@ -352,6 +360,28 @@ QString WidgetDialogService::request(const QString& prompt, const QString& defau
     return alive ? alive->ebox->text() : QString();
 }
 
+void WidgetDialogService::showWaitingMessage(const QString& note)
+{
+    showMessage(note);
+    auto* f = ui::FormRegistry::find<Message_frm>();
+    if (f && !f->Stop->isVisible()) {
+        ui::setTwips(f, 0, 0, 5400, 1680);
+        SysFunc::ZoomForm(f);
+        f->Stop->show();
+    }
+}
+
+bool WidgetDialogService::stopAsked()
+{
+    auto* f = ui::FormRegistry::find<Message_frm>();
+    if (!f || !f->Stop->isVisible())
+        return false;
+    // Clicks on the note's own button pass (ui::Run); keys and clicks meant for the windows
+    // behind it wait.
+    QCoreApplication::processEvents();
+    return f->stopChosen;
+}
+
 void WidgetDialogService::showMessage(const QString& note)
 {
     auto* f = ui::FormRegistry::load<Message_frm>();
@@ -369,8 +399,14 @@ void WidgetDialogService::showMessage(const QString& note)
 
 void WidgetDialogService::closeMessage()
 {
-    if (auto* f = ui::FormRegistry::find<Message_frm>())
+    if (auto* f = ui::FormRegistry::find<Message_frm>()) {
         f->hide();
+        if (f->Stop->isVisible()) {
+            f->Stop->hide();
+            ui::setTwips(f, 0, 0, 5400, 1200);
+        }
+        f->stopChosen = false;
+    }
     messageRun_.reset();
 }
 

@@ -78,6 +78,8 @@ public:
     Message_frm();
     QLabel* message;
     QLabel* Image1;
+    QPushButton* Stop;   // 中止: shown only for a wait the person may give up
+    bool stopChosen = false;
 
 protected:
     void Form_QueryUnload(bool& cancel, UnloadMode mode) override;
@@ -91,6 +93,8 @@ public:
     QString request(const QString& prompt, const QString& defaultAnswer, bool masked) override;
     void showMessage(const QString& note) override;
     void closeMessage() override;
+    void showWaitingMessage(const QString& note) override;
+    bool stopAsked() override;
     Answer systemMessage(const QString& text, const QString& title, Buttons buttons) override;
 
 private:

@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,7 +84,8 @@ QString waitText()
 }
 
 // Shows the waiting text while a wait lasts (again now and then, so that it stays drawn) and
-// hides it when the wait is over.
+// hides it when the wait is over. The person may give the wait up (中止 on the note): the
+// program ends then, its files closed and its lock gone.
 class WaitNote {
 public:
     ~WaitNote()
@@ -94,9 +96,14 @@ public:
     bool operator()()
     {
         if (!shown_ || since_.hasExpired(1000)) {
-            dialogs::service().showMessage(waitText());
+            dialogs::service().showWaitingMessage(waitText());
             shown_ = true;
             since_.start();
+        }
+        if (dialogs::service().stopAsked()) {
+            dialogs::service().closeMessage();
+            shown_ = false;
+            program::endProgram();
         }
         return true;
     }
@@ -111,9 +118,33 @@ private:
     throw dao::DbError(dao::err::Locked, text, QStringLiteral("DAO.Workspace"));
 }
 
+// The folder's lock cannot be had at all (description: why, in the program's words): no file of
+// the folder may open then, and waiting longer changes nothing.
+class LockUnavailable : public dao::DbError {
+public:
+    explicit LockUnavailable(const QString& problem)
+        : dao::DbError(dao::err::CannotOpen, problem, QStringLiteral("DAO.Workspace"))
+    {
+    }
+};
+
+QString lockProblem(const dao::FolderLock::Failure& f);
+bool onReadOnlyMount(const QString& folder);
+
+// No lock file and a folder on a read-only mount: nothing can be written through this mount, and
+// no program that takes the lock has ever opened the files here (it would have made the file).
+// The files are only read then, as the start-up said (main_menu::ReadOnlyFolderMessage).
+bool readOnlyWithoutLockFile()
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(filesLockPath()).constData(), &st) != 0 && errno == ENOENT
+        && onReadOnlyMount(QDir::currentPath());
+}
+
 // Before any file of the folder opens: a step holding the files alone elsewhere is waited out
 // (saying so), and none can start while this program has the files open. Where the lock cannot
-// be had at all, the files open without it; no step of this program renames them then.
+// be had at all, nothing opens (LockUnavailable): another workstation whose locks work would
+// rename the files under this one.
 void holdFilesShared()
 {
     if (filesLock().mode() != dao::FolderLock::Mode::None && filesLock().file() == filesLockPath())
@@ -121,11 +152,31 @@ void holdFilesShared()
     WaitNote note;
     const auto waiting = [&note] { return note(); };
     const int waitMs = lockPassesThrough() ? dao::defaultBusyTimeout() : kStepWaitMs;
-    if (filesLock().lockShared(filesLockPath(), waitMs, waiting) == dao::FolderLock::Outcome::Held) {
+    switch (filesLock().lockShared(filesLockPath(), waitMs, waiting)) {
+    case dao::FolderLock::Outcome::Taken:
+        return;
+    case dao::FolderLock::Outcome::Held: {
         const QString what = dao::FolderLock::noteOf(filesLockPath());
         throwFilesLocked(what.isEmpty() ? QStringLiteral("database is locked")
                                         : QStringLiteral("他の端末で「%1」が終わらないため、開けませんでした。").arg(what));
     }
+    case dao::FolderLock::Outcome::Unavailable:
+        if (readOnlyWithoutLockFile())
+            return;
+        throw LockUnavailable(lockProblem(filesLock().failure()));
+    }
+}
+
+// Nothing of the folder opens without its lock: the cause is told in a window of its own, with
+// what else is known of the file (lines), and the program ends. The files close and the lock
+// goes first.
+[[noreturn]] void lockRefused(const QString& problem, const QString& lines = {})
+{
+    CloseAll();
+    dialogs::service().systemMessage(problem + (lines.isEmpty() ? QString() : QLatin1Char('\r') + lines)
+                                         + QLatin1Char('\r') + QStringLiteral("このロックなしでは他の端末とデータを共有できないため、開きません。"),
+                                     QStringLiteral("エラー"), DialogService::Buttons::Ok);
+    program::endProgram(1);
 }
 
 // The program's words for a lock that cannot be had at all.
@@ -145,13 +196,18 @@ QString lockProblem(const dao::FolderLock::Failure& f)
     return file + QStringLiteral(" をロックできません") + why + QStringLiteral("。");
 }
 
+bool onReadOnlyMount(const QString& folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+}
+
 // The file lies where nothing can be written: a read-only mount, or a folder or file this user
 // may not write.
 bool onReadOnlyPlace(const QString& path)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    struct statvfs fs;
-    if (::statvfs(folder.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+    if (onReadOnlyMount(QFileInfo(path).absolutePath()))
         return true;
     for (const QByteArray& p : {folder, QFile::encodeName(path)})
         if (::access(p.constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
@@ -198,11 +254,28 @@ QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
     return QStringLiteral("を開けません。");
 }
 
+bool leftBehind(const QString& path);
+
+// A copy is called damaged only when the engine's check says so.
+bool checkedDamaged(const QString& path)
+{
+    try {
+        return !dao::integrityCheck(path).isEmpty();
+    } catch (const dao::DbError& e) {
+        return e.isDamaged();
+    }
+}
+
 // The lines naming the file and why it could not be opened.
 QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
 {
-    QStringList lines{shownPath(path) + QLatin1Char(' ') + fileReason(path, e, damaged)};
     const bool missing = !QFileInfo::exists(path);
+    // Missing because a step killed between its renames left it so, and other programs keep the
+    // files open, so that it cannot be finished now: that is the cause, not a missing file.
+    const bool unfinished = missing && e.isLocked() && leftBehind(path);
+    QStringList lines{shownPath(path) + QLatin1Char(' ')
+                      + (unfinished ? QStringLiteral("は中断された処理の途中です。他の端末がデータを使用中のため、仕上げられません。")
+                                    : fileReason(path, e, damaged))};
     if (missing && path == masterDbPath()) {
         if (!Global::gNendoFile)
             lines << QStringLiteral("NENDO ファイルがありません。");
@@ -218,7 +291,7 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
         if (!left.isEmpty())
             lines << QStringLiteral("データ最適化の途中で残ったファイルがあります：") + left.join(QStringLiteral("、"));
         const QString compacted = compactedCopyPath(path);
-        if (isFile(compacted) && isFile(previousVersionPath(path)))
+        if (isFile(compacted) && isFile(previousVersionPath(path)) && checkedDamaged(compacted))
             lines << shownPath(compacted) + QStringLiteral(" が壊れています。");
     }
     return lines.join(QLatin1Char('\r'));
@@ -227,6 +300,10 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
 // damaged: the file is known to be damaged (its repair failed).
 [[noreturn]] void openFailed(const dao::DbError& error, const QString& path, bool damaged = false)
 {
+    if (dynamic_cast<const LockUnavailable*>(&error))
+        lockRefused(error.description(), damaged ? shownPath(path) + QStringLiteral(" が壊れています。") : QString());
+    // The program ends: nothing it holds may keep another program waiting while the person reads.
+    CloseAll();
     // A file that can only be read cannot be opened when the engine must write to open it: the
     // engine tells that as a disk fault or a file it cannot open, but the cause is the place.
     const bool readOnly = !path.isEmpty() && !damaged && !unfinishedChange(path).isEmpty()
@@ -291,24 +368,119 @@ QString programSchemaOf(const QString& path)
 
 namespace {
 
+// Which file a name stands for now: a repair or a compaction elsewhere puts another in its place.
+struct FileIdentity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const FileIdentity& o) const
+    {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// Set while the start-up's reads run: a file found half renamed while other files are open
+// starts them again with nothing open (StartAgain), once for each file.
+struct StartupState {
+    QStringList startedAgain;
+};
+StartupState*& startup()
+{
+    static StartupState* state = nullptr;
+    return state;
+}
+struct StartAgain {
+    QString path;
+};
+
+bool nothingOpen() { return !gDB.isOpen() && !gSlipDB.isOpen(); }
+
+}
+
+FilesAlone::State stepAlone(const QString& what, const std::function<bool()>& stillNeeded,
+                            const std::function<void()>& step, QString* problem)
+{
+    // With nothing of the folder open the shared lock guards nothing: it is let go and the lock
+    // taken alone from nothing. Two programs that found the same at once then never hold it
+    // shared while each waits for the other to let go: one takes it, the other waits for it.
+    const bool letGo = nothingOpen();
+    int refused = 0;
+    for (;;) {
+        holdFilesShared();   // a step running elsewhere is waited out here, saying so
+        if (!stillNeeded())
+            return FilesAlone::State::Taken;
+        if (letGo)
+            filesLock().unlock();
+        FilesAlone::State state;
+        {
+            FilesAlone alone(what, dao::defaultBusyTimeout(), stillNeeded);
+            state = alone.state();
+            if (state == FilesAlone::State::Taken) {
+                if (stillNeeded())
+                    step();
+                return state;   // shared again
+            }
+            if (state == FilesAlone::State::Unavailable && problem)
+                *problem = alone.problem();
+        }
+        if (state == FilesAlone::State::InUse && !stillNeeded())
+            continue;   // done elsewhere meanwhile
+        if (state == FilesAlone::State::InUse && letGo) {
+            // A step that took the files alone meanwhile is waited out above; programs that keep
+            // them open are not.
+            const bool stepRuns = filesLock().lockShared(filesLockPath(), 0) == dao::FolderLock::Outcome::Held;
+            filesLock().unlock();
+            if (stepRuns || ++refused < 2)
+                continue;
+        }
+        if (letGo)
+            filesLock().unlock();   // before anybody is asked anything
+        return state;
+    }
+}
+
+namespace {
+
 // One repair of a damaged file, told with what it could not read back (or that it lost
 // nothing). A file the repair cannot read ends the program with the fatal message; so does
-// one that another program holds, told as held, not as damaged.
-void repairOrEnd(const QString& path)
+// one that another program holds, told as held, not as damaged. The damage was judged before
+// the lock was alone: stillDamaged looks again under it, and a file another program repaired
+// meanwhile is left as it is.
+void repairOrEnd(const QString& path, const std::function<bool()>& stillDamaged)
 {
+    const FileIdentity seen = identityOf(path);
+    std::optional<dao::RepairReport> report;
+    QString problem;
+    FilesAlone::State state = FilesAlone::State::InUse;
     try {
-        // The repair replaces the file: only while no other program has the files open.
-        FilesAlone alone(QStringLiteral("データベースの修復"), dao::defaultBusyTimeout());
-        if (alone.state() == FilesAlone::State::InUse)
-            throwFilesLocked();
-        if (alone.state() == FilesAlone::State::Unavailable)
-            throw dao::DbError(dao::err::Locked, alone.problem(), QStringLiteral("DAO.Workspace"));
-        const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path));
-        dialogs::service().alert(repairLossMessage(path, report));
+        state = stepAlone(
+            QStringLiteral("データベースの修復"), [&] { return identityOf(path) == seen; },
+            [&] {
+                if (stillDamaged())
+                    report = dao::repairDatabase(path, programSchemaOf(path));
+            },
+            &problem);
     } catch (const dao::DbError& re) {
-        filesLock().unlock();
         openFailed(re, path, !re.isLocked());
     }
+    if (state == FilesAlone::State::Unavailable)
+        lockRefused(problem, shownPath(path) + QStringLiteral(" が壊れています。"));
+    if (state == FilesAlone::State::InUse)
+        openFailed(dao::DbError(dao::err::Locked, QStringLiteral("database is locked"), QStringLiteral("DAO.Workspace")), path);
+    // Told once the lock is shared again: nobody waits while the person reads it.
+    if (report)
+        dialogs::service().alert(repairLossMessage(path, *report));
 }
 
 // What a compaction or a repair killed between its renames left for the next open to finish.
@@ -324,36 +496,49 @@ bool leftBehind(const QString& path)
 // meanwhile, would find them half renamed.
 void finishLeftBehind(const QString& path)
 {
-    FilesAlone alone(QStringLiteral("中断されたデータ最適化の仕上げ"), dao::defaultBusyTimeout(),
-                     [&] { return leftBehind(path); });
-    if (alone.state() == FilesAlone::State::Taken) {
-        recoverInterruptedCompaction(path);
-        dao::finishInterruptedRepair(path);
-        return;
+    if (startup() && !nothingOpen() && !startup()->startedAgain.contains(path))
+        throw StartAgain{path};
+    QString problem;
+    FilesAlone::State state = FilesAlone::State::InUse;
+    try {
+        state = stepAlone(
+            QStringLiteral("中断されたデータ最適化の仕上げ"), [&] { return leftBehind(path); },
+            [&] {
+                recoverInterruptedCompaction(path);
+                dao::finishInterruptedRepair(path);
+            },
+            &problem);
+    } catch (const dao::DbError& e) {
+        if (e.isLocked() && lockPassesThrough())
+            throw;
+        openFailed(e, path);
     }
-    if (!leftBehind(path)) {
-        // Another program finished it while this one waited.
+    if (state == FilesAlone::State::Unavailable)
+        lockRefused(problem);
+    if (state == FilesAlone::State::InUse) {
+        const dao::DbError e(dao::err::Locked, QStringLiteral("database is locked"), QStringLiteral("DAO.Workspace"));
+        if (lockPassesThrough())
+            throw e;
+        openFailed(e, path);
+    }
+}
+
+// Takes the folder's lock shared before a file opens, or ends the program saying why.
+void holdOrEnd(const QString& path)
+{
+    try {
         holdFilesShared();
-        return;
+    } catch (const dao::DbError& e) {
+        if (e.isLocked() && lockPassesThrough())
+            throw;
+        openFailed(e, path);
     }
-    const dao::DbError e(dao::err::Locked,
-                         alone.state() == FilesAlone::State::InUse ? QStringLiteral("database is locked") : alone.problem(),
-                         QStringLiteral("DAO.Workspace"));
-    if (lockPassesThrough())
-        throw e;
-    openFailed(e, path);
 }
 
 // One repair on a damaged file, then the general message.
 dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
 {
-    try {
-        holdFilesShared();
-    } catch (const dao::DbError& e) {
-        if (lockPassesThrough())
-            throw;
-        openFailed(e, path);
-    }
+    holdOrEnd(path);
     if (leftBehind(path))
         finishLeftBehind(path);
     bool repaired = false;
@@ -363,10 +548,20 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
         } catch (const dao::DbError& e) {
             if (e.isLocked() && lockPassesThrough())
                 throw;
+            // At the start-up with other files open: repaired there with nothing open.
+            if (e.isDamaged() && startup() && !nothingOpen())
+                throw;
             if (e.number() != dao::err::NotADatabase || repaired)
                 openFailed(e, path);
             repaired = true;
-            repairOrEnd(path);
+            repairOrEnd(path, [&] {
+                try {
+                    ws.openDatabase(path).close();
+                } catch (const dao::DbError& again) {
+                    return again.isDamaged();
+                }
+                return false;
+            });
         }
     }
 }
@@ -409,11 +604,21 @@ QString reasonForSystemError(int error)
 
 void startupReads(const std::function<void()>& reads)
 {
+    StartupState state;
+    struct Scope {
+        StartupState* previous;
+        ~Scope() { startup() = previous; }
+    } scope{startup()};
+    startup() = &state;
     bool repaired = false;
     for (;;) {
         try {
             reads();
             return;
+        } catch (const StartAgain& again) {
+            CloseAll();
+            state.startedAgain << again.path;
+            finishLeftBehind(again.path);
         } catch (const dao::DbError& e) {
             if (!e.isDamaged())
                 throw;
@@ -423,7 +628,7 @@ void startupReads(const std::function<void()>& reads)
                 openFailed(e, damaged.value(0), !damaged.isEmpty());
             repaired = true;
             for (const QString& path : damaged)
-                repairOrEnd(path);
+                repairOrEnd(path, [&] { return damagedFiles().contains(path); });
         }
     }
 }
@@ -517,20 +722,27 @@ QString slipConnect()
 void OpenDB()
 {
     ensureProgramHooks();
-    // The year is read under the lock: a year-end that ran meanwhile has named the new one.
-    try {
-        holdFilesShared();
-    } catch (const dao::DbError& e) {
-        if (lockPassesThrough())
-            throw;
-        openFailed(e, {});
+    const auto readNendo = [] {
+        const QString nendo = nendoFileName();
+        Global::gNendoFile = !nendo.isEmpty();
+        if (Global::gNendoFile)
+            Global::gNendo = readNendoFile(nendo);
+    };
+    for (;;) {
+        // The year is read under the lock: a year-end that ran meanwhile has named the new one.
+        holdOrEnd({});
+        readNendo();
+        gWorkspace = dao::Workspace::defaultWorkspace();
+        gDB = openOrEnd(gWorkspace, masterDbPath());
+        // Finishing what a killed step left, or a repair, lets the lock go for a moment: a
+        // year-end elsewhere may have named another year meanwhile.
+        const int32_t year = Global::gNendo;
+        const bool yearFolders = Global::gNendoFile;
+        readNendo();
+        if (Global::gNendo == year && Global::gNendoFile == yearFolders)
+            return;
+        CloseAll();
     }
-    const QString nendo = nendoFileName();
-    Global::gNendoFile = !nendo.isEmpty();
-    if (Global::gNendoFile)
-        Global::gNendo = readNendoFile(nendo);
-    gWorkspace = dao::Workspace::defaultWorkspace();
-    gDB = openOrEnd(gWorkspace, masterDbPath());
 }
 
 void OpenMasterDB()

@@ -115,8 +115,9 @@ void OpenDB();
 // Reopens the main database (the caller closed the previous one): gWorkspace, gDB.
 void OpenMasterDB();
 // Takes the working folder's lock shared as the opens below do, waiting (and saying so) while a
-// step holds it alone elsewhere. False only when that wait ran out; a lock that cannot be had
-// at all counts as had (the files open without it). Nothing opens.
+// step holds it alone elsewhere. False when that wait ran out or the lock cannot be had at all
+// (the opens below then end the program saying why: no file of the folder opens without the
+// lock). Nothing opens.
 bool HoldFiles();
 // Opens the year's slip database in gWorkspace into gSlipDB, with the indexes it lacks added.
 void OpenSlipDB();
@@ -176,5 +177,16 @@ private:
     QString problem_;
     bool kept_ = false;
 };
+
+// A step on files found wrong before the lock was alone (half renamed by a step that was killed,
+// damaged): stillNeeded looks again, under the lock alone, and step runs only while it is true.
+// A step running alone elsewhere is waited out first, saying so. With nothing of the folder
+// open the lock is let go and taken alone from nothing, so that two programs that found the same
+// at once never both give up: one runs the step, the other waits for it and finds nothing left.
+// Taken: run here, or nothing left; the files are held shared. InUse (other programs keep the
+// files open) and Unavailable (problem: why): nothing is held when nothing was open. Throws as
+// the opens do when the wait for a step runs out or the lock cannot be had at all.
+FilesAlone::State stepAlone(const QString& what, const std::function<bool()>& stillNeeded,
+                            const std::function<void()>& step, QString* problem);
 
 }

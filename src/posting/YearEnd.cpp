@@ -856,29 +856,35 @@ void tellWith(const Hooks& hooks, const QString& text)
 
 Recovery finishSwitch(const Hooks& hooks)
 {
-    // The look is made under the folder's lock, so that the files opened next are those it saw.
-    // A year-end elsewhere that was cut off while this program waited for the lock leaves its
-    // marker: the lock goes again (nothing is open yet) and the switch is finished below.
-    while (!QFileInfo::exists(kSwitchMarker)) {
-        if (!dbAccess::HoldFiles() || !QFileInfo::exists(kSwitchMarker))
-            return Recovery::None;
-        dbAccess::CloseAll();
-    }
     const auto tell = [&](const QString& t) { tellWith(hooks, t); };
-    // It moves the year's files: under the folder's lock alone. Another program starting at the
-    // same time may finish it first; then there is nothing left to do.
-    dbAccess::FilesAlone alone(QStringLiteral("中断された年次更新の仕上げ"), dao::defaultBusyTimeout(),
-                               [] { return QFileInfo::exists(kSwitchMarker); });
-    if (alone.state() != dbAccess::FilesAlone::State::Taken) {
-        if (!QFileInfo::exists(kSwitchMarker))
-            return Recovery::None;
-        tell(QStringLiteral("中断されていた年次更新を完了できませんでした。") + kCR
-             + (alone.state() == dbAccess::FilesAlone::State::InUse ? QStringLiteral("他の端末がデータを使用中です。")
-                                                                     : alone.problem()));
-        return Recovery::Failed;
+    // The look is made under the folder's lock, so that the files opened next are those it saw.
+    // It moves the year's files: under the lock alone. A year-end still running elsewhere (its
+    // switch may be slow) is waited out first; another program starting at the same time may
+    // finish it first, and then there is nothing left to do.
+    Recovery result = Recovery::None;
+    QStringList told;
+    QString problem;
+    dbAccess::FilesAlone::State state;
+    try {
+        state = dbAccess::stepAlone(
+            QStringLiteral("中断された年次更新の仕上げ"), [] { return QFileInfo::exists(kSwitchMarker); },
+            [&] {
+                int32_t newYear = 0;
+                result = recover(hooks, [&](const QString& t) { told << t; }, newYear);
+            },
+            &problem);
+    } catch (const dao::DbError&) {
+        // The wait ran out or the lock cannot be had: the open after this says why.
+        return Recovery::None;
     }
-    int32_t newYear = 0;
-    return recover(hooks, tell, newYear);
+    // Told with the lock shared again: nobody waits while the person reads it.
+    for (const QString& t : told)
+        tell(t);
+    if (state == dbAccess::FilesAlone::State::Taken)
+        return result;
+    tell(QStringLiteral("中断されていた年次更新を完了できませんでした。") + kCR
+         + (state == dbAccess::FilesAlone::State::InUse ? QStringLiteral("他の端末がデータを使用中です。") : problem));
+    return Recovery::Failed;
 }
 
 QDate nextYear(const QDate& date)

@@ -15,6 +15,11 @@ public:
     // Progress note shown without waiting, and its hiding.
     virtual void showMessage(const QString& note) = 0;
     virtual void closeMessage() = 0;
+    // A progress note for a wait the person may give up: shown as showMessage shows it, with a
+    // button to stop. stopAsked(), called while the wait lasts, lets that button be chosen and
+    // is true once it was; closeMessage hides the note.
+    virtual void showWaitingMessage(const QString& note) { showMessage(note); }
+    virtual bool stopAsked() { return false; }
 
     // The system message box, used only for fatal open errors and a few confirmations.
     enum class Buttons { Ok, OkCancel, YesNo };

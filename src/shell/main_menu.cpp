@@ -13,6 +13,7 @@
 #include "common/Screens.h"
 #include "common/SysFunc.h"
 #include "common/UtilityDialogs.h"
+#include "runtime/Dialogs.h"
 #include "common/UtilityForms.h"
 #include "common/UtilitySlipNo.h"
 #include "common/UtilityValues.h"
@@ -30,9 +31,16 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
-#include <QLockFile>
 #include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Global;
 using dbAccess::gDB;
@@ -45,8 +53,18 @@ QString& lockFolder()
     return folder;
 }
 
-// The lock of the running copy; released when the program ends or the menu goes.
-std::unique_ptr<QLockFile> runningLock;
+// The running copy's lock on its start-up lock file (flock: it dies with the process, whatever
+// became of its process id); -1 while none is held. Released when the program ends or the menu
+// goes. The file itself stays: taking it away could let a copy starting meanwhile lock a file
+// that no longer has the name.
+int runningLock = -1;
+
+void releaseRunningLock()
+{
+    if (runningLock >= 0)
+        ::close(runningLock);
+    runningLock = -1;
+}
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -95,7 +113,7 @@ main_menu::main_menu()
 main_menu::~main_menu()
 {
     Utility::setOfficeChangedHandler({});
-    runningLock.reset();
+    releaseRunningLock();
 }
 
 const QString main_menu::ReadOnlyFolderMessage =
@@ -268,24 +286,51 @@ bool main_menu::takeInstanceLock()
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
-        program::addShutdownHook([] {
-            if (runningLock)
-                runningLock->unlock();
-        });
+        program::addShutdownHook(releaseRunningLock);
     }
+    releaseRunningLock();
     const QString folder = lockFolder().isEmpty() ? QDir::currentPath() : lockFolder();
-    auto lock = std::make_unique<QLockFile>(QDir(folder).absoluteFilePath(instanceLockName()));
-    // Only a running process holds the lock, however long it runs.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        runningLock = std::move(lock);
-        return true;
-    }
-    if (lock->error() == QLockFile::LockFailedError)
+    const QString path = QDir(folder).absoluteFilePath(instanceLockName());
+    const QByteArray name = QFile::encodeName(path);
+    // The file lies in the shared folder: never followed through a link, and one that is there
+    // already is only read (a lock needs no more), whoever made it.
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool there = fd < 0 && errno == EEXIST;
+    if (there)
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const auto refuse = [&](const QString& why) {
+        if (fd >= 0)
+            ::close(fd);
+        dialogs::service().systemMessage(text("起動確認用のファイル ") + QDir::toNativeSeparators(path) + why,
+                                         text("エラー"), DialogService::Buttons::Ok);
         return false;
-    // A folder where no lock file can be made is read-only: the program starts, but says at
-    // once that nothing it does can be saved (and that a second copy cannot be kept out).
-    Utility::alertBox(ReadOnlyFolderMessage);
+    };
+    if (fd < 0) {
+        const int error = errno;
+        if (!there && (error == EROFS || error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR)) {
+            // A folder where no lock file can be made is read-only: the program starts, but says
+            // at once that nothing it does can be saved (and that a second copy cannot be kept out).
+            Utility::alertBox(ReadOnlyFolderMessage);
+            return true;
+        }
+        return refuse(text(" を開けません（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(text(" は通常のファイルではありません。"));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            ::close(fd);   // a copy of this machine runs
+            return false;
+        }
+        // Where no such lock can be had, a second copy cannot be kept out; the folder's own lock
+        // still keeps the files safe.
+    }
+    runningLock = fd;
+    // Made before by another start: the folder may still be one where nothing can be written.
+    if (there && ::access(QFile::encodeName(folder).constData(), W_OK) != 0
+        && (errno == EROFS || errno == EACCES || errno == EPERM))
+        Utility::alertBox(ReadOnlyFolderMessage);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "TempWorkFolder.h"
 
 #include "dao/Maintenance.h"
+#include "dao/SafeFiles.h"
 #include "dao/Recordset.h"
 #include "common/Global.h"
 #include "common/dbAccess.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <grp.h>
 #include <sys/mount.h>
@@ -379,6 +381,121 @@ TEST(DbAccess, InterruptedCompactionWhoseCopyIsSoundIsTakenUp)
     EXPECT_EQ(gDB.scalar("SELECT count(*) FROM Eig").toLong(), 2);
     EXPECT_EQ(QDir(folder.filePath("2024")).entryList(QDir::Files),
               (QStringList{"MASTER.BAK", "MASTER.MDB", "SLIP.BAK", "SLIP.MDB"}));
+}
+
+// No file of the folder opens without the folder's lock: where it cannot be had, the program
+// says why in a window of its own and ends, and nothing is touched. A damaged file that cannot
+// be repaired for want of the lock is not called "in use".
+TEST(DbAccess, ALockThatCannotBeHadOpensNothingAndSaysWhy)
+{
+    const QString file = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck ");
+    const auto why = [](int error) { return QStringLiteral("（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))); };
+    const struct {
+        const char* name;
+        int openError, readError, lockError;
+        bool damagedSlip;
+        QString told;
+    } cases[] = {
+        {"a file system that keeps no locks", 0, 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK)},
+        {"no locks, and a damaged file", 0, 0, ENOLCK, true, file + "をロックできません" + why(ENOLCK)},
+        {"a lock file this user may not read", EACCES, EACCES, 0, false, file + "を開けません" + why(EACCES)},
+        // Shared needs only reading; the repair needs the lock alone.
+        {"a lock file this user may only read, and a damaged file", EACCES, 0, 0, true,
+         file + "に書き込めません" + why(EACCES) + "\r2024/SLIP.MDB が壊れています。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkFolder folder(2024);
+        writeFile(folder.filePath(".soranex-files.lck"), {});
+        if (c.damagedSlip) {
+            QFile f(folder.slipPath());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.write("not a database!!");
+        }
+        const QByteArray slipBefore = [&] {
+            QFile f(folder.slipPath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        dao::FolderLock::setSystemCalls(failingLockCalls(c.openError, c.readError, c.lockError));
+        FakeDialogs dialogs;
+        ScopedEndCatcher end;
+        EXPECT_THROW(folder.open(), ProgramEnded);
+        dao::FolderLock::setSystemCalls({});
+        EXPECT_FALSE(gDB.isOpen());
+        ASSERT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
+        const QString shown = dialogs.texts(FakeDialogs::Kind::SystemMessage).value(0);
+        EXPECT_TRUE(shown.startsWith(c.told)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("使用中"))) << shown.toStdString();
+        EXPECT_TRUE(dialogs.alerts().isEmpty());
+        QFile f(folder.slipPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), slipBefore);
+        EXPECT_FALSE(QFileInfo::exists(folder.slipPath() + ".damaged"));
+        dbAccess::CloseAll();
+    }
+}
+
+// A repair judged before the lock was alone looks again under it: a file another program
+// repaired meanwhile is not repaired a second time.
+TEST(DbAccess, AFileRepairedElsewhereWhileThisProgramWaitedIsNotRepairedAgain)
+{
+    TempWorkFolder folder(2024);
+    {
+        QFile f(folder.slipPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("not a database!!");
+    }
+    // Another program has the files open; it repairs the file and goes while this one waits.
+    dao::FolderLock other;
+    ASSERT_EQ(other.lockShared(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    dialogs.onCall = [&](const FakeDialogs::Call& c) {
+        if (c.kind != FakeDialogs::Kind::ShowMessage || other.mode() == dao::FolderLock::Mode::None)
+            return;
+        ASSERT_EQ(other.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+        dao::repairDatabase(folder.slipPath(), dbAccess::programSchemaOf(folder.slipPath()));
+        other.unlock();
+    };
+    const int busy = dao::defaultBusyTimeout();
+    dao::setDefaultBusyTimeout(3000);
+    ASSERT_NO_THROW(folder.open());
+    dao::setDefaultBusyTimeout(busy);
+    EXPECT_EQ(other.mode(), dao::FolderLock::Mode::None);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
+    // The original kept by the one repair is the damaged file, not the repaired one.
+    QFile kept(folder.slipPath() + ".damaged");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.read(16).startsWith("not a database"));
+    dbAccess::CloseAll();
+}
+
+// A program waiting for a step elsewhere can be told to stop: the wait ends, and so does the
+// program, with nothing more asked.
+TEST(DbAccess, AWaitForAStepElsewhereCanBeGivenUp)
+{
+    TempWorkFolder folder(2024);
+    dao::FolderLock step;   // a compaction elsewhere, that does not end soon
+    ASSERT_EQ(step.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    int asked = 0;
+    dialogs.stopWaiting = [&] { return ++asked == 3; };
+    // Without a way to stop, the step ends after some seconds and the program opens the files.
+    dialogs.onCall = [&](const FakeDialogs::Call& c) {
+        if (c.kind == FakeDialogs::Kind::ShowMessage && dialogs.count(FakeDialogs::Kind::ShowMessage) == 3)
+            step.unlock();
+    };
+    EXPECT_THROW(folder.open(), ProgramEnded);
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(gDB.isOpen());
+    EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_TRUE(dialogs.currentMessage().isEmpty());
+    // The lock went with it: a step can take it alone at once.
+    EXPECT_EQ(step.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
 }
 
 TEST(DbAccess, MissingYearFolderMasterEndsTheProgram)

@@ -197,19 +197,60 @@ TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch
     EXPECT_EQ(slipsIn(oldSlip, 903), 0);
 }
 
-// A folder lock that cannot be had keeps nobody out: the year-end says why and changes nothing.
-TEST(YearEndLock, ALockFileThatCannotBeOpenedStopsTheRunAndSaysWhy)
+// A year-end slow at its switch (a rename on a slow share): a workstation that starts meanwhile
+// waits it out however long it lasts, is told nothing went wrong, and opens the new year.
+TEST_F(YearEndElsewhere, AWorkstationStartingDuringASlowSwitchWaitsItOut)
+{
+    Pipe start;
+    const pid_t other = startElsewhere([&] {
+        if (!start.receive(20000))
+            return 3;
+        // Longer than a lock is waited for.
+        dao::setDefaultBusyTimeout(300);
+        FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+        yearend::finishSwitch();
+        folder.open();
+        if (!dialogs.alerts().isEmpty())
+            return 4;
+        if (Global::gNendo != 2025)
+            return 5;
+        saveSlip(904);
+        dbAccess::CloseAll();
+        return 0;
+    });
+    const pid_t runner = startElsewhere([&] {
+        folder.open();
+        const YearEndRun r = yearEnd([&](const QString& step) {
+            if (step == QLatin1String("switch")) {
+                start.send();
+                QThread::msleep(1500);
+            }
+        });
+        return r.result == yearend::Result::Done && r.alerts == QStringList{yearend::kDone} ? 0 : 6;
+    });
+    EXPECT_EQ(exitCodeOf(runner), 0);
+    EXPECT_EQ(exitCodeOf(other), 0);
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+    EXPECT_EQ(slipsIn(newSlip, 904), 1);
+    EXPECT_EQ(slipsIn(oldSlip, 904), 0);
+}
+
+// A folder lock that the year-end cannot take alone keeps nobody out: it says why and changes
+// nothing.
+TEST(YearEndLock, ALockFileThatCannotBeWrittenStopsTheRunAndSaysWhy)
 {
     TempWorkFolder folder(2024);
-    ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), folder.filePath(".soranex-files.lck")));
+    dao::FolderLock::setSystemCalls(failingLockCalls(EACCES, 0, 0));
     folder.open();
     const YearEndRun r = yearEnd();
+    dao::FolderLock::setSystemCalls({});
     EXPECT_EQ(r.result, yearend::Result::Stopped);
     EXPECT_EQ(r.alerts, QStringList{yearend::kStopped + QStringLiteral("\r作業フォルダーのロックファイル .soranex-files.lck "
-                                                                       "を開けません（%1）。")
-                                                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)))});
+                                                                       "に書き込めません（%1）。")
+                                                            .arg(QString::fromLocal8Bit(std::strerror(EACCES)))});
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
     EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
+    dbAccess::CloseAll();
 }
 
 }

@@ -1,5 +1,6 @@
 // The start-up: second copy, databases, global state, password, menu, tax switch.
 #include "DamagedPage.h"
+#include "Elsewhere.h"
 #include "MenuFixture.h"
 #include "TableRows.h"
 
@@ -22,6 +23,11 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -852,6 +858,17 @@ TEST_F(StartupPassword, EmptyPasswordIsStillAskedAndTakesOnlyAnEmptyAnswer)
 
 // --- second copy -----------------------------------------------------------------------
 
+// Whether a running copy holds the start-up lock file (a lock of its process, as RepairDB looks).
+bool copyRunning(const QString& lockPath)
+{
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 TEST_F(Startup, SecondCopyEndsBeforeAnythingIsOpened)
 {
     QLockFile other(QDir::current().absoluteFilePath(main_menu::instanceLockName()));
@@ -867,14 +884,64 @@ TEST_F(Startup, RunningCopyHoldsTheLockUntilItGoes)
 {
     start();
     const QString lockPath = QDir::current().absoluteFilePath(main_menu::instanceLockName());
-    {
-        QLockFile probe(lockPath);
-        EXPECT_FALSE(probe.tryLock(0));
-    }
+    EXPECT_TRUE(copyRunning(lockPath));
     ui::FormRegistry::clear();
     dbAccess::CloseAll();
-    QLockFile probe(lockPath);
-    EXPECT_TRUE(probe.tryLock(0));
+    EXPECT_FALSE(copyRunning(lockPath));
+}
+
+// A copy ended by a signal leaves its lock file; on another machine, or in a container, the next
+// start may have the very process id written in it. Only a running copy keeps a start out.
+TEST_F(Startup, ALockFileLeftByACopyThatWasEndedKeepsNobodyOut)
+{
+    QString why;
+    if (!elsewhereAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    const pid_t ended = startElsewhere([&] {
+        start();
+        ::raise(SIGTERM);
+        return 0;
+    });
+    ASSERT_EQ(exitCodeOf(ended), 128 + SIGTERM);
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral(".soranex-elsewhere.lock")));
+    const pid_t next = startElsewhere([&] {
+        FakeDialogs& shown = static_cast<FakeDialogs&>(dialogs::service());
+        main_menu* m = start();
+        return m && m->isVisible() && shown.count(FakeDialogs::Kind::SystemMessage) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(exitCodeOf(next), 0);
+}
+
+// The lock file lies in the shared folder: one planted as a link, or a file of another kind,
+// is refused with its name and cause in a window, and nothing it leads to is touched.
+TEST_F(Startup, ALockFileThatIsALinkOrNoFileIsRefusedInAWindow)
+{
+    const QString lockPath = QDir::current().absoluteFilePath(main_menu::instanceLockName());
+    const QString target = QDir::current().absoluteFilePath("private");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        QFile::remove(lockPath);
+        QDir().rmdir(lockPath);
+        ASSERT_TRUE(link ? QFile::link(target, lockPath) : QDir().mkdir(lockPath));
+        dialogs.clear();
+        EXPECT_THROW(start(), ProgramEnded);
+        ASSERT_EQ(dialogs.count(Kind::SystemMessage), 1);
+        EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("起動確認用のファイル ") + lockPath))
+            << dialogs.last().text.toStdString();
+        EXPECT_FALSE(dbAccess::gDB.isOpen());
+    }
+    QFile::remove(lockPath);
+    QDir().rmdir(lockPath);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 4);
 }
 
 TEST_F(Startup, FolderWhereNoLockFileCanBeMadeIsToldAndTheProgramGoesOn)

@@ -303,7 +303,9 @@ TEST_P(RepairTest, LockStillHeldAfterTheRefusalEndsWithTheProgramsOwnMessage)
     EXPECT_EQ(bytesOf(master.db), before);
 }
 
-// A folder lock that cannot be had is no lock: the run says why and touches nothing.
+// A folder lock that cannot be had is no lock: the run says why and touches nothing. Where not
+// even the shared lock can be had any more, the files do not open again: the program says why
+// and ends.
 TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
 {
     const QString file = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck ");
@@ -312,37 +314,37 @@ TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
         const char* name;
         int openError;   // of an open for writing
         int lockError;
+        bool reopens;
         QString told;
     } cases[] = {
-        // Where the lock file leads nowhere, no program can lock it.
-        {"a lock file that leads nowhere", 0, 0, file + "を開けません" + why(ENOENT)},
-        {"a lock file made by another user", EACCES, 0, file + "に書き込めません" + why(EACCES)},
-        {"a file system that keeps no locks", 0, ENOLCK, file + "をロックできません" + why(ENOLCK)},
+        {"a lock file made by another user", EACCES, 0, true, file + "に書き込めません" + why(EACCES)},
+        {"a file system that keeps no locks", 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString lockFile = folder.filePath(".soranex-files.lck");
-        QFile::remove(lockFile);
-        if (!c.openError && !c.lockError) {
-            ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), lockFile));
-        } else {
-            writeFile(lockFile, {});   // there already
-        }
-        dao::FolderLock::setSystemCalls(failingLockCalls(c.openError, 0, c.lockError));
         dialogs.clear();
         folder.open();
+        // From now on, as another user or file system makes it.
+        dao::FolderLock::setSystemCalls(failingLockCalls(c.openError, 0, c.lockError));
         const std::string masterBefore = bytesOf(master.db);
         const std::string slipBefore = bytesOf(slip.db);
-        EXPECT_FALSE(run());
+        EXPECT_EQ(run(), !c.reopens);
         EXPECT_EQ(dialogs.alerts(), QStringList{c.told + QStringLiteral("\rデータ最適化を中止しました。")});
+        if (c.reopens) {
+            EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
+            ASSERT_TRUE(gDB.isOpen());
+            EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), "本社");
+        } else {
+            ASSERT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
+            EXPECT_TRUE(dialogs.last().text.startsWith(c.told)) << dialogs.last().text.toStdString();
+            EXPECT_FALSE(gDB.isOpen());
+        }
         for (const Files* f : {&master, &slip}) {
             EXPECT_FALSE(QFileInfo::exists(f->compacted));
             EXPECT_FALSE(QFileInfo::exists(f->previous));
         }
         EXPECT_EQ(bytesOf(master.db), masterBefore);
         EXPECT_EQ(bytesOf(slip.db), slipBefore);
-        ASSERT_TRUE(gDB.isOpen());
-        EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), "本社");
         dbAccess::CloseAll();
         dao::FolderLock::setSystemCalls({});
     }

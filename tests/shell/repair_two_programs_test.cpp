@@ -307,6 +307,118 @@ TEST(KilledAtARename, TheRepairIsFinishedOnlyUnderTheLockAlone)
     EXPECT_FALSE(QFileInfo::exists(slip + ".repairing"));
 }
 
+// What a compaction or a repair killed between its renames leaves of the slip file.
+enum class Left { Compaction, Repair };
+
+void leaveHalfRenamed(const TempWorkFolder& folder, Left left)
+{
+    const QString slip = folder.slipPath();
+    if (left == Left::Compaction) {
+        ASSERT_TRUE(QFile::copy(slip, dbAccess::compactedCopyPath(slip)));
+        ASSERT_TRUE(QFile::rename(slip, dbAccess::previousVersionPath(slip)));
+    } else {
+        ASSERT_TRUE(QFile::copy(slip, slip + ".damaged"));
+        ASSERT_TRUE(QFile::rename(slip, slip + ".repairing"));
+    }
+}
+
+// A program's start as far as its files: 0 when they opened with no word, else 2; what it was
+// told goes through told.
+int openTelling(TempWorkFolder& folder, const Pipe& told)
+{
+    FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+    try {
+        dbAccess::startupReads([&] { folder.open(); });
+    } catch (const ProgramEnded&) {
+    }
+    const QByteArray text = dialogs.texts(FakeDialogs::Kind::SystemMessage).join("|").toUtf8();
+    if (!text.isEmpty() && ::write(told.fd[1], text.constData(), size_t(text.size())) < 0)
+        return 3;
+    return gDB.isOpen() && text.isEmpty() ? 0 : 2;
+}
+
+QString drained(const Pipe& p)
+{
+    QByteArray text;
+    char buf[4096];
+    for (pollfd pf{p.fd[0], POLLIN, 0}; ::poll(&pf, 1, 0) == 1;) {
+        const ssize_t n = ::read(p.fd[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        text.append(buf, n);
+    }
+    return QString::fromUtf8(text);
+}
+
+// Two programs starting in the same instant after a step was killed between its renames: both
+// find it, neither waits for the other to let go, and both open with all the data.
+TEST(StartingTogether, AfterAKilledStepBothProgramsOpen)
+{
+    for (Left left : {Left::Compaction, Left::Repair}) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(::testing::Message() << (left == Left::Compaction ? "compaction" : "repair") << " " << round);
+            TempWorkFolder folder(2024);
+            ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, left));
+            Pipe go, told;
+            std::vector<pid_t> programs;
+            for (int i = 0; i < 2; ++i)
+                programs.push_back(startHere([&] {
+                    dao::setDefaultBusyTimeout(500);
+                    if (!go.receive(20000))
+                        return 4;
+                    return openTelling(folder, told);
+                }));
+            go.send();
+            go.send();
+            for (pid_t p : programs)
+                EXPECT_EQ(exitCodeOf(p), 0);
+            EXPECT_EQ(drained(told), QString());
+            EXPECT_TRUE(QFileInfo::exists(folder.slipPath()));
+            EXPECT_TRUE(dao::integrityCheck(folder.slipPath()).isEmpty());
+        }
+    }
+}
+
+// One of them gives up (another program keeps the files open a while) and asks its person, who
+// never answers: it has let go of the lock first, and the other one opens once the files are free.
+TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
+{
+    TempWorkFolder folder(2024);
+    ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, Left::Compaction));
+    dao::FolderLock holder;   // a third program with the files open, for a second
+    ASSERT_EQ(holder.lockShared(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+    Pipe go, asking, told;
+    const pid_t quick = startHere([&] {
+        dao::setDefaultBusyTimeout(200);
+        FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
+        dialogs.onCall = [&](const FakeDialogs::Call& c) {
+            if (c.kind == FakeDialogs::Kind::SystemMessage) {
+                asking.send();
+                for (;;)
+                    ::pause();   // never answered
+            }
+        };
+        if (!go.receive(20000))
+            return 4;
+        return openTelling(folder, told);
+    });
+    const pid_t patient = startHere([&] {
+        dao::setDefaultBusyTimeout(4000);
+        if (!go.receive(20000))
+            return 4;
+        return openTelling(folder, told);
+    });
+    go.send();
+    go.send();
+    ASSERT_TRUE(asking.receive(20000));
+    holder.unlock();
+    EXPECT_EQ(exitCodeOf(patient), 0);
+    ::kill(quick, SIGKILL);
+    EXPECT_EQ(exitCodeOf(quick), 128 + SIGKILL);
+    EXPECT_EQ(drained(told), QString());
+    EXPECT_TRUE(QFileInfo::exists(folder.slipPath()));
+}
+
 class ChosenAgain : public MenuFixture {};
 
 TEST_F(ChosenAgain, WhileTheRunLetsEventsThroughStartsNothingInsideIt)

@@ -58,12 +58,15 @@ public:
     void clear() { calls_.clear(); }
 
     std::function<void(const Call&)> onCall;
+    // Asked while a wait the person may give up lasts: true stops it (none: never).
+    std::function<bool()> stopWaiting;
 
     bool confirm(const QString& question, const QString& first, const QString& second) override;
     void alert(const QString& message) override;
     QString request(const QString& prompt, const QString& defaultAnswer, bool masked) override;
     void showMessage(const QString& note) override;
     void closeMessage() override;
+    bool stopAsked() override { return stopWaiting && stopWaiting(); }
     Answer systemMessage(const QString& text, const QString& title, Buttons buttons) override;
 
 private:
