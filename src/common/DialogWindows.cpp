@@ -364,7 +364,7 @@ void WidgetDialogService::showWaitingMessage(const QString& note)
 {
     showMessage(note);
     auto* f = ui::FormRegistry::find<Message_frm>();
-    if (f && !f->Stop->isVisible()) {
+    if (f && f->Stop->isHidden()) {
         ui::setTwips(f, 0, 0, 5400, 1680);
         SysFunc::ZoomForm(f);
         f->Stop->show();
@@ -374,7 +374,7 @@ void WidgetDialogService::showWaitingMessage(const QString& note)
 bool WidgetDialogService::stopAsked()
 {
     auto* f = ui::FormRegistry::find<Message_frm>();
-    if (!f || !f->Stop->isVisible())
+    if (!f || f->Stop->isHidden())
         return false;
     // Clicks on the note's own button pass (ui::Run); keys and clicks meant for the windows
     // behind it wait.
@@ -401,7 +401,7 @@ void WidgetDialogService::closeMessage()
 {
     if (auto* f = ui::FormRegistry::find<Message_frm>()) {
         f->hide();
-        if (f->Stop->isVisible()) {
+        if (!f->Stop->isHidden()) {
             f->Stop->hide();
             ui::setTwips(f, 0, 0, 5400, 1200);
         }

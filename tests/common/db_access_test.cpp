@@ -325,6 +325,8 @@ TEST(DbAccess, FileWithoutReadPermissionIsNamedWithItsReason)
     EXPECT_EQ(dbAccess::reasonForSystemError(EISDIR), QStringLiteral("はフォルダです。"));
 
     TempWorkFolder folder(2024);
+    // Made by another user before: this one can take it shared by reading it.
+    writeFile(folder.filePath(".soranex-files.lck"), {});
     for (const QString& dir : {folder.path(), folder.filePath("2024")})
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder.masterPath()).constData(), 0), 0);
@@ -436,25 +438,27 @@ TEST(DbAccess, ALockThatCannotBeHadOpensNothingAndSaysWhy)
 }
 
 // A repair judged before the lock was alone looks again under it: a file another program
-// repaired meanwhile is not repaired a second time.
+// repaired while this one waited for the lock is not repaired a second time.
 TEST(DbAccess, AFileRepairedElsewhereWhileThisProgramWaitedIsNotRepairedAgain)
 {
     TempWorkFolder folder(2024);
     {
-        QFile f(folder.slipPath());
+        QFile f(folder.masterPath());
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         f.write("not a database!!");
     }
     // Another program has the files open; it repairs the file and goes while this one waits.
+    const QString lockFile = folder.filePath(".soranex-files.lck");
     dao::FolderLock other;
-    ASSERT_EQ(other.lockShared(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+    ASSERT_EQ(other.lockShared(lockFile, 0), dao::FolderLock::Outcome::Taken);
     FakeDialogs dialogs;
     ScopedEndCatcher end;
     dialogs.onCall = [&](const FakeDialogs::Call& c) {
         if (c.kind != FakeDialogs::Kind::ShowMessage || other.mode() == dao::FolderLock::Mode::None)
             return;
-        ASSERT_EQ(other.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
-        dao::repairDatabase(folder.slipPath(), dbAccess::programSchemaOf(folder.slipPath()));
+        if (other.lockAlone(lockFile, 0) != dao::FolderLock::Outcome::Taken)
+            return;
+        dao::repairDatabase(folder.masterPath(), dbAccess::programSchemaOf(folder.masterPath()));
         other.unlock();
     };
     const int busy = dao::defaultBusyTimeout();
@@ -464,9 +468,9 @@ TEST(DbAccess, AFileRepairedElsewhereWhileThisProgramWaitedIsNotRepairedAgain)
     EXPECT_EQ(other.mode(), dao::FolderLock::Mode::None);
     EXPECT_TRUE(dialogs.alerts().isEmpty());
     EXPECT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 0);
-    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
+    EXPECT_TRUE(gDB.isOpen());
     // The original kept by the one repair is the damaged file, not the repaired one.
-    QFile kept(folder.slipPath() + ".damaged");
+    QFile kept(folder.masterPath() + ".damaged");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.read(16).startsWith("not a database"));
     dbAccess::CloseAll();

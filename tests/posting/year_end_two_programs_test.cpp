@@ -240,6 +240,10 @@ TEST_F(YearEndElsewhere, AWorkstationStartingDuringASlowSwitchWaitsItOut)
 TEST(YearEndLock, ALockFileThatCannotBeWrittenStopsTheRunAndSaysWhy)
 {
     TempWorkFolder folder(2024);
+    {
+        QFile made(folder.filePath(".soranex-files.lck"));   // by another user: this one only reads it
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
     dao::FolderLock::setSystemCalls(failingLockCalls(EACCES, 0, 0));
     folder.open();
     const YearEndRun r = yearEnd();

@@ -897,14 +897,30 @@ TEST_F(Startup, ALockFileLeftByACopyThatWasEndedKeepsNobodyOut)
     QString why;
     if (!elsewhereAvailable(&why))
         GTEST_SKIP() << why.toStdString();
-    const pid_t ended = startElsewhere([&] {
+    // The program as the first process after the container's own (which a signal cannot end):
+    // the same process id at each start.
+    const auto inContainer = [](const std::function<int()>& program) {
+        return startElsewhere([&] {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                int rc = 91;
+                try {
+                    rc = program();
+                } catch (...) {
+                }
+                ::_exit(rc);
+            }
+            return exitCodeOf(pid);
+        });
+    };
+    const pid_t ended = inContainer([&] {
         start();
         ::raise(SIGTERM);
         return 0;
     });
     ASSERT_EQ(exitCodeOf(ended), 128 + SIGTERM);
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral(".soranex-elsewhere.lock")));
-    const pid_t next = startElsewhere([&] {
+    const pid_t next = inContainer([&] {
         FakeDialogs& shown = static_cast<FakeDialogs&>(dialogs::service());
         main_menu* m = start();
         return m && m->isVisible() && shown.count(FakeDialogs::Kind::SystemMessage) == 0 ? 0 : 2;

@@ -385,9 +385,16 @@ TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
 {
     TempWorkFolder folder(2024);
     ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, Left::Compaction));
-    dao::FolderLock holder;   // a third program with the files open, for a second
-    ASSERT_EQ(holder.lockShared(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
-    Pipe go, asking, told;
+    Pipe go, asking, told, holding, letGo;
+    // A third program with the files open, until the first one asks.
+    const pid_t holder = startHere([&] {
+        dao::FolderLock lock;
+        if (lock.lockShared(folder.filePath(".soranex-files.lck"), 0) != dao::FolderLock::Outcome::Taken)
+            return 4;
+        holding.send();
+        return letGo.receive(20000) ? 0 : 5;
+    });
+    ASSERT_TRUE(holding.receive(20000));
     const pid_t quick = startHere([&] {
         dao::setDefaultBusyTimeout(200);
         FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
@@ -411,7 +418,8 @@ TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
     go.send();
     go.send();
     ASSERT_TRUE(asking.receive(20000));
-    holder.unlock();
+    letGo.send();
+    EXPECT_EQ(exitCodeOf(holder), 0);
     EXPECT_EQ(exitCodeOf(patient), 0);
     ::kill(quick, SIGKILL);
     EXPECT_EQ(exitCodeOf(quick), 128 + SIGKILL);

@@ -303,6 +303,27 @@ TEST_F(DialogWindowsTest, MessageShowsWithoutWaitingAndCloses)
     Utility::closeMessage();
 }
 
+// A wait the person may give up: the note has a button that stops it, taken while the wait
+// lasts; a plain progress note has none.
+TEST_F(DialogWindowsTest, AWaitingNoteIsStoppedByItsButton)
+{
+    DialogService& s = dialogs::service();
+    s.showWaitingMessage(QStringLiteral("他の端末がデータを使用中です。\r終わるまでお待ちください。"));
+    auto* f = FormRegistry::find<Message_frm>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->Stop->isVisible());
+    EXPECT_EQ(f->Stop->text(), QStringLiteral("中止"));
+    EXPECT_FALSE(s.stopAsked());
+    QTest::mouseClick(f->Stop, Qt::LeftButton);
+    EXPECT_TRUE(s.stopAsked());
+    s.closeMessage();
+    EXPECT_FALSE(f->isVisible());
+    Utility::showMessage(QStringLiteral("データベース修復中です。"));
+    EXPECT_FALSE(f->Stop->isVisible());
+    EXPECT_FALSE(s.stopAsked());
+    Utility::closeMessage();
+}
+
 TEST_F(DialogWindowsTest, SystemMessageBoxAnswers)
 {
     guitest::whenModal([](QWidget*) { guitest::sendKey(key::Enter); });
