@@ -58,6 +58,10 @@ public:
     static const QString ReadOnlyFolderMessage;
     // Where the lock file is made: "" is the working folder (tests point it elsewhere).
     static void setInstanceLockFolder(const QString& folder);
+    // The start-up's first step: takes that lock (a lock of this process, gone with it) and
+    // keeps it until the program ends. False when a copy of this machine holds it (nothing is
+    // shown) or the file is refused (a link, no regular file: told in a window).
+    static bool takeInstanceLock();
 
 protected:
     void Form_KeyDown(int& keyCode, int shift) override;
@@ -74,7 +78,6 @@ private:
     void ImageBtn_MouseDown(int button, int shift, int x, int y);
 
     // Start-up steps.
-    bool takeInstanceLock();
     void readCompany();
     void readOffices();
     void readSwitches();

@@ -913,8 +913,11 @@ TEST_F(Startup, ALockFileLeftByACopyThatWasEndedKeepsNobodyOut)
             return exitCodeOf(pid);
         });
     };
+    // The start-up's first step only: a forked copy of this test must draw no window (the
+    // toolkit's threads are not forked with it).
     const pid_t ended = inContainer([&] {
-        start();
+        if (!main_menu::takeInstanceLock())
+            return 2;
         ::raise(SIGTERM);
         return 0;
     });
@@ -922,8 +925,7 @@ TEST_F(Startup, ALockFileLeftByACopyThatWasEndedKeepsNobodyOut)
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral(".soranex-elsewhere.lock")));
     const pid_t next = inContainer([&] {
         FakeDialogs& shown = static_cast<FakeDialogs&>(dialogs::service());
-        main_menu* m = start();
-        return m && m->isVisible() && shown.count(FakeDialogs::Kind::SystemMessage) == 0 ? 0 : 2;
+        return main_menu::takeInstanceLock() && shown.calls().empty() ? 0 : 2;
     });
     EXPECT_EQ(exitCodeOf(next), 0);
 }
