@@ -14,12 +14,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -198,18 +200,38 @@ TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch
 }
 
 // A folder lock that cannot be had keeps nobody out: the year-end says why and changes nothing.
+// A link at the lock file's name is no lock file, wherever it leads: what it leads to (another
+// user's private file) is neither widened nor written.
 TEST(YearEndLock, ALockFileThatCannotBeOpenedStopsTheRunAndSaysWhy)
 {
-    TempWorkFolder folder(2024);
-    ASSERT_TRUE(QFile::link(folder.filePath("gone/lock"), folder.filePath(".soranex-files.lck")));
-    folder.open();
-    const YearEndRun r = yearEnd();
-    EXPECT_EQ(r.result, yearend::Result::Stopped);
-    EXPECT_EQ(r.alerts, QStringList{yearend::kStopped + QStringLiteral("\r作業フォルダーのロックファイル .soranex-files.lck "
-                                                                       "を開けません（%1）。")
-                                                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)))});
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
-    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
+    for (const bool toNowhere : {true, false}) {
+        SCOPED_TRACE(toNowhere ? "a link leading nowhere" : "a link to a private file");
+        TempWorkFolder folder(2024);
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath("private");
+        {
+            QFile f(secret);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("thirty bytes of a private file");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(toNowhere ? elsewhere.filePath("gone") : secret, folder.filePath(".soranex-files.lck")));
+        folder.open();
+        const YearEndRun r = yearEnd();
+        EXPECT_EQ(r.result, yearend::Result::Stopped);
+        EXPECT_EQ(r.alerts, QStringList{yearend::kStopped
+                                        + QStringLiteral("\r作業フォルダーのロックファイル .soranex-files.lck "
+                                                         "がシンボリックリンクであるため、使えません。ファイルには手を加えていません。")});
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
+        EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
+        dbAccess::CloseAll();
+        EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath("gone")));
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("thirty bytes of a private file"));
+        EXPECT_EQ(f.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                       | QFileDevice::WriteUser);
+    }
 }
 
 }

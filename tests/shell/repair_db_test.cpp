@@ -314,8 +314,9 @@ TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
         int lockError;
         QString told;
     } cases[] = {
-        // Where the lock file leads nowhere, no program can lock it.
-        {"a lock file that leads nowhere", 0, 0, file + "を開けません" + why(ENOENT)},
+        // A link is no lock file, wherever it leads.
+        {"a lock file that leads nowhere", 0, 0,
+         file + "がシンボリックリンクであるため、使えません。ファイルには手を加えていません。"},
         {"a lock file made by another user", EACCES, 0, file + "に書き込めません" + why(EACCES)},
         {"a file system that keeps no locks", 0, ENOLCK, file + "をロックできません" + why(ENOLCK)},
     };
