@@ -503,7 +503,7 @@ EntryKind entryKind(const QString& path)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Other;
+        return EntryKind::Missing;
     return S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 

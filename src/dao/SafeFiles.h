@@ -149,7 +149,8 @@ QString locksStayLocal(const QByteArray& mountInfo, quint64 device);
 // makes, it makes anew under a name nothing holds; a name it replaces, it replaces by a rename,
 // which puts its own file in the place of a link and never writes through one.
 enum class EntryKind { Missing, File, Link, Other };
-// What holds the name (a link is told as one, not followed).
+// What holds the name (a link is told as one, not followed). Missing also where the name cannot
+// be looked up at all (too long, a folder that cannot be searched): making it then fails.
 EntryKind entryKind(const QString& path);
 // Makes an empty file at path for this program (O_EXCL, so nothing that holds the name, a link
 // included, is opened). The open descriptor, or -1 with errno (EEXIST where the name is held).
