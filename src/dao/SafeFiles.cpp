@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdio.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
