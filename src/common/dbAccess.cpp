@@ -182,15 +182,35 @@ void holdFilesShared()
 // The program's words for a lock that cannot be had at all.
 QString lockProblem(const dao::FolderLock::Failure& f)
 {
+    using Step = dao::FolderLock::Failure::Step;
     const QString file = QStringLiteral("作業フォルダーのロックファイル ") + shownPath(filesLockPath());
     const QString why = QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(f.error)));
+    // What lies at the name is refused and left untouched: the person is told what it is.
+    const QString refused = QStringLiteral("ため、使えません。ファイルには手を加えていません。");
     switch (f.step) {
-    case dao::FolderLock::Failure::Step::Open:
+    case Step::Open:
         return file + QStringLiteral(" を開けません") + why + QStringLiteral("。");
-    case dao::FolderLock::Failure::Step::OpenForWriting:
+    case Step::OpenForWriting:
         return file + QStringLiteral(" に書き込めません") + why + QStringLiteral("。");
-    case dao::FolderLock::Failure::Step::Lock:
-    case dao::FolderLock::Failure::Step::None:
+    case Step::Link:
+        return file + QStringLiteral(" がシンボリックリンクである") + refused;
+    case Step::NotAFile: {
+        const QString kind = f.fileType == S_IFDIR ? QStringLiteral("フォルダー")
+            : f.fileType == S_IFIFO               ? QStringLiteral("名前付きパイプ")
+            : f.fileType == S_IFSOCK              ? QStringLiteral("ソケット")
+            : f.fileType == S_IFCHR || f.fileType == S_IFBLK ? QStringLiteral("デバイス")
+                                                            : QStringLiteral("通常のファイル以外のもの");
+        return file + QStringLiteral(" が%1である").arg(kind) + refused;
+    }
+    case Step::SharedFile:
+        return file + QStringLiteral(" が他の名前のファイルと同じもの（ハードリンク）である") + refused;
+    case Step::NotALockFile:
+        return file + QStringLiteral(" にロックファイルではない内容がある") + refused;
+    case Step::LocalOnly:
+        return file + QStringLiteral(" のあるファイルシステム（%1）では、ロックが他の端末に伝わらない").arg(f.detail)
+            + QStringLiteral("ため、使えません。");
+    case Step::Lock:
+    case Step::None:
         break;
     }
     return file + QStringLiteral(" をロックできません") + why + QStringLiteral("。");
@@ -337,7 +357,9 @@ bool heldByAnother(const QString& path)
 void recoverInterruptedCompaction(const QString& path)
 {
     const QString compacted = compactedCopyPath(path);
-    if (QFileInfo::exists(path) || !isFile(compacted) || !isFile(previousVersionPath(path)))
+    // Only the program's own files take part: a link at any of the names is no copy of the file.
+    if (dao::entryKind(path) != dao::EntryKind::Missing || dao::entryKind(compacted) != dao::EntryKind::File
+        || dao::entryKind(previousVersionPath(path)) != dao::EntryKind::File)
         return;
     // A compaction still running holds its previous version between its two renames and puts
     // the copy in place itself: that is waited out as a lock is.
@@ -353,7 +375,7 @@ void recoverInterruptedCompaction(const QString& path)
     } catch (const dao::DbError&) {
         return;
     }
-    if (QFile::rename(compacted, path))
+    if (dao::renameNoReplace(compacted, path))
         QFile::remove(compacted + QStringLiteral("-journal"));
 }
 

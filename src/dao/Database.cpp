@@ -2,11 +2,13 @@
 #include "dao/Feed.h"
 
 #include "dao/Recordset.h"
+#include "dao/SafeFiles.h"
 #include "dao/SqliteDetail.h"
 
 #include <sqlite3.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QUrl>
@@ -616,9 +618,17 @@ void Database::compactInto(const QString& newPath) const
 {
     sqlite3* db = handleOf(c_);
     requireNoTransaction(c_, "compact");
-    Stmt s(db, QStringLiteral("VACUUM main INTO ?"), kDatabase);
-    s.bind(1, QFileInfo(newPath).absoluteFilePath());
-    s.step();
+    const QString target = QFileInfo(newPath).absoluteFilePath();
+    // The engine writes into this program's own empty file, never through a link at the name.
+    makeEmptyFile(target);
+    try {
+        Stmt s(db, QStringLiteral("VACUUM main INTO ?"), kDatabase);
+        s.bind(1, target);
+        s.step();
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
 }
 
 void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(handleOf(c_), milliseconds); }

@@ -2,6 +2,7 @@
 
 #include "dao/Database.h"
 #include "dao/FilePages.h"
+#include "dao/SafeFiles.h"
 #include "dao/SqliteDetail.h"
 
 #include <sqlite3.h>
@@ -1043,12 +1044,13 @@ void removeWithSideFiles(const QString& f)
     removeSideFiles(f);
 }
 
-// What the engine keeps beside `from` goes beside `to` (what cannot be moved stays).
+// What the engine keeps beside `from` goes beside `to` (what cannot be moved stays, and nothing
+// that holds a name beside `to` is replaced).
 void moveSideFiles(const QString& from, const QString& to)
 {
     for (const QString& end : kSideFiles)
-        if (QFileInfo::exists(from + end))
-            QFile::rename(from + end, to + end);
+        if (entryKind(from + end) != EntryKind::Missing)
+            renameNoReplace(from + end, to + end);
 }
 
 // Where the repair builds the fresh file before it takes the damaged file's name.
@@ -1124,13 +1126,15 @@ bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLay
     if (!out.flush())
         return false;
     // A WAL not folded in goes with the copy: its frames hold the file's latest pages.
-    return !QFileInfo::exists(abs + kWal) || QFile::copy(abs + kWal, mended + kWal);
+    return !QFileInfo::exists(abs + kWal) || copyToNewFile(abs + kWal, mended + kWal);
 }
 
 QString freeName(const QString& base)
 {
     QString name = base;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")); ++n)
+    // A link counts as taken, even one that leads nowhere.
+    for (int n = 2; entryKind(name) != EntryKind::Missing || entryKind(name + QStringLiteral("-journal")) != EntryKind::Missing;
+         ++n)
         name = base + QString::number(n);
     return name;
 }
@@ -1140,8 +1144,8 @@ QString freeName(const QString& base)
 void createDatabase(const QString& path, const QString& schemaSql)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
-    if (QFileInfo::exists(abs))
-        throw DbError(err::ObjectExists, QStringLiteral("the file exists already: %1").arg(abs), kDatabase);
+    // Made here, under a name nothing holds: the engine then opens this program's own empty file.
+    makeEmptyFile(abs);
     try {
         RawDb db(abs, true);
         runScript(db.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -1241,6 +1245,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
         if (schema.tables.empty())
             notRepairable(abs);
 
+        makeEmptyFile(fresh);
         RawDb dst(fresh, true);
         // Text is copied as the file stores it: the new file keeps its encoding.
         if (pages.encoding() != 1)
@@ -1272,7 +1277,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
     removeWithSideFiles(mended);
 
     report.damagedCopy = freeName(abs + QStringLiteral(".damaged"));
-    if (!QFile::rename(abs, report.damagedCopy)) {
+    if (!renameNoReplace(abs, report.damagedCopy)) {
         QFile::remove(fresh);
         throw DbError(err::DiskError, QStringLiteral("cannot move the damaged file aside: %1").arg(abs), kDatabase);
     }
@@ -1280,8 +1285,8 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
     // engine would apply it to pages it never wrote.
     moveSideFiles(abs, report.damagedCopy);
     removeSideFiles(abs);
-    if (!QFile::rename(fresh, abs)) {
-        QFile::rename(report.damagedCopy, abs);
+    if (!renameNoReplace(fresh, abs)) {
+        renameNoReplace(report.damagedCopy, abs);
         throw DbError(err::DiskError, QStringLiteral("cannot put the repaired file in place: %1").arg(abs), kDatabase);
     }
     return report;
@@ -1291,13 +1296,14 @@ void finishInterruptedRepair(const QString& path)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     const QString fresh = repairingName(abs);
-    if (QFileInfo::exists(abs) || !QFileInfo(fresh).isFile())
+    // Only the program's own files take part: a link at any of the names is no copy of the file.
+    if (entryKind(abs) != EntryKind::Missing || entryKind(fresh) != EntryKind::File)
         return;
     const QFileInfo file(abs);
     // The original is the copy renamed last.
     QString original;
     QDateTime renamed;
-    for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral(".damaged*")}, QDir::Files)) {
+    for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral(".damaged*")}, QDir::Files | QDir::NoSymLinks)) {
         if (!QRegularExpression(QStringLiteral("\\.damaged[0-9]*$")).match(f.fileName()).hasMatch())
             continue;
         if (original.isEmpty() || f.metadataChangeTime() > renamed) {
@@ -1314,8 +1320,8 @@ void finishInterruptedRepair(const QString& path)
         if (!original.isEmpty())
             moveSideFiles(abs, original);
         removeSideFiles(abs);
-        QFile::rename(fresh, abs);
-    } else if (!original.isEmpty() && QFile::rename(original, abs)) {
+        renameNoReplace(fresh, abs);
+    } else if (!original.isEmpty() && renameNoReplace(original, abs)) {
         moveSideFiles(original, abs);
         QFile::remove(fresh);
         QFile::remove(fresh + QStringLiteral("-journal"));

@@ -10,16 +10,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace dao {
@@ -172,8 +175,8 @@ void ExclusiveHold::compactInto(const QString& newPath) const
     if (!db_)
         throw DbError(err::ObjectClosed, QStringLiteral("the hold was released"), kDatabase);
     const QString target = QFileInfo(newPath).absoluteFilePath();
-    if (QFileInfo::exists(target))
-        throw DbError(err::ObjectExists, QStringLiteral("the file exists already: %1").arg(target), kDatabase);
+    // The engine writes into this program's own empty file, never through a link at the name.
+    makeEmptyFile(target);
     {
         Stmt v(db_, QStringLiteral("VACUUM INTO ?"), kDatabase);
         v.bind(1, target);
@@ -263,29 +266,111 @@ void FolderLock::unlock()
 bool FolderLock::openFile(const QString& abs)
 {
     const QByteArray name = QFile::encodeName(abs);
-    // Made here: every user of the folder must be able to take it alone, whatever the umask.
-    fd_ = openCall(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Never through a link, and never blocking on a pipe someone put at the name.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    bool made = false;
+    fd_ = openCall(name.constData(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
     if (fd_ >= 0) {
+        made = true;
+        // Made here: every user of the folder must be able to take it alone, whatever the umask.
         ::fchmod(fd_, 0666);
     } else if (errno == EEXIST) {
-        fd_ = openCall(name.constData(), O_RDWR | O_CLOEXEC, 0);
+        fd_ = openCall(name.constData(), O_RDWR | kFlags, 0);
     }
     if (fd_ >= 0) {
         writable_ = true;
-        struct stat st;
-        // One this user made before with a narrower mode is opened up for the others.
-        if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666)
-            ::fchmod(fd_, 0666);
     } else {
         writeError_ = errno;
         // Shared needs only reading: a program that cannot write here still keeps steps out.
-        fd_ = openCall(name.constData(), O_RDONLY | O_CLOEXEC, 0);
+        fd_ = openCall(name.constData(), O_RDONLY | kFlags, 0);
         if (fd_ < 0) {
-            failure_ = {Failure::Step::Open, errno};
+            const int error = errno;
+            struct stat st;
+            const bool seen = ::lstat(name.constData(), &st) == 0;
+            if (seen && S_ISLNK(st.st_mode))
+                failure_ = {Failure::Step::Link, ELOOP, 0, {}};
+            else if (seen && !S_ISREG(st.st_mode))
+                failure_ = {Failure::Step::NotAFile, error, unsigned(st.st_mode & S_IFMT), {}};
+            else
+                failure_ = {Failure::Step::Open, error, 0, {}};
             return false;
         }
     }
+    if (!refuseUnlessOwn(made)) {
+        ::close(fd_);
+        fd_ = -1;
+        writable_ = false;
+        writeError_ = 0;
+        return false;
+    }
     file_ = abs;
+    return true;
+}
+
+namespace {
+
+// The most a note of the lock file holds (noteOf() reads no more).
+constexpr qsizetype kNoteMax = 400;
+
+// Text setNote() could have written: nothing, or one line of readable text.
+bool isNote(const QByteArray& bytes)
+{
+    if (bytes.size() > kNoteMax)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QByteArray mountInfoText()
+{
+    if (systemCalls().mountInfo)
+        return systemCalls().mountInfo();
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}
+
+// The file opened is the program's lock file only when it is a file of its own: one that no other
+// name shares (a hard link to someone's file would be written through) and that is empty or holds
+// a note, in a file every user may write. Anything else is left as it is, and the lock is not had.
+bool FolderLock::refuseUnlessOwn(bool made)
+{
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        failure_ = {Failure::Step::Open, errno, 0, {}};
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failure_ = {Failure::Step::NotAFile, 0, unsigned(st.st_mode & S_IFMT), {}};
+        return false;
+    }
+    if (!made && st.st_nlink != 1) {
+        failure_ = {Failure::Step::SharedFile, 0, 0, {}};
+        return false;
+    }
+    if (!made) {
+        QByteArray head(kNoteMax + 1, '\0');
+        const ssize_t got = ::pread(fd_, head.data(), size_t(head.size()), 0);
+        if (got < 0) {
+            failure_ = {Failure::Step::Open, errno, 0, {}};
+            return false;
+        }
+        head.truncate(got);
+        // A note is only ever written into a file every user may write, as the program makes it:
+        // text in a file of narrower mode is someone's own.
+        if (!head.isEmpty() && (!isNote(head) || (st.st_mode & 0666) != 0666)) {
+            failure_ = {Failure::Step::NotALockFile, 0, 0, {}};
+            return false;
+        }
+    }
+    if (const QString local = locksStayLocal(mountInfoText(), quint64(st.st_dev)); !local.isEmpty()) {
+        failure_ = {Failure::Step::LocalOnly, ENOLCK, 0, local};
+        return false;
+    }
     return true;
 }
 
@@ -299,7 +384,7 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
             return Outcome::Unavailable;
     }
     if (alone && !writable_) {
-        failure_ = {Failure::Step::OpenForWriting, writeError_};
+        failure_ = {Failure::Step::OpenForWriting, writeError_, 0, {}};
         return Outcome::Unavailable;
     }
     if (mode_ == Mode::Alone && !alone)
@@ -312,7 +397,7 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
             return Outcome::Taken;
         }
         if (errno != EAGAIN && errno != EACCES) {
-            failure_ = {Failure::Step::Lock, errno};
+            failure_ = {Failure::Step::Lock, errno, 0, {}};
             break;
         }
         if (deadline.hasExpired() || (waiting && !waiting()))
@@ -342,6 +427,11 @@ void FolderLock::setNote(const QString& note)
 {
     if (fd_ < 0 || mode_ != Mode::Alone)
         return;
+    // Only where every user may write: a note in a file of narrower mode would make it look like
+    // someone's own file to the programs that come next.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || (st.st_mode & 0666) != 0666)
+        return;
     const QByteArray text = note.toUtf8();
     if (::ftruncate(fd_, 0) != 0 || text.isEmpty())
         return;
@@ -358,10 +448,161 @@ void FolderLock::clearNote()
 
 QString FolderLock::noteOf(const QString& lockFile)
 {
-    QFile f(lockFile);
-    if (!f.open(QIODevice::ReadOnly))
+    // Read as the lock reads it: never through a link, and only a note, never another file's text.
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
         return {};
-    return QString::fromUtf8(f.read(400)).trimmed();
+    struct stat st;
+    QByteArray head(kNoteMax + 1, '\0');
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0666) == 0666)
+        got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    ::close(fd);
+    if (got < 0)
+        return {};
+    head.truncate(got);
+    return isNote(head) ? QString::fromUtf8(head).trimmed() : QString();
+}
+
+QString locksStayLocal(const QByteArray& mountInfo, quint64 device)
+{
+    const QByteArray id = QByteArray::number(major(dev_t(device))) + ':' + QByteArray::number(minor(dev_t(device)));
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        // id parent major:minor root mount-point options [optional fields] - type source super-options
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 10 || f[2] != id)
+            continue;
+        const qsizetype dash = f.indexOf("-", 6);
+        if (dash < 0 || dash + 3 >= f.size())
+            continue;
+        const QByteArray type = f[dash + 1];
+        const QList<QByteArray> options = f[5].split(',') + f[dash + 3].split(',');
+        const auto has = [&](const char* o) { return options.contains(QByteArray(o)); };
+        const char* local = nullptr;
+        if (type == "nfs" || type == "nfs4") {
+            // Byte locks are fcntl locks: kept here with nolock, local_lock=posix or =all.
+            for (const char* o : {"nolock", "local_lock=posix", "local_lock=all"})
+                if (!local && has(o))
+                    local = o;
+        } else if (type == "cifs" || type == "smb3") {
+            if (has("nobrl"))
+                local = "nobrl";
+        } else if (type == "fuse.sshfs") {
+            local = "";   // it passes no lock to the server at all
+        }
+        if (local)
+            return QString::fromUtf8(type + (*local ? QByteArray(" ") + local : QByteArray()));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- files others write too
+
+EntryKind entryKind(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return EntryKind::Missing;
+    return S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+int createNewFile(const QString& path, unsigned mode)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  mode_t(mode));
+}
+
+void makeEmptyFile(const QString& path)
+{
+    const int fd = createNewFile(path);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST)
+        throw DbError(err::ObjectExists, QStringLiteral("the file exists already: %1").arg(path), kDatabase);
+    throw DbError(err::CannotOpen,
+                  QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                  kDatabase, SQLITE_CANTOPEN);
+}
+
+bool removeTree(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    // Qt goes into no link below the folder either.
+    return S_ISDIR(st.st_mode) ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag (some network shares): a name held is refused first; the
+    // rename itself replaces a name, it never writes through one.
+    if (entryKind(to) != EntryKind::Missing) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(f.constData(), t.constData()) == 0;
+}
+
+bool copyToNewFile(const QString& from, const QString& to, unsigned mode)
+{
+    QFile in(from);
+    if (entryKind(from) != EntryKind::File || !in.open(QIODevice::ReadOnly)) {
+        errno = entryKind(from) == EntryKind::Missing ? ENOENT : EINVAL;
+        return false;
+    }
+    const int fd = createNewFile(to, mode);
+    if (fd < 0)
+        return false;
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QFile::remove(to);
+        errno = EIO;
+        return false;
+    }
+    bool ok = true;
+    constexpr qint64 kChunk = 1 << 20;
+    while (ok && !in.atEnd()) {
+        const QByteArray part = in.read(kChunk);
+        ok = !part.isEmpty() && out.write(part) == part.size();
+    }
+    ok = ok && out.flush();
+    const int error = errno;
+    out.close();
+    if (!ok) {
+        QFile::remove(to);
+        errno = error != 0 ? error : EIO;
+    }
+    return ok;
+}
+
+QString engineName(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
+QString replaceProblem(const QString& path)
+{
+    switch (entryKind(path)) {
+    case EntryKind::Link:
+        return QStringLiteral("a link holds the name: %1").arg(QDir::toNativeSeparators(path));
+    case EntryKind::Other:
+        return QStringLiteral("something other than a file holds the name: %1").arg(QDir::toNativeSeparators(path));
+    case EntryKind::Missing:
+    case EntryKind::File:
+        break;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- backup copies
@@ -371,12 +612,16 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
     const QString source = QFileInfo(sourcePath).absoluteFilePath();
     const QString target = QFileInfo(targetPath).absoluteFilePath();
     requireFile(source);
+    // A link or a file of another kind in the copy's place is no older copy: it stays as it is.
+    if (const QString problem = replaceProblem(target); !problem.isEmpty())
+        throw DbError(err::CannotOpen, problem, kDatabase, SQLITE_CANTOPEN);
     const QString part = target + QStringLiteral(".part");
     removeWithJournal(part);
+    makeEmptyFile(part);
     try {
         {
             Raw src(source, SQLITE_OPEN_READONLY);
-            Raw dst(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            Raw dst(engineName(part), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
             sqlite3_backup* b = sqlite3_backup_init(dst.db, "main", src.db, "main");
             if (!b)
                 detail::throwEngine(dst.db, kDatabase);

@@ -69,10 +69,27 @@ public:
         Held,          // another program holds it (still, when the wait ran out)
         Unavailable,   // it cannot be had at all: failure() tells why
     };
-    // Why a lock could not be had: which step failed, with the system's error number.
+    // Why a lock could not be had: which step failed, with the system's error number. What lies
+    // at the lock file's name is used only when it is the program's own lock file: a link (Link),
+    // a folder, pipe or device (NotAFile, fileType its S_IFMT bits), a file other names share
+    // (SharedFile) or one holding more than a note (NotALockFile) is refused and left as it is. A
+    // file system whose byte locks never leave this machine (LocalOnly, detail names it and its
+    // option) cannot keep out the programs of other machines.
     struct Failure {
-        enum class Step { None, Open, OpenForWriting, Lock } step = Step::None;
+        enum class Step {
+            None,
+            Open,
+            OpenForWriting,
+            Lock,
+            Link,
+            NotAFile,
+            SharedFile,
+            NotALockFile,
+            LocalOnly,
+        } step = Step::None;
         int error = 0;
+        unsigned fileType = 0;
+        QString detail;
     };
     // Called while the lock is waited for, every few milliseconds; false ends the wait (Held).
     using Waiting = std::function<bool()>;
@@ -82,7 +99,7 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Shared on lockFile (made, writable by every user, when missing), waiting up to waitMs while
+    // Shared on lockFile (made, writable by every user, when missing; never through a link), waiting up to waitMs while
     // a step holds it alone. Held alone already: it becomes shared in place. A lock held on
     // another file is given up first.
     Outcome lockShared(const QString& lockFile, int waitMs, const Waiting& waiting = {});
@@ -99,17 +116,20 @@ public:
     void setNote(const QString& note);
     static QString noteOf(const QString& lockFile);
 
-    // The system calls, replaceable so a test can make them fail (ENOLCK, EACCES); empty
-    // functions are ::open and ::fcntl. Returns the previous ones.
+    // The system calls, replaceable so a test can make them fail (ENOLCK, EACCES) or show another
+    // machine's mounts; empty functions are ::open, ::fcntl and reading /proc/self/mountinfo.
+    // Returns the previous ones.
     struct SystemCalls {
         std::function<int(const char* path, int flags, unsigned mode)> open;
         std::function<int(int fd, int command, struct ::flock* lock)> fcntl;
+        std::function<QByteArray()> mountInfo;
     };
     static SystemCalls setSystemCalls(SystemCalls calls);
 
 private:
     Outcome take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting);
     bool openFile(const QString& abs);
+    bool refuseUnlessOwn(bool made);
     void clearNote();
 
     int fd_ = -1;
@@ -120,11 +140,46 @@ private:
     Failure failure_;
 };
 
+// Where byte locks on the file system of device `device` stay on this machine, as a list of mounts
+// (/proc/self/mountinfo) tells: that file system and the option that keeps them local ("nfs
+// nolock", "cifs nobrl"); empty where they reach every machine that mounts it.
+QString locksStayLocal(const QByteArray& mountInfo, quint64 device);
+
+// Files in a folder that other people write too. The program follows no link there: a file it
+// makes, it makes anew under a name nothing holds; a name it replaces, it replaces by a rename,
+// which puts its own file in the place of a link and never writes through one.
+enum class EntryKind { Missing, File, Link, Other };
+// What holds the name (a link is told as one, not followed). Missing also where the name cannot
+// be looked up at all (too long, a folder that cannot be searched): making it then fails.
+EntryKind entryKind(const QString& path);
+// Makes an empty file at path for this program (O_EXCL, so nothing that holds the name, a link
+// included, is opened). The open descriptor, or -1 with errno (EEXIST where the name is held).
+int createNewFile(const QString& path, unsigned mode = 0644);
+// Makes an empty file at path for the engine to write into (createNewFile): DbError 3012 where
+// anything holds the name (a link included), 3051 where it cannot be made.
+void makeEmptyFile(const QString& path);
+// Removes a folder the program made, with what is in it; a link at its name goes, never what it
+// leads to. False when something stays.
+bool removeTree(const QString& path);
+// Renames from to `to` where nothing holds that name; false with errno (EEXIST) otherwise.
+bool renameNoReplace(const QString& from, const QString& to);
+// Copies the bytes of from into a new file at `to` (createNewFile); on failure nothing stays and
+// errno tells why.
+bool copyToNewFile(const QString& from, const QString& to, unsigned mode = 0644);
+// The name the engine is to open a file of the folder by, with SQLITE_OPEN_NOFOLLOW: the
+// folders above it with their links resolved (a folder reached through a link keeps working),
+// the file's own name as it is, so the engine refuses a link there.
+QString engineName(const QString& path);
+// Why a file may not be put at path by replacing what is there ("" when it may): a link or a
+// file of another kind holds the name.
+QString replaceProblem(const QString& path);
+
 // Copies a database file through the engine's backup, so the copy is consistent even while
 // other connections use the source. The copy is written beside targetPath under a temporary
 // name, checked, and only then put in targetPath's place (an older file of that name is
 // replaced); on any failure the temporary file goes, targetPath is left as it was and
-// DbError is thrown. A missing source: 3024; a folder that cannot be written: 3051 or 3043.
+// DbError is thrown. A missing source: 3024; a folder that cannot be written: 3051 or 3043; a
+// link or a file of another kind at targetPath: 3051, and nothing is written.
 void backupDatabase(const QString& sourcePath, const QString& targetPath);
 
 }

@@ -165,6 +165,13 @@ void syncFolderOf(const QString& path)
         stop(folder, lastError());
 }
 
+// A folder of the year that is a link leads the files elsewhere: refused, never followed.
+void refuseLinkedFolder(const QString& folder)
+{
+    if (dao::entryKind(folder) == dao::EntryKind::Link)
+        stop(folder, QStringLiteral("シンボリックリンクのため使えません。"));
+}
+
 bool renameOver(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -174,9 +181,14 @@ bool renameOver(const QString& from, const QString& to)
 void writeDurably(const QString& name, const QByteArray& contents)
 {
     const QString temp = name + QStringLiteral(".tmp");
-    QFile f(temp);
-    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(contents) == contents.size()
-        && f.flush() && ::fsync(f.handle()) == 0;
+    // Made anew: whatever holds the temporary name (a link included) goes, and is not written.
+    QFile::remove(temp);
+    QFile f;
+    const int fd = dao::createNewFile(temp);
+    const bool written = fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+        && f.write(contents) == contents.size() && f.flush() && ::fsync(f.handle()) == 0;
+    if (fd >= 0 && !f.isOpen())
+        ::close(fd);
     if (!written) {
         const QString why = f.error() != QFileDevice::NoError ? f.errorString() : lastError();
         f.close();
@@ -246,6 +258,7 @@ Period checkOldYear(const Plan& p)
 
 void checkFolder(const Plan& p, const Hooks& hooks)
 {
+    refuseLinkedFolder(p.newDir);
     const QFileInfo named(p.newDir);
     if (named.exists() && !named.isDir())
         stop(p.newDir, QStringLiteral("同じ名前のファイルがあります。"));
@@ -642,6 +655,7 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
     };
     try {
         step(hooks, "move");
+        refuseLinkedFolder(p.newDir);
         if (!QFileInfo(p.newDir).isDir()) {
             if (!QDir().mkdir(p.newDir))
                 stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
@@ -674,6 +688,8 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
 bool placeRest(const Plan& p)
 {
     const bool copies = QFileInfo::exists(p.slipCopy) || (p.yearLayout && QFileInfo::exists(p.masterCopy));
+    if (copies)
+        refuseLinkedFolder(p.newDir);
     if (copies && !QFileInfo(p.newDir).isDir() && !QDir().mkdir(p.newDir))
         stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
     if (p.yearLayout && QFileInfo::exists(p.masterCopy)) {
@@ -804,7 +820,7 @@ void repeatedUpdate(const Plan& p, const Hooks& hooks)
 
 void cleanUp(const Plan& p)
 {
-    QDir(p.tmpDir).removeRecursively();
+    dao::removeTree(p.tmpDir);
     syncPath(QStringLiteral("."), true);
     removeMarker();
 }
@@ -987,8 +1003,8 @@ Result run(const Hooks& hooks)
         if (p.repeated) {
             repeatedUpdate(p, hooks);
         } else {
-            if (QFileInfo::exists(p.tmpDir))
-                QDir(p.tmpDir).removeRecursively();
+            // One left by an update cut off earlier; a link of that name goes, not what it leads to.
+            dao::removeTree(p.tmpDir);
             if (!QDir().mkdir(p.tmpDir))
                 stop(p.tmpDir, QStringLiteral("フォルダを作成できません。"));
             tmpMade = true;
@@ -1008,7 +1024,7 @@ Result run(const Hooks& hooks)
         reason = QString::fromLocal8Bit(e.what());
     }
     if (tmpMade)
-        QDir(base.tmpDir).removeRecursively();
+        dao::removeTree(base.tmpDir);
     if (stopped) {
         alert(kStopped + kCR + reason);
         return Result::Stopped;

@@ -3,6 +3,7 @@
 #include "common/Global.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
+#include "dao/SafeFiles.h"
 #include "runtime/Cp932.h"
 #include "ui/KeyRouter.h"
 
@@ -14,6 +15,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace print {
 
@@ -45,7 +51,9 @@ bool runPrintDialog(QPrinter& printer)
     return ui::execDialog(dialog) == QDialog::Accepted;
 }
 
-// A PDF file opened when its first page is done, so a job without pages leaves no file.
+// A PDF file opened when its first page is done, so a job without pages leaves no file. It is
+// written as a file of its own beside the name and renamed into place when whole: an older file
+// of the name is replaced, a link there is not written through.
 class PdfFileSurface : public PageSurface {
 public:
     PdfFileSurface(QString path, bool announce) : path_(std::move(path)), announce_(announce) {}
@@ -65,12 +73,24 @@ protected:
         if (failed_)
             return;
         if (!paged_) {
-            file_ = std::make_unique<QFile>(path_);
-            if (!file_->open(QIODevice::WriteOnly)) {
+            file_ = std::make_unique<QFile>();
+            QString problem = dao::replaceProblem(path_);
+            if (problem.isEmpty()) {
+                QFile::remove(partPath());   // one a job cut off left; a link there goes, not what it leads to
+                const int fd = dao::createNewFile(partPath(), 0666);
+                if (fd < 0)
+                    problem = QString::fromLocal8Bit(std::strerror(errno));
+                else if (!file_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                    ::close(fd);
+                    problem = file_->errorString();
+                }
+            }
+            if (!problem.isEmpty()) {
                 failed_ = true;
                 Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + shownPath()
-                                  + QStringLiteral("\n") + file_->errorString());
+                                  + QStringLiteral("\n") + problem);
                 file_.reset();
+                QFile::remove(partPath());
                 return;
             }
             writer_ = std::make_unique<QPdfWriter>(file_.get());
@@ -89,6 +109,7 @@ private:
     };
 
     QString shownPath() const { return QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()); }
+    QString partPath() const { return path_ + QStringLiteral(".part"); }
 
     void close()
     {
@@ -96,9 +117,19 @@ private:
             paged_->finish();
         paged_.reset();
         writer_.reset();
-        if (file_)
-            file_->close();
+        if (!file_)
+            return;
+        const bool whole = file_->flush();
+        file_->close();
         file_.reset();
+        if (whole && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(path_).constData()) == 0)
+            return;
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partPath());
+        if (!failed_) {
+            failed_ = true;
+            Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + shownPath() + QStringLiteral("\n") + why);
+        }
     }
 
     QString path_;
@@ -285,7 +316,9 @@ QString exportFolderProblem(QString* folder)
 
 QString uniqueFileName(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    // A link holds its name even where it leads nowhere.
+    const auto free = [](const QString& p) { return dao::entryKind(p) == dao::EntryKind::Missing; };
+    if (free(path))
         return path;
     const QFileInfo info(path);
     const QString suffix = info.suffix();
@@ -293,7 +326,7 @@ QString uniqueFileName(const QString& path)
     const QString dot = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
     for (int n = 2;; ++n) {
         const QString candidate = base + QStringLiteral("_%1").arg(n) + dot;
-        if (!QFileInfo::exists(candidate))
+        if (free(candidate))
             return candidate;
     }
 }

@@ -3,11 +3,13 @@
 #include "print/Session.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
+#include "dao/SafeFiles.h"
 #include "ui/ScreenServices.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <xlsxwriter.h>
@@ -169,9 +171,15 @@ std::optional<QString> Workbook::saveAndQuit(const QString& name)
     }
     const QString path = QFileInfo(print::uniqueFileName(
         print::exportFolder() + name + Utility::timeStamp() + QStringLiteral(".xlsx"))).absoluteFilePath();
-    const QString reason = writeTo(path);
+    // The writer writes by name: it writes in a private folder of this program's, and the book goes
+    // into the export folder as a new file of its own, never through a link someone put there.
+    QTemporaryDir scratch;
+    const QString written = scratch.filePath(QStringLiteral("book.xlsx"));
+    QString reason = scratch.isValid() ? writeTo(written) : scratch.errorString();
+    if (reason.isEmpty() && !dao::copyToNewFile(written, path, 0666))
+        reason = QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))
+            + QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (!reason.isEmpty()) {
-        QFile::remove(path);   // a partial file, if the writer left one
         Utility::alertBox(QStringLiteral("エクセルファイルを保存できませんでした。\n%1\n%2").arg(path, reason));
         return std::nullopt;
     }

@@ -47,7 +47,8 @@ RenameFile& renameHook()
 
 bool renameFile(const QString& from, const QString& to)
 {
-    return renameHook() ? renameHook()(from, to) : QFile::rename(from, to);
+    // Never onto a name something holds: a link there is not written through.
+    return renameHook() ? renameHook()(from, to) : dao::renameNoReplace(from, to);
 }
 
 // A stop of the run with the message to show.
@@ -91,7 +92,8 @@ bool otherCopyRunning()
     for (const QString& name : found) {
         if (name == own)
             continue;
-        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+        // Read as a lock file only: no link followed, no pipe waited on.
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
         const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -130,12 +132,12 @@ QString repairIfDamaged(const DbFile& f)
 // even putting it back failed.
 void compact(const DbFile& f)
 {
-    if (QFileInfo::exists(f.compacted))
+    if (dao::entryKind(f.compacted) != dao::EntryKind::Missing)
         removeWithJournal(f.compacted);
     dao::ExclusiveHold hold(f.path);
     hold.compactInto(f.compacted);
     ui::doEvents();
-    if (QFileInfo::exists(f.previous) && !QFile::remove(f.previous)) {
+    if (dao::entryKind(f.previous) != dao::EntryKind::Missing && !QFile::remove(f.previous)) {
         removeWithJournal(f.compacted);
         throw Stop{text(kFailed)};
     }

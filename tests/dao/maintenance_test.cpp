@@ -72,7 +72,7 @@ TEST_F(MaintenanceTest, CompactedCopyHoldsTheSameRows)
     EXPECT_EQ(count(file("a2.db"), "SELECT count(*) FROM Dud"), 100);
     EXPECT_TRUE(dao::integrityCheck(file("a2.db")).isEmpty());
     // The target must be new.
-    expectError(err::Reserved, [&] { db.compactInto(file("a2.db")); });
+    expectError(err::ObjectExists, [&] { db.compactInto(file("a2.db")); });
 }
 
 TEST_F(MaintenanceTest, RepairReadsBackEveryRowOutsideTheDamagedLeafAndCountsTheLoss)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -341,6 +342,49 @@ TEST_F(YearEndTest, AFileWithTheNewYearsNameStopsTheRun)
     ASSERT_EQ(o.alerts.size(), 1);
     EXPECT_TRUE(o.alerts[0].startsWith(yearend::kStopped + "\r"));
     EXPECT_TRUE(QFileInfo(folder.filePath("2025")).isFile());
+}
+
+// Links someone put at the names the update writes: its temporary folder, the temporary files
+// that replace NENDO and the switch's marker. They go, and what they lead to (another user's
+// folder and private file) is neither emptied, written nor widened.
+TEST_F(YearEndTest, LinksAtTheNamesTheUpdateWritesAreNeverFollowed)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkdir("folder"));
+    const QString kept = elsewhere.filePath("folder/keep.txt");
+    const QString secret = elsewhere.filePath("private");
+    for (const QString& f : {kept, secret}) {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("thirty bytes of a private file");
+    }
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("folder"), folder.filePath("2025.tmp")));
+    ASSERT_TRUE(QFile::link(secret, folder.filePath("NENDO.tmp")));
+    ASSERT_TRUE(QFile::link(secret, folder.filePath("YEAREND.SWITCH.tmp")));
+    const Outcome o = runUpdate();
+    EXPECT_EQ(o.result, yearend::Result::Done) << o.alerts.join("\n").toStdString();
+    EXPECT_EQ(dbAccess::readNendoFile(dbAccess::nendoFileName()), 2025);
+    EXPECT_TRUE(QFileInfo(kept).isFile()) << "the folder a link led to was emptied";
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("thirty bytes of a private file"));
+    EXPECT_EQ(f.permissions() & 0x0fff, QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+// A link at the new year's folder would lead the year's files elsewhere: the run stops before
+// anything is written, and where the link leads stays empty.
+TEST_F(YearEndTest, ALinkAtTheNewYearsFolderStopsTheRun)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder.filePath("2025")));
+    const Outcome o = runUpdate();
+    EXPECT_EQ(o.result, yearend::Result::Stopped);
+    ASSERT_EQ(o.alerts.size(), 1);
+    EXPECT_TRUE(o.alerts[0].startsWith(yearend::kStopped + "\r")) << o.alerts[0].toStdString();
+    EXPECT_TRUE(o.alerts[0].contains("シンボリックリンク")) << o.alerts[0].toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_EQ(dbAccess::readNendoFile(dbAccess::nendoFileName()), 2024);
 }
 
 TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)

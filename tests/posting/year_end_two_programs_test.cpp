@@ -14,12 +14,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -255,6 +257,45 @@ TEST(YearEndLock, ALockFileThatCannotBeWrittenStopsTheRunAndSaysWhy)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
     EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
     dbAccess::CloseAll();
+}
+
+// A link at the lock file's name is no lock file, wherever it leads: nothing of the folder opens,
+// so no year-end can run, and what the link leads to (another user's private file) is neither
+// widened nor written.
+TEST(YearEndLock, ALinkAtTheLockFilesNameOpensNothingAndLeavesItsTargetAlone)
+{
+    for (const bool toNowhere : {true, false}) {
+        SCOPED_TRACE(toNowhere ? "a link leading nowhere" : "a link to a private file");
+        TempWorkFolder folder(2024);
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath("private");
+        {
+            QFile f(secret);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("thirty bytes of a private file");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(toNowhere ? elsewhere.filePath("gone") : secret, folder.filePath(".soranex-files.lck")));
+        FakeDialogs dialogs;
+        {
+            ScopedEndCatcher end;
+            EXPECT_THROW(folder.open(), ProgramEnded);
+        }
+        EXPECT_FALSE(gDB.isOpen());
+        const QString shown = dialogs.texts(FakeDialogs::Kind::SystemMessage).value(0);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck "
+                                                    "がシンボリックリンクであるため、使えません。ファイルには手を加えていません。")))
+            << shown.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
+        EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
+        dbAccess::CloseAll();
+        EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath("gone")));
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("thirty bytes of a private file"));
+        EXPECT_EQ(f.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                       | QFileDevice::WriteUser);
+    }
 }
 
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -195,6 +196,21 @@ TEST_F(ExcelTest, AFailedSaveAlertsPathAndReasonAndOpensNothing)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(ui::hourglassShown());
     EXPECT_EQ(dialogs.currentMessage(), QString());
+}
+
+// A link someone put at the export's name holds that name, even one that leads nowhere: the book
+// is saved under the next free name, and nothing is made where the link leads.
+TEST_F(ExcelTest, ALinkAtTheExportsNameIsNeverWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString there = elsewhere.filePath(QStringLiteral("made-there.xlsx"));
+    ASSERT_TRUE(QFile::link(there, folder.filePath(QStringLiteral("元帳20261205143005.xlsx"))));
+    const std::optional<QString> path = exportOne();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, inFolder(QStringLiteral("元帳20261205143005_2.xlsx")));
+    EXPECT_FALSE(QFileInfo::exists(there));
+    EXPECT_TRUE(QFileInfo(*path).isFile());
+    EXPECT_FALSE(QFileInfo(*path).isSymLink());
 }
 
 TEST_F(ExcelTest, WhenNothingOpensTheWorkbookTheAlertNamesTheSavedFile)

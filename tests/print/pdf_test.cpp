@@ -144,3 +144,48 @@ TEST_F(PdfTest, OnAPrinterTheOriginIsThePrintableAreaAPdfHasNoMargin)
     EXPECT_LT(atPdf.x(), 3);
     EXPECT_LT(atPdf.y(), 6);
 }
+
+// An older report of the name is replaced whole; a link at the name is no older report: it stays,
+// what it leads to (another user's private file) is neither truncated nor written, and the person
+// is told. A link at the name the PDF is written under first goes and is not written through.
+TEST_F(PdfTest, APdfIsNeverWrittenThroughALinkAtItsName)
+{
+    {
+        QFile older(path);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older report");
+    }
+    paintCornerPage(*print::pdfSurface(path));
+    EXPECT_EQ(pdftext::pageCount(path), 1);
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath("private");
+    const QByteArray bytes("thirty bytes of a private file");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto untouched = [&] {
+        QFile f(secret);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == bytes
+            && (f.permissions() & 0x0fff) == (QFileDevice::ReadUser | QFileDevice::WriteUser);
+    };
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(secret, path));
+    paintCornerPage(*print::pdfSurface(path, true));
+    EXPECT_TRUE(untouched());
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    ASSERT_EQ(dialogs.alerts().size(), 1);
+    EXPECT_TRUE(dialogs.alerts().first().startsWith(QStringLiteral("PDFファイルを保存できませんでした。\n")))
+        << qPrintable(dialogs.alerts().first());
+
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(secret, path + ".part"));
+    paintCornerPage(*print::pdfSurface(path));
+    EXPECT_TRUE(untouched());
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(pdftext::pageCount(path), 1);
+}
