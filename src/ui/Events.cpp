@@ -7,6 +7,7 @@
 #include "ui/Lintel.h"
 #include "ui/Twips.h"
 #include "ui/KeyRouter.h"
+#include "ui/KeyTrace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -121,6 +122,10 @@ public:
             return true;
 
         QWidget* ctl = controlOf(w, form);
+        UI_KEYTRACE(QStringLiteral("key %1 at %2 in %3%4%5")
+                        .arg(keytrace::key(e), keytrace::name(ctl), keytrace::name(form),
+                             owesGotFocus(form, ctl) ? QStringLiteral(", got-focus owed") : QString(),
+                             form->isActiveWindow() ? QString() : QStringLiteral(", window not active")));
         if (owesGotFocus(form, ctl)) {
             // a key typed ahead: the control's got-focus comes first, as for a slow typist
             QPointer<QWidget> target(w);
@@ -219,6 +224,7 @@ public:
         if (!form || w == form || program::isEnding())
             return;
         QWidget* ctl = controlOf(w, form);
+        UI_KEYTRACE(QStringLiteral("%1 %2 reason %3").arg(e->type() == QEvent::FocusIn ? "focus-in" : "focus-out", keytrace::name(ctl)).arg(int(e->reason())));
         if (e->type() == QEvent::FocusOut) {
             // another window taking the focus (a popup too) is no focus change of the screen
             if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason
@@ -260,8 +266,10 @@ public:
                 QWidget* fw = fp->focusWidget();
                 if (!fw || controlOf(fw, fp) != cp)
                     return;
-                if (!fp->isActiveWindow())
+                if (!fp->isActiveWindow()) {
+                    UI_KEYTRACE(QStringLiteral("got-focus %1 put off: window not active").arg(keytrace::name(cp)));
                     return;   // a modal window came in front meanwhile: delivered when the focus is back
+                }
                 deliverGotFocus(fp, cp);
             },
             Qt::QueuedConnection);
@@ -274,6 +282,7 @@ public:
 
     void deliverGotFocus(Form* form, QWidget* ctl)
     {
+        UI_KEYTRACE(QStringLiteral("got-focus %1").arg(keytrace::name(ctl)));
         form->gotFocusOwed_ = false;
         callFocus(ctl, true);
     }

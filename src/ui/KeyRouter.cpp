@@ -1,6 +1,7 @@
 #include "ui/KeyRouter.h"
 
 #include "runtime/ProgramEnd.h"
+#include "ui/KeyTrace.h"
 #include "ui/XKeys.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ namespace {
 
 void activate(QWidget* w)
 {
+    UI_KEYTRACE(QStringLiteral("activate %1 (active %2)").arg(keytrace::name(w), keytrace::name(QApplication::activeWindow())));
     w->activateWindow();
     if (!w->isActiveWindow()) {
         // the window system answers later; the keys handed on need it active now
@@ -164,6 +166,7 @@ public:
         QWidget* in = focusWindow(nullptr);
         QWidget* control = in ? in->focusWidget() : nullptr;
         frames.push_back({++lastId, run, window, state, scoped, in, control});
+        UI_KEYTRACE(QStringLiteral("frame %1 begins: %2 %3").arg(lastId).arg(run ? "run" : "modal", keytrace::name(window)));
         return lastId;
     }
 
@@ -174,6 +177,7 @@ public:
             return;
         const Frame f = *it;
         frames.erase(it);
+        UI_KEYTRACE(QStringLiteral("frame %1 ends").arg(id));
         if (!f.run)
             giveBack(f);
         postDrain();
@@ -211,6 +215,7 @@ public:
     {
         if (!takesKeys(w))
             return;
+        UI_KEYTRACE(QStringLiteral("shown %1").arg(keytrace::name(w)));
         xkeys::aboutToMap(w);
         if (Frame* f = frameOf(w)) {
             f->state = Frame::Shown;
@@ -227,6 +232,7 @@ public:
 
     void hidden(QWidget* w)
     {
+        UI_KEYTRACE(QStringLiteral("hidden %1").arg(keytrace::name(w)));
         if (Frame* f = frameOf(w)) {
             if (f->scoped)
                 f->state = Frame::Closed;
@@ -234,6 +240,35 @@ public:
                 pop(f->id);
         }
         fronts.erase(std::remove(fronts.begin(), fronts.end(), w), fronts.end());
+        postDrain();
+    }
+
+    // The window system brought a window forward (the person, by the window manager; or the
+    // program, by activating it): keys go to it from now on. Not while a modal window or a run
+    // holds the keys, nor for an activation the window system has already moved past (the
+    // input focus elsewhere by now).
+    void broughtForward(QWidget* w)
+    {
+        if (!frames.empty() || !w->isVisible() || !takesKeys(w))
+            return;
+        const auto it = std::find(fronts.begin(), fronts.end(), w);
+        if (it == fronts.end() || front() == w || !xkeys::focusedNow(w))
+            return;
+        UI_KEYTRACE(QStringLiteral("brought forward %1").arg(keytrace::name(w)));
+        fronts.erase(it);
+        fronts.push_back(w);
+        postDrain();
+    }
+
+    void raiseFront(QWidget* w)
+    {
+        if (!takesKeys(w))
+            return;
+        const auto it = std::find(fronts.begin(), fronts.end(), w);
+        if (it == fronts.end())
+            return;
+        fronts.erase(it);
+        fronts.push_back(w);
         postDrain();
     }
 
@@ -256,6 +291,9 @@ public:
         case QEvent::Hide:
             if (!ev->spontaneous())
                 hidden(w);
+            break;
+        case QEvent::WindowActivate:
+            broughtForward(w);
             break;
         case QEvent::Close:
             // a dialog closing by its own buttons: before it hides
@@ -303,6 +341,10 @@ public:
 
         bool hold = false;
         QWidget* to = target(hold);
+        UI_KEYTRACE(QStringLiteral("take %1 at %2: %3, %4 waiting")
+                        .arg(isKey(ev) ? keytrace::key(ev) : QStringLiteral("click"), keytrace::name(win),
+                             hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
+                        .arg(queue.size()));
         if (hold || !queue.empty()) {
             queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win});
             if (!hold)
@@ -334,6 +376,7 @@ public:
             return true;
         if (live && to->windowHandle() == at && to->isActiveWindow())
             return false;
+        UI_KEYTRACE(QStringLiteral("deliver %1 to %2%3").arg(keytrace::key(ev), keytrace::name(to), live ? " (live)" : ""));
         QPointer<QWidget> t(to);
         if (!t->isActiveWindow())
             activate(t);
@@ -418,6 +461,13 @@ QWidget* target()
 }
 
 QWidget* focusWindow(const QWidget* leaving) { return Router::instance().focusWindow(leaving); }
+
+void bringForward(QWidget* window)
+{
+    Router::instance().raiseFront(window);
+    if (programHasFocus() && window->isVisible())
+        activate(window);
+}
 
 bool programHasFocus() { return !xkeys::typingElsewhere(); }
 

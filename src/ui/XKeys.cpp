@@ -2,13 +2,13 @@
 
 #include "ui/KeyRelay.h"
 #include "ui/KeyRouter.h"
+#include "ui/KeyTrace.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -42,17 +42,13 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev), (ev->response_type & 0x80) != 0);
         case XCB_MAP_NOTIFY:
-            if (quiet_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window)) {
-                // Qt would ask the window manager to activate a modal window as it maps
-                if (relay_.holding() || pending_)
-                    flush();
-                return true;
-            }
             if (relay_.holding() || pending_)
                 flush();
             return false;
         case XCB_EXPOSE:
         case XCB_FOCUS_IN:
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN)
+                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1").arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16));
             if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 hadFocus_ = true;
             // a window may have become viewable
@@ -81,22 +77,29 @@ public:
             setFocus(sink_);   // keys stay with the program until next can take them
     }
 
+    xcb_window_t inputFocus()
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+        const xcb_window_t at = r ? r->focus : xcb_window_t(XCB_NONE);
+        std::free(r);
+        return at;
+    }
+
     // Whether one of the program's windows has the input focus.
     bool ownsFocus()
     {
-        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
-        if (!r)
-            return false;
-        const xcb_window_t at = r->focus;
-        std::free(r);
-        if (!ours(at))
+        if (!ours(inputFocus()))
             return false;
         hadFocus_ = true;
         return true;
     }
 
-    // _NET_WM_USER_TIME 0 on the window itself when it maps: "do not focus me" (a window
-    // manager reads it there, Qt writes its own on a window of its own for the purpose).
+    // A window mapped while the person types into another program must not take the focus:
+    // _NET_WM_USER_TIME 0 on the window itself when it maps ("do not focus me"; a window manager
+    // reads it there, Qt writes its own on a window of its own for the purpose), and a modal
+    // window, which Qt asks the window manager to activate as it maps, is made transient for
+    // the window in front: a window manager gives no focus to a window whose relatives do not
+    // have it. It is drawn as any other.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
@@ -104,13 +107,23 @@ public:
             return;
         const auto win = xcb_window_t(handle->winId());
         const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
-        if (typingElsewhere()) {
-            quiet_.insert(win);
+        const bool lent = window->property(LentParent).toBool();
+        const bool elsewhere = typingElsewhere();
+        UI_KEYTRACE(QStringLiteral("x about to map %1%2").arg(keytrace::name(window), elsewhere ? " quietly" : ""));
+        if (elsewhere) {
             const uint32_t zero = 0;
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
+            QWidget* front = keys::focusWindow(window);
+            if ((lent || !handle->transientParent()) && window->isModal() && front && front->windowHandle()) {
+                handle->setTransientParent(front->windowHandle());
+                window->setProperty(LentParent, true);
+            }
         } else {
             xcb_delete_property(conn_, win, userTime);
-            quiet_.remove(win);
+            if (lent) {
+                handle->setTransientParent(nullptr);
+                window->setProperty(LentParent, QVariant());
+            }
         }
     }
 
@@ -163,6 +176,7 @@ public:
 
     bool setFocus(xcb_window_t to)
     {
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1").arg(to, 0, 16));
         const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
@@ -190,7 +204,13 @@ public:
 private:
     bool onKey(xcb_key_press_event_t key, bool synthetic)
     {
-        const bool held = relay_.take(key, synthetic, dropped(key.event));
+        const bool drop = dropped(key.event);
+        const bool held = relay_.take(key, synthetic, drop);
+        UI_KEYTRACE(QStringLiteral("x key %1 %2 at 0x%3%4%5%6")
+                        .arg(key.response_type == XCB_KEY_PRESS ? "press" : "release")
+                        .arg(key.detail)
+                        .arg(key.event, 0, 16)
+                        .arg(synthetic ? " sent-on" : "", drop ? " would-drop" : "", held ? " held" : ""));
         flush();   // held keys go on once every key sent before them is back
         return held;
     }
@@ -241,6 +261,7 @@ private:
             return;
         }
         const auto win = xcb_window_t(to->windowHandle()->winId());
+        UI_KEYTRACE(QStringLiteral("x send held keys on to 0x%1 %2").arg(win, 0, 16).arg(keytrace::name(to)));
         for (xcb_key_press_event_t key : relay_.release()) {
             key.event = win;
             key.child = XCB_NONE;
@@ -263,7 +284,7 @@ private:
     QTimer retry_;
     xcb_window_t sink_ = XCB_NONE;
     bool hadFocus_ = false;
-    QSet<xcb_window_t> quiet_;   // mapped while another program has the focus
+    static constexpr const char* LentParent = "ui_lentTransientParent";
 };
 
 Carrier* router = nullptr;
@@ -289,6 +310,14 @@ void focusWhenShown(QWidget* window)
 }
 
 bool typingElsewhere() { return router && router->typingElsewhere(); }
+
+bool focusedNow(const QWidget* window)
+{
+    if (!router)
+        return true;
+    const QWindow* handle = window->windowHandle();
+    return handle && handle->handle() && router->inputFocus() == xcb_window_t(handle->winId());
+}
 
 void aboutToMap(QWidget* window)
 {

@@ -31,6 +31,8 @@ void focusWhenShown(QWidget* window);
 // Whether the person types into another program: it has the input focus, and the program has
 // had it before (false off X11).
 bool typingElsewhere();
+// Whether the window system's input focus is on the window now (true off X11).
+bool focusedNow(const QWidget* window);
 // A window is about to be mapped: while the person types into another program, it asks the
 // window manager not to focus it.
 void aboutToMap(QWidget* window);

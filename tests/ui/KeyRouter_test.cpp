@@ -219,3 +219,28 @@ TEST_F(Router, ADialogOfQtsOwnTakesTheKeysAfterItsOpeningKeyAndGivesBackTheRestA
     EXPECT_TRUE(menu->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), menu->box);
 }
+
+TEST_F(Router, KeysFollowTheWindowTheWindowSystemBringsForwardAndTheOneShownAgain)
+{
+    TypeAhead().text("S").key(key::Enter).send();
+    settle();
+    BoxWindow* screen = windows.back().get();
+    ASSERT_TRUE(screen->isActiveWindow());
+
+    // the person brings the menu forward (a click on its title bar, Alt+Tab, the task bar)
+    menu->activateWindow();
+    settle();
+    ASSERT_TRUE(menu->isActiveWindow());
+    TypeAhead().text("Q").send();
+    settle();
+    EXPECT_EQ(menu->box->text(), QStringLiteral("Q"));
+    EXPECT_TRUE(screen->box->text().isEmpty());
+    EXPECT_TRUE(menu->isActiveWindow());
+
+    // the menu shows the screen that is already shown: it comes forward and takes the keys
+    screen->showForm();
+    TypeAhead().text("7").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:7"}));
+    EXPECT_EQ(menu->box->text(), QStringLiteral("Q"));
+}
