@@ -21,12 +21,18 @@ namespace ui {
 
 namespace {
 
+// The one way the program makes a window active. The widgets side is told at once (keys handed
+// on need the window active, its focused control told first); the window system is asked only
+// while the person types into the program, never from another program's window.
 void activate(QWidget* w)
 {
-    UI_KEYTRACE(QStringLiteral("activate %1 (active %2)").arg(keytrace::name(w), keytrace::name(QApplication::activeWindow())));
-    w->activateWindow();
+    const bool elsewhere = xkeys::typingElsewhere();
+    UI_KEYTRACE(QStringLiteral("activate %1 (active %2)%3")
+                    .arg(keytrace::name(w), keytrace::name(QApplication::activeWindow()),
+                         elsewhere ? QStringLiteral(", the person types elsewhere") : QString()));
+    if (!elsewhere)
+        w->activateWindow();
     if (!w->isActiveWindow()) {
-        // the window system answers later; the keys handed on need it active now
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
         QApplication::setActiveWindow(w);
@@ -193,7 +199,7 @@ public:
         QWidget* active = QApplication::activeWindow();
         if (active && active != w && active != f.window && active->isVisible())
             return;   // another window was brought forward meanwhile
-        if (!w->isActiveWindow() && !xkeys::typingElsewhere())
+        if (!w->isActiveWindow())
             activate(w);
         QWidget* focus = QApplication::focusWidget();
         QWidget* control = f.control;
@@ -243,16 +249,16 @@ public:
         postDrain();
     }
 
-    // The window system brought a window forward (the person, by the window manager; or the
-    // program, by activating it): keys go to it from now on. Not while a modal window or a run
-    // holds the keys, nor for an activation the window system has already moved past (the
-    // input focus elsewhere by now).
+    // The person brought a window forward (by the window manager: its title bar, Alt+Tab, the
+    // task bar): keys go to it from now on. Not while a modal window or a run holds the keys, nor
+    // for an activation that is none of the person's (ui/XKeys.h).
     void broughtForward(QWidget* w)
     {
         if (!frames.empty() || !w->isVisible() || !takesKeys(w))
             return;
         const auto it = std::find(fronts.begin(), fronts.end(), w);
-        if (it == fronts.end() || front() == w || !xkeys::focusedNow(w))
+        QWidget* was = front();
+        if (it == fronts.end() || was == w || !xkeys::broughtForward(w, was))
             return;
         UI_KEYTRACE(QStringLiteral("brought forward %1").arg(keytrace::name(w)));
         fronts.erase(it);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -42,6 +43,8 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev), (ev->response_type & 0x80) != 0);
         case XCB_MAP_NOTIFY:
+            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; quiet_.remove(win))
+                mapQuietly(win);
             if (relay_.holding() || pending_)
                 flush();
             return false;
@@ -85,6 +88,42 @@ public:
         return at;
     }
 
+    static xcb_window_t idOf(const QWidget* w)
+    {
+        const QWindow* handle = w ? w->windowHandle() : nullptr;
+        return handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_NONE);
+    }
+
+    bool broughtForward(const QWidget* window, const QWidget* front)
+    {
+        const xcb_window_t win = idOf(window);
+        if (win == XCB_NONE || pending_ || inputFocus() != win)
+            return false;
+        if (!front)
+            return true;
+        // the window manager's stacking, bottom first
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        if (!screen)
+            return false;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn_,
+            xcb_get_property(conn_, 0, screen->root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        int at = -1, frontAt = -1;
+        if (r && r->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / int(sizeof(xcb_window_t));
+            for (int i = 0; i < n; ++i) {
+                if (ids[i] == win)
+                    at = i;
+                if (ids[i] == idOf(front))
+                    frontAt = i;
+            }
+        }
+        std::free(r);
+        return at >= 0 && frontAt >= 0 && at > frontAt;
+    }
+
     // Whether one of the program's windows has the input focus.
     bool ownsFocus()
     {
@@ -94,12 +133,10 @@ public:
         return true;
     }
 
-    // A window mapped while the person types into another program must not take the focus:
-    // _NET_WM_USER_TIME 0 on the window itself when it maps ("do not focus me"; a window manager
-    // reads it there, Qt writes its own on a window of its own for the purpose), and a modal
-    // window, which Qt asks the window manager to activate as it maps, is made transient for
-    // the window in front: a window manager gives no focus to a window whose relatives do not
-    // have it. It is drawn as any other.
+    // _NET_WM_USER_TIME 0 on the window itself when it maps: "do not focus me" (a window
+    // manager reads it there, Qt writes its own on a window of its own for the purpose). A modal
+    // window mapped meanwhile is marked: Qt asks the window manager to activate it as it learns
+    // that it is mapped.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
@@ -107,24 +144,73 @@ public:
             return;
         const auto win = xcb_window_t(handle->winId());
         const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
-        const bool lent = window->property(LentParent).toBool();
         const bool elsewhere = typingElsewhere();
         UI_KEYTRACE(QStringLiteral("x about to map %1%2").arg(keytrace::name(window), elsewhere ? " quietly" : ""));
         if (elsewhere) {
+            if (window->isModal())
+                quiet_.insert(win);
             const uint32_t zero = 0;
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
-            QWidget* front = keys::focusWindow(window);
-            if ((lent || !handle->transientParent()) && window->isModal() && front && front->windowHandle()) {
-                handle->setTransientParent(front->windowHandle());
-                window->setProperty(LentParent, true);
-            }
         } else {
             xcb_delete_property(conn_, win, userTime);
-            if (lent) {
-                handle->setTransientParent(nullptr);
-                window->setProperty(LentParent, QVariant());
-            }
+            quiet_.remove(win);
         }
+    }
+
+    // Qt learns that the marked window is mapped (and draws it) and asks the window manager to
+    // activate it: for that request the window takes no input (ICCCM: no input hint, no
+    // WM_TAKE_FOCUS), so the window manager leaves the focus where the person has it. The
+    // window manager reads the window's properties and the request in the order sent: the
+    // properties are put back after the request, when the event loop runs on.
+    void mapQuietly(xcb_window_t win)
+    {
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        const xcb_atom_t takeFocus = atom("WM_TAKE_FOCUS");
+        QByteArray hints = property(win, XCB_ATOM_WM_HINTS);
+        QByteArray offered = property(win, protocols);
+        if (hints.size() < 2 * int(sizeof(uint32_t)) || offered.size() % int(sizeof(uint32_t)) != 0)
+            return;
+        QByteArray refused = hints;
+        auto* h = reinterpret_cast<uint32_t*>(refused.data());
+        h[0] |= 1;   // InputHint
+        h[1] = 0;    // input: none
+        QByteArray without;
+        for (int i = 0; i + int(sizeof(uint32_t)) <= offered.size(); i += int(sizeof(uint32_t))) {
+            uint32_t a = 0;
+            std::memcpy(&a, offered.constData() + i, sizeof(a));
+            if (a != takeFocus)
+                without.append(offered.constData() + i, int(sizeof(a)));
+        }
+        setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
+        setProperty(win, protocols, XCB_ATOM_ATOM, without);
+        UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, win, protocols, hints, offered] {
+                if (!ours(win))
+                    return;
+                setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
+                setProperty(win, protocols, XCB_ATOM_ATOM, offered);
+                xcb_flush(conn_);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QByteArray property(xcb_window_t win, xcb_atom_t name)
+    {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, win, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        QByteArray value;
+        if (r && r->format == 32)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return value;
+    }
+
+    void setProperty(xcb_window_t win, xcb_atom_t name, xcb_atom_t type, const QByteArray& value)
+    {
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, name, type, 32,
+                            uint32_t(value.size() / int(sizeof(uint32_t))), value.constData());
     }
 
     xcb_atom_t atom(const char* name)
@@ -172,6 +258,18 @@ public:
         if (!handle || !handle->handle() || !window->isVisible())
             return false;
         return setFocus(xcb_window_t(handle->winId()));
+    }
+
+    bool viewable(QWidget* window)
+    {
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->handle() || !window->isVisible())
+            return false;
+        xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+            conn_, xcb_get_window_attributes(conn_, xcb_window_t(handle->winId())), nullptr);
+        const bool shown = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return shown;
     }
 
     bool setFocus(xcb_window_t to)
@@ -238,8 +336,8 @@ private:
 
     void flush()
     {
-        if (pending_ && !pending_->isVisible())
-            pending_ = nullptr;
+        if (pending_ && (!pending_->isVisible() || typingElsewhere()))
+            pending_ = nullptr;   // the person has turned to another program meanwhile
         if (pending_ && focus(pending_))
             pending_ = nullptr;
         if (!relay_.holding())
@@ -256,7 +354,7 @@ private:
             retry_.start();   // no window of ours shown yet
             return;
         }
-        if (!focus(to)) {
+        if (typingElsewhere() ? !viewable(to) : !focus(to)) {
             retry_.start();   // once it is viewable
             return;
         }
@@ -284,7 +382,7 @@ private:
     QTimer retry_;
     xcb_window_t sink_ = XCB_NONE;
     bool hadFocus_ = false;
-    static constexpr const char* LentParent = "ui_lentTransientParent";
+    QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
 };
 
 Carrier* router = nullptr;
@@ -311,12 +409,9 @@ void focusWhenShown(QWidget* window)
 
 bool typingElsewhere() { return router && router->typingElsewhere(); }
 
-bool focusedNow(const QWidget* window)
+bool broughtForward(const QWidget* window, const QWidget* front)
 {
-    if (!router)
-        return true;
-    const QWindow* handle = window->windowHandle();
-    return handle && handle->handle() && router->inputFocus() == xcb_window_t(handle->winId());
+    return !router || router->broughtForward(window, front);
 }
 
 void aboutToMap(QWidget* window)

@@ -247,6 +247,20 @@ purchase|1|6|0|2
 purchase line|1|1|0000000000013|2|3600000"
 }
 
+# A customer category screen open, the menu brought forward by the window manager (as by the
+# task bar or Alt+Tab), and keys typed at once: they go to the menu, whose keys open the 摘要
+# window, where a memo is typed. None reaches the screen behind.
+case_front_menu() {
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  type_keys() {
+    xdotool search --name 'メニュー' windowactivate --sync 2>/dev/null
+    send_keys Left Up Right Down Down Down Down Down Down Return text:MEMO Return
+  }
+  query="SELECT 'memo', Tekiyo FROM Tek; SELECT 'customer', Code FROM Tbn"
+  expected="memo|MEMO"
+}
+
 # --- long runs --------------------------------------------------------------------------------
 
 # Five sales lines not yet posted, on one cash slip of customer 8, dated today.
