@@ -93,6 +93,8 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return obj->isWidgetType() && onKey(static_cast<QWidget*>(obj), static_cast<QKeyEvent*>(ev));
+        case QEvent::InputMethod:
+            return obj->isWidgetType() && onCommit(static_cast<QWidget*>(obj), ev);
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             if (obj->isWidgetType())
@@ -182,6 +184,25 @@ public:
             && !e->text().isEmpty() && e->text().at(0).isPrint())
             return true;   // no search of the list by typed letters
         return false;
+    }
+
+    // Text an input method commits is typed text: the control's owed got-focus comes first.
+    bool onCommit(QWidget* w, QEvent* e)
+    {
+        Form* form = formOf(w);
+        if (!form || program::isEnding())
+            return false;
+        QWidget* ctl = controlOf(w, form);
+        if (!owesGotFocus(form, ctl))
+            return false;
+        QPointer<QWidget> target(w);
+        deliverGotFocus(form, ctl);
+        QWidget* now = QApplication::focusWidget();
+        if (target && now == target)
+            return false;
+        if (now && !program::isEnding())
+            QCoreApplication::sendEvent(now, e);   // the got-focus moved the focus on
+        return true;
     }
 
     // A key whose handler moved the focus away from its control is spent: it must not act

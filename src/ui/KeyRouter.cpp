@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -108,6 +109,7 @@ public:
     struct Input {
         std::unique_ptr<QEvent> event;
         QPointer<QWindow> at;   // where the window system gave it
+        QPointer<QWidget> under;   // a click's: what was under the pointer when it was made
     };
 
     std::vector<Frame> frames;
@@ -287,6 +289,8 @@ public:
         if (!obj->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(obj);
+        if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle())
+            return take(w->window()->windowHandle(), ev);   // text an input method commits is typed text
         if (!w->isWindow())
             return false;
         switch (ev->type()) {
@@ -352,7 +356,7 @@ public:
                              hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
                         .arg(queue.size()));
         if (hold || !queue.empty()) {
-            queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win});
+            queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win, isClick(ev) ? widgetAt(win, ev) : nullptr});
             if (!hold)
                 postDrain();
             return true;
@@ -360,13 +364,29 @@ public:
         return deliver(win, ev, to, true);
     }
 
-    // Hands an input on; false when the window system's choice stands (live only).
-    bool deliver(QWindow* at, QEvent* ev, QWidget* to, bool live)
+    // The widget under a click's position in its window.
+    static QWidget* widgetAt(QWindow* at, QEvent* ev)
+    {
+        QWidget* w = widgetOf(at);
+        if (!w || ev->type() == QEvent::Wheel)
+            return w;
+        const QPoint p = static_cast<QMouseEvent*>(ev)->position().toPoint();
+        QWidget* child = w->childAt(p);
+        return child ? child : w;
+    }
+
+    // Hands an input on; false when the window system's choice stands (live only). under: for a
+    // click that waited, what was under the pointer when it was made.
+    bool deliver(QWindow* at, QEvent* ev, QWidget* to, bool live, const QPointer<QWidget>& under = nullptr)
     {
         if (isClick(ev)) {
             QWidget* w = widgetOf(at);
             if (!w || !w->isVisible())
                 return true;   // the window is gone
+            if (!live && (!under || widgetAt(at, ev) != under)) {
+                UI_KEYTRACE(QStringLiteral("click dropped: %1 no longer under it").arg(keytrace::name(under)));
+                return true;   // it acts on what it was made on, or not at all
+            }
             if (ev->type() == QEvent::MouseButtonPress && frames.empty()
                 && std::find(fronts.begin(), fronts.end(), w) != fronts.end()) {
                 // the user brings the window forward
@@ -386,18 +406,26 @@ public:
         QPointer<QWidget> t(to);
         if (!t->isActiveWindow())
             activate(t);
-        if (t && t->windowHandle())
-            pass(t->windowHandle(), ev);
+        if (!t || !t->windowHandle())
+            return true;
+        if (ev->type() == QEvent::InputMethod) {
+            QWidget* focus = t->focusWidget();
+            passTo(focus ? focus : t.data(), ev);
+            return true;
+        }
+        pass(t->windowHandle(), ev);
         return true;
     }
 
-    void pass(QWindow* to, QEvent* ev)
+    void passTo(QObject* to, QEvent* ev)
     {
         const QEvent* outer = passing;
         passing = ev;
         QCoreApplication::sendEvent(to, ev);
         passing = outer;
     }
+
+    void pass(QWindow* to, QEvent* ev) { passTo(to, ev); }
 
     // The waiting inputs go on in order, each to the window the rule gives when its turn comes,
     // until they must wait again. Posted: the code that showed or closed a window has run first.
@@ -423,7 +451,7 @@ public:
                 return;   // drained again when a window shows or closes, or a run ends
             Input in = std::move(queue.front());
             queue.pop_front();
-            deliver(in.at, in.event.get(), to, false);
+            deliver(in.at, in.event.get(), to, false, in.under);
         }
     }
 };
