@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -48,8 +49,23 @@ public:
             if (relay_.holding() || pending_)
                 flush();
             return false;
+        case XCB_BUTTON_PRESS: {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(ev);
+            if (refused_.contains(press->event)) {
+                giveInputBack(press->event);   // a click in it: the person turns to it
+                xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, press->event, press->time);
+            }
+            return false;
+        }
+        case XCB_UNMAP_NOTIFY:
+            if (refused_.contains(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window))
+                giveInputBack(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window);
+            return false;
         case XCB_EXPOSE:
         case XCB_FOCUS_IN:
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN && !refused_.isEmpty()
+                && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
+                giveInputBack();
             if ((ev->response_type & 0x7f) == XCB_FOCUS_IN)
                 UI_KEYTRACE(QStringLiteral("x focus-in 0x%1").arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16));
             if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
@@ -158,17 +174,18 @@ public:
     }
 
     // Qt learns that the marked window is mapped (and draws it) and asks the window manager to
-    // activate it: for that request the window takes no input (ICCCM: no input hint, no
-    // WM_TAKE_FOCUS), so the window manager leaves the focus where the person has it. The
-    // window manager reads the window's properties and the request in the order sent: the
-    // properties are put back after the request, when the event loop runs on.
+    // activate it: the window takes no input meanwhile (ICCCM: no input hint, no WM_TAKE_FOCUS),
+    // so the window manager leaves the focus where the person has it (it reads the properties
+    // when it gets to the request, which may be late on a busy machine). They are put back when
+    // the person comes back: a click in the window (it takes the focus then) or the focus on
+    // any window of the program's.
     void mapQuietly(xcb_window_t win)
     {
         const xcb_atom_t protocols = atom("WM_PROTOCOLS");
         const xcb_atom_t takeFocus = atom("WM_TAKE_FOCUS");
-        QByteArray hints = property(win, XCB_ATOM_WM_HINTS);
-        QByteArray offered = property(win, protocols);
-        if (hints.size() < 2 * int(sizeof(uint32_t)) || offered.size() % int(sizeof(uint32_t)) != 0)
+        const QByteArray hints = property(win, XCB_ATOM_WM_HINTS);
+        const QByteArray offered = property(win, protocols);
+        if (hints.size() < 2 * int(sizeof(uint32_t)))
             return;
         QByteArray refused = hints;
         auto* h = reinterpret_cast<uint32_t*>(refused.data());
@@ -183,17 +200,24 @@ public:
         }
         setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
         setProperty(win, protocols, XCB_ATOM_ATOM, without);
+        refused_.insert(win, {hints, offered});
         UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, win, protocols, hints, offered] {
-                if (!ours(win))
-                    return;
-                setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, hints);
-                setProperty(win, protocols, XCB_ATOM_ATOM, offered);
-                xcb_flush(conn_);
-            },
-            Qt::QueuedConnection);
+    }
+
+    // The person is back: the windows take input again.
+    void giveInputBack(xcb_window_t only = XCB_NONE)
+    {
+        for (auto it = refused_.begin(); it != refused_.end();) {
+            if (only != XCB_NONE && it.key() != only) {
+                ++it;
+                continue;
+            }
+            setProperty(it.key(), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, it->hints);
+            setProperty(it.key(), atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, it->protocols);
+            UI_KEYTRACE(QStringLiteral("x input given back 0x%1").arg(it.key(), 0, 16));
+            it = refused_.erase(it);
+        }
+        xcb_flush(conn_);
     }
 
     QByteArray property(xcb_window_t win, xcb_atom_t name)
@@ -383,6 +407,11 @@ private:
     xcb_window_t sink_ = XCB_NONE;
     bool hadFocus_ = false;
     QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
+    struct Input {
+        QByteArray hints;
+        QByteArray protocols;
+    };
+    QHash<xcb_window_t, Input> refused_;   // mapped so, taking no input until the person is back
 };
 
 Carrier* router = nullptr;
