@@ -297,6 +297,17 @@ sold|0000000000014|4|4000000
 15|NEW15|N15|R15"
 }
 
+# The same, the keys typed at once when the ledger screen shows as the run ends.
+case_posting_end() {
+  case_posting
+  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+  type_keys() {
+    send_keys Return
+    poll 600 ledger_shown
+    send_keys "${keys[@]:1}"
+  }
+}
+
 # The files of the year: the compaction leaves the previous versions as .BAK.
 year_files() {
   local f names=()
