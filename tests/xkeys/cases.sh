@@ -490,3 +490,39 @@ case_other_focus() {
 # the Enter answered the other application: yes
 # the alert drawn: yes"
 }
+
+# The person answers the posting question of the customer ledger and at once turns to another
+# application (it opens and takes a click): neither the run, nor the ledger screen it shows at
+# its end, takes the focus back; the Enter typed there answers the other application.
+case_other_focus_posting() {
+  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  seed_partners
+  seed_pending_sales
+  screen="選択"
+  menu=(Left Down Right Down Return)
+  query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0"
+  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+  type_keys() {
+    local other focus answered=no
+    send_keys Return
+    xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+    other=$!
+    poll 200 focused_on xkeys-other
+    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    poll 600 ledger_shown
+    sleep 0.5   # time to take the focus, if it would
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    send_keys Return
+    if poll 40 ended "$other"; then
+      wait "$other"
+      [ $? = 7 ] && answered=yes
+    else
+      stop "$other"
+    fi
+    printf '# focus after the run: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+  }
+  expected="pending|0
+# focus after the run: xkeys-other
+# the Enter answered the other application: yes"
+}
