@@ -393,6 +393,25 @@ alert_up() {
 }
 focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 
+# Another application opens and the person clicks into it (sets other, its process).
+turn_to_other() {
+  xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+  other=$!
+  poll 200 focused_on xkeys-other
+  xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+}
+# An Enter typed now: whether it answered the other application (sets answered).
+answer_other() {
+  answered=no
+  send_keys Return
+  if poll 40 ended "$other"; then
+    wait "$other"
+    [ $? = 7 ] && answered=yes
+  else
+    stop "$other"
+  fi
+}
+
 # The alert's own pixels (an X window dump without its header: the name it carries and where
 # the window stands do not count).
 window_pixels() { # WINDOW FILE
@@ -459,13 +478,10 @@ case_other_focus() {
   }
   [ -n "${XKEYS_PRINT:-}" ] || reference_alert
   type_keys() {
-    local other focus answered=no drawn=no w
+    local other focus answered drawn=no w
     kill -STOP "$program_pid"
     send_keys Return
-    xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
-    other=$!
-    poll 200 focused_on xkeys-other
-    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    turn_to_other
     say "run $n: the other application has the focus"
     kill -CONT "$program_pid"
     poll 400 run_done
@@ -475,13 +491,7 @@ case_other_focus() {
     sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
     say "run $n: focus on ${focus:-nothing} at the alert"
-    send_keys Return
-    if poll 40 ended "$other"; then
-      wait "$other"
-      [ $? = 7 ] && answered=yes
-    else
-      stop "$other"
-    fi
+    answer_other
     printf '# focus at the alert: %s\n# the Enter answered the other application: %s\n# the alert drawn: %s\n' \
       "$focus" "$answered" "$drawn" >"$dir/other"
   }
@@ -504,22 +514,13 @@ case_other_focus_posting() {
   probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
   ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
   type_keys() {
-    local other focus answered=no
+    local other focus answered
     send_keys Return
-    xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
-    other=$!
-    poll 200 focused_on xkeys-other
-    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    turn_to_other
     poll 600 ledger_shown
     sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
-    send_keys Return
-    if poll 40 ended "$other"; then
-      wait "$other"
-      [ $? = 7 ] && answered=yes
-    else
-      stop "$other"
-    fi
+    answer_other
     printf '# focus after the run: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
   }
   expected="pending|0
