@@ -14,8 +14,9 @@
 //   menu again when that screen closes), or the one the window system made active since (the
 //   person brought it forward: a click, Alt+Tab, the task bar);
 // - while a run is in progress (ui::Run), no key and no click acts on any window behind it:
-//   they wait and go where they go once the run has ended. Only the run's own window takes
-//   clicks;
+//   they wait and go where they go once the run has ended (a click only onto what was under the
+//   pointer when it was made, or nowhere). Only the run's own window takes clicks;
+// - text an input method commits is typed text: it waits and goes on with the keys;
 // - a window is ready once it is shown: it is made active before its first key, and a control's
 //   owed got-focus step runs before a key reaches it (ui/Events.h).
 //
