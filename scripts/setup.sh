@@ -15,7 +15,7 @@ packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 l
 # A virtual display: for the program started without a desktop, and for the test that drives it
 # with real keys under a window manager (openbox; xdotool sends the keys through XTest).
 packages+=(xvfb xauth)
-[ "$action" = test ] && packages+=(openbox xdotool x11-utils)
+[ "$action" = test ] && packages+=(openbox xdotool x11-utils x11-apps)
 
 missing=()
 for p in "${packages[@]}"; do

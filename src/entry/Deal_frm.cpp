@@ -17,7 +17,6 @@
 #include "ui/KeyCodes.h"
 #include "ui/Twips.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <stdexcept>
 
@@ -395,12 +394,6 @@ bool Deal_frm::lookUpPartner(int index)
         return false;
     help->Init(table_, help->ReceiveValue, QString());
     help->showModal();
-    // The second list opened before the screen had its activation back from the first, so
-    // the list's own return of the focus finds no window to go back to.
-    if (isVisible() && (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible())) {
-        raise();
-        activateWindow();
-    }
     if (!help->ReceiveFlg)
         return false;
     ebox(index)->setText(help->ReceiveValue);

@@ -214,9 +214,6 @@ bool Nou_frm::lookUpCustomer()
     const QString category = help->ReceiveValue;
     help->Init(QStringLiteral("Tor"), category, QString());
     help->showModal();
-    // The second list opened while the first was still the active window: take the focus back.
-    if (!isActiveWindow())
-        activateWindow();
     if (!help->ReceiveFlg)
         return false;
     ebox(TorBox)->setText(help->ReceiveValue);

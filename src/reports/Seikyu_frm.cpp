@@ -439,9 +439,6 @@ bool Seikyu_frm::lookUpCustomer(int index)
     const QString category = help->ReceiveValue;
     help->Init(QStringLiteral("Tor"), category, QString());
     help->showModal();
-    // The second list opened while the first was still the active window: take the focus back.
-    if (!isActiveWindow())
-        activateWindow();
     if (!help->ReceiveFlg)
         return false;
     help->hide();

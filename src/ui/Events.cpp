@@ -7,6 +7,7 @@
 #include "ui/Lintel.h"
 #include "ui/Twips.h"
 #include "ui/KeyRouter.h"
+#include "ui/KeyTrace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,6 +93,8 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return obj->isWidgetType() && onKey(static_cast<QWidget*>(obj), static_cast<QKeyEvent*>(ev));
+        case QEvent::InputMethod:
+            return obj->isWidgetType() && onCommit(static_cast<QWidget*>(obj), ev);
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             if (obj->isWidgetType())
@@ -121,6 +124,10 @@ public:
             return true;
 
         QWidget* ctl = controlOf(w, form);
+        UI_KEYTRACE(QStringLiteral("key %1 at %2 in %3%4%5")
+                        .arg(keytrace::key(e), keytrace::name(ctl), keytrace::name(form),
+                             owesGotFocus(form, ctl) ? QStringLiteral(", got-focus owed") : QString(),
+                             form->isActiveWindow() ? QString() : QStringLiteral(", window not active")));
         if (owesGotFocus(form, ctl)) {
             // a key typed ahead: the control's got-focus comes first, as for a slow typist
             QPointer<QWidget> target(w);
@@ -179,6 +186,25 @@ public:
         return false;
     }
 
+    // Text an input method commits is typed text: the control's owed got-focus comes first.
+    bool onCommit(QWidget* w, QEvent* e)
+    {
+        Form* form = formOf(w);
+        if (!form || program::isEnding())
+            return false;
+        QWidget* ctl = controlOf(w, form);
+        if (!owesGotFocus(form, ctl))
+            return false;
+        QPointer<QWidget> target(w);
+        deliverGotFocus(form, ctl);
+        QWidget* now = QApplication::focusWidget();
+        if (target && now == target)
+            return false;
+        if (now && !program::isEnding())
+            QCoreApplication::sendEvent(now, e);   // the got-focus moved the focus on
+        return true;
+    }
+
     // A key whose handler moved the focus away from its control is spent: it must not act
     // on the control it left (an arrow would change a list's choice behind the user).
     bool leftControl(Form* form, QWidget* ctl, bool atForm)
@@ -219,6 +245,7 @@ public:
         if (!form || w == form || program::isEnding())
             return;
         QWidget* ctl = controlOf(w, form);
+        UI_KEYTRACE(QStringLiteral("%1 %2 reason %3").arg(e->type() == QEvent::FocusIn ? "focus-in" : "focus-out", keytrace::name(ctl)).arg(int(e->reason())));
         if (e->type() == QEvent::FocusOut) {
             // another window taking the focus (a popup too) is no focus change of the screen
             if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason
@@ -260,8 +287,10 @@ public:
                 QWidget* fw = fp->focusWidget();
                 if (!fw || controlOf(fw, fp) != cp)
                     return;
-                if (!fp->isActiveWindow())
+                if (!fp->isActiveWindow()) {
+                    UI_KEYTRACE(QStringLiteral("got-focus %1 put off: window not active").arg(keytrace::name(cp)));
                     return;   // a modal window came in front meanwhile: delivered when the focus is back
+                }
                 deliverGotFocus(fp, cp);
             },
             Qt::QueuedConnection);
@@ -274,6 +303,7 @@ public:
 
     void deliverGotFocus(Form* form, QWidget* ctl)
     {
+        UI_KEYTRACE(QStringLiteral("got-focus %1").arg(keytrace::name(ctl)));
         form->gotFocusOwed_ = false;
         callFocus(ctl, true);
     }

@@ -15,22 +15,6 @@
 
 namespace ui {
 
-namespace {
-void activate(QWidget* w)
-{
-    w->activateWindow();
-    if (!w->isActiveWindow() && QGuiApplication::focusWindow()
-        && QGuiApplication::focusWindow() == w->windowHandle()) {
-        // The window system still counts the window as focused from before it was hidden,
-        // so it reports no activation: tell the widgets side directly.
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        QApplication::setActiveWindow(w);
-        QT_WARNING_POP
-    }
-}
-}
-
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     installEventHub();
@@ -70,8 +54,7 @@ void Form::showForm()
         return;
     }
     raise();
-    if (keys::programHasFocus())
-        activate(this);
+    keys::bringForward(this);
 }
 
 void Form::showModal()

@@ -1,12 +1,14 @@
 #include "ui/KeyRouter.h"
 
 #include "runtime/ProgramEnd.h"
+#include "ui/KeyTrace.h"
 #include "ui/XKeys.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -20,11 +22,18 @@ namespace ui {
 
 namespace {
 
+// The one way the program makes a window active. The widgets side is told at once (keys handed
+// on need the window active, its focused control told first); the window system is asked only
+// while the person types into the program, never from another program's window.
 void activate(QWidget* w)
 {
-    w->activateWindow();
+    const bool elsewhere = xkeys::typingElsewhere();
+    UI_KEYTRACE(QStringLiteral("activate %1 (active %2)%3")
+                    .arg(keytrace::name(w), keytrace::name(QApplication::activeWindow()),
+                         elsewhere ? QStringLiteral(", the person types elsewhere") : QString()));
+    if (!elsewhere)
+        w->activateWindow();
     if (!w->isActiveWindow()) {
-        // the window system answers later; the keys handed on need it active now
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
         QApplication::setActiveWindow(w);
@@ -100,6 +109,7 @@ public:
     struct Input {
         std::unique_ptr<QEvent> event;
         QPointer<QWindow> at;   // where the window system gave it
+        QPointer<QWidget> under;   // a click's: what was under the pointer when it was made
     };
 
     std::vector<Frame> frames;
@@ -164,6 +174,7 @@ public:
         QWidget* in = focusWindow(nullptr);
         QWidget* control = in ? in->focusWidget() : nullptr;
         frames.push_back({++lastId, run, window, state, scoped, in, control});
+        UI_KEYTRACE(QStringLiteral("frame %1 begins: %2 %3").arg(lastId).arg(run ? "run" : "modal", keytrace::name(window)));
         return lastId;
     }
 
@@ -174,6 +185,7 @@ public:
             return;
         const Frame f = *it;
         frames.erase(it);
+        UI_KEYTRACE(QStringLiteral("frame %1 ends").arg(id));
         if (!f.run)
             giveBack(f);
         postDrain();
@@ -189,7 +201,7 @@ public:
         QWidget* active = QApplication::activeWindow();
         if (active && active != w && active != f.window && active->isVisible())
             return;   // another window was brought forward meanwhile
-        if (!w->isActiveWindow() && !xkeys::typingElsewhere())
+        if (!w->isActiveWindow())
             activate(w);
         QWidget* focus = QApplication::focusWidget();
         QWidget* control = f.control;
@@ -211,6 +223,7 @@ public:
     {
         if (!takesKeys(w))
             return;
+        UI_KEYTRACE(QStringLiteral("shown %1").arg(keytrace::name(w)));
         xkeys::aboutToMap(w);
         if (Frame* f = frameOf(w)) {
             f->state = Frame::Shown;
@@ -227,6 +240,7 @@ public:
 
     void hidden(QWidget* w)
     {
+        UI_KEYTRACE(QStringLiteral("hidden %1").arg(keytrace::name(w)));
         if (Frame* f = frameOf(w)) {
             if (f->scoped)
                 f->state = Frame::Closed;
@@ -234,6 +248,35 @@ public:
                 pop(f->id);
         }
         fronts.erase(std::remove(fronts.begin(), fronts.end(), w), fronts.end());
+        postDrain();
+    }
+
+    // The person brought a window forward (by the window manager: its title bar, Alt+Tab, the
+    // task bar): keys go to it from now on. Not while a modal window or a run holds the keys, nor
+    // for an activation that is none of the person's (ui/XKeys.h).
+    void broughtForward(QWidget* w)
+    {
+        if (!frames.empty() || !w->isVisible() || !takesKeys(w))
+            return;
+        const auto it = std::find(fronts.begin(), fronts.end(), w);
+        QWidget* was = front();
+        if (it == fronts.end() || was == w || !xkeys::broughtForward(w, was))
+            return;
+        UI_KEYTRACE(QStringLiteral("brought forward %1").arg(keytrace::name(w)));
+        fronts.erase(it);
+        fronts.push_back(w);
+        postDrain();
+    }
+
+    void raiseFront(QWidget* w)
+    {
+        if (!takesKeys(w))
+            return;
+        const auto it = std::find(fronts.begin(), fronts.end(), w);
+        if (it == fronts.end())
+            return;
+        fronts.erase(it);
+        fronts.push_back(w);
         postDrain();
     }
 
@@ -246,6 +289,8 @@ public:
         if (!obj->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(obj);
+        if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle())
+            return take(w->window()->windowHandle(), ev);   // text an input method commits is typed text
         if (!w->isWindow())
             return false;
         switch (ev->type()) {
@@ -256,6 +301,9 @@ public:
         case QEvent::Hide:
             if (!ev->spontaneous())
                 hidden(w);
+            break;
+        case QEvent::WindowActivate:
+            broughtForward(w);
             break;
         case QEvent::Close:
             // a dialog closing by its own buttons: before it hides
@@ -303,8 +351,12 @@ public:
 
         bool hold = false;
         QWidget* to = target(hold);
+        UI_KEYTRACE(QStringLiteral("take %1 at %2: %3, %4 waiting")
+                        .arg(isKey(ev) ? keytrace::key(ev) : QStringLiteral("click"), keytrace::name(win),
+                             hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
+                        .arg(queue.size()));
         if (hold || !queue.empty()) {
-            queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win});
+            queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win, isClick(ev) ? widgetAt(win, ev) : nullptr});
             if (!hold)
                 postDrain();
             return true;
@@ -312,13 +364,29 @@ public:
         return deliver(win, ev, to, true);
     }
 
-    // Hands an input on; false when the window system's choice stands (live only).
-    bool deliver(QWindow* at, QEvent* ev, QWidget* to, bool live)
+    // The widget under a click's position in its window.
+    static QWidget* widgetAt(QWindow* at, QEvent* ev)
+    {
+        QWidget* w = widgetOf(at);
+        if (!w || ev->type() == QEvent::Wheel)
+            return w;
+        const QPoint p = static_cast<QMouseEvent*>(ev)->position().toPoint();
+        QWidget* child = w->childAt(p);
+        return child ? child : w;
+    }
+
+    // Hands an input on; false when the window system's choice stands (live only). under: for a
+    // click that waited, what was under the pointer when it was made.
+    bool deliver(QWindow* at, QEvent* ev, QWidget* to, bool live, const QPointer<QWidget>& under = nullptr)
     {
         if (isClick(ev)) {
             QWidget* w = widgetOf(at);
             if (!w || !w->isVisible())
                 return true;   // the window is gone
+            if (!live && (!under || widgetAt(at, ev) != under)) {
+                UI_KEYTRACE(QStringLiteral("click dropped: %1 no longer under it").arg(keytrace::name(under)));
+                return true;   // it acts on what it was made on, or not at all
+            }
             if (ev->type() == QEvent::MouseButtonPress && frames.empty()
                 && std::find(fronts.begin(), fronts.end(), w) != fronts.end()) {
                 // the user brings the window forward
@@ -334,21 +402,30 @@ public:
             return true;
         if (live && to->windowHandle() == at && to->isActiveWindow())
             return false;
+        UI_KEYTRACE(QStringLiteral("deliver %1 to %2%3").arg(keytrace::key(ev), keytrace::name(to), live ? " (live)" : ""));
         QPointer<QWidget> t(to);
         if (!t->isActiveWindow())
             activate(t);
-        if (t && t->windowHandle())
-            pass(t->windowHandle(), ev);
+        if (!t || !t->windowHandle())
+            return true;
+        if (ev->type() == QEvent::InputMethod) {
+            QWidget* focus = t->focusWidget();
+            passTo(focus ? focus : t.data(), ev);
+            return true;
+        }
+        pass(t->windowHandle(), ev);
         return true;
     }
 
-    void pass(QWindow* to, QEvent* ev)
+    void passTo(QObject* to, QEvent* ev)
     {
         const QEvent* outer = passing;
         passing = ev;
         QCoreApplication::sendEvent(to, ev);
         passing = outer;
     }
+
+    void pass(QWindow* to, QEvent* ev) { passTo(to, ev); }
 
     // The waiting inputs go on in order, each to the window the rule gives when its turn comes,
     // until they must wait again. Posted: the code that showed or closed a window has run first.
@@ -374,7 +451,7 @@ public:
                 return;   // drained again when a window shows or closes, or a run ends
             Input in = std::move(queue.front());
             queue.pop_front();
-            deliver(in.at, in.event.get(), to, false);
+            deliver(in.at, in.event.get(), to, false, in.under);
         }
     }
 };
@@ -418,6 +495,13 @@ QWidget* target()
 }
 
 QWidget* focusWindow(const QWidget* leaving) { return Router::instance().focusWindow(leaving); }
+
+void bringForward(QWidget* window)
+{
+    Router::instance().raiseFront(window);
+    if (programHasFocus() && window->isVisible())
+        activate(window);
+}
 
 bool programHasFocus() { return !xkeys::typingElsewhere(); }
 

@@ -10,11 +10,13 @@
 //   message box, Qt's printer dialog, the preview) takes every key typed after the key that
 //   opened it; while it opens, and from its closing until the code that opened it has run on,
 //   keys wait; then they go to the window below it;
-// - otherwise keys go to the window opened last (a screen the menu opens; the menu again when
-//   that screen closes), or the one the user brought forward (a click, the window manager);
+// - otherwise keys go to the window opened or put in front last (a screen the menu opens; the
+//   menu again when that screen closes), or the one the window system made active since (the
+//   person brought it forward: a click, Alt+Tab, the task bar);
 // - while a run is in progress (ui::Run), no key and no click acts on any window behind it:
-//   they wait and go where they go once the run has ended. Only the run's own window takes
-//   clicks;
+//   they wait and go where they go once the run has ended (a click only onto what was under the
+//   pointer when it was made, or nowhere). Only the run's own window takes clicks;
+// - text an input method commits is typed text: it waits and goes on with the keys;
 // - a window is ready once it is shown: it is made active before its first key, and a control's
 //   owed got-focus step runs before a key reaches it (ui/Events.h).
 //
@@ -67,6 +69,9 @@ QWidget* target();
 // The window that should hold the window system's keyboard focus now: the one in front that
 // is shown, also while keys wait.
 QWidget* focusWindow(const QWidget* leaving = nullptr);
+// The program puts a window in front (shown, or shown again while shown): keys go to it, and
+// it is made active when the person types into the program.
+void bringForward(QWidget* window);
 // Whether the person is typing into the program: one of its windows has the window system's
 // keyboard focus, or it has just started (always so off X11). Only then does the program
 // activate a window itself.

@@ -2,12 +2,14 @@
 
 #include "ui/KeyRelay.h"
 #include "ui/KeyRouter.h"
+#include "ui/KeyTrace.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -42,17 +44,30 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev), (ev->response_type & 0x80) != 0);
         case XCB_MAP_NOTIFY:
-            if (quiet_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window)) {
-                // Qt would ask the window manager to activate a modal window as it maps
-                if (relay_.holding() || pending_)
-                    flush();
-                return true;
-            }
+            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; quiet_.remove(win))
+                mapQuietly(win);
             if (relay_.holding() || pending_)
                 flush();
             return false;
+        case XCB_BUTTON_PRESS: {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(ev);
+            if (refused_.contains(press->event)) {
+                giveInputBack(press->event);   // a click in it: the person turns to it
+                xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, press->event, press->time);
+            }
+            return false;
+        }
+        case XCB_UNMAP_NOTIFY:
+            if (refused_.contains(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window))
+                giveInputBack(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window);
+            return false;
         case XCB_EXPOSE:
         case XCB_FOCUS_IN:
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN && !refused_.isEmpty()
+                && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
+                giveInputBack();
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN)
+                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1").arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16));
             if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 hadFocus_ = true;
             // a window may have become viewable
@@ -81,22 +96,63 @@ public:
             setFocus(sink_);   // keys stay with the program until next can take them
     }
 
+    xcb_window_t inputFocus()
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+        const xcb_window_t at = r ? r->focus : xcb_window_t(XCB_NONE);
+        std::free(r);
+        return at;
+    }
+
+    static xcb_window_t idOf(const QWidget* w)
+    {
+        const QWindow* handle = w ? w->windowHandle() : nullptr;
+        return handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_NONE);
+    }
+
+    bool broughtForward(const QWidget* window, const QWidget* front)
+    {
+        const xcb_window_t win = idOf(window);
+        if (win == XCB_NONE || pending_ || inputFocus() != win)
+            return false;
+        if (!front)
+            return true;
+        // the window manager's stacking, bottom first
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        if (!screen)
+            return false;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            conn_,
+            xcb_get_property(conn_, 0, screen->root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        int at = -1, frontAt = -1;
+        if (r && r->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / int(sizeof(xcb_window_t));
+            for (int i = 0; i < n; ++i) {
+                if (ids[i] == win)
+                    at = i;
+                if (ids[i] == idOf(front))
+                    frontAt = i;
+            }
+        }
+        std::free(r);
+        return at >= 0 && frontAt >= 0 && at > frontAt;
+    }
+
     // Whether one of the program's windows has the input focus.
     bool ownsFocus()
     {
-        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
-        if (!r)
-            return false;
-        const xcb_window_t at = r->focus;
-        std::free(r);
-        if (!ours(at))
+        if (!ours(inputFocus()))
             return false;
         hadFocus_ = true;
         return true;
     }
 
     // _NET_WM_USER_TIME 0 on the window itself when it maps: "do not focus me" (a window
-    // manager reads it there, Qt writes its own on a window of its own for the purpose).
+    // manager reads it there, Qt writes its own on a window of its own for the purpose). A modal
+    // window mapped meanwhile is marked: Qt asks the window manager to activate it as it learns
+    // that it is mapped.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
@@ -104,14 +160,81 @@ public:
             return;
         const auto win = xcb_window_t(handle->winId());
         const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
-        if (typingElsewhere()) {
-            quiet_.insert(win);
+        const bool elsewhere = typingElsewhere();
+        UI_KEYTRACE(QStringLiteral("x about to map %1%2").arg(keytrace::name(window), elsewhere ? " quietly" : ""));
+        if (elsewhere) {
+            if (window->isModal())
+                quiet_.insert(win);
             const uint32_t zero = 0;
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
         } else {
             xcb_delete_property(conn_, win, userTime);
             quiet_.remove(win);
         }
+    }
+
+    // Qt learns that the marked window is mapped (and draws it) and asks the window manager to
+    // activate it: the window takes no input meanwhile (ICCCM: no input hint, no WM_TAKE_FOCUS),
+    // so the window manager leaves the focus where the person has it (it reads the properties
+    // when it gets to the request, which may be late on a busy machine). They are put back when
+    // the person comes back: a click in the window (it takes the focus then) or the focus on
+    // any window of the program's.
+    void mapQuietly(xcb_window_t win)
+    {
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        const xcb_atom_t takeFocus = atom("WM_TAKE_FOCUS");
+        const QByteArray hints = property(win, XCB_ATOM_WM_HINTS);
+        const QByteArray offered = property(win, protocols);
+        if (hints.size() < 2 * int(sizeof(uint32_t)))
+            return;
+        QByteArray refused = hints;
+        auto* h = reinterpret_cast<uint32_t*>(refused.data());
+        h[0] |= 1;   // InputHint
+        h[1] = 0;    // input: none
+        QByteArray without;
+        for (int i = 0; i + int(sizeof(uint32_t)) <= offered.size(); i += int(sizeof(uint32_t))) {
+            uint32_t a = 0;
+            std::memcpy(&a, offered.constData() + i, sizeof(a));
+            if (a != takeFocus)
+                without.append(offered.constData() + i, int(sizeof(a)));
+        }
+        setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
+        setProperty(win, protocols, XCB_ATOM_ATOM, without);
+        refused_.insert(win, {hints, offered});
+        UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
+    }
+
+    // The person is back: the windows take input again.
+    void giveInputBack(xcb_window_t only = XCB_NONE)
+    {
+        for (auto it = refused_.begin(); it != refused_.end();) {
+            if (only != XCB_NONE && it.key() != only) {
+                ++it;
+                continue;
+            }
+            setProperty(it.key(), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, it->hints);
+            setProperty(it.key(), atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, it->protocols);
+            UI_KEYTRACE(QStringLiteral("x input given back 0x%1").arg(it.key(), 0, 16));
+            it = refused_.erase(it);
+        }
+        xcb_flush(conn_);
+    }
+
+    QByteArray property(xcb_window_t win, xcb_atom_t name)
+    {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, win, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        QByteArray value;
+        if (r && r->format == 32)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return value;
+    }
+
+    void setProperty(xcb_window_t win, xcb_atom_t name, xcb_atom_t type, const QByteArray& value)
+    {
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, name, type, 32,
+                            uint32_t(value.size() / int(sizeof(uint32_t))), value.constData());
     }
 
     xcb_atom_t atom(const char* name)
@@ -161,8 +284,21 @@ public:
         return setFocus(xcb_window_t(handle->winId()));
     }
 
+    bool viewable(QWidget* window)
+    {
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->handle() || !window->isVisible())
+            return false;
+        xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+            conn_, xcb_get_window_attributes(conn_, xcb_window_t(handle->winId())), nullptr);
+        const bool shown = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return shown;
+    }
+
     bool setFocus(xcb_window_t to)
     {
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1").arg(to, 0, 16));
         const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
@@ -190,7 +326,13 @@ public:
 private:
     bool onKey(xcb_key_press_event_t key, bool synthetic)
     {
-        const bool held = relay_.take(key, synthetic, dropped(key.event));
+        const bool drop = dropped(key.event);
+        const bool held = relay_.take(key, synthetic, drop);
+        UI_KEYTRACE(QStringLiteral("x key %1 %2 at 0x%3%4%5%6")
+                        .arg(key.response_type == XCB_KEY_PRESS ? "press" : "release")
+                        .arg(key.detail)
+                        .arg(key.event, 0, 16)
+                        .arg(synthetic ? " sent-on" : "", drop ? " would-drop" : "", held ? " held" : ""));
         flush();   // held keys go on once every key sent before them is back
         return held;
     }
@@ -218,8 +360,8 @@ private:
 
     void flush()
     {
-        if (pending_ && !pending_->isVisible())
-            pending_ = nullptr;
+        if (pending_ && (!pending_->isVisible() || typingElsewhere()))
+            pending_ = nullptr;   // the person has turned to another program meanwhile
         if (pending_ && focus(pending_))
             pending_ = nullptr;
         if (!relay_.holding())
@@ -236,11 +378,12 @@ private:
             retry_.start();   // no window of ours shown yet
             return;
         }
-        if (!focus(to)) {
+        if (typingElsewhere() ? !viewable(to) : !focus(to)) {
             retry_.start();   // once it is viewable
             return;
         }
         const auto win = xcb_window_t(to->windowHandle()->winId());
+        UI_KEYTRACE(QStringLiteral("x send held keys on to 0x%1 %2").arg(win, 0, 16).arg(keytrace::name(to)));
         for (xcb_key_press_event_t key : relay_.release()) {
             key.event = win;
             key.child = XCB_NONE;
@@ -263,7 +406,12 @@ private:
     QTimer retry_;
     xcb_window_t sink_ = XCB_NONE;
     bool hadFocus_ = false;
-    QSet<xcb_window_t> quiet_;   // mapped while another program has the focus
+    QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
+    struct Input {
+        QByteArray hints;
+        QByteArray protocols;
+    };
+    QHash<xcb_window_t, Input> refused_;   // mapped so, taking no input until the person is back
 };
 
 Carrier* router = nullptr;
@@ -289,6 +437,11 @@ void focusWhenShown(QWidget* window)
 }
 
 bool typingElsewhere() { return router && router->typingElsewhere(); }
+
+bool broughtForward(const QWidget* window, const QWidget* front)
+{
+    return !router || router->broughtForward(window, front);
+}
 
 void aboutToMap(QWidget* window)
 {

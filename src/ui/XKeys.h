@@ -31,6 +31,11 @@ void focusWhenShown(QWidget* window);
 // Whether the person types into another program: it has the input focus, and the program has
 // had it before (false off X11).
 bool typingElsewhere();
+// Whether the person brought the window forward over the one in front: it has the input focus
+// now, the window manager stacks it above that one, and the program moves the focus nowhere
+// itself (a window manager also hands the focus on by itself, to a window it leaves behind).
+// True off X11.
+bool broughtForward(const QWidget* window, const QWidget* front);
 // A window is about to be mapped: while the person types into another program, it asks the
 // window manager not to focus it.
 void aboutToMap(QWidget* window);

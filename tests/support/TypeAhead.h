@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QString>
@@ -40,6 +41,12 @@ public:
             add(Qt::Key(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
         return *this;
     }
+    // Text an input method commits (kana chosen in it), to whatever has the focus then.
+    TypeAhead& commit(const char* utf8)
+    {
+        batches_->back().push_back({Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(utf8), true});
+        return *this;
+    }
     // The keys after this come in a later batch.
     TypeAhead& batch()
     {
@@ -58,6 +65,7 @@ private:
         Qt::Key key;
         Qt::KeyboardModifiers mods;
         QString text;
+        bool committed = false;
     };
     using Batches = std::vector<std::vector<Key>>;
 
@@ -73,6 +81,13 @@ private:
                 w = QApplication::activeWindow()->windowHandle();
             if (!w)
                 continue;
+            if (k.committed) {
+                auto* e = new QInputMethodEvent;
+                e->setCommitString(k.text);
+                QObject* focus = QGuiApplication::focusObject();
+                QCoreApplication::postEvent(focus ? focus : w, e);
+                continue;
+            }
             QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, k.key, k.mods, k.text));
             QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, k.key, k.mods, k.text));
         }

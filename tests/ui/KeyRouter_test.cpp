@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
@@ -119,6 +120,14 @@ protected:
             execDialog(dialog);
             log << QStringLiteral("dialog:") + edit->text();
             menu->box->clear();   // what the caller does after it comes first
+        } else if (t == QLatin1String("B")) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("box"), QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            QTimer::singleShot(3000, &box, [&box] { box.done(0); });   // keys lost: do not hang
+            execDialog(box);
+            const auto b = box.standardButton(box.clickedButton());
+            log << (b == QMessageBox::Yes ? QStringLiteral("box:yes") : b == QMessageBox::No ? QStringLiteral("box:no") : QStringLiteral("box:none"));
         }
     }
 
@@ -218,4 +227,66 @@ TEST_F(Router, ADialogOfQtsOwnTakesTheKeysAfterItsOpeningKeyAndGivesBackTheRestA
     EXPECT_EQ(menu->box->text(), QStringLiteral("Q"));
     EXPECT_TRUE(menu->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), menu->box);
+}
+
+TEST_F(Router, KeysFollowTheWindowTheWindowSystemBringsForwardAndTheOneShownAgain)
+{
+    TypeAhead().text("S").key(key::Enter).send();
+    settle();
+    BoxWindow* screen = windows.back().get();
+    ASSERT_TRUE(screen->isActiveWindow());
+
+    // the person brings the menu forward (a click on its title bar, Alt+Tab, the task bar)
+    menu->activateWindow();
+    settle();
+    ASSERT_TRUE(menu->isActiveWindow());
+    TypeAhead().text("Q").send();
+    settle();
+    EXPECT_EQ(menu->box->text(), QStringLiteral("Q"));
+    EXPECT_TRUE(screen->box->text().isEmpty());
+    EXPECT_TRUE(menu->isActiveWindow());
+
+    // the menu shows the screen that is already shown: it comes forward and takes the keys
+    screen->showForm();
+    TypeAhead().text("7").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:7"}));
+    EXPECT_EQ(menu->box->text(), QStringLiteral("Q"));
+}
+
+TEST_F(Router, ACommittedTextTypedAheadLandsWhereKeysTypedAheadLand)
+{
+    TypeAhead().text("S").key(key::Enter).commit("12").key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:12"}));
+    EXPECT_TRUE(menu->box->text().isEmpty());
+}
+
+TEST_F(Router, AMnemonicTypedAheadAnswersTheBoxItIsFor)
+{
+    // (a key typed after it reaches the box as long as the button shows its press: as in Qt)
+    TypeAhead().text("B").key(key::Enter).key('N', shift::Alt).send();
+    settle();
+    EXPECT_EQ(log, list({"box:no"}));
+}
+
+TEST_F(Router, AClickMadeDuringARunActsOnlyOnWhatWasUnderThePointer)
+{
+    const QPoint at = menu->button->mapTo(menu, menu->button->rect().center());
+    BoxWindow* progress = make(QStringLiteral("run"));
+    progress->showForm();
+    {
+        ui::Run run(progress);
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+        // the run's code puts another button where the pointer was
+        auto* other = new QPushButton(QStringLiteral("O"), menu);
+        other->setGeometry(menu->button->geometry());
+        onMouseDown(other, [this](int, int, int, int) { log << QStringLiteral("other"); });
+        other->show();
+        menu->button->move(menu->button->x(), menu->button->y() + 3 * menu->button->height());
+        doEvents();
+    }
+    progress->hide();
+    settle();
+    EXPECT_EQ(log, QStringList());
 }

@@ -247,6 +247,20 @@ purchase|1|6|0|2
 purchase line|1|1|0000000000013|2|3600000"
 }
 
+# A customer category screen open, the menu brought forward by the window manager (as by the
+# task bar or Alt+Tab), and keys typed at once: they go to the menu, whose keys open the 摘要
+# window, where a memo is typed. None reaches the screen behind.
+case_front_menu() {
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  type_keys() {
+    xdotool search --name 'メニュー' windowactivate --sync 2>/dev/null
+    send_keys Left Up Right Down Down Down Down Down Down Return text:MEMO Return
+  }
+  query="SELECT 'memo', Tekiyo FROM Tek; SELECT 'customer', Code FROM Tbn"
+  expected="memo|MEMO"
+}
+
 # --- long runs --------------------------------------------------------------------------------
 
 # Five sales lines not yet posted, on one cash slip of customer 8, dated today.
@@ -281,6 +295,17 @@ sold|0000000000014|4|4000000
 1|ｱ|卸|卸
 2|ｲ|小売|小売
 15|NEW15|N15|R15"
+}
+
+# The same, the keys typed at once when the ledger screen shows as the run ends.
+case_posting_end() {
+  case_posting
+  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+  type_keys() {
+    send_keys Return
+    poll 600 ledger_shown
+    send_keys "${keys[@]:1}"
+  }
 }
 
 # The files of the year: the compaction leaves the previous versions as .BAK.
@@ -368,14 +393,82 @@ alert_up() {
 }
 focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
 
+# Another application opens and the person clicks into it (sets other, its process).
+turn_to_other() {
+  xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+  other=$!
+  poll 200 focused_on xkeys-other
+  xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+}
+# An Enter typed now: whether it answered the other application (sets answered).
+answer_other() {
+  answered=no
+  send_keys Return
+  if poll 40 ended "$other"; then
+    wait "$other"
+    [ $? = 7 ] && answered=yes
+  else
+    stop "$other"
+  fi
+}
+
+# The alert's own pixels (an X window dump without its header: the name it carries and where
+# the window stands do not count).
+window_pixels() { # WINDOW FILE
+  local dump=$2.xwd header colours
+  xwd -silent -id "$1" >"$dump" 2>/dev/null || return 1
+  header=$(od -An -tu4 --endian=big -j0 -N4 "$dump" | tr -d ' ')
+  colours=$(od -An -tu4 --endian=big -j76 -N4 "$dump" | tr -d ' ')
+  tail -c +$((header + colours * 12 + 1)) "$dump" >"$2"
+}
+alert_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$program_pid" --name Quorvel 2>/dev/null); do
+    xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL && echo "$w" && return 0
+  done
+  return 1
+}
+focused_on_ours() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//; s/ *$//')" = "$1" ]; }
+same_pixels() { window_pixels "$1" "$2" && cmp -s "$2" "$3"; }
+
+# The same alert raised while the program has the focus, then left for another application
+# (a click in its window): what the alert must look like without the focus. Taken once, before
+# the runs, by a program of its own.
+reference_alert() {
+  local dir="$work/reference" other w
+  cp -a "$template" "$dir"
+  (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/reference.log" 2>&1) &
+  program_pid=$!
+  wait_window Quorvel || fail "reference alert: no password request"
+  slow_keys Return
+  wait_window "メニュー" || fail "reference alert: no menu"
+  slow_keys "${menu[@]}"
+  wait_window "$screen" || fail "reference alert: no $screen"
+  slow_keys Return
+  poll 400 alert_up
+  w=$(alert_window) || fail "reference alert: no alert"
+  poll 200 focused_on_ours Quorvel || fail "reference alert: the alert has not the focus"
+  xmessage -geometry +0+0 -title xkeys-reference "another application" 2>/dev/null &
+  other=$!
+  poll 200 focused_on xkeys-reference
+  xdotool mousemove --window "$(xdotool search --name '^xkeys-reference$' | head -n1)" 5 5 click 1
+  poll 200 focused_on xkeys-reference || fail "reference alert: the other application has not the focus"
+  sleep 0.5   # drawn as left
+  window_pixels "$w" "$work/alert-reference" || fail "reference alert: no dump of the alert"
+  stop "$other" "$program_pid"
+  program_pid=
+}
+
 # The person starts データ最適化 and turns to another application while it runs (a click in its
 # window): the alert at the run's end waits for the window manager, the focus stays on the other
-# window, and the Enter typed there answers it (xmessage, ending with status 7). The program is
-# held (SIGSTOP) from the Enter that starts the run until the other window has the focus, so
-# that the run ends after the turn at every pace. (Its expected lines are written out: the pace
-# does not matter here.)
+# window, and the Enter typed there answers it (xmessage, ending with status 7). The alert is
+# drawn at once all the same: its pixels are those of the same alert raised while the program had
+# the focus. The program is held (SIGSTOP) from the Enter that starts the run until the other
+# window has the focus, so that the run ends after the turn at every pace. (Its expected lines are
+# written out: the pace does not matter here.)
 case_other_focus() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
   query=""
@@ -383,31 +476,54 @@ case_other_focus() {
     year_files "$1"
     [ ! -f "$1/other" ] || cat "$1/other"
   }
+  [ -n "${XKEYS_PRINT:-}" ] || reference_alert
   type_keys() {
-    local other focus answered=no
+    local other focus answered drawn=no w
     kill -STOP "$program_pid"
     send_keys Return
-    xmessage -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
-    other=$!
-    poll 200 focused_on xkeys-other
-    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    turn_to_other
     say "run $n: the other application has the focus"
     kill -CONT "$program_pid"
     poll 400 run_done
     poll 200 alert_up
+    # drawn without the focus, as soon as it can be
+    if w=$(alert_window) && poll 200 same_pixels "$w" "$work/alert$n" "$work/alert-reference"; then drawn=yes; fi
     sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
     say "run $n: focus on ${focus:-nothing} at the alert"
-    send_keys Return
-    if poll 40 ended "$other"; then
-      wait "$other"
-      [ $? = 7 ] && answered=yes
-    else
-      stop "$other"
-    fi
-    printf '# focus at the alert: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+    answer_other
+    printf '# focus at the alert: %s\n# the Enter answered the other application: %s\n# the alert drawn: %s\n' \
+      "$focus" "$answered" "$drawn" >"$dir/other"
   }
   expected="$compacted_files
 # focus at the alert: xkeys-other
+# the Enter answered the other application: yes
+# the alert drawn: yes"
+}
+
+# The person answers the posting question of the customer ledger and at once turns to another
+# application (it opens and takes a click): neither the run, nor the ledger screen it shows at
+# its end, takes the focus back; the Enter typed there answers the other application.
+case_other_focus_posting() {
+  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  seed_partners
+  seed_pending_sales
+  screen="選択"
+  menu=(Left Down Right Down Return)
+  query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0"
+  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+  type_keys() {
+    local other focus answered
+    send_keys Return
+    turn_to_other
+    poll 600 ledger_shown
+    sleep 0.5   # time to take the focus, if it would
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    answer_other
+    printf '# focus after the run: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+  }
+  expected="pending|0
+# focus after the run: xkeys-other
 # the Enter answered the other application: yes"
 }

@@ -70,7 +70,9 @@ start_display() { # ATTEMPT
   local xvfb wm
   : >"$work/display"
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb$1.log" 2>&1 &
+  # No autorepeat: a key's press and release are sent apart, and beside a load xdotool may be
+  # held between them longer than the repeat delay; the server would then type the key again.
+  Xvfb -displayfd 3 -nolisten tcp -r -screen 0 1280x1024x24 >"$work/xvfb$1.log" 2>&1 &
   xvfb=$!
   pids+=($xvfb)
   exec 3>&-

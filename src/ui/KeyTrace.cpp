@@ -1,0 +1,60 @@
+#include "ui/KeyTrace.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ui::keytrace {
+
+bool on()
+{
+    static const bool enabled = [] {
+        const char* v = std::getenv("SORANEX_KEYTRACE");
+        return v && *v && *v != '0';
+    }();
+    return enabled;
+}
+
+void line(const QString& text)
+{
+    static QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    std::fprintf(stderr, "keys %7.1f %s\n", double(since.nsecsElapsed()) / 1e6, text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+QString name(const QObject* o)
+{
+    if (!o)
+        return QStringLiteral("(none)");
+    QString n = o->objectName();
+    if (n.isEmpty()) {
+        if (auto* w = qobject_cast<const QWidget*>(o); w && w->isWindow())
+            n = w->windowTitle().trimmed();
+        else if (auto* win = qobject_cast<const QWindow*>(o))
+            n = win->title().trimmed();
+    }
+    return QStringLiteral("%1[%2]@%3")
+        .arg(QString::fromLatin1(o->metaObject()->className()), n)
+        .arg(quintptr(o), 0, 16);
+}
+
+QString key(const QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+        return QStringLiteral("event %1").arg(int(e->type()));
+    auto* k = static_cast<const QKeyEvent*>(e);
+    return QStringLiteral("%1 %2 '%3'")
+        .arg(e->type() == QEvent::KeyPress ? QStringLiteral("press") : QStringLiteral("release"))
+        .arg(k->key(), 0, 16)
+        .arg(k->text());
+}
+
+}
