@@ -464,6 +464,10 @@ TEST_F(RepairProofTest, TextIsKeptAsTheFileStoresIt)
             texts.push_back({i, utf8 ? text : QString::fromUtf8("株式会社%1").arg(i).toUtf8()});
         }
         insertBytes("Spared", texts);
+        // Other texts in the damaged table: two tables whose leaves hold the same bytes prove
+        // neither (one may be a copy of the other).
+        for (auto& [id, text] : texts)
+            text.prepend("h");
         insertBytes("Hit", texts);
         const Tables before = snapshot({"Spared", "Hit"});
         ASSERT_EQ(before.at("Hit").size(), size_t(n));
