@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <limits>
 #include <map>
 #include <random>
@@ -625,6 +627,176 @@ DELETE FROM Cus WHERE Code BETWEEN 0 AND 40;
         damaged.replace(qint64(pg - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
         ASSERT_NO_FATAL_FAILURE(setBytes(damaged));
         expectProven(dao::repairDatabase(path()), before);
+    }
+}
+
+const char* const kLiesSchema = R"(
+CREATE TABLE Tek (Tekiyo TEXT);
+CREATE TABLE Hbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Chi (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Code));
+)";
+
+// Files as the program writes them, in each layout, with rows deleted whose leaves stay on the
+// free list as they were; then a pointer or a header field made to lie, at random places:
+//  - a free list entry turned to a live leaf, or a child pointer turned to a free leaf that
+//    still holds deleted rows, with the free list's trunk, its count or the header's mark
+//    damaged too;
+//  - a leaf of one table copied over a leaf of another of the same shape and codes;
+//  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed.
+// Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
+// only rows as they were in their own table, and never tells fewer lost rows than it lost.
+TEST_F(RepairProofTest, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsPromises)
+{
+    const Format formats[] = {{"1 KiB", 1024, 0, "UTF-8"},
+                              {"4 KiB, 8 reserved bytes", 4096, 8, "UTF-8"},
+                              {"UTF-16le, 1 KiB", 1024, 0, "UTF-16le"},
+                              {"UTF-16be, 512 bytes, 8 reserved bytes", 512, 8, "UTF-16be"}};
+    const QStringList tables{"Tek", "Hbn", "Chi", "Cus"};
+    enum Lie { FreeEntryToLive, ChildToFree, CopiedLeaf, Reserved, Encoding, PageSize, MarkZeroed, FirstPageZeroed, Lies };
+    const char* const names[] = {"free list entry to a live leaf", "child pointer to a free leaf", "leaf copied over another table's",
+                                 "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed"};
+    const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed"};
+    for (const Format& f : formats) {
+        make((QByteArray(kLiesSchema) + R"(
+PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
+INSERT INTO Tek SELECT printf('memo%d-%.*c', i, 20 + i % 50, 't') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)
+INSERT INTO Hbn SELECT i, 'hk' || i, printf('H%d-%.30c', i, 'h'), 'H' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)
+INSERT INTO Chi SELECT i, 'ck' || i, printf('C%d-%.30c', i, 'c'), 'C' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
+INSERT INTO Cus SELECT i, printf('C%d-%.20c', i, 'c'), printf('%.*c', CASE WHEN i % 13 = 0 THEN 1500 ELSE 30 END, 'm') FROM n;
+DELETE FROM Tek WHERE rowid BETWEEN 200 AND 330 OR rowid BETWEEN 500 AND 560;
+DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
+)").constData(),
+             f);
+        SCOPED_TRACE(f.name);
+        const Tables before = snapshot(tables);
+        const QByteArray sound = bytes();
+        auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+        const qint64 encoding = scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END");
+        // The free list's pages as its trunks tell them; those still holding rows of a leaf.
+        std::vector<quint32> trunks, freeLeaves;
+        for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0)) {
+            trunks.push_back(t);
+            const QByteArray p = soundPage(t);
+            for (quint32 i = 0; i < be32(p, 4); ++i) {
+                const quint32 n = be32(p, 8 + 4 * int(i));
+                if (quint8(soundPage(n)[0]) == 13 && be16(soundPage(n), 3) > 0)
+                    freeLeaves.push_back(n);
+            }
+        }
+        ASSERT_FALSE(freeLeaves.empty());
+        std::vector<quint32> liveLeaves, interior;
+        for (const char* t : {"Tek", "Cus"}) {
+            for (const auto& [leaf, keys] : leaves(t))
+                liveLeaves.push_back(leaf);
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal'", -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, t, -1, SQLITE_STATIC);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                interior.push_back(quint32(sqlite3_column_int64(s, 0)));
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+        }
+        // Where each child pointer of those pages lies, with the keys its parent bounds it to,
+        // and the free leaves whose keys lie within them.
+        std::vector<std::tuple<quint32, int, quint32>> childSlots;
+        for (const quint32 p : interior) {
+            const QByteArray b = soundPage(p);
+            std::optional<qint64> lo;
+            for (int i = 0, n = int(be16(b, 3)); i <= n; ++i) {
+                int at = i < n ? int(be16(b, 12 + 2 * i)) : 8;
+                std::optional<qint64> hi;
+                if (i < n) {
+                    qint64 key = 0;
+                    for (int k = at + 4; k < at + 13; ++k) {
+                        key = (key << 7) | (quint8(b[k]) & 0x7f);
+                        if (!(quint8(b[k]) & 0x80))
+                            break;
+                    }
+                    hi = key;
+                }
+                for (const quint32 leaf : freeLeaves) {
+                    const std::vector<LeafCell> cells = cellsOf(soundPage(leaf));
+                    if ((!lo || cells.front().rowid > *lo) && (!hi || cells.back().rowid <= *hi))
+                        childSlots.push_back({p, at, leaf});
+                }
+                lo = hi;
+            }
+        }
+        ASSERT_FALSE(childSlots.empty());
+        const auto hbn = leaves("Hbn"), chi = leaves("Chi");
+        ASSERT_FALSE(interior.empty());
+        ASSERT_GE(hbn.size(), 2u);
+        for (int lie = 0; lie < Lies; ++lie)
+            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 8u : 2u); ++seed) {
+                std::mt19937 rng(seed * 131 + unsigned(lie));
+                const int extra = lie == ChildToFree || lie == FreeEntryToLive ? int(seed % 4) : 0;
+                SCOPED_TRACE(std::string(names[lie]) + also[extra] + ", seed " + std::to_string(seed));
+                QByteArray d = sound;
+                auto put32 = [&](qint64 at, quint32 v) { d.replace(at, 4, bytes32(v)); };
+                auto pick = [&](const auto& v) { return v[rng() % v.size()]; };
+                switch (lie) {
+                case FreeEntryToLive: {
+                    const quint32 t = pick(trunks);
+                    const quint32 n = be32(soundPage(t), 4);
+                    ASSERT_GT(n, 0u);
+                    put32(qint64(t - 1) * pageSize_ + 8 + 4 * (rng() % n), pick(liveLeaves));
+                    break;
+                }
+                case ChildToFree: {
+                    // A child whose bounds hold the free leaf's keys: nothing in its parent tells.
+                    const auto& [p, at, leaf] = pick(childSlots);
+                    put32(qint64(p - 1) * pageSize_ + at, leaf);
+                    break;
+                }
+                case CopiedLeaf: {
+                    const QByteArray from = soundPage(pick(hbn).first);
+                    d.replace(qint64(pick(chi).first - 1) * pageSize_, pageSize_, from);
+                    break;
+                }
+                case Reserved:
+                    d[20] = char((quint8(d[20]) + 1 + rng() % 32) % 64);
+                    break;
+                case Encoding:
+                    put32(56, quint32(encoding % 3 + 1 + rng() % 2) % 3 + 1);
+                    break;
+                case PageSize:
+                    d[16] = char(quint8(d[16]) ^ (1 << (1 + rng() % 6)));
+                    break;
+                case MarkZeroed:
+                    d.replace(0, 16, QByteArray(16, '\0'));
+                    break;
+                case FirstPageZeroed:
+                    d.replace(0, pageSize_, QByteArray(pageSize_, '\0'));
+                    break;
+                }
+                if (extra == 1)
+                    d.replace(qint64(trunks.front() - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+                else if (extra == 2)
+                    put32(36, be32(sound, 36) + 1 + rng() % 3);
+                else if (extra == 3)
+                    d.replace(0, 16, QByteArray(16, '\0'));
+                ASSERT_NO_FATAL_FAILURE(setBytes(d));
+                dao::RepairReport r;
+                try {
+                    r = dao::repairDatabase(path(), QString::fromUtf8(kLiesSchema));
+                } catch (const dao::DbError& e) {
+                    ADD_FAILURE() << "not repaired: " << e.description().toStdString();
+                    continue;
+                }
+                expectProven(r, before);
+                EXPECT_TRUE(dao::integrityCheck(path()).isEmpty());
+                EXPECT_EQ(scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END"),
+                          encoding);
+                for (const QString& t : tables)
+                    EXPECT_GE(scalar("SELECT count(*) FROM " + t), 0) << t.toStdString();
+            }
     }
 }
 
