@@ -398,6 +398,26 @@ TEST_F(RepairProofTest, LossIsCountedForEveryKeyRange)
     }
 }
 
+// Short rows, so a leaf holds many: three cells of the root that no longer read stand for three
+// leaves, each counted at what it can hold.
+TEST_F(RepairProofTest, ARunOfUnreadableCellsOfTheRootCountsEveryChildLost)
+{
+    make(R"(CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+            INSERT INTO Cus SELECT i * 3, 'c' FROM n;)");
+    const Tables before = snapshot({"Cus"});
+    const quint32 r = root("Cus");
+    const QByteArray p = page(r);
+    ASSERT_EQ(quint8(p[0]), 5);
+    ASSERT_GT(be16(p, 3), 6u);
+    for (const int cell : {2, 3, 4}) {
+        zeroPage(be32(p, int(be16(p, 12 + 2 * cell))));   // the leaf, and the cell that led to it
+        writeAt(qint64(r - 1) * pageSize_ + 12 + 2 * cell, QByteArray(2, '\0'));
+    }
+    repairAndCheck(before);
+    EXPECT_GT(qint64(before.at("Cus").size() - rows("Cus").size()), (pageSize_ - 8) / 6);   // more than one leaf can hold
+}
+
 // Customers keyed by their code (the rowid), even codes only: a key that cannot be proven is no
 // key of the row.
 TEST_F(RepairProofTest, ARowIsNeverKeptUnderAKeyItDidNotHave)
