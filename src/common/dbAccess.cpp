@@ -289,6 +289,12 @@ QString programSchemaOf(const QString& path)
         : schema::masterSql();
 }
 
+QString companionOf(const QString& path)
+{
+    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0 ? masterDbPath()
+                                                                                                          : slipDbPath();
+}
+
 namespace {
 
 // One repair of a damaged file, told with what it could not read back (or that it lost
@@ -303,7 +309,7 @@ void repairOrEnd(const QString& path)
             throwFilesLocked();
         if (alone.state() == FilesAlone::State::Unavailable)
             throw dao::DbError(dao::err::Locked, alone.problem(), QStringLiteral("DAO.Workspace"));
-        const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path));
+        const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path), companionOf(path));
         dialogs::service().alert(repairLossMessage(path, report));
     } catch (const dao::DbError& re) {
         filesLock().unlock();

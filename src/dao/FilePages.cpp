@@ -252,6 +252,14 @@ FileLayout readFileLayout(const QString& path)
     return l;
 }
 
+int headerEncoding(const QString& path)
+{
+    QFile f(path);
+    const QByteArray h = f.open(QIODevice::ReadOnly) ? f.read(kHeaderSize) : QByteArray();
+    const quint32 e = h.size() == kHeaderSize && h.startsWith(kMark) ? be32(h, 56) : 0;
+    return e >= 1 && e <= 3 ? int(e) : 0;
+}
+
 QByteArray mendedHeader(QByteArray h, const FileLayout& l, quint32 pageCount)
 {
     const bool mark = h.startsWith(kMark);

@@ -34,6 +34,9 @@ struct FileLayout {
 
 FileLayout readFileLayout(const QString& path);
 
+// The encoding a file's header tells where its mark is whole; 0 when it tells none.
+int headerEncoding(const QString& path);
+
 // The header a mended copy gets: the file's own first 100 bytes with the fields the layout
 // proves, the page count of the copy, and the mark, so the engine reads the pages as they lie.
 // Its free list and counters are kept as they were.

@@ -1305,7 +1305,7 @@ void compactDatabase(const QString& sourcePath, const QString& targetPath)
     db.close();
 }
 
-RepairReport repairDatabase(const QString& path, const QString& programSchema)
+RepairReport repairDatabase(const QString& path, const QString& programSchema, const QString& companion)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     requireFile(abs);
@@ -1319,16 +1319,22 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
     removeTemporaries();
     foldWal(abs);
 
-    const detail::FileLayout layout = detail::readFileLayout(abs);
-    // A file whose pages prove nothing still gets the program's tables, empty, every row told lost.
-    if (layout.pageSize == 0 && programSchema.isEmpty())
+    detail::FileLayout layout = detail::readFileLayout(abs);
+    // The encoding the file it is attached with needs, where its own pages do not prove another.
+    const int attached = companion.isEmpty() ? 0 : detail::headerEncoding(QFileInfo(companion).absoluteFilePath());
+    if (attached && !layout.encodingProven && attached != layout.encoding) {
+        layout.encoding = attached;
+        layout.headerSound = false;
+    }
+    // No page of it reads as a database's: no file of ours, and nothing is made up in its place.
+    if (layout.pageSize == 0)
         notRepairable(abs);
     // A damaged header, or one that counts other pages than the file has, is mended in a copy;
     // the file itself is never written. The copy keeps the whole pages there are and a header
     // that counts them, so the engine reads every page past a count too small, and finds the
     // pages of a file cut short missing, not zeroed.
     QString source = abs;
-    if (layout.pageSize && (!layout.headerSound || layout.miscounted)) {
+    if (!layout.headerSound || layout.miscounted) {
         if (!mendedCopy(abs, mended, layout)) {
             removeTemporaries();
             notRepairable(abs);
@@ -1337,8 +1343,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
     }
 
     try {
-        std::unique_ptr<sqlite3, int (*)(sqlite3*)> src(layout.pageSize ? openForSalvage(source) : nullptr,
-                                                        sqlite3_close_v2);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> src(openForSalvage(source), sqlite3_close_v2);
         PageFile pages(source, layout);
         // The file's own schema, through the engine where it reads it, else from its pages.
         const std::optional<std::vector<Entry>> byEngine = schemaByEngine(src.get());
@@ -1357,10 +1362,12 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
             notRepairable(abs);
 
         RawDb dst(fresh, true);
-        // Text is copied as the file stores it: the new file keeps its encoding.
-        if (pages.encoding() != 1)
-            runScript(dst.db, pages.encoding() == 2 ? QStringLiteral("PRAGMA encoding = 'UTF-16le'")
-                                                    : QStringLiteral("PRAGMA encoding = 'UTF-16be'"));
+        // Text is copied as the file stores it: the new file keeps its encoding, unless the file
+        // it is attached with needs another.
+        const int encoding = attached ? attached : pages.encoding();
+        if (encoding != 1)
+            runScript(dst.db, encoding == 2 ? QStringLiteral("PRAGMA encoding = 'UTF-16le'")
+                                            : QStringLiteral("PRAGMA encoding = 'UTF-16be'"));
         runScript(dst.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         runScript(dst.db, QStringLiteral("BEGIN"));
         try {

@@ -54,10 +54,16 @@ struct RepairReport {
 // takes its place. A WAL beside the file is folded into it first (or read through, when the
 // damage prevents that); while another program holds the file in WAL mode it is not repaired:
 // 3260, and nothing is touched.
-// A file whose tables cannot be told (not a database, empty, or no entry of its schema left
-// and no programSchema given) is not repaired: 3343 with a text naming the file, and the file
-// stays as it was. Missing: 3024.
-RepairReport repairDatabase(const QString& path, const QString& programSchema = {});
+// The page size, reserved bytes and text encoding are those the pages prove (a damaged header
+// field neither stops the repair nor changes a row). companion is a file the repaired one is
+// attached with: the repaired file takes its encoding, which the engine requires of both; the
+// damaged file's own is taken where the companion's header tells none. With programSchema
+// given, a file with no entry of its schema left still gets the program's tables, each table
+// whose rows nothing proves empty and told lost (-1).
+// A file whose tables cannot be told (no page of it reads as a database's, or no entry of its
+// schema left and no programSchema given) is not repaired: 3343 with a text naming the file,
+// and the file stays as it was. Missing: 3024.
+RepairReport repairDatabase(const QString& path, const QString& programSchema = {}, const QString& companion = {});
 
 // A repair killed between its two renames leaves the damaged original as "<path>.damaged" (or
 // ".damaged2", ...) and the repaired file as "<path>.repairing", but no file at path. The

@@ -820,4 +820,34 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
     }
 }
 
+// A file of numbers only whose first page is lost: nothing in it tells its text encoding. It takes
+// the one of the file it is attached with, which the engine requires of both.
+TEST_F(RepairProofTest, AFileWhoseEncodingNothingProvesTakesTheOneOfTheFileItIsAttachedWith)
+{
+    const char* const schema = "CREATE TABLE Num (Code INTEGER PRIMARY KEY, N INTEGER);";
+    for (const char* encoding : {"UTF-16be", "UTF-16le"}) {
+        SCOPED_TRACE(encoding);
+        const QString other = dir.filePath("other.db");
+        QFile::remove(other);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &db), SQLITE_OK);
+        run(db, QStringLiteral("PRAGMA encoding = '%1'; CREATE TABLE Other (a TEXT);").arg(encoding));
+        sqlite3_close(db);
+        make((QByteArray(schema) + R"(
+             WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+             INSERT INTO Num SELECT i, i * 7 FROM n;)").constData(),
+             {encoding, 1024, 0, encoding});
+        const Tables before = snapshot({"Num"});
+        zeroPage(1);
+        const dao::RepairReport r = dao::repairDatabase(path(), QString::fromUtf8(schema), other);
+        expectProven(r, before);
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, QStringLiteral("ATTACH '%1' AS other; SELECT count(*) FROM Num, Other").arg(other).toUtf8().constData(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+}
+
 }
