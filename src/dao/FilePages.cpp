@@ -242,8 +242,9 @@ FileLayout readFileLayout(const QString& path)
     if (!l.encodingProven)
         l.encoding = mark && encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
     // A new file tells no encoding until its first table.
-    l.headerSound = mark && int(ps) == l.pageSize && reserved == l.reserved
+    l.fieldsSound = isPageSize(ps) && int(ps) == l.pageSize && reserved == l.reserved
         && (int(encoding) == l.encoding || (encoding == 0 && l.encoding == 1));
+    l.headerSound = mark && l.fieldsSound;
     const quint32 pages = be32(h, 28);
     // The engine goes by the page count only when the change counter matches its copy, and
     // by the file's size otherwise.

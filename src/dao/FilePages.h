@@ -25,6 +25,9 @@ struct FileLayout {
     // The header's mark is whole and its page size, reserved bytes and encoding are the ones the
     // pages prove: the engine reads the file as it lies, and the header's free list may be trusted.
     bool headerSound = false;
+    // The same, the mark aside: the header's other fields, its free list's among them, may be
+    // trusted as far as the pages bear them out.
+    bool fieldsSound = false;
     // The file does not hold the whole pages that its header counts: cut short, ending inside a
     // page, or holding pages past a count that the engine trusts (and so cannot read).
     bool miscounted = false;

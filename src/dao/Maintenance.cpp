@@ -927,7 +927,7 @@ void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& cop
 // those its own tree proves (read through the engine where the tree reads whole), then those of
 // leaves no tree leads to that only this table can hold and, where the free list is not known,
 // that its indexes list.
-void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool headerSound, RepairReport& report)
+void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool headerTrusted, RepairReport& report)
 {
     Census census(pf.pageCount());
     std::vector<TableSalvage> tables;
@@ -1004,7 +1004,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         chains(n, false);
     for (const quint32 n : orphans)
         chains(n, true);
-    const bool freeListTrusted = headerSound && freeList.whole
+    const bool freeListTrusted = headerTrusted && freeList.whole
         && std::none_of(freeList.pages.begin(), freeList.pages.end(), [&](quint32 n) { return census.contested(n); });
 
     // Leaves holding the same bytes as another: a page copied over another proves neither.
@@ -1324,7 +1324,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
     const int attached = companion.isEmpty() ? 0 : detail::headerEncoding(QFileInfo(companion).absoluteFilePath());
     if (attached && !layout.encodingProven && attached != layout.encoding) {
         layout.encoding = attached;
-        layout.headerSound = false;
+        layout.headerSound = layout.fieldsSound = false;
     }
     // No page of it reads as a database's: no file of ours, and nothing is made up in its place.
     if (layout.pageSize == 0)
@@ -1375,7 +1375,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
             // last, so copying does not fire them.
             for (const QString& sql : schema.create)
                 runScript(dst.db, sql);
-            salvageRows(pages, src.get(), dst.db, schema, layout.headerSound, report);
+            salvageRows(pages, src.get(), dst.db, schema, layout.fieldsSound, report);
             for (const QString& table : schema.lostTables) {
                 ++report.tables;
                 report.lost.push_back({table, -1});
