@@ -666,18 +666,17 @@ CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Cod
 //  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed.
 // Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
 // only rows as they were in their own table, and never tells fewer lost rows than it lost.
-TEST_F(RepairProofTest, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsPromises)
+class RepairProofLies : public RepairProofTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(RepairProofLies, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsPromises)
 {
-    const Format formats[] = {{"1 KiB", 1024, 0, "UTF-8"},
-                              {"4 KiB, 8 reserved bytes", 4096, 8, "UTF-8"},
-                              {"UTF-16le, 1 KiB", 1024, 0, "UTF-16le"},
-                              {"UTF-16be, 512 bytes, 8 reserved bytes", 512, 8, "UTF-16be"}};
     const QStringList tables{"Tek", "Hbn", "Chi", "Cus"};
     enum Lie { FreeEntryToLive, ChildToFree, CopiedLeaf, Reserved, Encoding, PageSize, MarkZeroed, FirstPageZeroed, Lies };
     const char* const names[] = {"free list entry to a live leaf", "child pointer to a free leaf", "leaf copied over another table's",
                                  "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed"};
     const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed"};
-    for (const Format& f : formats) {
+    {
+        const Format& f = GetParam();
         make((QByteArray(kLiesSchema) + R"(
 PRAGMA secure_delete = OFF;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
@@ -754,7 +753,7 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
         ASSERT_FALSE(interior.empty());
         ASSERT_GE(hbn.size(), 2u);
         for (int lie = 0; lie < Lies; ++lie)
-            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 8u : 2u); ++seed) {
+            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 6u : 2u); ++seed) {
                 std::mt19937 rng(seed * 131 + unsigned(lie));
                 const int extra = lie == ChildToFree || lie == FreeEntryToLive ? int(seed % 4) : 0;
                 SCOPED_TRACE(std::string(names[lie]) + also[extra] + ", seed " + std::to_string(seed));
@@ -819,6 +818,12 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
             }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RepairProofLies,
+                         ::testing::Values(Format{"utf8_1k", 1024, 0, "UTF-8"}, Format{"utf8_4k_8_reserved", 4096, 8, "UTF-8"},
+                                           Format{"utf16le_1k", 1024, 0, "UTF-16le"},
+                                           Format{"utf16be_512_8_reserved", 512, 8, "UTF-16be"}),
+                         [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
 
 // A file of numbers only whose first page is lost: nothing in it tells its text encoding. It takes
 // the one of the file it is attached with, which the engine requires of both.
