@@ -37,14 +37,16 @@ struct RepairReport {
     std::vector<LostRows> lost;   // empty when every row was read back
 };
 
-// Repairs a damaged database file in place. It keeps a row only where it proves the row its
-// table's, with its own key and its own cells, byte for byte: by the table's own tree (a page
-// that two trees, the free list or two overflow chains claim proves nothing), an index of the
-// table read whole that lists it, or a record shape that no other table with missing rows
-// shares. Leaves that no tree leads to any more are found by their records; where the free list
-// cannot be read whole, only rows an index lists are taken from them (a free page still holds
-// deleted rows). A table whose tree reads whole is read through the engine. The loss told is
-// never below the rows lost. The file's own schema is read by the engine or, where it cannot,
+// Repairs a damaged database file in place. It keeps a row only where one rule proves the row
+// its table's, with its own key and its own cells, byte for byte: its page is claimed by that
+// table's tree alone (a page that two trees, the free list or an overflow chain claim, or whose
+// bytes another leaf holds too, proves nothing), reached through cells that read whole, and it
+// could not be a free page still holding deleted rows: the free list is trusted (it reads whole,
+// holds the header's count and claims no page anything else claims) or an index of the table
+// read whole lists the row with its values. Leaves that no tree leads to any more go, on the
+// same terms, to the one table whose records and lost key ranges fit them. A table whose tree
+// reads whole is read through the engine. The loss told is never below the rows lost: every
+// page that held rows and is not kept counts, at what it can hold. The file's own schema is read by the engine or, where it cannot,
 // from its pages; where that is not whole, programSchema (the script that makes a fresh file
 // of this kind) gives the tables the file no longer tells. A damaged header is mended in a copy
 // first, and so is one whose page count differs from the file's whole pages: every whole page
