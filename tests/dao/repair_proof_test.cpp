@@ -825,6 +825,27 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RepairProofLies,
                                            Format{"utf16be_512_8_reserved", 512, 8, "UTF-16be"}),
                          [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
 
+// Rows with long texts deleted, then new ones written into some of the pages they freed: the free
+// leaves still tell their old overflow chains. With the free list's trunk lost, those stale
+// chains claim nothing that a live row's chain claims, and every live row, which its index
+// lists, is kept.
+TEST_F(RepairProofTest, AFreeLeafsStaleChainsCostNoLiveRowWhenTheTrunkIsLost)
+{
+    make(R"(PRAGMA secure_delete = OFF;
+            CREATE TABLE Dud (EigCode SMALLINT NOT NULL, Dno INTEGER NOT NULL, Memo TEXT, PRIMARY KEY (EigCode, Dno));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+            INSERT INTO Dud SELECT 1, i, printf('%d-%.1500c', i, 'd') FROM n;
+            DELETE FROM Dud WHERE Dno <= 200;
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+            INSERT INTO Dud SELECT 2, i, printf('%d-%.1500c', i, 'e') FROM n;)");
+    const Tables before = snapshot({"Dud"});
+    ASSERT_GT(scalar("PRAGMA freelist_count"), 20);
+    zeroPage(be32(page(1), 32));
+    const dao::RepairReport r = repairAndCheck(before);
+    EXPECT_EQ(rows("Dud"), before.at("Dud"));
+    EXPECT_TRUE(r.lost.empty());
+}
+
 // A file of numbers only whose first page is lost: nothing in it tells its text encoding. It takes
 // the one of the file it is attached with, which the engine requires of both.
 TEST_F(RepairProofTest, AFileWhoseEncodingNothingProvesTakesTheOneOfTheFileItIsAttachedWith)
