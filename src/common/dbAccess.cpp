@@ -388,6 +388,12 @@ QString programSchemaOf(const QString& path)
         : schema::masterSql();
 }
 
+QString companionOf(const QString& path)
+{
+    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0 ? masterDbPath()
+                                                                                                          : slipDbPath();
+}
+
 namespace {
 
 // Which file a name stands for now: a repair or a compaction elsewhere puts another in its place.
@@ -490,7 +496,7 @@ void repairOrEnd(const QString& path, const std::function<bool()>& stillDamaged)
             QStringLiteral("データベースの修復"), [&] { return identityOf(path) == seen; },
             [&] {
                 if (stillDamaged())
-                    report = dao::repairDatabase(path, programSchemaOf(path));
+                    report = dao::repairDatabase(path, programSchemaOf(path), companionOf(path));
             },
             &problem);
     } catch (const dao::DbError& re) {

@@ -54,6 +54,8 @@ QString repairLossMessage(const QString& path, const dao::RepairReport& report);
 // The script that makes a fresh file of the kind path is (the slip file or the main one): the
 // repair's schema where the file's own is damaged.
 QString programSchemaOf(const QString& path);
+// The other year file, which a repair of path keeps the text encoding of.
+QString companionOf(const QString& path);
 
 // While one lives, the open operations below throw a lock (DbError 3197/3260) to their caller
 // instead of ending the program, so the caller can wait and try again.

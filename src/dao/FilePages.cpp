@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace dao::detail {
@@ -15,10 +17,6 @@ namespace dao::detail {
 namespace {
 
 constexpr int kHeaderSize = 100;
-
-
-
-
 
 quint32 be16(const QByteArray& b, int at)
 {
@@ -75,62 +73,142 @@ int varintLength(const QByteArray& b, int at, qint64& out)
 
 bool isPageSize(quint32 n) { return n >= 512 && n <= 65536 && (n & (n - 1)) == 0; }
 
-// The b-tree header of page 1 (at byte 100) fits a page of this size.
-bool firstPageFits(const QByteArray& page1, int pageSize)
+BtreePage parseBtree(const QByteArray& b, int at, int usable);
+
+// The usable size at which a page's b-tree content accounts for every byte, read as one of the
+// pages pages of pageSize; 0 when it does at none the reserved-byte field can give. exact: no
+// payload spills from it, so the size does not depend on where payloads are cut.
+int accountedUsable(const QByteArray& b, int at, int pageSize, qint64 pages, bool& exact)
 {
-    if (page1.size() < kHeaderSize + 12)
-        return false;
-    const quint8 type = quint8(page1[kHeaderSize]);
-    if (type != LeafTable && type != InteriorTable)
-        return false;
-    const int hdr = kHeaderSize + (type == LeafTable ? 8 : 12);
-    const quint32 cells = be16(page1, kHeaderSize + 3);
-    quint32 content = be16(page1, kHeaderSize + 5);
-    if (content == 0)
-        content = 65536;
-    if (hdr + 2 * int(cells) > pageSize || int(content) > pageSize || int(content) < hdr + 2 * int(cells))
-        return false;
-    if (page1.size() < hdr + 2 * int(cells))
-        return false;
-    for (quint32 i = 0; i < cells; ++i) {
-        const quint32 p = be16(page1, hdr + 2 * int(i));
-        if (p < content || int(p) >= pageSize)
-            return false;
+    const BtreePage first = parseBtree(b, at, pageSize);
+    if (first.type == 0 || first.cells < 0 || first.used < qMax(480, pageSize - 255) || first.used > pageSize)
+        return 0;
+    // A payload's share on the page depends on the usable size: read again at the one found,
+    // and each spilling payload must lead to a page of the file.
+    const BtreePage p = parseBtree(b, at, int(first.used));
+    exact = true;
+    for (const PageCell& c : p.cell) {
+        if (c.overflow && (c.overflow < 2 || c.overflow > pages))
+            return 0;
+        exact = exact && c.size == c.local.size();
     }
-    return true;
+    return p.accounted && p.used == first.used ? int(p.used) : 0;
 }
 
-// The page size of a file whose header is damaged: the smallest size at which page 1's
-// tree fits and nearly the most later pages start like b-tree pages (a multiple of the true
-// size sees true page starts too, and may see fewer damaged ones).
-int guessPageSize(QFile& f)
+// The page size and reserved bytes at which the file's pages account for their content. A part
+// of the true size cuts most pages' content off. A multiple of it splits no page, but only
+// pages whose payloads spill at the true size can account at it, so the smallest size that
+// a good share of pages prove is the one. The reserved bytes are those the most pages with
+// no spilling payload prove, whose content does not depend on where payloads are cut.
+std::pair<int, int> provenGeometry(QFile& f)
 {
     const qint64 size = f.size();
-    f.seek(0);
-    const QByteArray page1 = f.read(65536);
-    std::vector<std::pair<int, double>> scores;
-    for (quint32 p = 512; p <= 65536; p *= 2) {
-        if (size % p != 0 || !firstPageFits(page1, int(p)))
-            continue;
+    std::map<int, std::map<int, std::pair<int, int>>> votes;   // size -> reserved -> exact, all
+    for (int p = 512; p <= 65536; p *= 2) {
         const qint64 pages = size / p;
-        int looked = 0, like = 0;
-        for (qint64 n = 2; n <= pages && looked < 64; ++n, ++looked) {
-            f.seek((n - 1) * p);
-            const QByteArray first = f.read(1);
-            const quint8 t = first.isEmpty() ? 0 : quint8(first[0]);
-            if (t == InteriorTable || t == LeafTable || t == InteriorIndex || t == LeafIndex)
-                ++like;
+        const qint64 step = std::max<qint64>(1, pages / 256);
+        for (qint64 n = 1; n <= pages; n += step) {
+            if (!f.seek((n - 1) * p))
+                break;
+            const QByteArray b = f.read(p);
+            if (b.size() != p)
+                break;
+            bool exact = false;
+            if (const int usable = accountedUsable(b, n == 1 ? kHeaderSize : 0, p, pages, exact)) {
+                auto& v = votes[p][p - usable];
+                v.first += exact;
+                ++v.second;
+            }
         }
-        scores.push_back({int(p), looked == 0 ? 0.5 : double(like) / looked});
     }
-    double best = 0;
-    for (const auto& s : scores)
-        best = std::max(best, s.second);
-    for (const auto& [size, score] : scores)
-        if (best >= 0.5 && score >= 0.8 * best)
-            return size;
-    return 0;
+    auto score = [](const std::map<int, std::pair<int, int>>& byReserved) {
+        int most = 0;
+        for (const auto& [r, v] : byReserved)
+            most = std::max(most, v.second);
+        return most;
+    };
+    int best = 0;
+    for (const auto& [p, byReserved] : votes)
+        best = std::max(best, score(byReserved));
+    for (const auto& [p, byReserved] : votes) {
+        if (score(byReserved) * 4 < best)
+            continue;
+        std::pair<int, int> most{-1, -1};
+        int reserved = 0;
+        for (const auto& [r, v] : byReserved)
+            if (v > most) {
+                most = v;
+                reserved = r;
+            }
+        return {p, reserved};
+    }
+    return {0, 0};
 }
+
+const char* const kSchemaTypes[] = {"table", "index", "view", "trigger"};
+
+// The encoding a text's bytes are written in, where they tell: text in UTF-16 has an even
+// length, and the zero bytes of its ASCII characters lie on one side; UTF-8 holds none.
+int encodingOfText(const QByteArray& t)
+{
+    if (t.size() % 2)
+        return t.contains('\0') ? 0 : 1;
+    int even = 0, odd = 0;
+    for (int i = 0; i < t.size(); ++i)
+        if (t[i] == '\0')
+            ++(i % 2 ? odd : even);
+    return even && !odd ? 3 : odd && !even ? 2 : 0;
+}
+
+// The encoding the file's schema records are written in, else the one its text is; 0 when
+// nothing tells.
+int provenEncoding(PageFile& pf)
+{
+    int votes[4] = {0, 0, 0, 0};
+    auto recordsOf = [&](quint32 n, const std::function<void(const std::vector<Field>&)>& use) {
+        for (const PageCell& c : pf.btree(n).cell) {
+            QByteArray payload;
+            std::vector<Field> f;
+            if (c.ok && pf.payload(c, &payload) && decodeRecord(payload, f))
+                use(f);
+        }
+    };
+    for (const TreeLeaf& leaf : pf.tableTree(1).leaves)
+        if (leaf.page)
+            recordsOf(leaf.page, [&](const std::vector<Field>& f) {
+                if (f.size() != 5 || f[0].kind != Field::Text)
+                    return;
+                for (const char* type : kSchemaTypes) {
+                    const QByteArray u8(type);
+                    QByteArray le, be;
+                    for (const char c : u8) {
+                        le.append(c).append('\0');
+                        be.append('\0').append(c);
+                    }
+                    const int e = f[0].bytes == u8 ? 1 : f[0].bytes == le ? 2 : f[0].bytes == be ? 3 : 0;
+                    if (e)
+                        votes[e] += 1000;
+                }
+            });
+    if (votes[1] + votes[2] + votes[3] == 0) {
+        const quint32 step = std::max<quint32>(1, pf.pageCount() / 256);
+        for (quint32 n = 2; n <= pf.pageCount(); n += step)
+            if (pf.btree(n).type == LeafTable)
+                recordsOf(n, [&](const std::vector<Field>& f) {
+                    for (const Field& v : f)
+                        if (v.kind == Field::Text)
+                            ++votes[encodingOfText(v.bytes)];
+                });
+    }
+    int best = 0;
+    for (int e = 1; e <= 3; ++e)
+        if (votes[e] > (best ? votes[best] : 0))
+            best = e;
+    return best;
+}
+
+const QByteArray kMark("SQLite format 3\0", 16);
+
 }
 
 FileLayout readFileLayout(const QString& path)
@@ -143,72 +221,100 @@ FileLayout readFileLayout(const QString& path)
     quint32 ps = be16(h, 16);
     if (ps == 1)
         ps = 65536;
-    if (h.startsWith(QByteArrayLiteral("SQLite format 3\0")) && isPageSize(ps)) {
-        l.headerSound = true;
+    const bool mark = h.startsWith(kMark) && isPageSize(ps);
+    const int reserved = quint8(h[20]);
+    const quint32 encoding = be32(h, 56);
+    const auto [size, spare] = provenGeometry(f);
+    if (size) {
+        l.pageSize = size;
+        l.reserved = spare;
+    } else if (mark) {
         l.pageSize = int(ps);
-        const quint32 pages = be32(h, 28);
-        // The engine goes by the page count only when the change counter matches its copy, and
-        // by the file's size otherwise.
-        const bool trusted = pages > 0 && be32(h, 92) == be32(h, 24);
-        l.miscounted = f.size() % ps != 0 || (trusted && f.size() != qint64(pages) * ps);
+        l.reserved = reserved;
+    } else {
         return l;
     }
-    l.pageSize = guessPageSize(f);
-    // The schema's text on the first page tells the encoding the header no longer does.
-    f.seek(0);
-    const QByteArray first = f.read(l.pageSize ? l.pageSize : 512);
-    const QString create = QStringLiteral("CREATE ");
-    const QByteArray le(reinterpret_cast<const char*>(create.utf16()), create.size() * 2);
-    QByteArray be = le;
-    for (int i = 0; i + 1 < be.size(); i += 2)
-        std::swap(be[i], be[i + 1]);
-    if (!first.contains(create.toLatin1()))
-        l.encoding = first.contains(le) ? 2 : first.contains(be) ? 3 : 1;
+    {
+        PageFile pf(path, l);
+        l.encoding = provenEncoding(pf);
+    }
+    l.encodingProven = l.encoding != 0;
+    if (!l.encodingProven)
+        l.encoding = mark && encoding >= 1 && encoding <= 3 ? int(encoding) : 1;
+    // A new file tells no encoding until its first table.
+    l.fieldsSound = isPageSize(ps) && int(ps) == l.pageSize && reserved == l.reserved
+        && (int(encoding) == l.encoding || (encoding == 0 && l.encoding == 1));
+    l.headerSound = mark && l.fieldsSound;
+    const quint32 pages = be32(h, 28);
+    // The engine goes by the page count only when the change counter matches its copy, and
+    // by the file's size otherwise.
+    const bool trusted = l.headerSound && pages > 0 && be32(h, 92) == be32(h, 24);
+    l.miscounted = f.size() % l.pageSize != 0 || (trusted && f.size() != qint64(pages) * l.pageSize);
     return l;
 }
 
-QByteArray freshHeader(int pageSize, quint32 pageCount, int encoding)
+int headerEncoding(const QString& path)
 {
-    QByteArray h(kHeaderSize, '\0');
-    const char mark[] = "SQLite format 3";
-    std::copy(mark, mark + sizeof mark, h.begin());   // with its closing zero byte
-    putBe16(h, 16, pageSize == 65536 ? 1 : quint32(pageSize));
-    h[18] = 1;    // write and read versions: rollback journal
-    h[19] = 1;
+    QFile f(path);
+    const QByteArray h = f.open(QIODevice::ReadOnly) ? f.read(kHeaderSize) : QByteArray();
+    const quint32 e = h.size() == kHeaderSize && h.startsWith(kMark) ? be32(h, 56) : 0;
+    return e >= 1 && e <= 3 ? int(e) : 0;
+}
+
+QByteArray mendedHeader(QByteArray h, const FileLayout& l, quint32 pageCount)
+{
+    const bool mark = h.startsWith(kMark);
+    h = h.left(kHeaderSize);
+    h.append(QByteArray(kHeaderSize - h.size(), '\0'));
+    h.replace(0, kMark.size(), kMark);
+    putBe16(h, 16, l.pageSize == 65536 ? 1 : quint32(l.pageSize));
+    for (const int at : {18, 19})   // write and read versions: rollback journal or WAL
+        if (h[at] != 1 && h[at] != 2)
+            h[at] = 1;
+    h[20] = char(l.reserved);
     h[21] = 64;   // payload fractions, fixed
     h[22] = 32;
     h[23] = 32;
-    putBe32(h, 24, 1);           // change counter
     putBe32(h, 28, pageCount);
-    putBe32(h, 40, 1);           // schema cookie
-    putBe32(h, 44, 4);           // schema format
-    putBe32(h, 56, quint32(encoding));
-    putBe32(h, 92, 1);           // the page count is valid
-    putBe32(h, 96, quint32(SQLITE_VERSION_NUMBER));
-    return h;
-}
-
-QByteArray headerWithPageCount(QByteArray header, quint32 pageCount)
-{
-    if (header.size() < kHeaderSize)
-        return header;
-    putBe32(header, 28, pageCount);
     // Counted as valid by the engine only when it matches the change counter.
-    putBe32(header, 92, be32(header, 24));
-    return header;
+    putBe32(h, 92, be32(h, 24));
+    const quint32 format = be32(h, 44);
+    if (format < 1 || format > 4)
+        putBe32(h, 44, 4);
+    putBe32(h, 56, quint32(l.encoding));
+    if (!mark) {
+        // Nothing of a header whose mark is gone is trusted that could change how pages read.
+        putBe32(h, 52, 0);   // no pointer-map pages
+        putBe32(h, 64, 0);
+        putBe32(h, 96, quint32(SQLITE_VERSION_NUMBER));
+    }
+    std::fill(h.begin() + 72, h.begin() + 92, '\0');
+    return h;
 }
 
 PageFile::PageFile(const QString& path, int pageSize) : f_(path), pageSize_(pageSize), usable_(pageSize)
 {
     if (pageSize_ < 512 || !f_.open(QIODevice::ReadOnly))
         return;
-    pages_ = quint32(std::min<qint64>(f_.size() / pageSize_, std::numeric_limits<quint32>::max()));
     const QByteArray h = f_.read(kHeaderSize);
     if (h.size() == kHeaderSize) {
         usable_ = pageSize_ - quint8(h[20]);
         const quint32 enc = be32(h, 56);
         encoding_ = enc == 2 || enc == 3 ? int(enc) : 1;
     }
+    open(path);
+}
+
+PageFile::PageFile(const QString& path, const FileLayout& layout)
+    : f_(path), pageSize_(layout.pageSize), usable_(layout.pageSize - layout.reserved), encoding_(layout.encoding)
+{
+    if (pageSize_ >= 512 && f_.open(QIODevice::ReadOnly))
+        open(path);
+}
+
+void PageFile::open(const QString& path)
+{
+    pages_ = quint32(std::min<qint64>(f_.size() / pageSize_, std::numeric_limits<quint32>::max()));
     if (usable_ < 480)
         pages_ = 0;
     else
@@ -354,12 +460,12 @@ bool decodeRecord(const QByteArray& p, std::vector<Field>& values)
     return true;
 }
 
-BtreePage PageFile::btree(quint32 n)
+namespace {
+
+BtreePage parseBtree(const QByteArray& b, int at, int usable_)
 {
     BtreePage p;
-    const QByteArray b = page(n);
-    const int at = n == 1 ? kHeaderSize : 0;
-    if (b.isEmpty())
+    if (b.size() < at + 12)
         return p;
     const quint8 type = quint8(b[at]);
     if (type != LeafTable && type != InteriorTable && type != LeafIndex && type != InteriorIndex)
@@ -431,7 +537,16 @@ BtreePage PageFile::btree(quint32 n)
         bytes += std::max(4, pos - start);
     }
     p.accounted = whole && bytes == usable_ - content;
+    if (whole)
+        p.used = content + bytes;
     return p;
+}
+
+}
+
+BtreePage PageFile::btree(quint32 n)
+{
+    return parseBtree(page(n), n == 1 ? kHeaderSize : 0, usable_);
 }
 
 bool PageFile::payload(const PageCell& c, QByteArray* out, const std::function<bool(quint32)>& claim)
@@ -459,31 +574,33 @@ bool PageFile::payload(const PageCell& c, QByteArray* out, const std::function<b
     return next == 0;
 }
 
-std::optional<std::set<quint32>> PageFile::freeList()
+FreeList PageFile::freeList()
 {
+    FreeList out;
     const QByteArray h = page(1);
     if (h.isEmpty())
-        return std::nullopt;
+        return out;
     const quint32 total = be32(h, 36);
-    std::set<quint32> out;
+    // A trunk is taken only whole: one that does not read is no proof of any page it names.
     for (quint32 trunk = be32(h, 32); trunk != 0;) {
-        if (trunk < 2 || trunk > pages_ || !out.insert(trunk).second || out.size() > total)
-            return std::nullopt;
+        if (trunk < 2 || trunk > pages_ || out.pages.count(trunk) || out.pages.size() >= total)
+            return out;
         const QByteArray t = page(trunk);
         if (t.isEmpty())
-            return std::nullopt;
+            return out;
         const quint32 leaves = be32(t, 4);
         if (leaves > quint32(usable_ / 4 - 2))
-            return std::nullopt;
+            return out;
+        std::set<quint32> these{trunk};
         for (quint32 i = 0; i < leaves; ++i) {
             const quint32 leaf = be32(t, 8 + 4 * int(i));
-            if (leaf < 2 || leaf > pages_ || !out.insert(leaf).second)
-                return std::nullopt;
+            if (leaf < 2 || leaf > pages_ || out.pages.count(leaf) || !these.insert(leaf).second)
+                return out;
         }
+        out.pages.insert(these.begin(), these.end());
         trunk = be32(t, 0);
     }
-    if (out.size() != total)
-        return std::nullopt;
+    out.whole = out.pages.size() == total;
     return out;
 }
 
@@ -518,29 +635,32 @@ public:
         // A cell that cannot be read, or whose key is out of order, is a gap up to the next key
         // that reads; the children of the others are walked.
         std::optional<qint64> prev = lo;
-        bool open = false;   // a gap waits for its upper bound
+        int open = 0;   // children of a gap that waits for its upper bound
         for (const PageCell& c : p.cell) {
             const bool fits = c.ok && (!prev || c.rowid > *prev) && (!hi || c.rowid <= *hi);
             if (!fits) {
-                open = true;
+                ++open;
                 continue;
             }
             if (open)
-                gap(prev, c.rowid, depth + 1);
-            open = false;
+                gap(prev, c.rowid, depth + 1, open);
+            open = 0;
             // After a gap, the child's lower bound is the last key that read.
             walk(c.child, prev, c.rowid, depth + 1);
             prev = c.rowid;
         }
         if (open)
-            gap(prev, hi, depth + 1);
+            gap(prev, hi, depth + 1, open);
         walk(p.right, prev, hi, depth + 1);
     }
 
     TableTree out;
 
 private:
-    void gap(std::optional<qint64> lo, std::optional<qint64> hi, int depth) { out.leaves.push_back({lo, hi, 0, depth}); }
+    void gap(std::optional<qint64> lo, std::optional<qint64> hi, int depth, int subtrees = 1)
+    {
+        out.leaves.push_back({lo, hi, 0, depth, subtrees});
+    }
 
     PageFile& file_;
     std::set<quint32> seen_;

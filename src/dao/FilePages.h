@@ -15,25 +15,35 @@
 
 namespace dao::detail {
 
+// What a file's pages prove of its layout. The page size and the bytes reserved at each page's
+// end are those at which its b-tree pages account for every byte of their content; the text
+// encoding is the one its schema's records are written in, else its text's. The header's own
+// fields are taken only where the pages tell nothing.
 struct FileLayout {
     int pageSize = 0;           // 0: cannot be told (not a database)
-    bool headerSound = false;   // the header's own mark and page size were readable
+    int reserved = 0;
+    // The header's mark is whole and its page size, reserved bytes and encoding are the ones the
+    // pages prove: the engine reads the file as it lies, and the header's free list may be trusted.
+    bool headerSound = false;
+    // The same, the mark aside: the header's other fields, its free list's among them, may be
+    // trusted as far as the pages bear them out.
+    bool fieldsSound = false;
     // The file does not hold the whole pages that its header counts: cut short, ending inside a
     // page, or holding pages past a count that the engine trusts (and so cannot read).
     bool miscounted = false;
-    // The text encoding (1 UTF-8, 2 UTF-16le, 3 UTF-16be): the header's, or where that is
-    // damaged, the one its schema's text is written in.
-    int encoding = 1;
+    int encoding = 1;   // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+    bool encodingProven = false;   // by the file's schema or text, not by its header alone
 };
 
 FileLayout readFileLayout(const QString& path);
 
-// A header for a file whose own one is damaged: the fixed fields of a file of that page size,
-// page count and encoding, without a free list.
-QByteArray freshHeader(int pageSize, quint32 pageCount, int encoding = 1);
+// The encoding a file's header tells where its mark is whole; 0 when it tells none.
+int headerEncoding(const QString& path);
 
-// A sound header with its page count set to pageCount (the whole pages the file has).
-QByteArray headerWithPageCount(QByteArray header, quint32 pageCount);
+// The header a mended copy gets: the file's own first 100 bytes with the fields the layout
+// proves, the page count of the copy, and the mark, so the engine reads the pages as they lie.
+// Its free list and counters are kept as they were.
+QByteArray mendedHeader(QByteArray header, const FileLayout& layout, quint32 pageCount);
 
 // One value of a record as the file stores it: text stays in the file's encoding, byte for byte.
 struct Field {
@@ -70,6 +80,7 @@ struct BtreePage {
     quint8 type = 0;
     int cells = -1;
     bool accounted = false;
+    qint64 used = 0;     // where its cells, free blocks and fragments end (when they read)
     quint32 right = 0;   // interior pages: the rightmost child
     std::vector<PageCell> cell;
 };
@@ -83,6 +94,7 @@ struct TreeLeaf {
     std::optional<qint64> hi;
     quint32 page = 0;
     int depth = 0;
+    int subtrees = 1;   // page 0: how many children of the page above it stands for
 };
 
 struct TableTree {
@@ -101,9 +113,18 @@ struct IndexTree {
 // empty page or fewer cells, never a read outside the page; each page is read a bounded number
 // of times. A WAL beside the file is read through, as the engine reads it: its pages up to its
 // last commit.
+// The pages of the free list with its trunks, as far as it reads; whole: it reads to its end and
+// holds the count the header gives.
+struct FreeList {
+    std::set<quint32> pages;
+    bool whole = false;
+};
+
 class PageFile {
 public:
+    // Reserved bytes and encoding as the file's header gives them, or as the layout proves them.
     PageFile(const QString& path, int pageSize);
+    PageFile(const QString& path, const FileLayout& layout);
     quint32 pageCount() const { return pages_; }
     int usable() const { return usable_; }
     // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
@@ -111,9 +132,7 @@ public:
     // Empty when the page is not in the file.
     QByteArray page(quint32 n);
     BtreePage btree(quint32 n);
-    // The pages of the free list with its trunks; none when the list cannot be read whole or
-    // does not hold the count the header gives.
-    std::optional<std::set<quint32>> freeList();
+    FreeList freeList();
     TableTree tableTree(quint32 root);
     IndexTree indexTree(quint32 root);
     // Follows a cell's overflow chain: claim is asked for each page (false stops it), and out
@@ -124,6 +143,7 @@ public:
     qint64 fanout() const { return (usable_ - 12) / 7 + 1; }
 
 private:
+    void open(const QString& path);
     void readWal(const QString& path);
 
     QFile f_;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace dao {
 
@@ -467,13 +468,14 @@ bool isSchemaRecord(const Row& r, int encoding)
 struct TableSalvage {
     TableDef def;
     detail::TableTree tree;
-    std::vector<Row> rows;            // proven: by the tree, then those found by their records
+    std::vector<Row> rows;            // kept: by the tree, then those found off it
     std::set<qint64> treeKeys;        // keys the tree proved
     std::vector<KeyGap> gaps;
     bool ordered = true;              // the tree's leaves hold rising keys
-    qint64 leafLost = 0;              // cells of leaves the tree leads to that were not kept
+    qint64 offTreeLost = 0;           // cells of leaves off every tree, this table's by their records, not kept
     bool clean = false;               // the tree read whole: every cell of every leaf kept
     std::vector<Row> found;           // rows of leaves no tree leads to
+    std::vector<qint64> offTreeKeys;  // keys of this table's records on leaves off every tree, rising
 };
 
 // The claims on each page: by a tree, the free list, an overflow chain. A page claimed twice
@@ -505,14 +507,17 @@ public:
     bool bad(qint64 cellId) const { return bad_.count(cellId) != 0; }
 
     // A cell's overflow chain, each page claimed for it; a chain that meets a claimed page stops
-    // there, so no page is followed twice.
-    void chain(PageFile& pf, const PageCell& c, qint64 id)
+    // there, so no page is followed twice. A weak claim (a cell of a leaf off every tree, which
+    // may be a free page whose old chain lies in pages in use again) takes only pages no one
+    // claims: a chain that meets another claim fails alone.
+    void chain(PageFile& pf, const PageCell& c, qint64 id, bool weak = false)
     {
         if (c.overflow == 0)
             return;
         const bool ok = pf.payload(c, nullptr, [&](quint32 n) {
             const bool mine = !claimed(n);
-            claim(n, id);
+            if (mine || !weak)
+                claim(n, id);
             return mine;
         });
         if (!ok)
@@ -524,6 +529,40 @@ private:
     std::vector<bool> contested_;
     std::set<qint64> bad_;
 };
+
+// What is known of a row read from a table leaf, for the one rule that keeps it.
+struct RowEvidence {
+    bool fits = false;        // its record has the table's shape (off every tree: every column)
+    bool pageAlone = false;   // nothing else claims its page and no other leaf holds the same bytes
+    bool onTree = false;      // the table's tree reaches the page, the key inside the bounds it gives
+    bool onlyHolder = false;  // off every tree: the one table that can hold every row of the page
+    bool listed = false;      // every index of the table read whole lists it with its values
+    bool indexed = false;     // the table has an index read whole (which then lists it)
+    bool freeListTrusted = false;
+    bool nearOffTree = false; // a leaf off every tree holds a record of the table inside the page's bounds
+};
+
+// The one rule that keeps a row; every other row is counted lost. A row read from its own cell
+// and overflow chain, whole and claimed by it alone, with its key in its page's rising order
+// (leafRows gives only those), is kept only when all of these hold:
+//  - its record has the table's shape;
+//  - its page is claimed by one table's tree alone (no other tree, no free list, no chain) and
+//    no other leaf holds the same bytes: a page copied over another proves neither;
+//  - that tree is its table's own and reaches the page through cells that read whole, the key
+//    inside the bounds they give; or no tree reaches the page, and its table is the one table
+//    whose shape and lost key ranges can hold every row of the page;
+//  - every index of its table read whole lists it with its values;
+//  - its page could not be a free page still holding deleted rows: the header and the free list
+//    are trusted (the list reads whole, holds the count the header gives, and none of its pages
+//    is claimed by anything else), or an index read whole lists the row, or, on the tree, no
+//    leaf off every tree holds a record of the table within the page's bounds (a child pointer
+//    turned to a free page leaves the leaf it pointed to off every tree). A pointer alone is
+//    no proof where the free list is not trusted.
+bool kept(const RowEvidence& e)
+{
+    const bool notFreed = e.freeListTrusted || e.indexed || (e.onTree && !e.nearOffTree);
+    return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && notFreed;
+}
 
 // The rows of a table leaf whose cells and chains are their own, with the keys they were
 // read under.
@@ -588,58 +627,62 @@ void readIndexes(PageFile& pf, const Census& census, std::map<quint32, detail::I
 
 Wide saturated(Wide v) { return std::min(v, kWideMax); }
 
-// The rows of a table its tree proves, and the stretches of keys it does not lead to whole.
-void readTree(PageFile& pf, const Census& census, TableSalvage& t)
+// The rows of a table its tree proves, and the stretches of keys it does not lead to whole: a
+// leaf not kept whole is such a stretch, whatever it holds now.
+void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool freeListTrusted, TableSalvage& t)
 {
     if (t.def.root == 0) {
         t.gaps.push_back({});
         return;
     }
     struct Part {
-        std::vector<qint64> keys;   // kept from an accounted leaf, rising
+        std::vector<qint64> keys;   // kept from a leaf kept whole, rising
         bool gap = false;
         int depth = 0;
+        int subtrees = 1;
     };
     std::vector<Part> parts;
     std::optional<int> leafDepth;
     bool depthKnown = true;
     bool clean = true;
+    const bool indexed = hasCompleteIndex(t.def);
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
-        const detail::BtreePage p = leaf.page && !census.contested(leaf.page) ? pf.btree(leaf.page) : detail::BtreePage{};
+        const bool alone = leaf.page && !census.contested(leaf.page) && !copies.count(leaf.page);
+        const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
         if (p.type != detail::LeafTable || p.cells < 0) {
-            parts.push_back({{}, true, leaf.depth});
+            parts.push_back({{}, true, leaf.depth, leaf.subtrees});
             clean = false;
             continue;
         }
+        const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
+        const bool nearOffTree = off != t.offTreeKeys.end() && (!leaf.hi || *off <= *leaf.hi);
         std::vector<qint64> keys;
+        bool anyFits = false;
         for (Row& r : leafRows(pf, census, leaf.page, p)) {
-            if ((leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi) || !fits(r, t.def, false)
-                || !listed(r, t.def))
+            RowEvidence e;
+            e.fits = fits(r, t.def, false);
+            e.pageAlone = true;
+            e.onTree = (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
+            e.listed = listed(r, t.def);
+            e.indexed = indexed;
+            e.freeListTrusted = freeListTrusted;
+            e.nearOffTree = nearOffTree;
+            anyFits = anyFits || e.fits;
+            if (!kept(e))
                 continue;
             keys.push_back(r.rowid);
             t.treeKeys.insert(r.rowid);
             t.rows.push_back(std::move(r));
         }
-        if (keys.empty() && p.cells > 0) {
-            // Another table's leaf, or none that reads: the table's own lies elsewhere.
-            parts.push_back({{}, true, leaf.depth});
-            clean = false;
-            continue;
-        }
-        if (!keys.empty()) {
+        // The depth of the table's leaves: a leaf of another table tells none.
+        if (anyFits) {
             if (leafDepth && *leafDepth != leaf.depth)
                 depthKnown = false;
             leafDepth = leaf.depth;
         }
-        if (p.accounted) {
-            t.leafLost += p.cells - qint64(keys.size());
-            clean = clean && qint64(keys.size()) == p.cells;
-            parts.push_back({keys, false, leaf.depth});
-        } else {
-            // Its count cannot be trusted: rows may be missing anywhere around its keys.
-            parts.push_back({{}, true, leaf.depth});
-            clean = false;
-        }
+        const bool whole = p.accounted && qint64(keys.size()) == p.cells;
+        clean = clean && whole;
+        parts.push_back({whole ? keys : std::vector<qint64>{}, !whole, leaf.depth, 1});
     }
     t.clean = clean;
     auto capacity = [&](int depth) -> std::optional<qint64> {
@@ -666,7 +709,9 @@ void readTree(PageFile& pf, const Census& census, TableSalvage& t)
             if (!parts[i].gap)
                 continue;
             const std::optional<qint64> c = capacity(parts[i].depth);
-            g.capacity = g.capacity && c ? std::optional<qint64>(qint64(saturated(Wide(*g.capacity) + *c))) : std::nullopt;
+            g.capacity = g.capacity && c
+                ? std::optional<qint64>(qint64(saturated(Wide(*g.capacity) + Wide(*c) * parts[i].subtrees)))
+                : std::nullopt;
             if (g.capacity && *g.capacity == std::numeric_limits<qint64>::max())
                 g.capacity.reset();
         }
@@ -685,7 +730,7 @@ void readTree(PageFile& pf, const Census& census, TableSalvage& t)
 LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored)
 {
     LostRows lost{t.def.name, 0};
-    const Wide leafLost = Wide(t.leafLost) + ignored;
+    const Wide leafLost = Wide(t.offTreeLost) + ignored;
     std::set<qint64> indexed;
     bool anyIndex = false;
     for (const IndexDef& ix : t.def.indexes) {
@@ -883,7 +928,7 @@ void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& cop
 // those its own tree proves (read through the engine where the tree reads whole), then those of
 // leaves no tree leads to that only this table can hold and, where the free list is not known,
 // that its indexes list.
-void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool freeListTrusted, RepairReport& report)
+void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool headerTrusted, RepairReport& report)
 {
     Census census(pf.pageCount());
     std::vector<TableSalvage> tables;
@@ -925,11 +970,12 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
             census.claim(n, Census::tree(treeId));
         otherPages.insert(otherPages.end(), pages.begin(), pages.end());
     }
-    std::optional<std::set<quint32>> freePages = freeListTrusted ? pf.freeList() : std::nullopt;
-    if (freePages)
-        for (const quint32 n : *freePages)
-            census.claim(n, kFreeList);
-    // Table leaves that no tree and no free list claims: leaves of trees damaged above them.
+    // A free list that reads only in part still tells pages that are free.
+    const detail::FreeList freeList = pf.freeList();
+    for (const quint32 n : freeList.pages)
+        census.claim(n, kFreeList);
+    // Table leaves that no tree and no free list claims: leaves of trees damaged above them, or
+    // free pages a damaged free list no longer tells.
     std::vector<quint32> orphans;
     for (quint32 n = 2; n <= pf.pageCount(); ++n)
         if (!census.claimed(n) && pf.btree(n).type == detail::LeafTable)
@@ -937,8 +983,9 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     const qint64 orphanOwner = Census::tree(++treeId);
     for (const quint32 n : orphans)
         census.claim(n, orphanOwner);
-    // Every overflow chain of a cell of those pages, each page claimed once.
-    std::set<quint32> withCells(orphans.begin(), orphans.end());
+    // Every overflow chain of a cell of the trees' pages, each page claimed once; then those of
+    // the leaves off every tree, which take only pages no one else claims.
+    std::set<quint32> withCells;
     for (const quint32 n : pf.tableTree(1).pages)
         withCells.insert(n);
     for (const TableSalvage& t : tables)
@@ -946,46 +993,111 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     for (const auto& [root, tree] : indexTrees)
         withCells.insert(tree.pages.begin(), tree.pages.end());
     withCells.insert(otherPages.begin(), otherPages.end());
-    for (const quint32 n : withCells) {
+    auto chains = [&](quint32 n, bool weak) {
         const detail::BtreePage p = pf.btree(n);
         if (p.type == detail::InteriorTable)
-            continue;
+            return;
         for (size_t i = 0; i < p.cell.size(); ++i)
             if (p.cell[i].ok)
-                census.chain(pf, p.cell[i], Census::cell(n, int(i)));
+                census.chain(pf, p.cell[i], Census::cell(n, int(i)), weak);
+    };
+    for (const quint32 n : withCells)
+        chains(n, false);
+    for (const quint32 n : orphans)
+        chains(n, true);
+    const bool freeListTrusted = headerTrusted && freeList.whole
+        && std::none_of(freeList.pages.begin(), freeList.pages.end(), [&](quint32 n) { return census.contested(n); });
+
+    // Leaves holding the same bytes as another: a page copied over another proves neither.
+    std::set<quint32> copies;
+    {
+        std::set<quint32> leaves(orphans.begin(), orphans.end());
+        for (const TableSalvage& t : tables)
+            for (const detail::TreeLeaf& l : t.tree.leaves)
+                if (l.page)
+                    leaves.insert(l.page);
+        std::map<size_t, std::vector<std::pair<quint32, QByteArray>>> seen;
+        for (const quint32 n : leaves) {
+            const QByteArray b = pf.page(n);
+            if (b.isEmpty() || pf.btree(n).cells <= 0)
+                continue;
+            auto& same = seen[std::hash<std::string_view>()(std::string_view(b.constData(), size_t(b.size())))];
+            for (const auto& [other, bytes] : same)
+                if (bytes == b) {
+                    copies.insert(other);
+                    copies.insert(n);
+                }
+            same.push_back({n, b});
+        }
     }
 
+    // The records on leaves off every tree, whatever their chains: where a tree's leaf holds the
+    // keys of such records, it may be a free page a pointer was turned to.
+    std::map<quint32, std::vector<Row>> offTree;
+    for (const quint32 n : orphans) {
+        std::vector<Row>& rows = offTree[n];
+        for (const PageCell& c : pf.btree(n).cell) {
+            Row r;
+            QByteArray payload;
+            if (c.ok && pf.payload(c, &payload) && detail::decodeRecord(payload, r.fields)) {
+                r.rowid = c.rowid;
+                rows.push_back(std::move(r));
+            }
+        }
+    }
     for (TableSalvage& t : tables) {
         if (!t.def.rowid)
             continue;
+        for (const auto& [n, rows] : offTree)
+            for (const Row& r : rows)
+                if (fits(r, t.def, true))
+                    t.offTreeKeys.push_back(r.rowid);
+        std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
         readIndexes(pf, census, indexTrees, t.def);
-        readTree(pf, census, t);
+        readTree(pf, census, copies, freeListTrusted, t);
     }
 
     // The leaves no tree leads to go to the one table that can hold every row of them.
     for (const quint32 n : orphans) {
-        if (census.contested(n))
+        if (census.contested(n) || copies.count(n))
             continue;
-        std::vector<Row> rows = leafRows(pf, census, n, pf.btree(n));
+        const detail::BtreePage page = pf.btree(n);
+        std::vector<Row> rows = leafRows(pf, census, n, page);
         if (rows.empty() || std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return isSchemaRecord(r, pf.encoding()); }))
             continue;
         TableSalvage* owner = nullptr;
         int owners = 0;
         for (TableSalvage& t : tables) {
-            if (!t.def.rowid || t.gaps.empty() || (!freePages && !hasCompleteIndex(t.def)))
+            if (!t.def.rowid || t.gaps.empty())
                 continue;
             const bool all = std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
-                return fits(r, t.def, true) && listed(r, t.def) && !t.treeKeys.count(r.rowid)
-                    && inGaps(t.gaps, r.rowid);
+                return fits(r, t.def, true) && !t.treeKeys.count(r.rowid) && inGaps(t.gaps, r.rowid);
             });
             if (all) {
                 owner = &t;
                 ++owners;
             }
         }
-        if (owners == 1)
-            for (Row& r : rows)
-                owner->found.push_back(std::move(r));
+        if (owners == 1) {
+            for (Row& r : rows) {
+                RowEvidence e;
+                e.fits = e.pageAlone = e.onlyHolder = true;
+                e.listed = listed(r, owner->def);
+                e.indexed = hasCompleteIndex(owner->def);
+                e.freeListTrusted = freeListTrusted;
+                if (kept(e))
+                    owner->found.push_back(std::move(r));
+                else
+                    ++owner->offTreeLost;
+            }
+        } else if (freeListTrusted) {
+            // A trusted free list makes this a leaf of some tree: its rows are lost from every
+            // table whose records they could be.
+            for (TableSalvage& t : tables)
+                if (t.def.rowid
+                    && std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false); }))
+                    t.offTreeLost += page.cells;
+        }
     }
 
     for (TableSalvage& t : tables) {
@@ -1112,8 +1224,7 @@ bool mendedCopy(const QString& abs, const QString& mended, const detail::FileLay
         return false;
     const qint64 size = qint64(pages) * layout.pageSize;
     const QByteArray first = in.read(100);
-    const QByteArray header = layout.headerSound ? detail::headerWithPageCount(first, pages)
-                                                 : detail::freshHeader(layout.pageSize, pages, layout.encoding);
+    const QByteArray header = detail::mendedHeader(first, layout, pages);
     if (first.size() != 100 || out.write(header) != header.size())
         return false;
     constexpr qint64 kChunk = 1 << 20;
@@ -1198,7 +1309,7 @@ void compactDatabase(const QString& sourcePath, const QString& targetPath)
     db.close();
 }
 
-RepairReport repairDatabase(const QString& path, const QString& programSchema)
+RepairReport repairDatabase(const QString& path, const QString& programSchema, const QString& companion)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     requireFile(abs);
@@ -1212,7 +1323,14 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
     removeTemporaries();
     foldWal(abs);
 
-    const detail::FileLayout layout = detail::readFileLayout(abs);
+    detail::FileLayout layout = detail::readFileLayout(abs);
+    // The encoding the file it is attached with needs, where its own pages do not prove another.
+    const int attached = companion.isEmpty() ? 0 : detail::headerEncoding(QFileInfo(companion).absoluteFilePath());
+    if (attached && !layout.encodingProven && attached != layout.encoding) {
+        layout.encoding = attached;
+        layout.headerSound = layout.fieldsSound = false;
+    }
+    // No page of it reads as a database's: no file of ours, and nothing is made up in its place.
     if (layout.pageSize == 0)
         notRepairable(abs);
     // A damaged header, or one that counts other pages than the file has, is mended in a copy;
@@ -1230,7 +1348,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
 
     try {
         std::unique_ptr<sqlite3, int (*)(sqlite3*)> src(openForSalvage(source), sqlite3_close_v2);
-        PageFile pages(source, layout.pageSize);
+        PageFile pages(source, layout);
         // The file's own schema, through the engine where it reads it, else from its pages.
         const std::optional<std::vector<Entry>> byEngine = schemaByEngine(src.get());
         bool whole = true;
@@ -1238,19 +1356,23 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
         if (!byEngine)
             src.reset();   // the engine reads none of its tables either
         // With none of its own tables told, only the program's schema can tell what the file held.
-        if (std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.type == QLatin1String("table"); })
-            && (byEngine || programSchema.isEmpty()))
-            notRepairable(abs);
+        if (std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.type == QLatin1String("table"); })) {
+            if (programSchema.isEmpty())
+                notRepairable(abs);
+            whole = false;
+        }
         const Schema schema = buildSchema(entries, whole, programSchema);
         if (schema.tables.empty())
             notRepairable(abs);
 
         makeEmptyFile(fresh);
         RawDb dst(fresh, true);
-        // Text is copied as the file stores it: the new file keeps its encoding.
-        if (pages.encoding() != 1)
-            runScript(dst.db, pages.encoding() == 2 ? QStringLiteral("PRAGMA encoding = 'UTF-16le'")
-                                                    : QStringLiteral("PRAGMA encoding = 'UTF-16be'"));
+        // Text is copied as the file stores it: the new file keeps its encoding, unless the file
+        // it is attached with needs another.
+        const int encoding = attached ? attached : pages.encoding();
+        if (encoding != 1)
+            runScript(dst.db, encoding == 2 ? QStringLiteral("PRAGMA encoding = 'UTF-16le'")
+                                            : QStringLiteral("PRAGMA encoding = 'UTF-16be'"));
         runScript(dst.db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         runScript(dst.db, QStringLiteral("BEGIN"));
         try {
@@ -1258,7 +1380,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema)
             // last, so copying does not fire them.
             for (const QString& sql : schema.create)
                 runScript(dst.db, sql);
-            salvageRows(pages, src.get(), dst.db, schema, layout.headerSound, report);
+            salvageRows(pages, src.get(), dst.db, schema, layout.fieldsSound, report);
             for (const QString& table : schema.lostTables) {
                 ++report.tables;
                 report.lost.push_back({table, -1});

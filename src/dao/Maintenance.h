@@ -37,14 +37,16 @@ struct RepairReport {
     std::vector<LostRows> lost;   // empty when every row was read back
 };
 
-// Repairs a damaged database file in place. It keeps a row only where it proves the row its
-// table's, with its own key and its own cells, byte for byte: by the table's own tree (a page
-// that two trees, the free list or two overflow chains claim proves nothing), an index of the
-// table read whole that lists it, or a record shape that no other table with missing rows
-// shares. Leaves that no tree leads to any more are found by their records; where the free list
-// cannot be read whole, only rows an index lists are taken from them (a free page still holds
-// deleted rows). A table whose tree reads whole is read through the engine. The loss told is
-// never below the rows lost. The file's own schema is read by the engine or, where it cannot,
+// Repairs a damaged database file in place. It keeps a row only where one rule proves the row
+// its table's, with its own key and its own cells, byte for byte: its page is claimed by that
+// table's tree alone (a page that two trees, the free list or an overflow chain claim, or whose
+// bytes another leaf holds too, proves nothing), reached through cells that read whole, and it
+// could not be a free page still holding deleted rows: the free list is trusted (it reads whole,
+// holds the header's count and claims no page anything else claims) or an index of the table
+// read whole lists the row with its values. Leaves that no tree leads to any more go, on the
+// same terms, to the one table whose records and lost key ranges fit them. A table whose tree
+// reads whole is read through the engine. The loss told is never below the rows lost: every
+// page that held rows and is not kept counts, at what it can hold. The file's own schema is read by the engine or, where it cannot,
 // from its pages; where that is not whole, programSchema (the script that makes a fresh file
 // of this kind) gives the tables the file no longer tells. A damaged header is mended in a copy
 // first, and so is one whose page count differs from the file's whole pages: every whole page
@@ -54,10 +56,16 @@ struct RepairReport {
 // takes its place. A WAL beside the file is folded into it first (or read through, when the
 // damage prevents that); while another program holds the file in WAL mode it is not repaired:
 // 3260, and nothing is touched.
-// A file whose tables cannot be told (not a database, empty, or no entry of its schema left
-// and no programSchema given) is not repaired: 3343 with a text naming the file, and the file
-// stays as it was. Missing: 3024.
-RepairReport repairDatabase(const QString& path, const QString& programSchema = {});
+// The page size, reserved bytes and text encoding are those the pages prove (a damaged header
+// field neither stops the repair nor changes a row). companion is a file the repaired one is
+// attached with: the repaired file takes its encoding, which the engine requires of both; the
+// damaged file's own is taken where the companion's header tells none. With programSchema
+// given, a file with no entry of its schema left still gets the program's tables, each table
+// whose rows nothing proves empty and told lost (-1).
+// A file whose tables cannot be told (no page of it reads as a database's, or no entry of its
+// schema left and no programSchema given) is not repaired: 3343 with a text naming the file,
+// and the file stays as it was. Missing: 3024.
+RepairReport repairDatabase(const QString& path, const QString& programSchema = {}, const QString& companion = {});
 
 // A repair killed between its two renames leaves the damaged original as "<path>.damaged" (or
 // ".damaged2", ...) and the repaired file as "<path>.repairing", but no file at path. The

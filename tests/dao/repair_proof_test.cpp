@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <limits>
 #include <map>
 #include <random>
@@ -396,6 +398,26 @@ TEST_F(RepairProofTest, LossIsCountedForEveryKeyRange)
     }
 }
 
+// Short rows, so a leaf holds many: three cells of the root that no longer read stand for three
+// leaves, each counted at what it can hold.
+TEST_F(RepairProofTest, ARunOfUnreadableCellsOfTheRootCountsEveryChildLost)
+{
+    make(R"(CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+            INSERT INTO Cus SELECT i * 3, 'c' FROM n;)");
+    const Tables before = snapshot({"Cus"});
+    const quint32 r = root("Cus");
+    const QByteArray p = page(r);
+    ASSERT_EQ(quint8(p[0]), 5);
+    ASSERT_GT(be16(p, 3), 6u);
+    for (const int cell : {2, 3, 4}) {
+        zeroPage(be32(p, int(be16(p, 12 + 2 * cell))));   // the leaf, and the cell that led to it
+        writeAt(qint64(r - 1) * pageSize_ + 12 + 2 * cell, QByteArray(2, '\0'));
+    }
+    repairAndCheck(before);
+    EXPECT_GT(qint64(before.at("Cus").size() - rows("Cus").size()), (pageSize_ - 8) / 6);   // more than one leaf can hold
+}
+
 // Customers keyed by their code (the rowid), even codes only: a key that cannot be proven is no
 // key of the row.
 TEST_F(RepairProofTest, ARowIsNeverKeptUnderAKeyItDidNotHave)
@@ -464,6 +486,10 @@ TEST_F(RepairProofTest, TextIsKeptAsTheFileStoresIt)
             texts.push_back({i, utf8 ? text : QString::fromUtf8("株式会社%1").arg(i).toUtf8()});
         }
         insertBytes("Spared", texts);
+        // Other texts in the damaged table: two tables whose leaves hold the same bytes prove
+        // neither (one may be a copy of the other).
+        for (auto& [id, text] : texts)
+            text.prepend("h");
         insertBytes("Hit", texts);
         const Tables before = snapshot({"Spared", "Hit"});
         ASSERT_EQ(before.at("Hit").size(), size_t(n));
@@ -621,6 +647,232 @@ DELETE FROM Cus WHERE Code BETWEEN 0 AND 40;
         damaged.replace(qint64(pg - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
         ASSERT_NO_FATAL_FAILURE(setBytes(damaged));
         expectProven(dao::repairDatabase(path()), before);
+    }
+}
+
+const char* const kLiesSchema = R"(
+CREATE TABLE Tek (Tekiyo TEXT);
+CREATE TABLE Hbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Chi (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Code));
+)";
+
+// Files as the program writes them, in each layout, with rows deleted whose leaves stay on the
+// free list as they were; then a pointer or a header field made to lie, at random places:
+//  - a free list entry turned to a live leaf, or a child pointer turned to a free leaf that
+//    still holds deleted rows, with the free list's trunk, its count or the header's mark
+//    damaged too;
+//  - a leaf of one table copied over a leaf of another of the same shape and codes;
+//  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed.
+// Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
+// only rows as they were in their own table, and never tells fewer lost rows than it lost.
+class RepairProofLies : public RepairProofTest, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(RepairProofLies, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsPromises)
+{
+    const QStringList tables{"Tek", "Hbn", "Chi", "Cus"};
+    enum Lie { FreeEntryToLive, ChildToFree, CopiedLeaf, Reserved, Encoding, PageSize, MarkZeroed, FirstPageZeroed, Lies };
+    const char* const names[] = {"free list entry to a live leaf", "child pointer to a free leaf", "leaf copied over another table's",
+                                 "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed"};
+    const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed"};
+    {
+        const Format& f = GetParam();
+        make((QByteArray(kLiesSchema) + R"(
+PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
+INSERT INTO Tek SELECT printf('memo%d-%.*c', i, 20 + i % 50, 't') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)
+INSERT INTO Hbn SELECT i, 'hk' || i, printf('H%d-%.30c', i, 'h'), 'H' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)
+INSERT INTO Chi SELECT i, 'ck' || i, printf('C%d-%.30c', i, 'c'), 'C' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
+INSERT INTO Cus SELECT i, printf('C%d-%.20c', i, 'c'), printf('%.*c', CASE WHEN i % 13 = 0 THEN 1500 ELSE 30 END, 'm') FROM n;
+DELETE FROM Tek WHERE rowid BETWEEN 200 AND 330 OR rowid BETWEEN 500 AND 560;
+DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
+)").constData(),
+             f);
+        SCOPED_TRACE(f.name);
+        const Tables before = snapshot(tables);
+        const QByteArray sound = bytes();
+        auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+        const qint64 encoding = scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END");
+        // The free list's pages as its trunks tell them; those still holding rows of a leaf.
+        std::vector<quint32> trunks, freeLeaves;
+        for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0)) {
+            trunks.push_back(t);
+            const QByteArray p = soundPage(t);
+            for (quint32 i = 0; i < be32(p, 4); ++i) {
+                const quint32 n = be32(p, 8 + 4 * int(i));
+                if (quint8(soundPage(n)[0]) == 13 && be16(soundPage(n), 3) > 0)
+                    freeLeaves.push_back(n);
+            }
+        }
+        ASSERT_FALSE(freeLeaves.empty());
+        std::vector<quint32> liveLeaves, interior;
+        for (const char* t : {"Tek", "Cus"}) {
+            for (const auto& [leaf, keys] : leaves(t))
+                liveLeaves.push_back(leaf);
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal'", -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, t, -1, SQLITE_STATIC);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                interior.push_back(quint32(sqlite3_column_int64(s, 0)));
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+        }
+        // Where each child pointer of those pages lies, with the keys its parent bounds it to,
+        // and the free leaves whose keys lie within them.
+        std::vector<std::tuple<quint32, int, quint32>> childSlots;
+        for (const quint32 p : interior) {
+            const QByteArray b = soundPage(p);
+            std::optional<qint64> lo;
+            for (int i = 0, n = int(be16(b, 3)); i <= n; ++i) {
+                int at = i < n ? int(be16(b, 12 + 2 * i)) : 8;
+                std::optional<qint64> hi;
+                if (i < n) {
+                    qint64 key = 0;
+                    for (int k = at + 4; k < at + 13; ++k) {
+                        key = (key << 7) | (quint8(b[k]) & 0x7f);
+                        if (!(quint8(b[k]) & 0x80))
+                            break;
+                    }
+                    hi = key;
+                }
+                for (const quint32 leaf : freeLeaves) {
+                    const std::vector<LeafCell> cells = cellsOf(soundPage(leaf));
+                    if ((!lo || cells.front().rowid > *lo) && (!hi || cells.back().rowid <= *hi))
+                        childSlots.push_back({p, at, leaf});
+                }
+                lo = hi;
+            }
+        }
+        ASSERT_FALSE(childSlots.empty());
+        const auto hbn = leaves("Hbn"), chi = leaves("Chi");
+        ASSERT_FALSE(interior.empty());
+        ASSERT_GE(hbn.size(), 2u);
+        for (int lie = 0; lie < Lies; ++lie)
+            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 6u : 2u); ++seed) {
+                std::mt19937 rng(seed * 131 + unsigned(lie));
+                const int extra = lie == ChildToFree || lie == FreeEntryToLive ? int(seed % 4) : 0;
+                SCOPED_TRACE(std::string(names[lie]) + also[extra] + ", seed " + std::to_string(seed));
+                QByteArray d = sound;
+                auto put32 = [&](qint64 at, quint32 v) { d.replace(at, 4, bytes32(v)); };
+                auto pick = [&](const auto& v) { return v[rng() % v.size()]; };
+                switch (lie) {
+                case FreeEntryToLive: {
+                    const quint32 t = pick(trunks);
+                    const quint32 n = be32(soundPage(t), 4);
+                    ASSERT_GT(n, 0u);
+                    put32(qint64(t - 1) * pageSize_ + 8 + 4 * (rng() % n), pick(liveLeaves));
+                    break;
+                }
+                case ChildToFree: {
+                    // A child whose bounds hold the free leaf's keys: nothing in its parent tells.
+                    const auto& [p, at, leaf] = pick(childSlots);
+                    put32(qint64(p - 1) * pageSize_ + at, leaf);
+                    break;
+                }
+                case CopiedLeaf: {
+                    const QByteArray from = soundPage(pick(hbn).first);
+                    d.replace(qint64(pick(chi).first - 1) * pageSize_, pageSize_, from);
+                    break;
+                }
+                case Reserved:
+                    d[20] = char((quint8(d[20]) + 1 + rng() % 32) % 64);
+                    break;
+                case Encoding:
+                    put32(56, quint32(encoding % 3 + 1 + rng() % 2) % 3 + 1);
+                    break;
+                case PageSize:
+                    d[16] = char(quint8(d[16]) ^ (1 << (1 + rng() % 6)));
+                    break;
+                case MarkZeroed:
+                    d.replace(0, 16, QByteArray(16, '\0'));
+                    break;
+                case FirstPageZeroed:
+                    d.replace(0, pageSize_, QByteArray(pageSize_, '\0'));
+                    break;
+                }
+                if (extra == 1)
+                    d.replace(qint64(trunks.front() - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+                else if (extra == 2)
+                    put32(36, be32(sound, 36) + 1 + rng() % 3);
+                else if (extra == 3)
+                    d.replace(0, 16, QByteArray(16, '\0'));
+                ASSERT_NO_FATAL_FAILURE(setBytes(d));
+                dao::RepairReport r;
+                try {
+                    r = dao::repairDatabase(path(), QString::fromUtf8(kLiesSchema));
+                } catch (const dao::DbError& e) {
+                    ADD_FAILURE() << "not repaired: " << e.description().toStdString();
+                    continue;
+                }
+                expectProven(r, before);
+                EXPECT_TRUE(dao::integrityCheck(path()).isEmpty());
+                EXPECT_EQ(scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END"),
+                          encoding);
+                for (const QString& t : tables)
+                    EXPECT_GE(scalar("SELECT count(*) FROM " + t), 0) << t.toStdString();
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RepairProofLies,
+                         ::testing::Values(Format{"utf8_1k", 1024, 0, "UTF-8"}, Format{"utf8_4k_8_reserved", 4096, 8, "UTF-8"},
+                                           Format{"utf16le_1k", 1024, 0, "UTF-16le"},
+                                           Format{"utf16be_512_8_reserved", 512, 8, "UTF-16be"}),
+                         [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
+
+// Rows with long texts deleted, then new ones written into some of the pages they freed: the free
+// leaves still tell their old overflow chains. With the free list's trunk lost, those stale
+// chains claim nothing that a live row's chain claims, and every live row, which its index
+// lists, is kept.
+TEST_F(RepairProofTest, AFreeLeafsStaleChainsCostNoLiveRowWhenTheTrunkIsLost)
+{
+    make(R"(PRAGMA secure_delete = OFF;
+            CREATE TABLE Dud (EigCode SMALLINT NOT NULL, Dno INTEGER NOT NULL, Memo TEXT, PRIMARY KEY (EigCode, Dno));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+            INSERT INTO Dud SELECT 1, i, printf('%d-%.1500c', i, 'd') FROM n;
+            DELETE FROM Dud WHERE Dno <= 200;
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+            INSERT INTO Dud SELECT 2, i, printf('%d-%.1500c', i, 'e') FROM n;)");
+    const Tables before = snapshot({"Dud"});
+    ASSERT_GT(scalar("PRAGMA freelist_count"), 20);
+    zeroPage(be32(page(1), 32));
+    const dao::RepairReport r = repairAndCheck(before);
+    EXPECT_EQ(rows("Dud"), before.at("Dud"));
+    EXPECT_TRUE(r.lost.empty());
+}
+
+// A file of numbers only whose first page is lost: nothing in it tells its text encoding. It takes
+// the one of the file it is attached with, which the engine requires of both.
+TEST_F(RepairProofTest, AFileWhoseEncodingNothingProvesTakesTheOneOfTheFileItIsAttachedWith)
+{
+    const char* const schema = "CREATE TABLE Num (Code INTEGER PRIMARY KEY, N INTEGER);";
+    for (const char* encoding : {"UTF-16be", "UTF-16le"}) {
+        SCOPED_TRACE(encoding);
+        const QString other = dir.filePath("other.db");
+        QFile::remove(other);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &db), SQLITE_OK);
+        run(db, QStringLiteral("PRAGMA encoding = '%1'; CREATE TABLE Other (a TEXT);").arg(encoding));
+        sqlite3_close(db);
+        make((QByteArray(schema) + R"(
+             WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+             INSERT INTO Num SELECT i, i * 7 FROM n;)").constData(),
+             {encoding, 1024, 0, encoding});
+        const Tables before = snapshot({"Num"});
+        zeroPage(1);
+        const dao::RepairReport r = dao::repairDatabase(path(), QString::fromUtf8(schema), other);
+        expectProven(r, before);
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, QStringLiteral("ATTACH '%1' AS other; SELECT count(*) FROM Num, Other").arg(other).toUtf8().constData(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 }
 

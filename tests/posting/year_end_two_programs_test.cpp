@@ -281,7 +281,7 @@ TEST(YearEndLock, ALinkAtTheLockFilesNameOpensNothingAndLeavesItsTargetAlone)
             ScopedEndCatcher end;
             EXPECT_THROW(folder.open(), ProgramEnded);
         }
-        EXPECT_FALSE(gDB.isOpen());
+        EXPECT_FALSE(dbAccess::gDB.isOpen());
         const QString shown = dialogs.texts(FakeDialogs::Kind::SystemMessage).value(0);
         EXPECT_TRUE(shown.startsWith(QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck "
                                                     "がシンボリックリンクであるため、使えません。ファイルには手を加えていません。")))
