@@ -619,16 +619,30 @@ void Database::compactInto(const QString& newPath) const
     sqlite3* db = handleOf(c_);
     requireNoTransaction(c_, "compact");
     const QString target = QFileInfo(newPath).absoluteFilePath();
-    // The engine writes into this program's own empty file, never through a link at the name.
+    // The engine writes into this program's own empty file, never through a link at the name:
+    // the copy is written by a connection that follows no link (VACUUM INTO opens its target as
+    // the connection was opened), so a link put there after the file was made is refused.
+    const QString source = resolvedName(QString::fromUtf8(sqlite3_db_filename(db, "main")));
     makeEmptyFile(target);
+    sqlite3* reader = nullptr;
     try {
-        Stmt s(db, QStringLiteral("VACUUM main INTO ?"), kDatabase);
-        s.bind(1, target);
+        const int rc = sqlite3_open_v2(source.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                                       nullptr);
+        if (rc != SQLITE_OK)
+            throw DbError::fromEngine(rc, reader ? QString::fromUtf8(sqlite3_errmsg(reader)) : QString::fromUtf8(sqlite3_errstr(rc)),
+                                      kDatabase);
+        sqlite3_extended_result_codes(reader, 1);
+        sqlite3_busy_timeout(reader, defaultBusyTimeout());
+        Stmt s(reader, QStringLiteral("VACUUM main INTO ?"), kDatabase);
+        s.bind(1, engineName(target));
         s.step();
     } catch (...) {
-        QFile::remove(target);
+        sqlite3_close_v2(reader);
+        if (entryKind(target) == EntryKind::File)
+            QFile::remove(target);
         throw;
     }
+    sqlite3_close_v2(reader);
 }
 
 void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(handleOf(c_), milliseconds); }

@@ -37,9 +37,11 @@ struct RawDb {
     sqlite3* db = nullptr;
     RawDb(const QString& path, bool create)
     {
-        const QByteArray p = path.toUtf8();
+        // A file made for the engine is opened with no link followed: one put at its name after
+        // the program made it is refused, not written through.
+        const QByteArray p = (create ? engineName(path) : path).toUtf8();
         int rc = sqlite3_open_v2(p.constData(), &db,
-                                 SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+                                 SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW : 0), nullptr);
         if (rc != SQLITE_OK) {
             const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close_v2(db);

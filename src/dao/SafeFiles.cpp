@@ -148,7 +148,10 @@ QList<qint64> localOpeners(const QString& path)
 ExclusiveHold::ExclusiveHold(const QString& path) : path_(QFileInfo(path).absoluteFilePath())
 {
     requireFile(path_);
-    db_ = openRaw(path_, SQLITE_OPEN_READWRITE);
+    // No link followed by this connection, nor by the copy it writes (VACUUM INTO opens its
+    // target as this connection was opened): a link put at the copy's name after the program made
+    // the file is refused, not written through. The held file itself may be reached by a link.
+    db_ = openRaw(resolvedName(path_), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
     try {
         sqlite3_busy_timeout(db_, 0);
         // In exclusive locking mode the lock taken by the transaction stays after it ends.
@@ -179,7 +182,7 @@ void ExclusiveHold::compactInto(const QString& newPath) const
     makeEmptyFile(target);
     {
         Stmt v(db_, QStringLiteral("VACUUM INTO ?"), kDatabase);
-        v.bind(1, target);
+        v.bind(1, engineName(target));
         try {
             v.step();
         } catch (...) {
@@ -188,7 +191,7 @@ void ExclusiveHold::compactInto(const QString& newPath) const
         }
     }
     try {
-        Raw copy(target, SQLITE_OPEN_READONLY);
+        Raw copy(engineName(target), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
         const QStringList found = integrityFindings(copy.db);
         if (!found.isEmpty())
             throw DbError(err::NotADatabase,
@@ -512,11 +515,27 @@ int createNewFile(const QString& path, unsigned mode)
                   mode_t(mode));
 }
 
+namespace {
+std::function<void(const QString&)>& madeFileHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+}
+
+std::function<void(const QString&)> setMadeFileHook(std::function<void(const QString&)> hook)
+{
+    std::swap(madeFileHook(), hook);
+    return hook;
+}
+
 void makeEmptyFile(const QString& path)
 {
     const int fd = createNewFile(path);
     if (fd >= 0) {
         ::close(fd);
+        if (madeFileHook())
+            madeFileHook()(path);
         return;
     }
     if (errno == EEXIST)
@@ -582,6 +601,12 @@ bool copyToNewFile(const QString& from, const QString& to, unsigned mode)
         errno = error != 0 ? error : EIO;
     }
     return ok;
+}
+
+QString resolvedName(const QString& path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? engineName(path) : resolved;
 }
 
 QString engineName(const QString& path)

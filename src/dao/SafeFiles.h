@@ -158,6 +158,10 @@ int createNewFile(const QString& path, unsigned mode = 0644);
 // Makes an empty file at path for the engine to write into (createNewFile): DbError 3012 where
 // anything holds the name (a link included), 3051 where it cannot be made.
 void makeEmptyFile(const QString& path);
+// Called with the path each time makeEmptyFile() has made its file, before the engine opens it:
+// a test puts a link in its place there, as someone writing in the folder at that instant could.
+// Returns the previous one.
+std::function<void(const QString&)> setMadeFileHook(std::function<void(const QString&)> hook);
 // Removes a folder the program made, with what is in it; a link at its name goes, never what it
 // leads to. False when something stays.
 bool removeTree(const QString& path);
@@ -170,6 +174,9 @@ bool copyToNewFile(const QString& from, const QString& to, unsigned mode = 0644)
 // folders above it with their links resolved (a folder reached through a link keeps working),
 // the file's own name as it is, so the engine refuses a link there.
 QString engineName(const QString& path);
+// An existing file's name with every link resolved, its own included: for a connection opened
+// with SQLITE_OPEN_NOFOLLOW on a file that may be reached through a link.
+QString resolvedName(const QString& path);
 // Why a file may not be put at path by replacing what is there ("" when it may): a link or a
 // file of another kind holds the name.
 QString replaceProblem(const QString& path);

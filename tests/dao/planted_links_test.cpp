@@ -79,6 +79,61 @@ TEST_F(PlantedLinkTest, ACopyIsNeverWrittenThroughALinkAtItsName)
     }
 }
 
+// Someone puts a link in the place of the file the program has just made, before the engine
+// opens it: the engine refuses it, and what it leads to (an empty private file, or nothing) is
+// neither written nor made.
+TEST_F(PlantedLinkTest, ALinkPutInPlaceOfAFileJustMadeIsNeverWrittenThrough)
+{
+    const QString empty = elsewhere.filePath("empty");
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } writers[] = {
+        {"a compaction's checked copy",
+         [&] {
+             db.close();
+             dao::ExclusiveHold hold(file("a.db"));
+             hold.compactInto(file("copy.db"));
+         }},
+        {"a compacted copy", [&] { dao::compactDatabase(file("a.db"), file("copy.db")); }},
+        {"a new database", [&] { dao::createDatabase(file("copy.db"), QString::fromUtf8(kSmallSchema)); }},
+        {"a repaired file", [&] {
+             db.close();
+             dao::repairDatabase(file("a.db"));
+         }},
+    };
+    for (const auto& w : writers) {
+        for (const bool toNowhere : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (toNowhere ? ", a link leading nowhere" : ", a link to an empty private file"));
+            {
+                QFile f(empty);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(empty).constData(), 0600), 0);
+            QStringList swapped;
+            const auto previous = dao::setMadeFileHook([&](const QString& made) {
+                if (!swapped.isEmpty())
+                    return;
+                swapped << made;
+                QFile::remove(made);
+                ASSERT_EQ(::symlink(QFile::encodeName(toNowhere ? nowhere() : empty).constData(),
+                                    QFile::encodeName(made).constData()),
+                          0);
+            });
+            EXPECT_THROW(w.write(), dao::DbError);
+            dao::setMadeFileHook(previous);
+            ASSERT_EQ(swapped.size(), 1);
+            QFile::remove(swapped.first());
+            EXPECT_EQ(QFileInfo(empty).size(), 0) << "written through the link";
+            EXPECT_FALSE(QFileInfo::exists(nowhere())) << "a file was made where a link led";
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(empty).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            expectUntouched();
+        }
+    }
+}
+
 // A backup replaces an older copy of its name, but a link there is no older copy: it stays, and
 // nothing is written where it leads. A link at the temporary name goes; the copy is made anew.
 TEST_F(PlantedLinkTest, ABackupNeverReplacesOrWritesThroughALink)
