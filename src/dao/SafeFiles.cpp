@@ -327,6 +327,18 @@ bool isNote(const QByteArray& bytes)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// What the lock file open at fd holds, read as far as a note can go; false with errno where it
+// cannot be read.
+bool readHead(int fd, QByteArray* head)
+{
+    head->resize(kNoteMax + 1);
+    const ssize_t got = ::pread(fd, head->data(), size_t(head->size()), 0);
+    if (got < 0)
+        return false;
+    head->truncate(got);
+    return true;
+}
+
 QByteArray mountInfoText()
 {
     if (systemCalls().mountInfo)
@@ -356,13 +368,11 @@ bool FolderLock::refuseUnlessOwn(bool made)
         return false;
     }
     if (!made) {
-        QByteArray head(kNoteMax + 1, '\0');
-        const ssize_t got = ::pread(fd_, head.data(), size_t(head.size()), 0);
-        if (got < 0) {
+        QByteArray head;
+        if (!readHead(fd_, &head)) {
             failure_ = {Failure::Step::Open, errno, 0, {}};
             return false;
         }
-        head.truncate(got);
         // A note is only ever written into a file every user may write, as the program makes it:
         // text in a file of narrower mode is someone's own.
         if (!head.isEmpty() && (!isNote(head) || (st.st_mode & 0666) != 0666)) {
@@ -456,15 +466,11 @@ QString FolderLock::noteOf(const QString& lockFile)
     if (fd < 0)
         return {};
     struct stat st;
-    QByteArray head(kNoteMax + 1, '\0');
-    ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0666) == 0666)
-        got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    QByteArray head;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0666) == 0666
+        && readHead(fd, &head);
     ::close(fd);
-    if (got < 0)
-        return {};
-    head.truncate(got);
-    return isNote(head) ? QString::fromUtf8(head).trimmed() : QString();
+    return read && isNote(head) ? QString::fromUtf8(head).trimmed() : QString();
 }
 
 QString locksStayLocal(const QByteArray& mountInfo, quint64 device)
