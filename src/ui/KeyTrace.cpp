@@ -51,10 +51,12 @@ QString key(const QEvent* e)
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
         return QStringLiteral("event %1").arg(int(e->type()));
     auto* k = static_cast<const QKeyEvent*>(e);
-    return QStringLiteral("%1 %2 '%3'")
-        .arg(e->type() == QEvent::KeyPress ? QStringLiteral("press") : QStringLiteral("release"))
-        .arg(k->key(), 0, 16)
-        .arg(k->text());
+    const QString kind = e->type() == QEvent::KeyPress ? QStringLiteral("press") : QStringLiteral("release");
+    // What a printable key types is never written out: it may be a password.
+    const bool printable = !k->text().isEmpty() && k->text().at(0).isPrint();
+    if (printable)
+        return QStringLiteral("%1 a character").arg(kind);
+    return QStringLiteral("%1 %2").arg(kind).arg(k->key(), 0, 16);
 }
 
 }

@@ -328,9 +328,10 @@ private:
     {
         const bool drop = dropped(key.event);
         const bool held = relay_.take(key, synthetic, drop);
-        UI_KEYTRACE(QStringLiteral("x key %1 %2 at 0x%3%4%5%6")
+        // No key code: which key it was may be part of a password (the Qt-level line names the
+        // keys that type nothing).
+        UI_KEYTRACE(QStringLiteral("x key %1 at 0x%2%3%4%5")
                         .arg(key.response_type == XCB_KEY_PRESS ? "press" : "release")
-                        .arg(key.detail)
                         .arg(key.event, 0, 16)
                         .arg(synthetic ? " sent-on" : "", drop ? " would-drop" : "", held ? " held" : ""));
         flush();   // held keys go on once every key sent before them is back
