@@ -167,6 +167,9 @@ struct Column {
     bool notNull = false;
 };
 
+// An index's entries by rowid: the values of its columns.
+using Entries = std::map<qint64, std::vector<Field>>;
+
 struct IndexDef {
     QString name;
     quint32 root = 0;
@@ -174,7 +177,7 @@ struct IndexDef {
     // Read from its pages: every row's indexed values by rowid. complete: the whole index was
     // read, so it lists every row the table has.
     bool complete = false;
-    std::map<qint64, std::vector<Field>> entries;
+    Entries entries;
 };
 
 struct TableDef {
@@ -404,31 +407,34 @@ bool fits(const Row& r, const TableDef& t, bool whole)
     return true;
 }
 
+// The index's entries list the row with its own values.
+bool listedBy(const Row& r, const TableDef& t, const IndexDef& ix, const Entries& entries)
+{
+    const auto e = entries.find(r.rowid);
+    if (e == entries.end() || e->second.size() != ix.columns.size())
+        return false;
+    for (size_t j = 0; j < ix.columns.size(); ++j) {
+        const int cid = ix.columns[j];
+        Field key;
+        if (cid < 0 || cid == t.alias) {
+            key.kind = Field::Int;
+            key.i = r.rowid;
+        } else if (size_t(cid) < r.fields.size()) {
+            key = r.fields[size_t(cid)];
+        } else {
+            continue;   // a column added after the row was written: its default
+        }
+        if (!key.sameAs(e->second[j]))
+            return false;
+    }
+    return true;
+}
+
 // Every index read whole lists the row with its own values.
 bool listed(const Row& r, const TableDef& t)
 {
-    for (const IndexDef& ix : t.indexes) {
-        if (!ix.complete)
-            continue;
-        const auto e = ix.entries.find(r.rowid);
-        if (e == ix.entries.end() || e->second.size() != ix.columns.size())
-            return false;
-        for (size_t j = 0; j < ix.columns.size(); ++j) {
-            const int cid = ix.columns[j];
-            Field key;
-            if (cid < 0 || cid == t.alias) {
-                key.kind = Field::Int;
-                key.i = r.rowid;
-            } else if (size_t(cid) < r.fields.size()) {
-                key = r.fields[size_t(cid)];
-            } else {
-                continue;   // a column added after the row was written: its default
-            }
-            if (!key.sameAs(e->second[j]))
-                return false;
-        }
-    }
-    return true;
+    return std::all_of(t.indexes.begin(), t.indexes.end(),
+                       [&](const IndexDef& ix) { return !ix.complete || listedBy(r, t, ix, ix.entries); });
 }
 
 bool hasCompleteIndex(const TableDef& t)
@@ -592,6 +598,32 @@ std::vector<Row> leafRows(PageFile& pf, const Census& census, quint32 page, cons
     return kept;
 }
 
+// The entries of an index's pages by rowid: each record of width values, its rowid last (width
+// 0: as wide as the first). False when a page is refused, a cell is refused or does not read,
+// or a rowid is listed twice.
+bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::function<bool(quint32, int)>& usable, size_t width,
+                 Entries& out)
+{
+    for (const quint32 n : pages) {
+        if (!usable(n, -1))
+            return false;
+        const detail::BtreePage p = pf.btree(n);
+        for (size_t i = 0; i < p.cell.size(); ++i) {
+            QByteArray payload;
+            std::vector<Field> f;
+            if (!usable(n, int(i)) || !pf.payload(p.cell[i], &payload) || !detail::decodeRecord(payload, f) || f.size() < 2
+                || (width && f.size() != width) || f.back().kind != Field::Int)
+                return false;
+            width = f.size();
+            const qint64 rowid = f.back().i;
+            f.pop_back();
+            if (!out.emplace(rowid, std::move(f)).second)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Reads the indexes of a table from their pages: those read whole list every row.
 void readIndexes(PageFile& pf, const Census& census, std::map<quint32, detail::IndexTree>& trees, TableDef& t)
 {
@@ -599,31 +631,208 @@ void readIndexes(PageFile& pf, const Census& census, std::map<quint32, detail::I
         const auto tree = trees.find(ix.root);
         if (ix.root == 0 || tree == trees.end() || !tree->second.whole)
             continue;
-        bool whole = true;
-        std::set<quint32> pages(tree->second.pages.begin(), tree->second.pages.end());
-        for (const quint32 n : pages) {
-            if (census.contested(n)) {
-                whole = false;
-                break;
-            }
-            const detail::BtreePage p = pf.btree(n);
-            for (size_t i = 0; i < p.cell.size() && whole; ++i) {
-                QByteArray payload;
-                std::vector<Field> f;
-                whole = !census.bad(Census::cell(n, int(i))) && pf.payload(p.cell[i], &payload)
-                    && detail::decodeRecord(payload, f) && f.size() == ix.columns.size() + 1 && f.back().kind == Field::Int;
-                if (!whole)
-                    break;
-                const qint64 rowid = f.back().i;
-                f.pop_back();
-                whole = ix.entries.emplace(rowid, std::move(f)).second;
-            }
-            if (!whole)
-                break;
-        }
-        ix.complete = whole;
-        if (!whole)
+        const std::set<quint32> pages(tree->second.pages.begin(), tree->second.pages.end());
+        ix.complete = readEntries(
+            pf, pages,
+            [&](quint32 n, int cell) { return cell < 0 ? !census.contested(n) : !census.bad(Census::cell(n, cell)); },
+            ix.columns.size() + 1, ix.entries);
+        if (!ix.complete)
             ix.entries.clear();
+    }
+}
+
+// An index entry's values have the shape of the index's columns.
+bool fitsIndex(const std::vector<Field>& key, const TableDef& t, const IndexDef& ix)
+{
+    if (key.size() != ix.columns.size())
+        return false;
+    for (size_t j = 0; j < key.size(); ++j) {
+        const int cid = ix.columns[j];
+        if (cid < 0 || cid == t.alias) {
+            if (key[j].kind != Field::Int)
+                return false;
+        } else if (size_t(cid) >= t.cols.size()) {
+            return false;
+        } else {
+            const Column& c = t.cols[size_t(cid)];
+            if ((c.notNull && key[j].kind == Field::Null) || (c.affinity == 'T' && key[j].isNumber()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The index lists exactly these rows, each with its own values.
+bool listsExactly(const Entries& entries, const std::vector<Row>& rows, const TableDef& t, const IndexDef& ix)
+{
+    if (entries.size() != rows.size()
+        || !std::all_of(entries.begin(), entries.end(), [&](const auto& e) { return fitsIndex(e.second, t, ix); }))
+        return false;
+    std::set<qint64> keys;
+    return std::all_of(rows.begin(), rows.end(),
+                       [&](const Row& r) { return keys.insert(r.rowid).second && listedBy(r, t, ix, entries); });
+}
+
+// Where the file no longer tells a table's root (its schema's pages lost), the tree is found
+// again from the pages: a top of a tree (a b-tree page no other claims as a child, outside every
+// tree the file tells and its free list) whose tree reads whole, each record of that table's
+// shape. Such a top may be a freed page, and tables of one shape cannot be told apart by it, so
+// a top is taken only where:
+//  - an index of the table, found the same way, lists exactly the rows of that top's tree, and
+//    of no other top, nor of another table's; the index is taken with it;
+//  - else the top reads as this table alone and is its one top that is an interior page (freed
+//    leaves are tops too), or its only top at all.
+// Anything else stays unfound, and its rows counted lost. The rows of a tree found are then kept
+// or lost by the one rule, as any tree's.
+void findLostRoots(PageFile& pf, Schema& schema)
+{
+    if (std::none_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) { return t.rowid && t.root == 0; }))
+        return;
+    std::set<quint32> told;
+    auto tell = [&](const std::vector<quint32>& pages) { told.insert(pages.begin(), pages.end()); };
+    tell(pf.tableTree(1).pages);
+    for (const TableDef& t : schema.tables) {
+        if (t.root)
+            tell(t.rowid ? pf.tableTree(t.root).pages : pf.indexTree(t.root).pages);
+        for (const IndexDef& ix : t.indexes)
+            if (ix.root)
+                tell(pf.indexTree(ix.root).pages);
+    }
+    for (const auto& [root, table] : schema.otherTrees)
+        tell(table ? pf.tableTree(root).pages : pf.indexTree(root).pages);
+    const detail::FreeList freeList = pf.freeList();
+    told.insert(freeList.pages.begin(), freeList.pages.end());
+
+    std::set<quint32> children;
+    std::vector<std::pair<quint32, quint8>> pages;   // every b-tree page with cells, and its type
+    for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+        const detail::BtreePage p = pf.btree(n);
+        if (p.type == 0 || p.cells <= 0)
+            continue;
+        pages.push_back({n, p.type});
+        if (p.type == detail::InteriorTable || p.type == detail::InteriorIndex) {
+            for (const PageCell& c : p.cell)
+                if (c.ok)
+                    children.insert(c.child);
+            children.insert(p.right);
+        }
+    }
+    struct TableTop {
+        quint32 page = 0;
+        bool interior = false;
+        std::vector<Row> rows;
+        bool whole = true;                 // every cell read
+        std::vector<const TableDef*> fit;  // the tables whose shape every record has
+    };
+    std::vector<TableTop> tableTops;
+    std::map<quint32, Entries> indexTops;
+    for (const auto& [n, type] : pages) {
+        if (children.count(n) || told.count(n))
+            continue;
+        if (type == detail::InteriorIndex || type == detail::LeafIndex) {
+            const detail::IndexTree tree = pf.indexTree(n);
+            Entries entries;
+            if (tree.whole
+                && readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
+                               entries))
+                indexTops.emplace(n, std::move(entries));
+            continue;
+        }
+        TableTop top;
+        top.page = n;
+        top.interior = type == detail::InteriorTable;
+        std::optional<int> depth;
+        bool sound = true;
+        for (const detail::TreeLeaf& leaf : pf.tableTree(n).leaves) {
+            // A tree with a part that does not read, or leaves at two depths, is no tree we can tell.
+            if (!leaf.page || (depth && *depth != leaf.depth)) {
+                sound = false;
+                break;
+            }
+            depth = leaf.depth;
+            for (const PageCell& c : pf.btree(leaf.page).cell) {
+                Row r;
+                QByteArray payload;
+                if (!c.ok || !pf.payload(c, &payload) || !detail::decodeRecord(payload, r.fields)) {
+                    top.whole = false;
+                    continue;
+                }
+                r.rowid = c.rowid;
+                top.rows.push_back(std::move(r));
+            }
+        }
+        if (!sound || top.rows.empty())
+            continue;
+        for (const TableDef& t : schema.tables)
+            if (t.rowid && std::all_of(top.rows.begin(), top.rows.end(), [&](const Row& r) { return fits(r, t, true); }))
+                top.fit.push_back(&t);
+        if (!top.fit.empty())
+            tableTops.push_back(std::move(top));
+    }
+
+    // The index tops that list exactly the rows of the top as one of the table's indexes.
+    auto listing = [&](const TableTop& top, const TableDef& t, const IndexDef& ix) {
+        std::vector<quint32> out;
+        if (!top.whole)
+            return out;
+        for (const auto& [n, entries] : indexTops) {
+            if (listsExactly(entries, top.rows, t, ix))
+                out.push_back(n);
+        }
+        return out;
+    };
+    auto fitsTop = [](const TableTop& top, const TableDef& t) { return std::find(top.fit.begin(), top.fit.end(), &t) != top.fit.end(); };
+    // An index top that lists the top's rows exactly as an index of this table, and as no index
+    // of another table the top could be: one of a shape both tables have tells neither.
+    auto provenFor = [&](const TableTop& top, const TableDef& t) {
+        if (!top.whole || !fitsTop(top, t))
+            return false;
+        for (const IndexDef& ix : t.indexes)
+            for (const auto& [n, entries] : indexTops) {
+                if (!listsExactly(entries, top.rows, t, ix))
+                    continue;
+                const bool another = std::any_of(top.fit.begin(), top.fit.end(), [&](const TableDef* u) {
+                    return u != &t && std::any_of(u->indexes.begin(), u->indexes.end(), [&](const IndexDef& iu) {
+                               return listsExactly(entries, top.rows, *u, iu);
+                           });
+                });
+                if (!another)
+                    return true;
+            }
+        return false;
+    };
+    for (TableDef& t : schema.tables) {
+        if (!t.rowid || t.root)
+            continue;
+        std::vector<const TableTop*> proven, mine, interior;
+        for (const TableTop& top : tableTops) {
+            if (!fitsTop(top, t))
+                continue;
+            mine.push_back(&top);
+            if (top.interior)
+                interior.push_back(&top);
+            if (provenFor(top, t))
+                proven.push_back(&top);
+        }
+        const TableTop* root = nullptr;
+        if (proven.size() == 1) {
+            const bool another = std::any_of(schema.tables.begin(), schema.tables.end(),
+                                             [&](const TableDef& u) { return &u != &t && provenFor(*proven.front(), u); });
+            if (!another)
+                root = proven.front();
+        } else if (proven.empty()) {
+            const TableTop* only = interior.size() == 1 ? interior.front() : interior.empty() && mine.size() == 1 ? mine.front() : nullptr;
+            if (only && only->fit.size() == 1)
+                root = only;
+        }
+        if (!root)
+            continue;
+        t.root = root->page;
+        for (IndexDef& ix : t.indexes) {
+            const std::vector<quint32> at = listing(*root, t, ix);
+            if (at.size() == 1)
+                ix.root = at.front();
+        }
     }
 }
 
@@ -1363,9 +1572,10 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
                 notRepairable(abs);
             whole = false;
         }
-        const Schema schema = buildSchema(entries, whole, programSchema);
+        Schema schema = buildSchema(entries, whole, programSchema);
         if (schema.tables.empty())
             notRepairable(abs);
+        findLostRoots(pages, schema);
 
         makeEmptyFile(fresh);
         RawDb dst(fresh, true);

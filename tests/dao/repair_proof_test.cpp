@@ -663,7 +663,11 @@ CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Cod
 //    still holds deleted rows, with the free list's trunk, its count or the header's mark
 //    damaged too;
 //  - a leaf of one table copied over a leaf of another of the same shape and codes;
-//  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed.
+//  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed;
+//  - page 1's body zeroed (the schema lost, the header kept), alone or with the free list's trunk,
+//    its count or the header's mark damaged too.
+// Where only page 1 is lost, the tables of a shape of their own keep rows: their trees are found
+// again from the pages.
 // Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
 // only rows as they were in their own table, and never tells fewer lost rows than it lost.
 class RepairProofLies : public RepairProofTest, public ::testing::WithParamInterface<Format> {};
@@ -671,9 +675,20 @@ class RepairProofLies : public RepairProofTest, public ::testing::WithParamInter
 TEST_P(RepairProofLies, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsPromises)
 {
     const QStringList tables{"Tek", "Hbn", "Chi", "Cus"};
-    enum Lie { FreeEntryToLive, ChildToFree, CopiedLeaf, Reserved, Encoding, PageSize, MarkZeroed, FirstPageZeroed, Lies };
+    enum Lie {
+        FreeEntryToLive,
+        ChildToFree,
+        CopiedLeaf,
+        Reserved,
+        Encoding,
+        PageSize,
+        MarkZeroed,
+        FirstPageZeroed,
+        FirstPageBodyZeroed,
+        Lies
+    };
     const char* const names[] = {"free list entry to a live leaf", "child pointer to a free leaf", "leaf copied over another table's",
-                                 "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed"};
+                                 "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed", "page 1's body zeroed"};
     const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed"};
     {
         const Format& f = GetParam();
@@ -753,9 +768,9 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
         ASSERT_FALSE(interior.empty());
         ASSERT_GE(hbn.size(), 2u);
         for (int lie = 0; lie < Lies; ++lie)
-            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 6u : 2u); ++seed) {
+            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 6u : lie == FirstPageBodyZeroed ? 4u : 2u); ++seed) {
                 std::mt19937 rng(seed * 131 + unsigned(lie));
-                const int extra = lie == ChildToFree || lie == FreeEntryToLive ? int(seed % 4) : 0;
+                const int extra = lie == ChildToFree || lie == FreeEntryToLive || lie == FirstPageBodyZeroed ? int(seed % 4) : 0;
                 SCOPED_TRACE(std::string(names[lie]) + also[extra] + ", seed " + std::to_string(seed));
                 QByteArray d = sound;
                 auto put32 = [&](qint64 at, quint32 v) { d.replace(at, 4, bytes32(v)); };
@@ -794,6 +809,9 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
                 case FirstPageZeroed:
                     d.replace(0, pageSize_, QByteArray(pageSize_, '\0'));
                     break;
+                case FirstPageBodyZeroed:
+                    d.replace(100, pageSize_ - 100, QByteArray(pageSize_ - 100, '\0'));
+                    break;
                 }
                 if (extra == 1)
                     d.replace(qint64(trunks.front() - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
@@ -815,6 +833,12 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
                           encoding);
                 for (const QString& t : tables)
                     EXPECT_GE(scalar("SELECT count(*) FROM " + t), 0) << t.toStdString();
+                if (lie == FirstPageZeroed || lie == FirstPageBodyZeroed) {
+                    // Only the schema's page is lost: the tables' own trees are found again from
+                    // their pages. (expectProven checks each kept row byte for byte.)
+                    for (const char* t : {"Tek", "Cus"})
+                        EXPECT_GT(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)), 0) << t << " kept nothing";
+                }
             }
     }
 }
@@ -844,6 +868,48 @@ TEST_F(RepairProofTest, AFreeLeafsStaleChainsCostNoLiveRowWhenTheTrunkIsLost)
     const dao::RepairReport r = repairAndCheck(before);
     EXPECT_EQ(rows("Dud"), before.at("Dud"));
     EXPECT_TRUE(r.lost.empty());
+}
+
+// The schema's page lost: each table's tree is found again where an index of its own lists
+// exactly its rows. Dud's index proves every live row, beside freed leaves of the table and of
+// the index that still hold deleted rows. Tor and Shi have one shape and one shape of key index,
+// so only Shi's index on Namae tells which tree is whose: Shi is kept, Tor counted lost.
+TEST_F(RepairProofTest, TreesAreFoundAgainByTheIndexesThatListTheirRowsWhenTheSchemasPageIsLost)
+{
+    const char* const schema = R"(
+CREATE TABLE Dud (EigCode SMALLINT NOT NULL, Dno INTEGER NOT NULL, Memo TEXT, PRIMARY KEY (EigCode, Dno));
+CREATE TABLE Tor (Code SMALLINT NOT NULL, Namae TEXT, PRIMARY KEY (Code));
+CREATE TABLE Shi (Code SMALLINT NOT NULL, Namae TEXT, PRIMARY KEY (Code));
+CREATE INDEX Shi_Namae ON Shi (Namae);
+)";
+    make((QByteArray(schema) + R"(
+PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+INSERT INTO Dud SELECT 1 + i % 2, i, printf('%d-%.*c', i, 100 + i % 90, 'd') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO Tor SELECT i, printf('T%d-%.30c', i, 't') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO Shi SELECT 1000 + i, printf('S%d-%.30c', i, 's') FROM n;
+DELETE FROM Dud WHERE Dno BETWEEN 120 AND 260 OR Dno % 11 = 0;
+DELETE FROM Shi WHERE Code BETWEEN 1050 AND 1090;
+)").constData());
+    const Tables before = snapshot({"Dud", "Tor", "Shi"});
+    ASSERT_GT(scalar("PRAGMA freelist_count"), 10);
+    const QByteArray sound = bytes();
+    for (const bool body : {false, true}) {
+        SCOPED_TRACE(body ? "page 1's body zeroed, the free list's trunk too" : "page 1 zeroed");
+        QByteArray d = sound;
+        d.replace(body ? 100 : 0, body ? pageSize_ - 100 : pageSize_, QByteArray(body ? pageSize_ - 100 : pageSize_, '\0'));
+        if (body)
+            d.replace(qint64(be32(sound, 32) - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+        ASSERT_NO_FATAL_FAILURE(setBytes(d));
+        const dao::RepairReport r = repairAndCheck(before, QString::fromUtf8(schema));
+        EXPECT_EQ(rows("Dud"), before.at("Dud"));
+        EXPECT_EQ(rows("Shi"), before.at("Shi"));
+        for (const dao::LostRows& l : r.lost)
+            EXPECT_EQ(l.table, QStringLiteral("Tor"));
+        EXPECT_TRUE(rows("Tor").empty());
+    }
 }
 
 // A file of numbers only whose first page is lost: nothing in it tells its text encoding. It takes
