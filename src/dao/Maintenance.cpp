@@ -676,15 +676,16 @@ bool listsExactly(const Entries& entries, const std::vector<Row>& rows, const Ta
 // Where the file no longer tells a table's root (its schema's pages lost), the tree is found
 // again from the pages: a top of a tree (a b-tree page no other claims as a child, outside every
 // tree the file tells and its free list) whose tree reads whole, each record of that table's
-// shape. Such a top may be a freed page, and tables of one shape cannot be told apart by it, so
-// a top is taken only where:
-//  - an index of the table, found the same way, lists exactly the rows of that top's tree, and
-//    of no other top, nor of another table's; the index is taken with it;
-//  - else the top reads as this table alone and is its one top that is an interior page (freed
-//    leaves are tops too), or its only top at all.
+// shape. A top may be a freed page (a freed interior page leads to leaves that once were the
+// table's), and tables of one shape cannot be told apart by it, so a top is taken only where:
+//  - an index of the table, found the same way, lists exactly the rows of that top's tree as an
+//    index of this table and of no other the top could be, and of no other top; the index is
+//    taken with it;
+//  - or the free list is trusted, so that no top is a freed page, and the top reads as this
+//    table alone and is its one top that is an interior page, or its only top at all.
 // Anything else stays unfound, and its rows counted lost. The rows of a tree found are then kept
 // or lost by the one rule, as any tree's.
-void findLostRoots(PageFile& pf, Schema& schema)
+void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
 {
     if (std::none_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) { return t.rowid && t.root == 0; }))
         return;
@@ -701,6 +702,9 @@ void findLostRoots(PageFile& pf, Schema& schema)
     for (const auto& [root, table] : schema.otherTrees)
         tell(table ? pf.tableTree(root).pages : pf.indexTree(root).pages);
     const detail::FreeList freeList = pf.freeList();
+    bool freeListTrusted = headerTrusted && freeList.whole;
+    for (const quint32 n : freeList.pages)
+        freeListTrusted = freeListTrusted && !told.count(n);
     told.insert(freeList.pages.begin(), freeList.pages.end());
 
     std::set<quint32> children;
@@ -715,6 +719,11 @@ void findLostRoots(PageFile& pf, Schema& schema)
                 if (c.ok)
                     children.insert(c.child);
             children.insert(p.right);
+            // A page in use that names a free page as its child: the list or the page lies.
+            if (!freeList.pages.count(n))
+                freeListTrusted = freeListTrusted
+                    && std::none_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) { return freeList.pages.count(c.child); })
+                    && !freeList.pages.count(p.right);
         }
     }
     struct TableTop {
@@ -820,7 +829,7 @@ void findLostRoots(PageFile& pf, Schema& schema)
                                              [&](const TableDef& u) { return &u != &t && provenFor(*proven.front(), u); });
             if (!another)
                 root = proven.front();
-        } else if (proven.empty()) {
+        } else if (proven.empty() && freeListTrusted) {
             const TableTop* only = interior.size() == 1 ? interior.front() : interior.empty() && mine.size() == 1 ? mine.front() : nullptr;
             if (only && only->fit.size() == 1)
                 root = only;
@@ -1575,7 +1584,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
         Schema schema = buildSchema(entries, whole, programSchema);
         if (schema.tables.empty())
             notRepairable(abs);
-        findLostRoots(pages, schema);
+        findLostRoots(pages, schema, layout.fieldsSound);
 
         makeEmptyFile(fresh);
         RawDb dst(fresh, true);

@@ -666,8 +666,8 @@ CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Cod
 //  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed;
 //  - page 1's body zeroed (the schema lost, the header kept), alone or with the free list's trunk,
 //    its count or the header's mark damaged too.
-// Where only page 1 is lost, the tables of a shape of their own keep rows: their trees are found
-// again from the pages.
+// Where only page 1's body is lost and the free list is whole, the tables of a shape of their own
+// keep every row: their trees are found again from the pages.
 // Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
 // only rows as they were in their own table, and never tells fewer lost rows than it lost.
 class RepairProofLies : public RepairProofTest, public ::testing::WithParamInterface<Format> {};
@@ -685,10 +685,12 @@ TEST_P(RepairProofLies, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsP
         MarkZeroed,
         FirstPageZeroed,
         FirstPageBodyZeroed,
+        FirstSectorZeroed,
         Lies
     };
     const char* const names[] = {"free list entry to a live leaf", "child pointer to a free leaf", "leaf copied over another table's",
-                                 "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed", "page 1's body zeroed"};
+                                 "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed", "page 1's body zeroed",
+                                 "first 4 KiB zeroed"};
     const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed"};
     {
         const Format& f = GetParam();
@@ -812,6 +814,9 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
                 case FirstPageBodyZeroed:
                     d.replace(100, pageSize_ - 100, QByteArray(pageSize_ - 100, '\0'));
                     break;
+                case FirstSectorZeroed:
+                    d.replace(0, 4096, QByteArray(4096, '\0'));
+                    break;
                 }
                 if (extra == 1)
                     d.replace(qint64(trunks.front() - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
@@ -833,11 +838,14 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
                           encoding);
                 for (const QString& t : tables)
                     EXPECT_GE(scalar("SELECT count(*) FROM " + t), 0) << t.toStdString();
-                if (lie == FirstPageZeroed || lie == FirstPageBodyZeroed) {
-                    // Only the schema's page is lost: the tables' own trees are found again from
-                    // their pages. (expectProven checks each kept row byte for byte.)
-                    for (const char* t : {"Tek", "Cus"})
-                        EXPECT_GT(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)), 0) << t << " kept nothing";
+                if (lie == FirstPageBodyZeroed && (extra == 0 || extra == 3)) {
+                    // Only the schema's page lost, the free list whole: no page off the trees is a
+                    // freed one, so each table of a shape of its own is found again whole.
+                    for (const QString t : {"Tek", "Cus"}) {
+                        EXPECT_EQ(rows(t), before.at(t)) << t.toStdString();
+                        EXPECT_TRUE(std::none_of(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == t; }))
+                            << t.toStdString();
+                    }
                 }
             }
     }
@@ -942,4 +950,37 @@ TEST_F(RepairProofTest, AFileWhoseEncodingNothingProvesTakesTheOneOfTheFileItIsA
     }
 }
 
+}
+
+// A table that grew to more levels and shrank again leaves freed interior pages, which still lead
+// to leaves that were the table's. With the schema's page lost, and the table's root with it, such
+// a page is a top of a tree of the table's shape: it is never taken for the root, and no deleted
+// row comes back. With only page 1's body lost and the free list whole, the root is found again.
+TEST_F(RepairProofTest, AFreedInteriorPageIsNoRootWhenTheSchemasPageIsLost)
+{
+    const char* const schema = "CREATE TABLE Tek (Tekiyo TEXT);";
+    make((QByteArray(schema) + R"(PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+INSERT INTO Tek SELECT printf('memo%d-%.*c', i, 20 + i % 50, 't') FROM n;
+DELETE FROM Tek WHERE rowid BETWEEN 50 AND 2950;)").constData());
+    const Tables before = snapshot({"Tek"});
+    const QByteArray sound = bytes();
+    ASSERT_EQ(root("Tek"), 2u);
+    int freedInterior = 0;
+    for (quint32 t = be32(sound, 32); t; t = be32(page(t), 0))
+        for (quint32 i = 0; i < be32(page(t), 4); ++i)
+            freedInterior += quint8(page(be32(page(t), 8 + 4 * int(i)))[0]) == 5;
+    ASSERT_GT(freedInterior, 0);
+    for (const bool header : {false, true})
+        for (const bool rootToo : {false, true}) {
+            SCOPED_TRACE(std::string(header ? "page 1's body" : "page 1") + (rootToo ? " and the root" : "") + " zeroed");
+            QByteArray d = sound;
+            d.replace(header ? 100 : 0, (rootToo ? 2 : 1) * pageSize_ - (header ? 100 : 0), QByteArray((rootToo ? 2 : 1) * pageSize_ - (header ? 100 : 0), '\0'));
+            ASSERT_NO_FATAL_FAILURE(setBytes(d));
+            const dao::RepairReport r = repairAndCheck(before, QString::fromUtf8(schema));
+            if (header && !rootToo) {
+                EXPECT_EQ(rows("Tek"), before.at("Tek"));
+                EXPECT_TRUE(r.lost.empty());
+            }
+        }
 }
