@@ -655,6 +655,7 @@ CREATE TABLE Tek (Tekiyo TEXT);
 CREATE TABLE Hbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
 CREATE TABLE Chi (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
 CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Code));
+CREATE TABLE Mei (EigCode SMALLINT NOT NULL, Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (EigCode, Code));
 )";
 
 // Files as the program writes them, in each layout, with rows deleted whose leaves stay on the
@@ -666,15 +667,16 @@ CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, Memo TEXT, PRIMARY KEY (Cod
 //  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed;
 //  - page 1's body zeroed (the schema lost, the header kept), alone or with the free list's trunk,
 //    its count or the header's mark damaged too.
-// Where only page 1's body is lost and the free list is whole, the tables of a shape of their own
-// keep every row: their trees are found again from the pages.
+// Where only page 1 is lost, the trees are found again from the pages: Mei's, which its index
+// lists exactly, keeps every row; with the free list whole, so do the tables of a shape of their
+// own (Hbn and Chi, of one shape and one shape of index, are never told apart).
 // Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
 // only rows as they were in their own table, and never tells fewer lost rows than it lost.
 class RepairProofLies : public RepairProofTest, public ::testing::WithParamInterface<Format> {};
 
 TEST_P(RepairProofLies, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsPromises)
 {
-    const QStringList tables{"Tek", "Hbn", "Chi", "Cus"};
+    const QStringList tables{"Tek", "Hbn", "Chi", "Cus", "Mei"};
     enum Lie {
         FreeEntryToLive,
         ChildToFree,
@@ -706,6 +708,9 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
 INSERT INTO Cus SELECT i, printf('C%d-%.20c', i, 'c'), printf('%.*c', CASE WHEN i % 13 = 0 THEN 1500 ELSE 30 END, 'm') FROM n;
 DELETE FROM Tek WHERE rowid BETWEEN 200 AND 330 OR rowid BETWEEN 500 AND 560;
 DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Mei SELECT 1 + i % 3, i, printf('M%d-%.*c', i, 10 + i % 40, 'm') FROM n;
+DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
 )").constData(),
              f);
         SCOPED_TRACE(f.name);
@@ -838,14 +843,19 @@ DELETE FROM Cus WHERE Code BETWEEN 150 AND 260 OR Code % 7 = 0;
                           encoding);
                 for (const QString& t : tables)
                     EXPECT_GE(scalar("SELECT count(*) FROM " + t), 0) << t.toStdString();
+                auto keptWhole = [&](const QString& t) {
+                    EXPECT_EQ(rows(t), before.at(t)) << t.toStdString();
+                    EXPECT_TRUE(std::none_of(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == t; }))
+                        << t.toStdString();
+                };
+                // The schema's page lost: Mei's index lists exactly the rows of its tree.
+                if (lie == FirstPageZeroed || lie == FirstPageBodyZeroed)
+                    keptWhole("Mei");
                 if (lie == FirstPageBodyZeroed && (extra == 0 || extra == 3)) {
                     // Only the schema's page lost, the free list whole: no page off the trees is a
                     // freed one, so each table of a shape of its own is found again whole.
-                    for (const QString t : {"Tek", "Cus"}) {
-                        EXPECT_EQ(rows(t), before.at(t)) << t.toStdString();
-                        EXPECT_TRUE(std::none_of(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == t; }))
-                            << t.toStdString();
-                    }
+                    for (const QString t : {"Tek", "Cus"})
+                        keptWhole(t);
                 }
             }
     }
