@@ -736,10 +736,9 @@ TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu
         int pageSize;
         int reserved;
     };
-    const Layout layouts[] = {{"UTF-16le", 2, 1024, 0}, {"UTF-16be", 3, 512, 8}, {"UTF-16be", 3, 4096, 0}};
-    // Every row kept, the file repaired; or read by the engine as it lies (a reserved-byte count
-    // the cells it reads do not reach), every row kept; or rows lost with the page that held them.
-    enum Outcome { Repaired, MayBeReadAsItLies, RowsMayBeLost };
+    const Layout layouts[] = {{"UTF-16le", 2, 1024, 0}, {"UTF-16be", 3, 512, 8}};
+    // The file repaired with every row, or with rows lost with the page that held them.
+    enum Outcome { Repaired, RowsMayBeLost };
     struct Damage {
         const char* what;
         std::function<void(QByteArray&, const Layout&)> apply;
@@ -769,7 +768,7 @@ TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu
          }},
         {"encoding UTF-8", [&](QByteArray& h, const Layout&) { put32(h, 56, 1); }},
         {"the other byte order", [&](QByteArray& h, const Layout& l) { put32(h, 56, 5 - l.code); }},
-        {"reserved bytes", [](QByteArray& h, const Layout& l) { h[20] = char(l.reserved + 12); }, MayBeReadAsItLies},
+        {"reserved bytes", [](QByteArray& h, const Layout& l) { h[20] = char(l.reserved + 12); }},
         {"page size", [](QByteArray& h, const Layout&) { h[16] = char(quint8(h[16]) ^ 0x06); }},
         {"page 1 zeroed", [](QByteArray& h, const Layout& l) { h.replace(0, l.pageSize, QByteArray(l.pageSize, '\0')); },
          RowsMayBeLost},
@@ -800,11 +799,9 @@ TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu
                     out.write(bytes);
                 }
                 ASSERT_NO_FATAL_FAILURE(startToTheMenu());
-                const int repaired = int(QFileInfo::exists(files[0] + ".damaged")) + int(QFileInfo::exists(files[1] + ".damaged"));
-                if (d.outcome != MayBeReadAsItLies) {
-                    EXPECT_EQ(repaired, which == 3 ? 2 : 1);
-                }
-                EXPECT_EQ(dialogs.alerts().size(), repaired) << dialogs.alerts().join('\n').toStdString();
+                for (int f = 0; f < 2; ++f)
+                    EXPECT_EQ(QFileInfo::exists(files[f] + ".damaged"), bool(which & (1 << f))) << f;
+                EXPECT_EQ(dialogs.alerts().size(), which == 3 ? 2 : 1) << dialogs.alerts().join('\n').toStdString();
                 for (const QString& a : dialogs.alerts())
                     EXPECT_TRUE(a.contains(QStringLiteral(" を修復しました")) && (d.outcome == RowsMayBeLost || a.contains(QStringLiteral("読み取れなかったデータはありません。"))))
                         << a.toStdString();
