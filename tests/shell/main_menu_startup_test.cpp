@@ -725,9 +725,10 @@ quint32 headerEncodingOf(const QString& file)
 }
 
 // Both year files in UTF-16 (each byte order, with and without reserved bytes), their headers
-// damaged: the mark zeroed, the text encoding, reserved-byte or page-size fields changed, in one
-// file or both. The start repairs them and reaches the menu with every row; both files keep the
-// encoding they had, so each attaches to the other, and the next start reaches the menu too.
+// damaged: the mark zeroed, the text encoding, reserved-byte or page-size fields changed, or page 1
+// zeroed, in one file or both. The start repairs them and reaches the menu, with every row where
+// page 1 is whole; both files keep the encoding they had, so each attaches to the other, and the
+// next start reaches the menu too.
 TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu)
 {
     struct Layout {
