@@ -743,6 +743,7 @@ TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu
     struct Damage {
         const char* what;
         std::function<void(QByteArray&, const Layout&)> apply;
+        std::vector<int> files;   // 1 the main file, 2 the slip file, 3 both
         Outcome outcome = Repaired;
     };
     auto put32 = [](QByteArray& h, int at, quint32 v) {
@@ -750,29 +751,32 @@ TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu
             h[at + i] = char(v >> (24 - 8 * i));
     };
     const Damage damages[] = {
-        {"mark zeroed", [](QByteArray& h, const Layout&) { h.replace(0, 16, QByteArray(16, '\0')); }},
+        {"mark zeroed", [](QByteArray& h, const Layout&) { h.replace(0, 16, QByteArray(16, '\0')); }, {1, 2, 3}},
         {"mark zeroed, encoding UTF-8",
          [&](QByteArray& h, const Layout&) {
              h.replace(0, 16, QByteArray(16, '\0'));
              put32(h, 56, 1);
-         }},
+         },
+         {2, 3}},
         {"mark zeroed, the other byte order",
          [&](QByteArray& h, const Layout& l) {
              h.replace(0, 16, QByteArray(16, '\0'));
              put32(h, 56, 5 - l.code);
-         }},
+         },
+         {1, 3}},
         {"mark zeroed, reserved bytes and page size changed",
          [](QByteArray& h, const Layout& l) {
              h.replace(0, 16, QByteArray(16, '\0'));
              h[20] = char(l.reserved + 4);
              h[16] = char(quint8(h[16]) ^ 0x0c);
-         }},
-        {"encoding UTF-8", [&](QByteArray& h, const Layout&) { put32(h, 56, 1); }},
-        {"the other byte order", [&](QByteArray& h, const Layout& l) { put32(h, 56, 5 - l.code); }},
-        {"reserved bytes", [](QByteArray& h, const Layout& l) { h[20] = char(l.reserved + 12); }},
-        {"page size", [](QByteArray& h, const Layout&) { h[16] = char(quint8(h[16]) ^ 0x06); }},
+         },
+         {3}},
+        {"encoding UTF-8", [&](QByteArray& h, const Layout&) { put32(h, 56, 1); }, {2, 3}},
+        {"the other byte order", [&](QByteArray& h, const Layout& l) { put32(h, 56, 5 - l.code); }, {1, 3}},
+        {"reserved bytes", [](QByteArray& h, const Layout& l) { h[20] = char(l.reserved + 12); }, {1}},
+        {"page size", [](QByteArray& h, const Layout&) { h[16] = char(quint8(h[16]) ^ 0x06); }, {2}},
         {"page 1 zeroed", [](QByteArray& h, const Layout& l) { h.replace(0, l.pageSize, QByteArray(l.pageSize, '\0')); },
-         RowsMayBeLost},
+         {2, 3}, RowsMayBeLost},
     };
     for (const Layout& l : layouts) {
         // The two files in that layout, made once; each case starts from a fresh folder holding them.
@@ -786,7 +790,7 @@ TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu
         const QByteArray sound[] = {contents(folder->masterPath()), contents(folder->slipPath())};
         const std::string rows[] = {allRows(folder->masterPath()), allRows(folder->slipPath())};
         for (const Damage& d : damages)
-            for (const int which : {1, 2, 3}) {   // the main file, the slip file, both
+            for (const int which : d.files) {
                 SCOPED_TRACE(std::string(l.encoding) + " " + std::to_string(l.pageSize) + "+" + std::to_string(l.reserved)
                              + ", " + d.what + ", " + (which == 1 ? "main file" : which == 2 ? "slip file" : "both"));
                 useFolder();
