@@ -261,6 +261,12 @@ int headerEncoding(const QString& path)
     return e >= 1 && e <= 3 ? int(e) : 0;
 }
 
+int attachedEncoding(const QString& path)
+{
+    const FileLayout l = readFileLayout(path);
+    return l.pageSize && (l.headerSound || l.encodingProven) ? l.encoding : headerEncoding(path);
+}
+
 QByteArray mendedHeader(QByteArray h, const FileLayout& l, quint32 pageCount)
 {
     const bool mark = h.startsWith(kMark);

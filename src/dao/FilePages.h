@@ -40,6 +40,11 @@ FileLayout readFileLayout(const QString& path);
 // The encoding a file's header tells where its mark is whole; 0 when it tells none.
 int headerEncoding(const QString& path);
 
+// The encoding a file attached with another one has, or will have once repaired: its header's
+// while the header is sound, else the one its pages prove, else its header's; 0 when none tells.
+// A damaged header's field would otherwise pass on to the other file's repair.
+int attachedEncoding(const QString& path);
+
 // The header a mended copy gets: the file's own first 100 bytes with the fields the layout
 // proves, the page count of the copy, and the mark, so the engine reads the pages as they lie.
 // Its free list and counters are kept as they were.

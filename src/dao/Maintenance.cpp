@@ -1545,7 +1545,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
 
     detail::FileLayout layout = detail::readFileLayout(abs);
     // The encoding the file it is attached with needs, where its own pages do not prove another.
-    const int attached = companion.isEmpty() ? 0 : detail::headerEncoding(QFileInfo(companion).absoluteFilePath());
+    const int attached = companion.isEmpty() ? 0 : detail::attachedEncoding(QFileInfo(companion).absoluteFilePath());
     if (attached && !layout.encodingProven && attached != layout.encoding) {
         layout.encoding = attached;
         layout.headerSound = layout.fieldsSound = false;

@@ -9,6 +9,7 @@
 #include "common/Global.h"
 #include "shell/Password.h"
 #include "common/dbAccess.h"
+#include "common/Schema.h"
 #include "dao/Maintenance.h"
 #include "dao/Recordset.h"
 #include "dao/SafeFiles.h"
@@ -660,6 +661,171 @@ TEST_F(Startup, HeaderPageCountThatDiffersFromTheFileIsRepairedWithEveryRowAndTh
         EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("データベース ") + file
                                                 + QStringLiteral(" を修復しました。読み取れなかったデータはありません。\r元のファイルは ")
                                                 + file + QStringLiteral(".damaged に残しています。")});
+    }
+}
+
+// The file made again in that text encoding and page layout by the program's own schema, with
+// every row it held (under the same keys), as another program writing that layout would.
+void remakeInLayout(const QString& file, const QString& schemaSql, const char* encoding, int pageSize, int reserved)
+{
+    const QString made = file + QStringLiteral(".made");
+    QFile::remove(made);
+    sqlite3* to = nullptr;
+    sqlite3* from = nullptr;
+    ASSERT_EQ(sqlite3_open(made.toUtf8().constData(), &to), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto run = [&](const QString& sql) {
+        ASSERT_EQ(sqlite3_exec(to, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(to);
+    };
+    run(QStringLiteral("PRAGMA encoding = '%1'; PRAGMA page_size = %2").arg(encoding).arg(pageSize));
+    if (reserved) {
+        ASSERT_EQ(sqlite3_file_control(to, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved), SQLITE_OK);
+    }
+    run(QStringLiteral("BEGIN"));
+    run(schemaSql);
+    sqlite3_stmt* names = nullptr;
+    sqlite3_prepare_v2(from, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'", -1, &names, nullptr);
+    while (sqlite3_step(names) == SQLITE_ROW) {
+        const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(from, QStringLiteral("SELECT rowid, * FROM %1").arg(table).toUtf8().constData(), -1, &read, nullptr);
+        const int n = sqlite3_column_count(read);
+        QStringList columns{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
+        for (int i = 1; i < n; ++i) {
+            columns << QString::fromUtf8(sqlite3_column_name(read, i));
+            marks << QStringLiteral("?");
+        }
+        sqlite3_stmt* write = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(to, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(','), marks.join(',')).toUtf8().constData(),
+                                     -1, &write, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(to);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i)
+                sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
+            EXPECT_EQ(sqlite3_step(write), SQLITE_DONE) << sqlite3_errmsg(to);
+            sqlite3_reset(write);
+        }
+        sqlite3_finalize(write);
+        sqlite3_finalize(read);
+    }
+    sqlite3_finalize(names);
+    run(QStringLiteral("COMMIT"));
+    sqlite3_close(from);
+    sqlite3_close(to);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(made, file));
+}
+
+// The header's text encoding as the engine reads it (1 UTF-8, 2 UTF-16le, 3 UTF-16be).
+quint32 headerEncodingOf(const QString& file)
+{
+    const QByteArray h = contents(file).left(100);
+    return h.size() == 100 ? quint32(quint8(h[56]) << 24 | quint8(h[57]) << 16 | quint8(h[58]) << 8 | quint8(h[59])) : 0;
+}
+
+// Both year files in UTF-16 (each byte order, with and without reserved bytes), their headers
+// damaged: the mark zeroed, the text encoding, reserved-byte or page-size fields changed, or page 1
+// zeroed, in one file or both. The start repairs them and reaches the menu, with every row where
+// page 1 is whole; both files keep the encoding they had, so each attaches to the other, and the
+// next start reaches the menu too.
+TEST_F(Startup, DamagedHeadersOfUtf16FilesAreRepairedAndEveryStartReachesTheMenu)
+{
+    struct Layout {
+        const char* encoding;
+        quint32 code;
+        int pageSize;
+        int reserved;
+    };
+    const Layout layouts[] = {{"UTF-16le", 2, 1024, 0}, {"UTF-16be", 3, 512, 8}};
+    // The file repaired with every row, or with rows lost with the page that held them.
+    enum Outcome { Repaired, RowsMayBeLost };
+    struct Damage {
+        const char* what;
+        std::function<void(QByteArray&, const Layout&)> apply;
+        std::vector<int> files;   // 1 the main file, 2 the slip file, 3 both
+        Outcome outcome = Repaired;
+    };
+    auto put32 = [](QByteArray& h, int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            h[at + i] = char(v >> (24 - 8 * i));
+    };
+    const Damage damages[] = {
+        {"mark zeroed", [](QByteArray& h, const Layout&) { h.replace(0, 16, QByteArray(16, '\0')); }, {1, 2, 3}},
+        {"mark zeroed, encoding UTF-8",
+         [&](QByteArray& h, const Layout&) {
+             h.replace(0, 16, QByteArray(16, '\0'));
+             put32(h, 56, 1);
+         },
+         {2, 3}},
+        {"mark zeroed, the other byte order",
+         [&](QByteArray& h, const Layout& l) {
+             h.replace(0, 16, QByteArray(16, '\0'));
+             put32(h, 56, 5 - l.code);
+         },
+         {1, 3}},
+        {"mark zeroed, reserved bytes and page size changed",
+         [](QByteArray& h, const Layout& l) {
+             h.replace(0, 16, QByteArray(16, '\0'));
+             h[20] = char(l.reserved + 4);
+             h[16] = char(quint8(h[16]) ^ 0x0c);
+         },
+         {3}},
+        {"encoding UTF-8", [&](QByteArray& h, const Layout&) { put32(h, 56, 1); }, {2, 3}},
+        {"the other byte order", [&](QByteArray& h, const Layout& l) { put32(h, 56, 5 - l.code); }, {1, 3}},
+        {"reserved bytes", [](QByteArray& h, const Layout& l) { h[20] = char(l.reserved + 12); }, {1}},
+        {"page size", [](QByteArray& h, const Layout&) { h[16] = char(quint8(h[16]) ^ 0x06); }, {2}},
+        {"page 1 zeroed", [](QByteArray& h, const Layout& l) { h.replace(0, l.pageSize, QByteArray(l.pageSize, '\0')); },
+         {2, 3}, RowsMayBeLost},
+    };
+    for (const Layout& l : layouts) {
+        // The two files in that layout, made once; each case starts from a fresh folder holding them.
+        useFolder();
+        master(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                              "INSERT INTO Tor (Code, Namae) SELECT i, printf('取引先%d%.*c', i, i % 40, 'x') FROM n"));
+        slip(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                            "INSERT INTO Dud (EigCode, Dno, Eda, HinNamae) SELECT 1, i, 1, printf('品名%d%.*c', i, i % 40, 'y') FROM n"));
+        ASSERT_NO_FATAL_FAILURE(remakeInLayout(folder->masterPath(), schema::masterSql(), l.encoding, l.pageSize, l.reserved));
+        ASSERT_NO_FATAL_FAILURE(remakeInLayout(folder->slipPath(), schema::slipSql(), l.encoding, l.pageSize, l.reserved));
+        const QByteArray sound[] = {contents(folder->masterPath()), contents(folder->slipPath())};
+        const std::string rows[] = {allRows(folder->masterPath()), allRows(folder->slipPath())};
+        for (const Damage& d : damages)
+            for (const int which : d.files) {
+                SCOPED_TRACE(std::string(l.encoding) + " " + std::to_string(l.pageSize) + "+" + std::to_string(l.reserved)
+                             + ", " + d.what + ", " + (which == 1 ? "main file" : which == 2 ? "slip file" : "both"));
+                useFolder();
+                const QString files[] = {folder->masterPath(), folder->slipPath()};
+                for (int f = 0; f < 2; ++f) {
+                    QByteArray bytes = sound[f];
+                    if (which & (1 << f))
+                        d.apply(bytes, l);
+                    QFile out(files[f]);
+                    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    out.write(bytes);
+                }
+                ASSERT_NO_FATAL_FAILURE(startToTheMenu());
+                for (int f = 0; f < 2; ++f)
+                    EXPECT_EQ(QFileInfo::exists(files[f] + ".damaged"), bool(which & (1 << f))) << f;
+                EXPECT_EQ(dialogs.alerts().size(), which == 3 ? 2 : 1) << dialogs.alerts().join('\n').toStdString();
+                for (const QString& a : dialogs.alerts())
+                    EXPECT_TRUE(a.contains(QStringLiteral(" を修復しました")) && (d.outcome == RowsMayBeLost || a.contains(QStringLiteral("読み取れなかったデータはありません。"))))
+                        << a.toStdString();
+                for (int f = 0; f < 2; ++f) {
+                    EXPECT_EQ(headerEncodingOf(files[f]), l.code) << f;
+                    if (d.outcome != RowsMayBeLost) {
+                        EXPECT_EQ(allRows(files[f]), rows[f]) << f;
+                    }
+                }
+                // The next start finds both files sound and attached to each other.
+                ui::FormRegistry::clear();
+                dbAccess::CloseAll();
+                ASSERT_NO_FATAL_FAILURE(startToTheMenu());
+                EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join('\n').toStdString();
+                if (d.outcome != RowsMayBeLost) {
+                    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM Dud")).toLong(), 300);
+                    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM Tor")).toLong(), 300);
+                }
+            }
     }
 }
 
