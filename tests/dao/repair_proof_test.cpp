@@ -575,10 +575,14 @@ TEST_F(RepairProofTest, TheProgramsSchemaStandsInForADamagedOne)
 
 // Random damage on small generated files: bytes flipped, a page zeroed, a 4 KiB sector lost.
 // Whatever it hits, the repair ends, keeps only rows as they were in their own table, and
-// never tells fewer lost rows than it lost.
-TEST_F(RepairProofTest, RandomDamageNeverBreaksTheRepairsPromises)
-{
-    make(R"(
+// never tells fewer lost rows than it lost. Two tests, so that each stays well inside its time
+// on a loaded machine.
+class RandomDamageTest : public RepairProofTest {
+protected:
+    void SetUp() override
+    {
+        RepairProofTest::SetUp();
+        make(R"(
 CREATE TABLE Tbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
 CREATE TABLE Sbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
 CREATE TABLE Memo (Body TEXT);
@@ -594,9 +598,18 @@ INSERT INTO Cus SELECT i - 150, printf('C%d-%.40c', i, 'c') FROM n;
 DELETE FROM Memo WHERE rowid BETWEEN 100 AND 160;
 DELETE FROM Cus WHERE Code BETWEEN 0 AND 40;
 )");
-    const Tables before = snapshot({"Tbn", "Sbn", "Memo", "Cus"});
-    const QByteArray sound = bytes();
-    const quint32 pages = quint32(sound.size() / pageSize_);
+        before = snapshot({"Tbn", "Sbn", "Memo", "Cus"});
+        sound = bytes();
+        pages = quint32(sound.size() / pageSize_);
+    }
+
+    Tables before;
+    QByteArray sound;
+    quint32 pages = 0;
+};
+
+TEST_F(RandomDamageTest, RandomDamageNeverBreaksTheRepairsPromises)
+{
     int repaired = 0;
     for (unsigned seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
@@ -639,8 +652,10 @@ DELETE FROM Cus WHERE Code BETWEEN 0 AND 40;
         expectProven(r, before);
     }
     EXPECT_GT(repaired, 45);
+}
 
-    // Each page of the file zeroed in turn.
+TEST_F(RandomDamageTest, EachPageZeroedInTurnNeverBreaksTheRepairsPromises)
+{
     for (quint32 pg = 2; pg <= pages; ++pg) {
         SCOPED_TRACE("page " + std::to_string(pg));
         QByteArray damaged = sound;
