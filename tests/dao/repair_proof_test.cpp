@@ -654,9 +654,12 @@ TEST_F(RandomDamageTest, RandomDamageNeverBreaksTheRepairsPromises)
     EXPECT_GT(repaired, 45);
 }
 
-TEST_F(RandomDamageTest, EachPageZeroedInTurnNeverBreaksTheRepairsPromises)
+// Each page zeroed in turn: every third page a test.
+class EachPageZeroed : public RandomDamageTest, public ::testing::WithParamInterface<quint32> {};
+
+TEST_P(EachPageZeroed, NeverBreaksTheRepairsPromises)
 {
-    for (quint32 pg = 2; pg <= pages; ++pg) {
+    for (quint32 pg = 2 + GetParam(); pg <= pages; pg += 3) {
         SCOPED_TRACE("page " + std::to_string(pg));
         QByteArray damaged = sound;
         damaged.replace(qint64(pg - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
@@ -664,6 +667,8 @@ TEST_F(RandomDamageTest, EachPageZeroedInTurnNeverBreaksTheRepairsPromises)
         expectProven(dao::repairDatabase(path()), before);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryThirdPage, EachPageZeroed, ::testing::Values(0u, 1u, 2u));
 
 const char* const kLiesSchema = R"(
 CREATE TABLE Tek (Tekiyo TEXT);
