@@ -354,7 +354,7 @@ public:
         bool hold = false;
         QWidget* to = target(hold);
         UI_KEYTRACE(QStringLiteral("take %1 at %2: %3, %4 waiting")
-                        .arg(isKey(ev) ? keytrace::key(ev) : QStringLiteral("click"), keytrace::name(win),
+                        .arg(isClick(ev) ? QStringLiteral("click") : keytrace::key(ev), keytrace::name(win),
                              hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
                         .arg(queue.size()));
         if (hold || !queue.empty()) {

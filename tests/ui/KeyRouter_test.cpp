@@ -342,9 +342,10 @@ void openMessage(QStringList& log)
 }
 }
 
-// Keys and text typed into a screen as it opens, its first box owing a got-focus step, land as
-// if typed once that step has run: typed ahead of the menu's key that opens it (they wait while
-// it opens), or typed at once after code opened it (as a run's end opens a screen).
+// Keys and text typed into a screen whose first box owes a got-focus step land as if typed once
+// that step has run: typed ahead of the menu's key that opens the screen (they wait while it
+// opens), typed at once after code opened it (as a run's end opens a screen), or typed into the
+// screen in front just as code put the focus on the box (they reach the active window at once).
 class GotFocusStep : public Router {
 protected:
     struct Typed {
@@ -352,29 +353,39 @@ protected:
         bool commit;
     };
     static constexpr Typed keyed{"keys", false}, committed{"committed text", true};
+    enum How { OpeningKey, OpenedByCode, FocusedByCode };
 
     // Opens a screen whose box's got-focus step is step and types "12" Enter "3" into it;
-    // each is called once per way of opening.
+    // check is called once per way of typing.
     void typeInto(std::function<void(StepScreen*)> step, const Typed& typed,
                   std::function<void(StepScreen*, const char* how)> check)
     {
-        for (const bool byMenu : {true, false}) {
-            const char* how = byMenu ? "typed ahead of the opening key" : "typed as code opened it";
+        for (const How h : {OpeningKey, OpenedByCode, FocusedByCode}) {
+            const char* how = h == OpeningKey     ? "typed ahead of the opening key"
+                              : h == OpenedByCode ? "typed as code opened it"
+                                                  : "typed as code focused the box";
             log.clear();
             auto screen = std::make_unique<StepScreen>(log);
             StepScreen* s = screen.get();
             s->step = step;
-            menu->onKey = [s, opens = byMenu](int code, const QString&) mutable {
+            menu->onKey = [s, opens = h == OpeningKey](int code, const QString&) mutable {
                 if (code == key::Enter && opens) {
                     opens = false;
                     s->showForm();
                 }
             };
             TypeAhead input;
-            if (byMenu)
+            if (h == OpeningKey) {
                 input.key(key::Enter);
-            else
+            } else if (h == OpenedByCode) {
                 QMetaObject::invokeMethod(qApp, [s] { s->showForm(); }, Qt::QueuedConnection);
+            } else {
+                s->next->setFocus();
+                s->showForm();
+                settle();
+                ASSERT_TRUE(s->isActiveWindow());
+                QMetaObject::invokeMethod(qApp, [s] { s->box->setFocus(); }, Qt::QueuedConnection);
+            }
             if (typed.commit)
                 input.commit("12");
             else
