@@ -62,12 +62,14 @@ public:
             auto* h = new EventHub(qApp);
             qApp->installEventFilter(h);
             keys::install();
+            keys::setGotFocusStep({&stepOwedIn, &runStepIn});
             return h;
         }();
         return *hub;
     }
 
     QHash<const QWidget*, Binding> bindings;
+    QHash<int, QPointer<QWidget>> pressedAt;   // the control each key held down went to
 
     Binding* binding(const QWidget* w)
     {
@@ -93,8 +95,6 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return obj->isWidgetType() && onKey(static_cast<QWidget*>(obj), static_cast<QKeyEvent*>(ev));
-        case QEvent::InputMethod:
-            return obj->isWidgetType() && onCommit(static_cast<QWidget*>(obj), ev);
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             if (obj->isWidgetType())
@@ -128,18 +128,12 @@ public:
                         .arg(keytrace::key(e), keytrace::name(ctl), keytrace::name(form),
                              owesGotFocus(form, ctl) ? QStringLiteral(", got-focus owed") : QString(),
                              form->isActiveWindow() ? QString() : QStringLiteral(", window not active")));
-        if (owesGotFocus(form, ctl)) {
-            // a key typed ahead: the control's got-focus comes first, as for a slow typist
-            QPointer<QWidget> target(w);
-            deliverGotFocus(form, ctl);
-            QWidget* now = QApplication::focusWidget();
-            if (!target || now != target) {
-                // the got-focus moved the focus on: the key goes where it is now
-                if (now && !program::isEnding())
-                    QCoreApplication::sendEvent(now, e);
-                return true;
-            }
-        }
+        // a release acts only where its press went (a press that moved the focus, or one that a
+        // window since closed took, leaves its release with nothing to do)
+        if (e->type() == QEvent::KeyPress)
+            pressedAt.insert(e->key(), ctl);
+        else if (pressedAt.take(e->key()) != ctl)
+            return true;
 
         const ClassicKey ck = classicKey(e);
         const bool atForm = ctl == form;
@@ -184,25 +178,6 @@ public:
             && !e->text().isEmpty() && e->text().at(0).isPrint())
             return true;   // no search of the list by typed letters
         return false;
-    }
-
-    // Text an input method commits is typed text: the control's owed got-focus comes first.
-    bool onCommit(QWidget* w, QEvent* e)
-    {
-        Form* form = formOf(w);
-        if (!form || program::isEnding())
-            return false;
-        QWidget* ctl = controlOf(w, form);
-        if (!owesGotFocus(form, ctl))
-            return false;
-        QPointer<QWidget> target(w);
-        deliverGotFocus(form, ctl);
-        QWidget* now = QApplication::focusWidget();
-        if (target && now == target)
-            return false;
-        if (now && !program::isEnding())
-            QCoreApplication::sendEvent(now, e);   // the got-focus moved the focus on
-        return true;
     }
 
     // A key whose handler moved the focus away from its control is spent: it must not act
@@ -299,6 +274,26 @@ public:
     static bool owesGotFocus(const Form* form, const QWidget* ctl)
     {
         return form->reportedFocus_ == ctl && form->gotFocusOwed_;
+    }
+
+    // The control of a window whose got-focus step is owed, if any (the router's hook: it runs
+    // the step before a key or a committed text reaches the window).
+    QWidget* owingControl(QWidget* window)
+    {
+        auto* form = qobject_cast<Form*>(window);
+        QWidget* fw = form ? form->focusWidget() : nullptr;
+        if (!fw || program::isEnding())
+            return nullptr;
+        QWidget* ctl = controlOf(fw, form);
+        return owesGotFocus(form, ctl) ? ctl : nullptr;
+    }
+
+    static bool stepOwedIn(QWidget* window) { return instance().owingControl(window) != nullptr; }
+
+    static void runStepIn(QWidget* window)
+    {
+        if (QWidget* ctl = instance().owingControl(window))
+            instance().deliverGotFocus(static_cast<Form*>(window), ctl);
     }
 
     void deliverGotFocus(Form* form, QWidget* ctl)

@@ -10,6 +10,7 @@
 // - A key goes to the control that has the focus (or, when no control has it, to the form's
 //   Form_KeyDown). With Form::setKeyPreview(true) the form's Form_KeyDown sees every key of its
 //   controls first.
+// - A key's release goes only to the control its press went to; elsewhere it does nothing.
 // - Qt keys become classic codes and the shift mask (ui/KeyCodes.h). A handler that sets the
 //   code to 0 consumes the key. The code as changed by one handler is what the next one sees.
 // - Enter, Esc, Tab (and Shift+Tab) and F1..F24 never reach the widget's own handling (no focus
@@ -27,9 +28,10 @@
 // - lostFocus runs at once when the focus leaves a control for another control of the form.
 // - gotFocus runs after the current event has finished, and only when the control still has
 //   the focus then (a focus that only passes through a control gives no gotFocus).
-// - A key that reaches a control whose gotFocus is still owed (keys typed ahead wait in the queue
-//   before it) runs that gotFocus first: keys typed ahead land as if typed slowly. Each gotFocus
-//   runs once.
+// - Before a key or a committed text reaches a window, the key router runs the gotFocus still
+//   owed to the window's focused control (keys typed ahead wait in the queue before it), then
+//   hands the input to whatever has the focus after it: keys typed ahead land as if typed
+//   slowly. Each gotFocus runs once.
 // - Which window a key goes to, and when, is the key router's rule (ui/KeyRouter.h): keys typed
 //   right after a key that opens or closes a window, or during a run, land as if typed slowly.
 // - Focus moves caused by another window (a modal window or a popup opening or closing, the

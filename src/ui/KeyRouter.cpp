@@ -77,6 +77,8 @@ bool isClick(const QEvent* e)
     }
 }
 
+keys::GotFocusStep gotFocusStep;   // registered by the event layer
+
 class Router;
 Router* current = nullptr;   // none before the first use or once the application is gone
 
@@ -352,7 +354,7 @@ public:
         bool hold = false;
         QWidget* to = target(hold);
         UI_KEYTRACE(QStringLiteral("take %1 at %2: %3, %4 waiting")
-                        .arg(isKey(ev) ? keytrace::key(ev) : QStringLiteral("click"), keytrace::name(win),
+                        .arg(isClick(ev) ? QStringLiteral("click") : keytrace::key(ev), keytrace::name(win),
                              hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
                         .arg(queue.size()));
         if (hold || !queue.empty()) {
@@ -361,7 +363,32 @@ public:
                 postDrain();
             return true;
         }
+        if (!isClick(ev) && (!to->isActiveWindow() || stepOwed(to))) {
+            // the window is made ready first, as for a key that waited: the key waits in the
+            // queue meanwhile, so that a window the step opens takes it
+            queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win, nullptr});
+            drain();
+            return true;
+        }
         return deliver(win, ev, to, true);
+    }
+
+    static bool stepOwed(QWidget* window) { return gotFocusStep.owed && gotFocusStep.owed(window); }
+
+    // What a slow key would see run before it reached the window: the window made active, the
+    // got-focus step owed to its focused control run. True when a step ran: it may have moved
+    // the focus, closed the window or opened another, so the rule is asked again.
+    static bool makeReady(QWidget* to)
+    {
+        QPointer<QWidget> t(to);
+        if (!t->isActiveWindow())
+            activate(t);
+        if (!t)
+            return true;
+        if (!stepOwed(t))
+            return false;
+        gotFocusStep.run(t);
+        return true;
     }
 
     // The widget under a click's position in its window.
@@ -449,6 +476,8 @@ public:
             QWidget* to = target(hold);
             if (hold)
                 return;   // drained again when a window shows or closes, or a run ends
+            if (!isClick(queue.front().event.get()) && makeReady(to))
+                continue;   // it stays first in the queue
             Input in = std::move(queue.front());
             queue.pop_front();
             deliver(in.at, in.event.get(), to, false, in.under);
@@ -506,6 +535,8 @@ void bringForward(QWidget* window)
 bool programHasFocus() { return !xkeys::typingElsewhere(); }
 
 void install() { Router::instance(); }
+
+void setGotFocusStep(GotFocusStep step) { gotFocusStep = step; }
 
 }
 

@@ -80,6 +80,14 @@ bool programHasFocus();
 constexpr const char* QuietShow = "ui_quietShow";
 // Installs the router (once).
 void install();
+// The got-focus step a window's focused control may be owed (ui/Events.h): the router runs it
+// before it hands a key or a committed text to that window, so that the input goes where the
+// focus is after it.
+struct GotFocusStep {
+    bool (*owed)(QWidget* window) = nullptr;
+    void (*run)(QWidget* window) = nullptr;
+};
+void setGotFocusStep(GotFocusStep step);
 }
 
 }

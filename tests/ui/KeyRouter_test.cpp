@@ -290,3 +290,150 @@ TEST_F(Router, AClickMadeDuringARunActsOnlyOnWhatWasUnderThePointer)
     settle();
     EXPECT_EQ(log, QStringList());
 }
+
+namespace {
+// A screen whose first box owes a got-focus step of the test's choosing when it opens; a second
+// box and the message that step may open log their Enter, the screen itself the keys it gets
+// when no control has the focus.
+class StepScreen : public BoxWindow {
+public:
+    explicit StepScreen(QStringList& log) : BoxWindow(QStringLiteral("screen")), log_(log)
+    {
+        next = new QLineEdit(this);
+        setTwips(next, 150, 500, 2400, 300);
+        onKeyDown(next, [this](int& k, int) {
+            if (k == key::Enter)
+                log_ << QStringLiteral("next:") + next->text();
+        });
+        onKey = [this](int code, const QString& text) {
+            if (code == key::Enter)
+                log_ << QStringLiteral("stored:") + text;
+        };
+        onGotFocus(box, [this] {
+            ++steps;
+            if (step)
+                step(this);
+        });
+        box->setFocus();
+    }
+    void Form_KeyDown(int& k, int) override { log_ << QStringLiteral("form:%1").arg(k); }
+
+    QLineEdit* next;
+    std::function<void(StepScreen*)> step;
+    int steps = 0;
+
+private:
+    QStringList& log_;
+};
+
+// A got-focus step that opens a message, which closes on Enter.
+void openMessage(QStringList& log)
+{
+    BoxWindow message(QStringLiteral("message"));
+    message.onKey = [&](int code, const QString& text) {
+        if (code == key::Enter) {
+            log << QStringLiteral("message:") + text;
+            message.hide();
+        }
+    };
+    message.box->setFocus();
+    QTimer::singleShot(3000, &message, [&message] { message.hide(); });   // keys lost: do not hang
+    message.showModal();
+}
+}
+
+// Keys and text typed into a screen whose first box owes a got-focus step land as if typed once
+// that step has run: typed ahead of the menu's key that opens the screen (they wait while it
+// opens), typed at once after code opened it (as a run's end opens a screen), or typed into the
+// screen in front just as code put the focus on the box (they reach the active window at once).
+class GotFocusStep : public Router {
+protected:
+    struct Typed {
+        const char* name;
+        bool commit;
+    };
+    static constexpr Typed keyed{"keys", false}, committed{"committed text", true};
+    enum How { OpeningKey, OpenedByCode, FocusedByCode };
+
+    // Opens a screen whose box's got-focus step is step and types "12" Enter "3" into it;
+    // check is called once per way of typing.
+    void typeInto(std::function<void(StepScreen*)> step, const Typed& typed,
+                  std::function<void(StepScreen*, const char* how)> check)
+    {
+        for (const How h : {OpeningKey, OpenedByCode, FocusedByCode}) {
+            const char* how = h == OpeningKey     ? "typed ahead of the opening key"
+                              : h == OpenedByCode ? "typed as code opened it"
+                                                  : "typed as code focused the box";
+            log.clear();
+            auto screen = std::make_unique<StepScreen>(log);
+            StepScreen* s = screen.get();
+            s->step = step;
+            menu->onKey = [s, opens = h == OpeningKey](int code, const QString&) mutable {
+                if (code == key::Enter && opens) {
+                    opens = false;
+                    s->showForm();
+                }
+            };
+            TypeAhead input;
+            if (h == OpeningKey) {
+                input.key(key::Enter);
+            } else if (h == OpenedByCode) {
+                QMetaObject::invokeMethod(qApp, [s] { s->showForm(); }, Qt::QueuedConnection);
+            } else {
+                s->next->setFocus();
+                s->showForm();
+                settle();
+                ASSERT_TRUE(s->isActiveWindow());
+                QMetaObject::invokeMethod(qApp, [s] { s->box->setFocus(); }, Qt::QueuedConnection);
+            }
+            if (typed.commit)
+                input.commit("12");
+            else
+                input.text("12");
+            input.key(key::Enter).text("3").send();
+            settle();
+            check(s, how);
+            screen.reset();
+            menu->box->clear();
+            ASSERT_TRUE(guitest::showAndActivate(menu));
+        }
+    }
+};
+
+TEST_F(GotFocusStep, ThatMovesTheFocusOnTheInputLandsOnceInTheNextBox)
+{
+    for (const Typed& typed : {keyed, committed})
+        typeInto([](StepScreen* s) { s->next->setFocus(); }, typed, [&](StepScreen* s, const char* how) {
+            EXPECT_EQ(log, list({"next:12"})) << typed.name << ", " << how;
+            EXPECT_EQ(s->next->text(), QStringLiteral("123")) << typed.name << ", " << how;
+            EXPECT_TRUE(s->box->text().isEmpty()) << typed.name << ", " << how;
+            EXPECT_EQ(s->steps, 1) << typed.name << ", " << how;
+        });
+}
+
+TEST_F(GotFocusStep, ThatOpensAMessageTheMessageTakesTheInputAfterIt)
+{
+    for (const Typed& typed : {keyed, committed})
+        typeInto([this](StepScreen*) { openMessage(log); }, typed, [&](StepScreen* s, const char* how) {
+            EXPECT_EQ(log, list({"message:12"})) << typed.name << ", " << how;
+            EXPECT_EQ(s->box->text(), QStringLiteral("3")) << typed.name << ", " << how;
+            EXPECT_EQ(QApplication::focusWidget(), s->box) << typed.name << ", " << how;
+        });
+}
+
+TEST_F(GotFocusStep, ThatLeavesNoControlWithTheFocusTheScreenTakesTheKeys)
+{
+    typeInto([](StepScreen* s) { s->box->clearFocus(); }, keyed, [&](StepScreen* s, const char* how) {
+        EXPECT_EQ(log, list({"form:49", "form:50", "form:13", "form:51"})) << how;
+        EXPECT_TRUE(s->box->text().isEmpty()) << how;
+    });
+}
+
+TEST_F(GotFocusStep, ThatClosesTheScreenTheInputGoesToTheWindowBelow)
+{
+    for (const Typed& typed : {keyed, committed})
+        typeInto([](StepScreen* s) { s->hide(); }, typed, [&](StepScreen* s, const char* how) {
+            EXPECT_TRUE(s->box->text().isEmpty()) << typed.name << ", " << how;
+            EXPECT_EQ(menu->box->text(), QStringLiteral("123")) << typed.name << ", " << how;
+        });
+}
