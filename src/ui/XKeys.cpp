@@ -116,7 +116,10 @@ public:
                 && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 giveInputBack();
             if ((ev->response_type & 0x7f) == XCB_FOCUS_IN)
-                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1").arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16));
+                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3")
+                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16)
+                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->detail)
+                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->mode));
             if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 hadFocus_ = true;
             focusPending();   // it may have become viewable
@@ -136,8 +139,10 @@ public:
 
     void handOver(QWidget* next)
     {
-        if (!ownsFocus())
+        if (!ownsFocus()) {
+            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(inputFocus(), 0, 16));
             return;
+        }
         pending_ = next;
         if (!next || !focus(next))
             setFocus(sink_);   // keys stay with the program until next can take them
@@ -337,6 +342,7 @@ public:
         const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
+            UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
             return false;
         }
         return true;
@@ -420,8 +426,10 @@ private:
     // The window shown last gets the input focus once it is viewable.
     void focusPending()
     {
-        if (pending_ && (!pending_->isVisible() || typingElsewhere()))
+        if (pending_ && (!pending_->isVisible() || typingElsewhere())) {
+            UI_KEYTRACE(QStringLiteral("x focus for %1 given up").arg(keytrace::name(pending_)));
             pending_ = nullptr;   // the person has turned to another program meanwhile
+        }
         if (pending_ && focus(pending_))
             pending_ = nullptr;
     }
