@@ -148,6 +148,11 @@ public:
                 return nullptr;   // nothing acts behind a run
             QWidget* w = it->window;
             if (it->state == Frame::Shown && w && w->isVisible()) {
+                // mapped by the window system: a window closed before the window manager has
+                // mapped it leaves the focus to the window manager's late moves, and keys typed
+                // meanwhile go to no window of ours
+                if (!w->windowHandle() || !w->windowHandle()->isExposed())
+                    return nullptr;
                 hold = false;
                 return w;
             }
@@ -324,6 +329,8 @@ public:
             return false;
         if (isKey(ev) || isClick(ev))
             return take(win, ev);
+        if (ev->type() == QEvent::Expose && win->isExposed())
+            postDrain();   // a window in front may take its keys now
         if (ev->type() == QEvent::Close && ev->spontaneous()) {
             // a close box behind a run or a window still opening: as a modal window would
             bool hold = false;

@@ -3,9 +3,9 @@
 //
 // A key typed at any speed reaches the window and box the same key typed slowly would reach,
 // in the order typed, whatever opens, closes or runs in between. Every key and click enters at
-// one place (the application's filter on the top-level windows; on X11 ui/XKeys.cpp first makes
-// sure Qt hands over every key the server sends us), waits in one queue while the window it is
-// for is not ready, and is handed on by one rule:
+// one place (the application's filter on the top-level windows; on X11 ui/XKeys.cpp gives Qt again
+// every key it would drop, in the order typed), waits in one queue while the window it is for is
+// not ready, and is handed on by one rule:
 // - a window that opens in front of the others (a modal one: the program's own, the system
 //   message box, Qt's printer dialog, the preview) takes every key typed after the key that
 //   opened it; while it opens, and from its closing until the code that opened it has run on,

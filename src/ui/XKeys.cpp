@@ -1,22 +1,28 @@
 #include "ui/XKeys.h"
 
-#include "ui/KeyRelay.h"
 #include "ui/KeyRouter.h"
 #include "ui/KeyTrace.h"
+#include "ui/XkbKeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/private/qxkbcommon_p.h>
+#include <QtGui/private/qwindow_p.h>
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +31,56 @@ namespace ui::xkeys {
 
 namespace {
 
+// The keyboard map of the server's core keyboard, as the keys handed on by the program read it.
+class Keymap {
+public:
+    explicit Keymap(xcb_connection_t* c) : conn_(c), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+    {
+        hasXkb_ = xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                              XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEvent_,
+                                              nullptr);
+    }
+
+    // Forgets the map when the server says it changed (read again when next needed).
+    void seen(const xcb_generic_event_t* ev)
+    {
+        const uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY
+            || (hasXkb_ && type == xkbEvent_
+                && (ev->pad0 == NewKeyboardNotify || ev->pad0 == MapNotify)))
+            map_.reset();
+    }
+
+    xkb_keymap* get()
+    {
+        if (!map_ && hasXkb_ && context_) {
+            const int32_t device = xkb_x11_get_core_keyboard_device_id(conn_);
+            if (device != -1)
+                map_.reset(xkb_x11_keymap_new_from_device(context_.get(), conn_, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        }
+        return map_.get();
+    }
+
+private:
+    // XKB's event kinds (xcb/xkb.h does not build as C++)
+    static constexpr uint8_t NewKeyboardNotify = 0;
+    static constexpr uint8_t MapNotify = 1;
+    xcb_connection_t* conn_;
+    QXkbCommon::ScopedXKBContext context_;
+    QXkbCommon::ScopedXKBKeymap map_;
+    bool hasXkb_ = false;
+    uint8_t xkbEvent_ = 0;
+};
+
 class Carrier : public QAbstractNativeEventFilter {
 public:
-    explicit Carrier(xcb_connection_t* c) : conn_(c)
+    explicit Carrier(xcb_connection_t* c) : conn_(c), keymap_(c)
     {
-        retry_.setSingleShot(true);
-        retry_.setInterval(10);
-        QObject::connect(&retry_, &QTimer::timeout, [this] { flush(); });
+        // Never shown, and of a type no modal window blocks: Qt hands every key given to it on
+        // to the application's filters, the router's among them, whatever is open by then.
+        inbox_.setFlags(Qt::ToolTip);
+        inbox_.setObjectName(QStringLiteral("keys"));
+        keymap_.get();
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -39,15 +88,15 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
+        keymap_.seen(ev);
         switch (ev->response_type & 0x7f) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
-            return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev), (ev->response_type & 0x80) != 0);
+            return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev));
         case XCB_MAP_NOTIFY:
             if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; quiet_.remove(win))
                 mapQuietly(win);
-            if (relay_.holding() || pending_)
-                flush();
+            focusPending();
             return false;
         case XCB_BUTTON_PRESS: {
             const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(ev);
@@ -67,12 +116,13 @@ public:
                 && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 giveInputBack();
             if ((ev->response_type & 0x7f) == XCB_FOCUS_IN)
-                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1").arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16));
+                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3")
+                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16)
+                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->detail)
+                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->mode));
             if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
                 hadFocus_ = true;
-            // a window may have become viewable
-            if (relay_.holding() || pending_)
-                flush();
+            focusPending();   // it may have become viewable
             return false;
         default:
             return false;
@@ -84,13 +134,15 @@ public:
         if (!ownsFocus())
             return;   // another program has it: the window manager decides
         pending_ = window;
-        flush();
+        focusPending();
     }
 
     void handOver(QWidget* next)
     {
-        if (!ownsFocus())
+        if (!ownsFocus()) {
+            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(inputFocus(), 0, 16));
             return;
+        }
         pending_ = next;
         if (!next || !focus(next))
             setFocus(sink_);   // keys stay with the program until next can take them
@@ -284,24 +336,13 @@ public:
         return setFocus(xcb_window_t(handle->winId()));
     }
 
-    bool viewable(QWidget* window)
-    {
-        QWindow* handle = window->windowHandle();
-        if (!handle || !handle->handle() || !window->isVisible())
-            return false;
-        xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
-            conn_, xcb_get_window_attributes(conn_, xcb_window_t(handle->winId())), nullptr);
-        const bool shown = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(r);
-        return shown;
-    }
-
     bool setFocus(xcb_window_t to)
     {
         UI_KEYTRACE(QStringLiteral("x set focus 0x%1").arg(to, 0, 16));
         const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
+            UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
             return false;
         }
         return true;
@@ -324,87 +365,83 @@ public:
     }
 
 private:
-    bool onKey(xcb_key_press_event_t key, bool synthetic)
+    bool onKey(const xcb_key_press_event_t& key)
     {
+        const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
+        // A press at the time of the release just before it, of the same key: the server repeats
+        // the key held down.
+        const bool repeat = press && lastRelease_.code == key.detail && lastRelease_.time == key.time;
+        if (!press)
+            lastRelease_ = {key.detail, key.time};
         const bool drop = dropped(key.event);
-        const bool held = relay_.take(key, synthetic, drop);
         // No key code: which key it was may be part of a password (the Qt-level line names the
         // keys that type nothing).
-        UI_KEYTRACE(QStringLiteral("x key %1 at 0x%2%3%4%5")
-                        .arg(key.response_type == XCB_KEY_PRESS ? "press" : "release")
+        UI_KEYTRACE(QStringLiteral("x key %1 at 0x%2%3")
+                        .arg(press ? "press" : "release")
                         .arg(key.event, 0, 16)
-                        .arg(synthetic ? " sent-on" : "", drop ? " would-drop" : "", held ? " held" : ""));
-        flush();   // held keys go on once every key sent before them is back
-        return held;
+                        .arg(drop ? " handed on here" : ""));
+        if (!drop)
+            return false;   // Qt's own way
+        handOn(key, press ? QEvent::KeyPress : QEvent::KeyRelease, repeat);
+        return true;
     }
 
-    // Whether Qt would drop a key the X server gave to this window: the window is blocked by
-    // the modal window in front, or gone.
+    // A key Qt would drop is read here as Qt reads it and given to Qt again, for a window it
+    // delivers every key to; it takes its place in Qt's queue behind the keys given before it.
+    void handOn(const xcb_key_press_event_t& key, QEvent::Type type, bool repeat)
+    {
+        const KeyMeaning m = keyMeaning(keymap_.get(), key.detail, key.state);
+        if (auto* integration = QGuiApplicationPrivate::platformIntegration()) {
+            if (QPlatformInputContext* input = integration->inputContext()) {
+                QKeyEvent event(type, m.key, m.modifiers, key.detail, m.sym, key.state, m.text, repeat,
+                                ushort(m.text.size()));
+                event.setTimestamp(key.time);
+                if (input->filterEvent(&event))
+                    return;   // the input method's: what it makes of it comes as committed text
+            }
+        }
+        QWidget* popup = QApplication::activePopupWidget();
+        QWindow* to = popup && popup->windowHandle() ? popup->windowHandle() : &inbox_;
+        QWindowSystemInterface::handleExtendedKeyEvent(to, key.time, type, m.key, m.modifiers, key.detail, m.sym,
+                                                       key.state, m.text, repeat);
+    }
+
+    // Whether Qt would drop a key the X server gave to this window: gone, or not one of Qt's (the
+    // sink), or blocked by the modal window in front (as is the window Qt gives keys to then).
     static bool dropped(xcb_window_t to)
     {
-        if (QApplication::activePopupWidget())
-            return false;
         QWindow* win = nullptr;
         for (QWindow* w : QGuiApplication::allWindows())
             if (w->handle() && xcb_window_t(w->winId()) == to)
                 win = w;
         if (!win)
             return true;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || !modal->windowHandle())
+        if (QApplication::activePopupWidget())
             return false;
-        for (QWindow* w = win; w; w = w->transientParent() ? w->transientParent() : w->parent())
-            if (w == modal->windowHandle())
-                return false;
-        return win->type() != Qt::Popup && win->type() != Qt::ToolTip;
+        QWindow* focus = QGuiApplication::focusWindow();
+        return qt_window_private(win)->blockedByModalWindow
+            || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
-    void flush()
+    // The window shown last gets the input focus once it is viewable.
+    void focusPending()
     {
-        if (pending_ && (!pending_->isVisible() || typingElsewhere()))
+        if (pending_ && (!pending_->isVisible() || typingElsewhere())) {
+            UI_KEYTRACE(QStringLiteral("x focus for %1 given up").arg(keytrace::name(pending_)));
             pending_ = nullptr;   // the person has turned to another program meanwhile
+        }
         if (pending_ && focus(pending_))
             pending_ = nullptr;
-        if (!relay_.holding())
-            return;
-        if (relay_.inFlight() > 0 && sentAt_.isValid() && sentAt_.elapsed() > LostAfterMs)
-            relay_.forgetInFlight();   // not back: the server never gave them
-        if (!relay_.canSend()) {
-            retry_.start();   // keys sent on earlier come back first
-            return;
-        }
-        // the window in front; the router hands each key on from there
-        QWidget* to = keys::focusWindow();
-        if (!to) {
-            retry_.start();   // no window of ours shown yet
-            return;
-        }
-        if (typingElsewhere() ? !viewable(to) : !focus(to)) {
-            retry_.start();   // once it is viewable
-            return;
-        }
-        const auto win = xcb_window_t(to->windowHandle()->winId());
-        UI_KEYTRACE(QStringLiteral("x send held keys on to 0x%1 %2").arg(win, 0, 16).arg(keytrace::name(to)));
-        for (xcb_key_press_event_t key : relay_.release()) {
-            key.event = win;
-            key.child = XCB_NONE;
-            key.same_screen = 1;
-            key.response_type &= 0x7f;
-            char raw[32];
-            static_assert(sizeof(key) == sizeof(raw));
-            std::memcpy(raw, &key, sizeof(raw));
-            xcb_send_event(conn_, 0, win, XCB_EVENT_MASK_NO_EVENT, raw);
-        }
-        sentAt_.start();
-        xcb_flush(conn_);
     }
 
     xcb_connection_t* conn_;
-    KeyRelay<xcb_key_press_event_t> relay_;
-    QElapsedTimer sentAt_;
-    static constexpr qint64 LostAfterMs = 2000;
+    Keymap keymap_;
+    QWindow inbox_;   // the window the keys handed on here are given to
+    struct {
+        xcb_keycode_t code = 0;
+        xcb_timestamp_t time = 0;
+    } lastRelease_;
     QPointer<QWidget> pending_;
-    QTimer retry_;
     xcb_window_t sink_ = XCB_NONE;
     bool hadFocus_ = false;
     QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus

@@ -7,16 +7,19 @@
 // a key it would give to a window that a modal window blocks, or to a window already destroyed,
 // before any event filter sees it.
 //
-// So the program reads its keys off the X connection before Qt does. A key Qt would drop is
-// carried, in the order typed, to the window the router (ui/KeyRouter.h) puts in front: it gets
-// the input focus as soon as it can take it, and the carried keys are sent on to it through the
-// X server, followed by every key typed after them. Where they go from there is the router's
-// rule alone. The input focus moves only to the program's own windows, and only while it holds
-// the focus already (the person types into the program): a window shown while another program
-// has the focus waits for the window manager. A window that closes with the focus hands it on
+// So the program looks at each key on the X connection before Qt does. A key Qt would deliver
+// goes Qt's own way. A key Qt would drop (its window blocked by the modal window in front, gone,
+// or the program's window that is never seen) is read here as Qt reads a key, with the server's
+// keyboard map (ui/XkbKeys.h), and given to Qt again for a window of the program's that no modal
+// window blocks: it takes its place in Qt's queue behind every key given before it, and the
+// router (ui/KeyRouter.h) takes it like any other. Where keys go is the router's rule alone, and
+// the router's queue is the only one.
+//
+// The input focus moves only to the program's own windows, and only while it holds the focus
+// already (the person types into the program): a window shown while another program has the
+// focus waits for the window manager. A window that closes with the focus hands it on
 // before it is unmapped, to the window in front or, while none of ours is shown, to a window of
-// the program's that is never seen (moving the focus later would not do: the keys on their way
-// to the closed window would be lost).
+// the program's that is never seen, so that the keys typed meanwhile stay with the program.
 //
 // On other platforms (the tests' offscreen one) these do nothing.
 class QWidget;

@@ -141,7 +141,11 @@ protected:
             log << QStringLiteral("closed");
         } else if (code == key::F6) {
             BoxWindow* lookup = make(QStringLiteral("lookup"));
-            lookup->onKey = [lookup](int, const QString&) { lookup->hide(); };
+            lookup->onKey = [this, lookup](int, const QString&) {
+                if (!lookup->windowHandle()->isExposed())
+                    log << QStringLiteral("lookup keyed before it was mapped");
+                lookup->hide();
+            };
             lookup->box->setFocus();
             QTimer::singleShot(3000, lookup, [lookup] { lookup->hide(); });
             lookup->showModal();
@@ -201,6 +205,16 @@ TEST_F(Router, AWindowInsideAScreenAndTheScreenClosedBehindIt)
     settle();
     EXPECT_EQ(log, list({"open", "stored:5", "closed", "open", "stored:9"}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(Router, AModalWindowTakesNoKeyBeforeTheWindowSystemHasMappedIt)
+{
+    // closed before the window manager mapped it, it would leave the focus to the window
+    // manager's late moves
+    TypeAhead().text("S").key(key::Enter).key(key::F6).key(key::Enter).key(key::F6).text("6").key(key::Enter)
+        .key(key::Enter).send();
+    settle();
+    EXPECT_EQ(log, list({"open", "stored:6"}));
 }
 
 TEST_F(Router, KeysForAScreenNeverShownStayWithTheMenu)
