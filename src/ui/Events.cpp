@@ -69,7 +69,6 @@ public:
     }
 
     QHash<const QWidget*, Binding> bindings;
-    QHash<int, QPointer<QWidget>> pressedAt;   // the control each key held down went to
 
     Binding* binding(const QWidget* w)
     {
@@ -128,13 +127,6 @@ public:
                         .arg(keytrace::key(e), keytrace::name(ctl), keytrace::name(form),
                              owesGotFocus(form, ctl) ? QStringLiteral(", got-focus owed") : QString(),
                              form->isActiveWindow() ? QString() : QStringLiteral(", window not active")));
-        // a release acts only where its press went (a press that moved the focus, or one that a
-        // window since closed took, leaves its release with nothing to do)
-        if (e->type() == QEvent::KeyPress)
-            pressedAt.insert(e->key(), ctl);
-        else if (pressedAt.take(e->key()) != ctl)
-            return true;
-
         const ClassicKey ck = classicKey(e);
         const bool atForm = ctl == form;
         Binding* b = atForm ? nullptr : binding(ctl);

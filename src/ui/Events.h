@@ -10,7 +10,6 @@
 // - A key goes to the control that has the focus (or, when no control has it, to the form's
 //   Form_KeyDown). With Form::setKeyPreview(true) the form's Form_KeyDown sees every key of its
 //   controls first.
-// - A key's release goes only to the control its press went to; elsewhere it does nothing.
 // - Qt keys become classic codes and the shift mask (ui/KeyCodes.h). A handler that sets the
 //   code to 0 consumes the key. The code as changed by one handler is what the next one sees.
 // - Enter, Esc, Tab (and Shift+Tab) and F1..F24 never reach the widget's own handling (no focus

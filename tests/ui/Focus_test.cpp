@@ -237,29 +237,6 @@ TEST_F(Focus, KeysTypedAfterAKeyThatOpensAModalWindowGoToIt)
     EXPECT_EQ(f->ebox(0)->text(), QStringLiteral("1"));
 }
 
-TEST_F(Focus, AKeysReleaseActsOnlyOnTheControlItsPressWentTo)
-{
-    // the Enter that moves the focus on and the Enter that closes a window: their releases reach
-    // a box their presses never reached, and do nothing there
-    f->onKey = [&](int i, int& k, int) {
-        if (k == key::Enter && i < 2) {
-            f->ebox(i + 1)->setFocus();
-        } else if (k == key::F6) {
-            auto* m = FormRegistry::load<ModalForm>();
-            QTimer::singleShot(3000, m, [m] { m->hide(); });   // keys lost: do not hang
-            m->showModal();
-            m->unload();
-        }
-    };
-    f->ebox.onKeyUp([&](int i, int& k, int) { f->log << QStringLiteral("up%1:%2").arg(i).arg(k); });
-    // typed slowly: each key's got-focus step and window have come before the next key
-    TypeAhead().key(key::Enter).batch().text("x").batch().key(key::F6).batch().key(key::Enter).batch().text("y").send();
-    ASSERT_TRUE(guitest::waitActive(f));
-    EXPECT_EQ(f->log, (QStringList{QStringLiteral("lost0"), QStringLiteral("got1"), QStringLiteral("up1:88"),
-                                   QStringLiteral("up1:89")}));
-    EXPECT_EQ(f->ebox(1)->text(), QStringLiteral("xy"));
-}
-
 namespace {
 // A lookup: Enter on a typed code chooses it, Esc closes it, Enter on an empty box raises an
 // alert (a ModalForm) first.
