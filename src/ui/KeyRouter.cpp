@@ -333,9 +333,13 @@ public:
             postDrain();   // a window in front may take its keys now
         if (ev->type() == QEvent::Close && ev->spontaneous()) {
             // a close box behind a run or a window still opening: as a modal window would
+            // (a modal window shown but not yet mapped closes: only its keys wait for the map)
             bool hold = false;
             target(hold);
-            if (hold && frames.size() > 0) {
+            const Frame* top = frames.empty() ? nullptr : &frames.back();
+            const bool own = top && !top->run && top->state == Frame::Shown && top->window
+                && top->window->windowHandle() == win;
+            if (hold && top && !own) {
                 ev->ignore();
                 return true;
             }
