@@ -26,6 +26,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ui::xkeys {
 
@@ -239,17 +240,19 @@ public:
         const QByteArray offered = property(win, protocols);
         if (hints.size() < 2 * int(sizeof(uint32_t)))
             return;
-        QByteArray refused = hints;
-        auto* h = reinterpret_cast<uint32_t*>(refused.data());
+        uint32_t h[2];
+        std::memcpy(h, hints.constData(), sizeof(h));
         h[0] |= 1;   // InputHint
         h[1] = 0;    // input: none
+        const QByteArray refused =
+            QByteArray(reinterpret_cast<const char*>(h), int(sizeof(h))) + hints.mid(int(sizeof(h)));
+        std::vector<uint32_t> atoms(size_t(offered.size()) / sizeof(uint32_t));
+        if (!atoms.empty())
+            std::memcpy(atoms.data(), offered.constData(), atoms.size() * sizeof(uint32_t));
         QByteArray without;
-        for (int i = 0; i + int(sizeof(uint32_t)) <= offered.size(); i += int(sizeof(uint32_t))) {
-            uint32_t a = 0;
-            std::memcpy(&a, offered.constData() + i, sizeof(a));
+        for (const uint32_t a : atoms)
             if (a != takeFocus)
-                without.append(offered.constData() + i, int(sizeof(a)));
-        }
+                without.append(reinterpret_cast<const char*>(&a), int(sizeof(a)));
         setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
         setProperty(win, protocols, XCB_ATOM_ATOM, without);
         refused_.insert(win, {hints, offered});
