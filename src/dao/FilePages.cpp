@@ -610,6 +610,30 @@ FreeList PageFile::freeList()
     return out;
 }
 
+std::set<quint32> PageFile::freedByShape()
+{
+    std::set<quint32> out;
+    const quint32 most = quint32(usable_ / 4 - 2);
+    for (quint32 n = 2; n <= pages_; ++n) {
+        const QByteArray t = page(n);
+        if (t.isEmpty() || parseBtree(t, 0, usable_).type != 0)
+            continue;
+        const quint32 next = be32(t, 0), leaves = be32(t, 4);
+        if (next > pages_ || next == 1 || leaves == 0 || leaves > most)
+            continue;
+        std::set<quint32> named;
+        for (quint32 i = 0; i < leaves; ++i) {
+            const quint32 leaf = be32(t, 8 + 4 * int(i));
+            if (leaf < 2 || leaf > pages_ || leaf == n || !named.insert(leaf).second) {
+                named.clear();
+                break;
+            }
+        }
+        out.insert(named.begin(), named.end());
+    }
+    return out;
+}
+
 namespace {
 
 constexpr int kMaxDepth = 40;

@@ -138,6 +138,11 @@ public:
     QByteArray page(quint32 n);
     BtreePage btree(quint32 n);
     FreeList freeList();
+    // The pages that pages of a free-list trunk's shape name, found without the header: a page of
+    // no b-tree type whose next trunk is a page of the file or none, whose count fits the page,
+    // and whose entries are distinct pages of the file. Such a page proves no page live; a page it
+    // names may be freed, so no tree that reaches one proves anything.
+    std::set<quint32> freedByShape();
     TableTree tableTree(quint32 root);
     IndexTree indexTree(quint32 root);
     // Follows a cell's overflow chain: claim is asked for each page (false stops it), and out

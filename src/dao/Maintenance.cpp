@@ -676,16 +676,21 @@ bool listsExactly(const Entries& entries, const std::vector<Row>& rows, const Ta
 // Where the file no longer tells a table's root (its schema's pages lost), the tree is found
 // again from the pages: a top of a tree (a b-tree page no other claims as a child, outside every
 // tree the file tells and its free list) whose tree reads whole, each record of that table's
-// shape. A top may be a freed page (a freed interior page leads to leaves that once were the
-// table's), and tables of one shape cannot be told apart by it, so a top is taken only where:
+// shape, and reaches no page the free list or a page of a trunk's shape names (freed). A top may
+// still be a freed page (a freed interior page leads to leaves that once were the table's; an
+// old tree and its old index may list the same rows), and tables of one shape cannot be told
+// apart by it, so a top is taken only where:
 //  - an index of the table, found the same way, lists exactly the rows of that top's tree as an
 //    index of this table and of no other the top could be, and of no other top; the index is
 //    taken with it;
 //  - or the free list is trusted, so that no top is a freed page, and the top reads as this
-//    table alone and is its one top that is an interior page, or its only top at all.
+//    table alone and is its one top that is an interior page, or its only top at all. A page of
+//    the free list that could be the table's root counts as a top here: one entry turned to the
+//    root hides a freed page, which then reads as the only top. An interior page could be a root
+//    where no other page of its tree is freed; a leaf always could.
 // Anything else stays unfound, and its rows counted lost. The rows of a tree found are then kept
 // or lost by the one rule, as any tree's.
-void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
+void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape)
 {
     if (std::none_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) { return t.rowid && t.root == 0; }))
         return;
@@ -706,6 +711,11 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
     for (const quint32 n : freeList.pages)
         freeListTrusted = freeListTrusted && !told.count(n);
     told.insert(freeList.pages.begin(), freeList.pages.end());
+    std::set<quint32> freed = freedByShape;
+    freed.insert(freeList.pages.begin(), freeList.pages.end());
+    auto reachesFreed = [&](const std::vector<quint32>& tree, quint32 top) {
+        return std::any_of(tree.begin(), tree.end(), [&](quint32 n) { return n != top && freed.count(n); });
+    };
 
     std::set<quint32> children;
     std::vector<std::pair<quint32, quint8>> pages;   // every b-tree page with cells, and its type
@@ -733,31 +743,19 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
         bool whole = true;                 // every cell read
         std::vector<const TableDef*> fit;  // the tables whose shape every record has
     };
-    std::vector<TableTop> tableTops;
-    std::map<quint32, Entries> indexTops;
-    for (const auto& [n, type] : pages) {
-        if (children.count(n) || told.count(n))
-            continue;
-        if (type == detail::InteriorIndex || type == detail::LeafIndex) {
-            const detail::IndexTree tree = pf.indexTree(n);
-            Entries entries;
-            if (tree.whole
-                && readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
-                               entries))
-                indexTops.emplace(n, std::move(entries));
-            continue;
-        }
+    // The tree below a table page as a top: none when it does not read as one table's tree.
+    auto readTop = [&](quint32 n, quint8 type) -> std::optional<TableTop> {
         TableTop top;
         top.page = n;
         top.interior = type == detail::InteriorTable;
+        const detail::TableTree tree = pf.tableTree(n);
+        if (reachesFreed(tree.pages, n))
+            return std::nullopt;
         std::optional<int> depth;
-        bool sound = true;
-        for (const detail::TreeLeaf& leaf : pf.tableTree(n).leaves) {
+        for (const detail::TreeLeaf& leaf : tree.leaves) {
             // A tree with a part that does not read, or leaves at two depths, is no tree we can tell.
-            if (!leaf.page || (depth && *depth != leaf.depth)) {
-                sound = false;
-                break;
-            }
+            if (!leaf.page || (depth && *depth != leaf.depth))
+                return std::nullopt;
             depth = leaf.depth;
             for (const PageCell& c : pf.btree(leaf.page).cell) {
                 Row r;
@@ -770,13 +768,39 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
                 top.rows.push_back(std::move(r));
             }
         }
-        if (!sound || top.rows.empty())
-            continue;
+        if (top.rows.empty())
+            return std::nullopt;
         for (const TableDef& t : schema.tables)
             if (t.rowid && std::all_of(top.rows.begin(), top.rows.end(), [&](const Row& r) { return fits(r, t, true); }))
                 top.fit.push_back(&t);
-        if (!top.fit.empty())
-            tableTops.push_back(std::move(top));
+        if (top.fit.empty())
+            return std::nullopt;
+        return top;
+    };
+    std::vector<TableTop> tableTops;
+    std::vector<TableTop> listedTops;   // pages of the free list that could be a table's root
+    std::map<quint32, Entries> indexTops;
+    for (const auto& [n, type] : pages) {
+        const bool table = type == detail::InteriorTable || type == detail::LeafTable;
+        if (freeList.pages.count(n)) {
+            if (table)
+                if (std::optional<TableTop> top = readTop(n, type))
+                    listedTops.push_back(std::move(*top));
+            continue;
+        }
+        if (children.count(n) || told.count(n) || freed.count(n))
+            continue;
+        if (!table) {
+            const detail::IndexTree tree = pf.indexTree(n);
+            Entries entries;
+            if (tree.whole && !reachesFreed(tree.pages, n)
+                && readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
+                               entries))
+                indexTops.emplace(n, std::move(entries));
+            continue;
+        }
+        if (std::optional<TableTop> top = readTop(n, type))
+            tableTops.push_back(std::move(*top));
     }
 
     // The index tops that list exactly the rows of the top as one of the table's indexes.
@@ -814,6 +838,12 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
         if (!t.rowid || t.root)
             continue;
         std::vector<const TableTop*> proven, mine, interior;
+        size_t listedInterior = 0, listed = 0;
+        for (const TableTop& top : listedTops)
+            if (fitsTop(top, t)) {
+                ++listed;
+                listedInterior += top.interior;
+            }
         for (const TableTop& top : tableTops) {
             if (!fitsTop(top, t))
                 continue;
@@ -830,7 +860,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted)
             if (!another)
                 root = proven.front();
         } else if (proven.empty() && freeListTrusted) {
-            const TableTop* only = interior.size() == 1 ? interior.front() : interior.empty() && mine.size() == 1 ? mine.front() : nullptr;
+            const TableTop* only = interior.size() + listedInterior > 0 ? (interior.size() == 1 && listedInterior == 0 ? interior.front() : nullptr)
+                                                                        : (mine.size() == 1 && listed == 0 ? mine.front() : nullptr);
             if (only && only->fit.size() == 1)
                 root = only;
         }
@@ -1148,7 +1179,8 @@ void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& cop
 // those its own tree proves (read through the engine where the tree reads whole), then those of
 // leaves no tree leads to that only this table can hold and, where the free list is not known,
 // that its indexes list.
-void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool headerTrusted, RepairReport& report)
+void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool headerTrusted,
+                 const std::set<quint32>& freedByShape, RepairReport& report)
 {
     Census census(pf.pageCount());
     std::vector<TableSalvage> tables;
@@ -1190,9 +1222,12 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
             census.claim(n, Census::tree(treeId));
         otherPages.insert(otherPages.end(), pages.begin(), pages.end());
     }
-    // A free list that reads only in part still tells pages that are free.
+    // A free list that reads only in part still tells pages that are free, and so does a page of a
+    // trunk's shape that the list no longer reaches.
     const detail::FreeList freeList = pf.freeList();
-    for (const quint32 n : freeList.pages)
+    std::set<quint32> freed = freedByShape;
+    freed.insert(freeList.pages.begin(), freeList.pages.end());
+    for (const quint32 n : freed)
         census.claim(n, kFreeList);
     // Table leaves that no tree and no free list claims: leaves of trees damaged above them, or
     // free pages a damaged free list no longer tells.
@@ -1225,8 +1260,13 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         chains(n, false);
     for (const quint32 n : orphans)
         chains(n, true);
-    const bool freeListTrusted = headerTrusted && freeList.whole
-        && std::none_of(freeList.pages.begin(), freeList.pages.end(), [&](quint32 n) { return census.contested(n); });
+    // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
+    // where every table and index has its root.
+    const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
+        return t.root && std::all_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root != 0; });
+    });
+    const bool freeListTrusted = headerTrusted && freeList.whole && everyRoot
+        && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); });
 
     // Leaves holding the same bytes as another: a page copied over another proves neither.
     std::set<quint32> copies;
@@ -1584,7 +1624,9 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
         Schema schema = buildSchema(entries, whole, programSchema);
         if (schema.tables.empty())
             notRepairable(abs);
-        findLostRoots(pages, schema, layout.fieldsSound);
+        // Pages a trunk's shape names are freed, also where the header no longer leads to them.
+        const std::set<quint32> freedByShape = pages.freedByShape();
+        findLostRoots(pages, schema, layout.fieldsSound, freedByShape);
 
         makeEmptyFile(fresh);
         RawDb dst(fresh, true);
@@ -1601,7 +1643,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
             // last, so copying does not fire them.
             for (const QString& sql : schema.create)
                 runScript(dst.db, sql);
-            salvageRows(pages, src.get(), dst.db, schema, layout.fieldsSound, report);
+            salvageRows(pages, src.get(), dst.db, schema, layout.fieldsSound, freedByShape, report);
             for (const QString& table : schema.lostTables) {
                 ++report.tables;
                 report.lost.push_back({table, -1});

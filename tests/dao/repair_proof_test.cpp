@@ -134,20 +134,37 @@ protected:
         qint64 rowid;
         int overflowAt;
     };
+    static qint64 varintAt(const QByteArray& p, int& at)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            const quint8 c = quint8(p[at++]);
+            if (i == 8)
+                return qint64((v << 8) | c);
+            v = (v << 7) | (c & 0x7f);
+            if (!(c & 0x80))
+                break;
+        }
+        return qint64(v);
+    }
+    // The storage classes of the record in a table leaf's first cell, as its header gives them.
+    std::vector<qint64> firstRecordTypes(const QByteArray& p) const
+    {
+        std::vector<qint64> types;
+        if (be16(p, 3) == 0)
+            return types;
+        int at = int(be16(p, 8));
+        varintAt(p, at);   // payload size
+        varintAt(p, at);   // rowid
+        const int start = at;
+        const qint64 header = varintAt(p, at);
+        while (at < start + header)
+            types.push_back(varintAt(p, at));
+        return types;
+    }
     std::vector<LeafCell> cellsOf(const QByteArray& p) const
     {
-        auto varint = [&](int& at) {
-            quint64 v = 0;
-            for (int i = 0; i < 9; ++i) {
-                const quint8 c = quint8(p[at++]);
-                if (i == 8)
-                    return qint64((v << 8) | c);
-                v = (v << 7) | (c & 0x7f);
-                if (!(c & 0x80))
-                    break;
-            }
-            return qint64(v);
-        };
+        auto varint = [&](int& at) { return varintAt(p, at); };
         std::vector<LeafCell> out;
         const qint64 usable = pageSize_ - quint8(page(1)[20]);
         for (int i = 0, n = int(be16(p, 3)); i < n; ++i) {
@@ -708,12 +725,14 @@ TEST_P(RepairProofLies, RandomLiesOfPointersAndHeaderFieldsNeverBreakTheRepairsP
         FirstPageZeroed,
         FirstPageBodyZeroed,
         FirstSectorZeroed,
+        FreeEntryToRoot,
         Lies
     };
     const char* const names[] = {"free list entry to a live leaf", "child pointer to a free leaf", "leaf copied over another table's",
                                  "reserved bytes", "encoding", "page size", "mark zeroed", "page 1 zeroed", "page 1's body zeroed",
-                                 "first 4 KiB zeroed"};
-    const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed"};
+                                 "first 4 KiB zeroed", "free list entry naming a freed leaf to its table's root"};
+    const char* const also[] = {"", " with the trunk zeroed", " with the count changed", " with the mark zeroed",
+                                " with page 1's body zeroed", " with page 1 zeroed"};
     {
         const Format& f = GetParam();
         make((QByteArray(kLiesSchema) + R"(
@@ -750,6 +769,23 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
             }
         }
         ASSERT_FALSE(freeLeaves.empty());
+        // Where a trunk names a freed leaf of a table of a shape of its own, and that table's live
+        // root: a trunk whose entry turned to the root hides the freed leaf, which then reads as
+        // the table's only tree.
+        std::vector<std::pair<qint64, QString>> freedEntries;
+        for (const quint32 t : trunks) {
+            const QByteArray p = soundPage(t);
+            for (quint32 i = 0; i < be32(p, 4); ++i) {
+                const QByteArray leaf = soundPage(be32(p, 8 + 4 * int(i)));
+                if (quint8(leaf[0]) != 13 || be16(leaf, 3) == 0)
+                    continue;
+                const std::vector<qint64> types = firstRecordTypes(leaf);
+                const char* table = types.size() == 1 ? "Tek" : types.size() == 3 ? (types[0] == 0 ? "Cus" : "Mei") : nullptr;
+                if (table)
+                    freedEntries.push_back({qint64(t - 1) * pageSize_ + 8 + 4 * i, QString::fromLatin1(table)});
+            }
+        }
+        ASSERT_FALSE(freedEntries.empty());
         std::vector<quint32> liveLeaves, interior;
         for (const char* t : {"Tek", "Cus"}) {
             for (const auto& [leaf, keys] : leaves(t))
@@ -795,11 +831,17 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
         ASSERT_FALSE(interior.empty());
         ASSERT_GE(hbn.size(), 2u);
         for (int lie = 0; lie < Lies; ++lie)
-            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 6u : lie == FirstPageBodyZeroed ? 4u : 2u); ++seed) {
+            for (unsigned seed = 1; seed <= (lie <= CopiedLeaf ? 8u : lie == FirstPageBodyZeroed || lie == FreeEntryToRoot ? 4u : 2u);
+                 ++seed) {
                 std::mt19937 rng(seed * 131 + unsigned(lie));
-                const int extra = lie == ChildToFree || lie == FreeEntryToLive || lie == FirstPageBodyZeroed ? int(seed % 4) : 0;
+                // The schema's page lost too: page 1's body, or all of page 1.
+                const bool schemaLost = lie == FreeEntryToRoot || (lie <= CopiedLeaf && seed > 6);
+                const int extra = schemaLost ? 4 + int(seed % 2)
+                    : lie == ChildToFree || lie == FreeEntryToLive || lie == FirstPageBodyZeroed ? int(seed % 4)
+                                                                                                : 0;
                 SCOPED_TRACE(std::string(names[lie]) + also[extra] + ", seed " + std::to_string(seed));
                 QByteArray d = sound;
+                QString rootLied;
                 auto put32 = [&](qint64 at, quint32 v) { d.replace(at, 4, bytes32(v)); };
                 auto pick = [&](const auto& v) { return v[rng() % v.size()]; };
                 switch (lie) {
@@ -842,6 +884,12 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                 case FirstSectorZeroed:
                     d.replace(0, 4096, QByteArray(4096, '\0'));
                     break;
+                case FreeEntryToRoot: {
+                    const auto& [at, table] = pick(freedEntries);
+                    rootLied = table;
+                    put32(at, root(table.toLatin1().constData()));
+                    break;
+                }
                 }
                 if (extra == 1)
                     d.replace(qint64(trunks.front() - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
@@ -849,6 +897,10 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                     put32(36, be32(sound, 36) + 1 + rng() % 3);
                 else if (extra == 3)
                     d.replace(0, 16, QByteArray(16, '\0'));
+                else if (extra == 4)
+                    d.replace(100, pageSize_ - 100, QByteArray(pageSize_ - 100, '\0'));
+                else if (extra == 5)
+                    d.replace(0, pageSize_, QByteArray(pageSize_, '\0'));
                 ASSERT_NO_FATAL_FAILURE(setBytes(d));
                 dao::RepairReport r;
                 try {
@@ -868,8 +920,9 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                     EXPECT_TRUE(std::none_of(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == t; }))
                         << t.toStdString();
                 };
-                // The schema's page lost: Mei's index lists exactly the rows of its tree.
-                if (lie == FirstPageZeroed || lie == FirstPageBodyZeroed)
+                // The schema's page lost: Mei's index lists exactly the rows of its tree, whatever the
+                // other damage does to the other tables.
+                if (lie == FirstPageZeroed || lie == FirstPageBodyZeroed || (schemaLost && rootLied != "Mei"))
                     keptWhole("Mei");
                 if (lie == FirstPageBodyZeroed && (extra == 0 || extra == 3)) {
                     // Only the schema's page lost, the free list whole: no page off the trees is a
@@ -1013,4 +1066,61 @@ DELETE FROM Tek WHERE rowid BETWEEN 50 AND 2950;)").constData());
                 EXPECT_TRUE(r.lost.empty());
             }
         }
+}
+
+// A table emptied and written again leaves its old leaves and its old index's leaves freed as
+// they were, where an old leaf and an old index leaf list exactly the same rows. Whatever else of
+// the file is lost, that old pair is no proof: the trunk that names its pages tells them freed.
+// Page 1 lost: the live table and index are found again. Page 1 and both live roots lost: no
+// deleted row comes back.
+TEST_F(RepairProofTest, AnOldTreeAndItsOldIndexAreNoProofOfTheTable)
+{
+    const char* const schema = "CREATE TABLE Shi (Code SMALLINT NOT NULL, Namae TEXT); CREATE INDEX Shi_Namae ON Shi (Namae);";
+    make(R"(PRAGMA secure_delete = OFF;
+CREATE TABLE Shi (Code SMALLINT NOT NULL, Namae TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)
+INSERT INTO Shi SELECT 1000 + i, printf('S%05d-%.100c', i, 's') FROM n;
+CREATE INDEX Shi_Namae ON Shi (Namae);
+DELETE FROM Shi;
+INSERT INTO Shi VALUES (1, 'new');)");
+    const Tables before = snapshot({"Shi"});
+    const QByteArray sound = bytes();
+    // The rowids each freed leaf lists: a table leaf's keys, an index leaf's last values.
+    std::map<std::vector<qint64>, int> lists;   // rowids -> 1 table leaf, 2 index leaf, 3 both
+    for (quint32 t = be32(sound, 32); t; t = be32(page(t), 0))
+        for (quint32 i = 0; i < be32(page(t), 4); ++i) {
+            const QByteArray p = page(be32(page(t), 8 + 4 * int(i)));
+            std::vector<qint64> ids;
+            for (int c = 0, n = int(be16(p, 3)); (p[0] == 10 || p[0] == 13) && c < n; ++c) {
+                int at = int(be16(p, 8 + 2 * c));
+                const qint64 size = varintAt(p, at);
+                if (p[0] == 13) {
+                    ids.push_back(varintAt(p, at));
+                    continue;
+                }
+                const int start = at;
+                const qint64 header = varintAt(p, at);
+                qint64 type = 0;
+                while (at < start + header)
+                    type = varintAt(p, at);
+                ASSERT_TRUE((type >= 1 && type <= 4) || type == 8 || type == 9);
+                ids.push_back(type >= 8 ? type - 8 : qint64(be32(p, start + int(size) - 4) & (0xffffffffu >> (8 * (4 - type)))));
+            }
+            if (!ids.empty())
+                lists[ids] |= p[0] == 13 ? 1 : 2;
+        }
+    ASSERT_TRUE(std::any_of(lists.begin(), lists.end(), [](const auto& l) { return l.second == 3; }));
+    for (const bool roots : {false, true}) {
+        SCOPED_TRACE(roots ? "page 1 and the live roots zeroed" : "page 1 zeroed");
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        const quint32 table = root("Shi"), index = root("Shi_Namae");
+        zeroPage(1);
+        if (roots)
+            zeroPage(table), zeroPage(index);
+        const dao::RepairReport r = repairAndCheck(before, QString::fromUtf8(schema));
+        if (!roots) {
+            EXPECT_EQ(rows("Shi"), before.at("Shi"));
+            EXPECT_TRUE(r.lost.empty());
+        }
+    }
 }
