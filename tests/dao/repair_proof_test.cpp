@@ -1124,3 +1124,36 @@ INSERT INTO Shi VALUES (1, 'new');)");
         }
     }
 }
+
+// A table that grew past one leaf and shrank back into its root leaves freed leaves of its own
+// shape that still hold deleted rows. With the schema's page lost, one trunk entry that named such
+// a leaf turned to the table's root hides the freed leaf, which then reads as the table's only
+// top: a leaf the free list names could be the root as well, so no root is taken by shape.
+TEST_F(RepairProofTest, AFreedLeafIsNoRootWhereAFreeListEntryTurnedToTheRootLeaf)
+{
+    const char* const schema = "CREATE TABLE Bik (Code INTEGER NOT NULL, Su SMALLINT NOT NULL, Memo TEXT, PRIMARY KEY (Code));";
+    make((QByteArray(schema) + R"(PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80)
+INSERT INTO Bik SELECT i, i % 7, printf('B%d-%.40c', i, 'b') FROM n;
+DELETE FROM Bik WHERE Code > 8;)").constData());
+    const Tables before = snapshot({"Bik"});
+    const QByteArray sound = bytes();
+    const quint32 r = root("Bik");
+    ASSERT_EQ(quint8(page(r)[0]), 13);
+    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+    int lies = 0;
+    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
+        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
+            const QByteArray leaf = soundPage(be32(soundPage(t), 8 + 4 * int(i)));
+            if (quint8(leaf[0]) != 13 || be16(leaf, 3) == 0)
+                continue;
+            SCOPED_TRACE("entry " + std::to_string(i) + " of trunk " + std::to_string(t));
+            ++lies;
+            QByteArray d = sound;
+            d.replace(qint64(t - 1) * pageSize_ + 8 + 4 * i, 4, bytes32(r));
+            d.replace(100, pageSize_ - 100, QByteArray(pageSize_ - 100, '\0'));
+            ASSERT_NO_FATAL_FAILURE(setBytes(d));
+            repairAndCheck(before, QString::fromUtf8(schema));
+        }
+    ASSERT_GT(lies, 0);
+}
