@@ -703,10 +703,14 @@ CREATE TABLE Mei (EigCode SMALLINT NOT NULL, Code INTEGER NOT NULL, Namae TEXT, 
 //  - a leaf of one table copied over a leaf of another of the same shape and codes;
 //  - the header's reserved bytes, encoding or page size changed, its mark zeroed, page 1 zeroed;
 //  - page 1's body zeroed (the schema lost, the header kept), alone or with the free list's trunk,
-//    its count or the header's mark damaged too.
+//    its count or the header's mark damaged too;
+//  - the schema lost (page 1's body, or all of page 1) together with a free list entry or a child
+//    pointer that lies, a leaf copied over another table's, or a trunk's entry that named a freed
+//    leaf turned to its table's live root (the freed leaf then reads as the table's only tree).
 // Where only page 1 is lost, the trees are found again from the pages: Mei's, which its index
 // lists exactly, keeps every row; with the free list whole, so do the tables of a shape of their
-// own (Hbn and Chi, of one shape and one shape of index, are never told apart).
+// own (Hbn and Chi, of one shape and one shape of index, are never told apart). Mei is kept whole
+// also where a lie of another table's pages comes with the schema's loss.
 // Whatever it meets, the repair makes a file the program opens, in the encoding it had, and keeps
 // only rows as they were in their own table, and never tells fewer lost rows than it lost.
 class RepairProofLies : public RepairProofTest, public ::testing::WithParamInterface<Format> {};
@@ -1156,4 +1160,46 @@ DELETE FROM Bik WHERE Code > 8;)").constData());
             repairAndCheck(before, QString::fromUtf8(schema));
         }
     ASSERT_GT(lies, 0);
+}
+
+// Rows moved by a merge leave copies on the leaf it freed; edited afterwards, those copies are
+// older versions under the same keys, which the index lists with the same values. With the free
+// list's trunk lost and the leaf that holds the rows lost too, the older copies must not be kept.
+// Open: an index proves a row's key and indexed values only, and rows off every tree are still
+// kept by it (rows of intact leaves under a damaged root and header rely on that), so an older
+// copy is taken for the row. Run with --gtest_also_run_disabled_tests.
+TEST_F(RepairProofTest, DISABLED_AnOlderCopyOfARowOnAFreedLeafIsNeverKeptForIt)
+{
+    const char* const schema =
+        "CREATE TABLE Mei (EigCode SMALLINT NOT NULL, Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (EigCode, Code));";
+    make((QByteArray(schema) + R"(PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+INSERT INTO Mei SELECT 1, i, printf('M%d-%.40c', i, 'm') FROM n;
+DELETE FROM Mei WHERE Code % 4 <> 0;
+UPDATE Mei SET Namae = printf('N%d-%.40c', Code, 'n');)").constData());
+    const Tables before = snapshot({"Mei"});
+    const QByteArray sound = bytes();
+    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+    // The keys the freed leaves hold that are live keys too: older copies of live rows.
+    std::set<qint64> copied;
+    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
+        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
+            const QByteArray leaf = soundPage(be32(soundPage(t), 8 + 4 * int(i)));
+            if (quint8(leaf[0]) == 13)
+                for (const LeafCell& c : cellsOf(leaf))
+                    if (before.at("Mei").count(c.rowid))
+                        copied.insert(c.rowid);
+        }
+    int hit = 0;
+    for (const auto& [leaf, keys] : leaves("Mei")) {
+        if (std::none_of(keys.begin(), keys.end(), [&](qint64 k) { return copied.count(k); }))
+            continue;
+        SCOPED_TRACE("leaf " + std::to_string(leaf));
+        ++hit;
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        zeroPage(be32(sound, 32));
+        zeroPage(leaf);
+        repairAndCheck(before, QString::fromUtf8(schema));
+    }
+    ASSERT_GT(hit, 0);
 }
