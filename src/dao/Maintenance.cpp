@@ -561,8 +561,9 @@ struct RowEvidence {
 //    whose shape and lost key ranges can hold every row of the page;
 //  - every index of its table read whole lists it with its values;
 //  - its page could not be a free page still holding deleted rows: the header and the free list
-//    are trusted (the list reads whole, holds the count the header gives, and none of its pages
-//    is claimed by anything else), or an index read whole lists the row, or, on the tree, no
+//    are trusted (the list reads whole, holds the count the header gives, none of its pages nor
+//    any a page of a trunk's shape names is claimed by anything else, and every table and index
+//    has its root, so that no entry can name a root unseen), or an index read whole lists the row, or, on the tree, no
 //    leaf off every tree holds a record of the table within the page's bounds (a child pointer
 //    turned to a free page leaves the leaf it pointed to off every tree). A pointer alone is
 //    no proof where the free list is not trusted.
