@@ -442,6 +442,21 @@ bool hasCompleteIndex(const TableDef& t)
     return std::any_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& i) { return i.complete; });
 }
 
+// The indexes read whole hold every column of the table between them: listing a row, they tell
+// all of its values. Where they hold only some, they list as well an older copy of the row left
+// on a freed page, its other columns since changed.
+bool hasCoveringIndex(const TableDef& t)
+{
+    if (!hasCompleteIndex(t))
+        return false;
+    for (int c = 0; c < int(t.cols.size()); ++c)
+        if (c != t.alias && std::none_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) {
+                return ix.complete && std::find(ix.columns.begin(), ix.columns.end(), c) != ix.columns.end();
+            }))
+            return false;
+    return true;
+}
+
 // A stretch of a table's keys the tree does not lead to whole: the keys strictly between lo and
 // hi (no bound when empty), holding at most capacity rows (none: unknown).
 struct KeyGap {
@@ -484,6 +499,7 @@ struct TableSalvage {
     bool clean = false;               // the tree read whole: every cell of every leaf kept
     std::vector<Row> found;           // rows of leaves no tree leads to
     std::vector<qint64> offTreeKeys;  // keys of this table's records on leaves off every tree, rising
+    std::multimap<qint64, Row> offTreeCopies;   // those records, by key
 };
 
 // The claims on each page: by a tree, the free list, an overflow chain. A page claimed twice
@@ -546,6 +562,9 @@ struct RowEvidence {
     bool onlyHolder = false;  // off every tree: the one table that can hold every row of the page
     bool listed = false;      // every index of the table read whole lists it with its values
     bool indexed = false;     // the table has an index read whole (which then lists it)
+    bool covered = false;     // the table's indexes read whole hold every column between them (and list it)
+    bool otherCopy = false;   // a leaf off every tree holds another record under its key that the
+                              // indexes list too, or one that cannot be read
     bool freeListTrusted = false;
     bool nearOffTree = false; // a leaf off every tree holds a record of the table inside the page's bounds
 };
@@ -563,13 +582,15 @@ struct RowEvidence {
 //  - its page could not be a free page still holding deleted rows: the header and the free list
 //    are trusted (the list reads whole, holds the count the header gives, none of its pages nor
 //    any a page of a trunk's shape names is claimed by anything else, and every table and index
-//    has its root, so that no entry can name a root unseen), or an index read whole lists the row, or, on the tree, no
+//    has its root, so that no entry can name a root unseen), or an index read whole holding every
+//    column lists the row (one holding only some lists an older copy on a freed page too), or, on the tree, no
 //    leaf off every tree holds a record of the table within the page's bounds (a child pointer
 //    turned to a free page leaves the leaf it pointed to off every tree). A pointer alone is
 //    no proof where the free list is not trusted.
 bool kept(const RowEvidence& e)
 {
-    const bool notFreed = e.freeListTrusted || e.indexed || (e.onTree && !e.nearOffTree);
+    const bool notFreed = e.freeListTrusted || e.covered
+        || (e.onTree && (!e.nearOffTree || (e.indexed && !e.otherCopy)));
     return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && notFreed;
 }
 
@@ -881,7 +902,8 @@ Wide saturated(Wide v) { return std::min(v, kWideMax); }
 
 // The rows of a table its tree proves, and the stretches of keys it does not lead to whole: a
 // leaf not kept whole is such a stretch, whatever it holds now.
-void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool freeListTrusted, TableSalvage& t)
+void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool freeListTrusted,
+              const std::multimap<qint64, PageCell>& offTreeUnread, TableSalvage& t)
 {
     if (t.def.root == 0) {
         t.gaps.push_back({});
@@ -898,6 +920,21 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
     bool depthKnown = true;
     bool clean = true;
     const bool indexed = hasCompleteIndex(t.def);
+    const bool covered = hasCoveringIndex(t.def);
+    // Another record under a row's key off every tree: the row on the tree may be an older copy
+    // on a freed page a pointer was turned to, the one off it the row as it is.
+    auto otherCopy = [&](const Row& r, const detail::BtreePage& p) {
+        const auto [from, to] = t.offTreeCopies.equal_range(r.rowid);
+        if (std::any_of(from, to, [&](const auto& c) { return !sameRow(c.second, r) && listed(c.second, t.def); }))
+            return true;
+        const auto [ufrom, uto] = offTreeUnread.equal_range(r.rowid);
+        return std::any_of(ufrom, uto, [&](const auto& u) {
+            return std::none_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
+                return c.rowid == r.rowid && c.size == u.second.size && c.overflow == u.second.overflow
+                    && c.local == u.second.local;
+            });
+        });
+    };
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
         const bool alone = leaf.page && !census.contested(leaf.page) && !copies.count(leaf.page);
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
@@ -917,6 +954,8 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
             e.onTree = (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
             e.listed = listed(r, t.def);
             e.indexed = indexed;
+            e.covered = covered;
+            e.otherCopy = nearOffTree && otherCopy(r, p);
             e.freeListTrusted = freeListTrusted;
             e.nearOffTree = nearOffTree;
             anyFits = anyFits || e.fits;
@@ -1295,14 +1334,20 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     // The records on leaves off every tree, whatever their chains: where a tree's leaf holds the
     // keys of such records, it may be a free page a pointer was turned to.
     std::map<quint32, std::vector<Row>> offTree;
+    // Cells whose records cannot be read whole (a stale chain), by key: a copy of a row's cell
+    // byte for byte reads as that row, any other may be another version of it.
+    std::multimap<qint64, PageCell> offTreeUnread;
     for (const quint32 n : orphans) {
         std::vector<Row>& rows = offTree[n];
-        for (const PageCell& c : pf.btree(n).cell) {
+        const detail::BtreePage p = pf.btree(n);
+        for (const PageCell& c : p.cell) {
             Row r;
             QByteArray payload;
             if (c.ok && pf.payload(c, &payload) && detail::decodeRecord(payload, r.fields)) {
                 r.rowid = c.rowid;
                 rows.push_back(std::move(r));
+            } else if (c.ok && p.type == detail::LeafTable) {
+                offTreeUnread.emplace(c.rowid, c);
             }
         }
     }
@@ -1311,11 +1356,13 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
             continue;
         for (const auto& [n, rows] : offTree)
             for (const Row& r : rows)
-                if (fits(r, t.def, true))
+                if (fits(r, t.def, true)) {
                     t.offTreeKeys.push_back(r.rowid);
+                    t.offTreeCopies.emplace(r.rowid, r);
+                }
         std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
         readIndexes(pf, census, indexTrees, t.def);
-        readTree(pf, census, copies, freeListTrusted, t);
+        readTree(pf, census, copies, freeListTrusted, offTreeUnread, t);
     }
 
     // The leaves no tree leads to go to the one table that can hold every row of them.
@@ -1345,6 +1392,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 e.fits = e.pageAlone = e.onlyHolder = true;
                 e.listed = listed(r, owner->def);
                 e.indexed = hasCompleteIndex(owner->def);
+                e.covered = hasCoveringIndex(owner->def);
                 e.freeListTrusted = freeListTrusted;
                 if (kept(e))
                     owner->found.push_back(std::move(r));

@@ -1164,11 +1164,9 @@ DELETE FROM Bik WHERE Code > 8;)").constData());
 
 // Rows moved by a merge leave copies on the leaf it freed; edited afterwards, those copies are
 // older versions under the same keys, which the index lists with the same values. With the free
-// list's trunk lost and the leaf that holds the rows lost too, the older copies must not be kept.
-// Open: an index proves a row's key and indexed values only, and rows off every tree are still
-// kept by it (rows of intact leaves under a damaged root and header rely on that), so an older
-// copy is taken for the row. Run with --gtest_also_run_disabled_tests.
-TEST_F(RepairProofTest, DISABLED_AnOlderCopyOfARowOnAFreedLeafIsNeverKeptForIt)
+// list's trunk lost and the leaf that holds the rows lost too, the older copies must not be kept:
+// an index proves a row's key and indexed values only.
+TEST_F(RepairProofTest, AnOlderCopyOfARowOnAFreedLeafIsNeverKeptForIt)
 {
     const char* const schema =
         "CREATE TABLE Mei (EigCode SMALLINT NOT NULL, Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (EigCode, Code));";
@@ -1202,4 +1200,44 @@ UPDATE Mei SET Namae = printf('N%d-%.40c', Code, 'n');)").constData());
         repairAndCheck(before, QString::fromUtf8(schema));
     }
     ASSERT_GT(hit, 0);
+
+    // The same older copies reached by the tree: a child pointer of the root turned from the leaf
+    // that holds the rows to a freed leaf holding older copies of them, the trunk lost.
+    const quint32 r = root("Mei");
+    const QByteArray rp = soundPage(r);
+    ASSERT_EQ(quint8(rp[0]), 5);
+    std::vector<qint64> childAt{8};   // where the root names each child: the right child, then each cell's
+    for (quint32 i = 0; i < be16(rp, 3); ++i)
+        childAt.push_back(be16(rp, 12 + 2 * i));
+    std::map<quint32, std::set<qint64>> freed;   // freed leaves: the live keys they hold older copies of
+    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
+        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
+            const quint32 n = be32(soundPage(t), 8 + 4 * int(i));
+            if (quint8(soundPage(n)[0]) == 13)
+                for (const LeafCell& c : cellsOf(soundPage(n)))
+                    if (copied.count(c.rowid))
+                        freed[n].insert(c.rowid);
+        }
+    int turned = 0;
+    for (const qint64 at : childAt) {
+        const quint32 live = be32(rp, int(at));
+        const std::set<qint64> keys = [&] {
+            std::set<qint64> k;
+            for (const LeafCell& c : cellsOf(soundPage(live)))
+                k.insert(c.rowid);
+            return k;
+        }();
+        for (const auto& [n, olds] : freed) {
+            if (std::none_of(olds.begin(), olds.end(), [&](qint64 k) { return keys.count(k); }))
+                continue;
+            SCOPED_TRACE("child " + std::to_string(live) + " turned to freed leaf " + std::to_string(n));
+            ++turned;
+            ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+            zeroPage(be32(sound, 32));
+            writeAt(qint64(r - 1) * pageSize_ + at, bytes32(n));
+            repairAndCheck(before, QString::fromUtf8(schema));
+            break;
+        }
+    }
+    ASSERT_GT(turned, 0);
 }
