@@ -582,11 +582,13 @@ struct RowEvidence {
 //  - its page could not be a free page still holding deleted rows: the header and the free list
 //    are trusted (the list reads whole, holds the count the header gives, none of its pages nor
 //    any a page of a trunk's shape names is claimed by anything else, and every table and index
-//    has its root, so that no entry can name a root unseen), or an index read whole holding every
-//    column lists the row (one holding only some lists an older copy on a freed page too), or, on the tree, no
-//    leaf off every tree holds a record of the table within the page's bounds (a child pointer
-//    turned to a free page leaves the leaf it pointed to off every tree). A pointer alone is
-//    no proof where the free list is not trusted.
+//    has its root, so that no entry can name a root unseen); or the indexes read whole hold
+//    every column between them; or, on the tree, no leaf off every tree holds a record of the
+//    table within the page's bounds (a child pointer turned to a free page leaves the leaf it
+//    pointed to off every tree), or one does but the indexes list the row and no leaf off every
+//    tree holds another version of it that they list too. Indexes holding only some columns list
+//    an older copy of a row on a freed leaf as well: off every tree they prove nothing. A pointer
+//    alone is no proof where the free list is not trusted.
 bool kept(const RowEvidence& e)
 {
     const bool notFreed = e.freeListTrusted || e.covered
