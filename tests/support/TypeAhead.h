@@ -87,15 +87,12 @@ private:
         QPointer<QWidget> clicked;
         bool deactivates = false;
     };
-    using Batches = std::vector<std::vector<Key>>;
+    struct Batches : std::vector<std::vector<Key>> {
+        using vector::vector;
+        QPointer<QWindow> away;   // the window the keys went to when the window system took it away
+    };
 
     void add(Qt::Key k, Qt::KeyboardModifiers mods, const QString& t) { batches_->back().push_back({k, mods, t, false, nullptr, false}); }
-
-    static QPointer<QWindow>& lastWindow()
-    {
-        static QPointer<QWindow> w;
-        return w;
-    }
 
     static void postFrom(std::shared_ptr<Batches> batches, size_t i)
     {
@@ -106,14 +103,16 @@ private:
             if (!w && QApplication::activeWindow())   // headless: no window system focus yet
                 w = QApplication::activeWindow()->windowHandle();
             if (!w)
-                w = lastWindow();   // taken away for a moment: the keys still go where they went
+                w = batches->away;   // taken away for a moment: the keys still go where they went
             if (!w)
                 continue;
-            lastWindow() = w;
             if (k.deactivates) {
+                batches->away = w;
                 QMetaObject::invokeMethod(
                     qApp,
                     [] {
+                        // read with the window system's events before it (its answers to the
+                        // program's activation requests among them)
                         QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
                         QWindowSystemInterface::flushWindowSystemEvents();
                     },
