@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -287,6 +289,17 @@ public:
         postDrain();
     }
 
+    // A box posts a check on its window's activation that takes the selection from it unless it
+    // has the focus when the check runs. Run while the window is still active, it leaves the focused
+    // box as it is; run after the window system has taken the activation away again (a window
+    // manager's late move, typed ahead of), it would take the focused box's selection, its got-focus
+    // step's select-all among them, and the next key would add to the text instead of replacing it.
+    static void settleActivation(QWidget* window)
+    {
+        for (QLineEdit* box : window->findChildren<QLineEdit*>())
+            QCoreApplication::sendPostedEvents(box, QEvent::MetaCall);
+    }
+
     // --- input
 
     bool eventFilter(QObject* obj, QEvent* ev) override
@@ -298,6 +311,8 @@ public:
         auto* w = static_cast<QWidget*>(obj);
         if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle())
             return take(w->window()->windowHandle(), ev);   // text an input method commits is typed text
+        if (ev->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(ev)->reason() == Qt::ActiveWindowFocusReason)
+            settleActivation(w->window());   // the window is active and its box has the focus again
         if (!w->isWindow())
             return false;
         switch (ev->type()) {

@@ -451,3 +451,124 @@ TEST_F(GotFocusStep, ThatClosesTheScreenTheInputGoesToTheWindowBelow)
             EXPECT_EQ(menu->box->text(), QStringLiteral("123")) << typed.name << ", " << how;
         });
 }
+
+namespace {
+// A screen whose name box fills the abbreviation box when it is left with the latter empty, and
+// whose abbreviation box selects its text when it gets the focus, as the code screens do: what is
+// typed there replaces the copied name. Enter in the name box moves on to the abbreviation box; F6
+// does so after a lookup, F7 after a message, F8 opens another screen in front and moves on behind
+// it; Enter in the abbreviation box stores it.
+class CopyScreen : public BoxWindow {
+public:
+    CopyScreen(QStringList& log, std::function<BoxWindow*(const QString&)> make)
+        : BoxWindow(QStringLiteral("screen")), log_(log), make_(std::move(make))
+    {
+        abbr = new QLineEdit(this);
+        setTwips(abbr, 150, 500, 2400, 300);
+        onKeyDown(box, [this](int& k, int) { nameKey(k); });
+        onLostFocus(box, [this] {
+            if (abbr->text().isEmpty())
+                abbr->setText(box->text());
+        });
+        onGotFocus(abbr, [this] { abbr->selectAll(); });
+        onKeyDown(abbr, [this](int& k, int) {
+            if (k == key::Enter)
+                log_ << QStringLiteral("stored:") + abbr->text();
+        });
+        box->setFocus();
+    }
+    QLineEdit* abbr;
+
+private:
+    void nameKey(int& k)
+    {
+        const int code = k;
+        if (code != key::Enter && code != key::F6 && code != key::F7 && code != key::F8)
+            return;
+        k = 0;
+        if (code == key::F6 || code == key::F7) {
+            BoxWindow* modal = make_(code == key::F6 ? QStringLiteral("lookup") : QStringLiteral("message"));
+            modal->onKey = [modal](int c, const QString&) {
+                if (c == key::Enter)
+                    modal->hide();
+            };
+            modal->box->setFocus();
+            QTimer::singleShot(3000, modal, [modal] { modal->hide(); });   // keys lost: do not hang
+            modal->showModal();
+        } else if (code == key::F8) {
+            BoxWindow* other = make_(QStringLiteral("other"));
+            other->onKey = [other](int c, const QString&) {
+                if (c == key::Escape)
+                    other->hide();
+            };
+            other->box->setFocus();
+            other->showForm();
+        }
+        abbr->setFocus();
+    }
+
+    QStringList& log_;
+    std::function<BoxWindow*(const QString&)> make_;
+};
+}
+
+// Keys typed right after the focus lands on a box whose got-focus step selects its prefilled
+// text replace that text, whatever put the focus there: keys typed ahead reach the box only after
+// its step, as slow ones do.
+TEST_F(Router, KeysTypedAheadIntoABoxThatSelectsItsTextOnArrivalReplaceIt)
+{
+    struct Way {
+        const char* name;
+        std::function<void(CopyScreen*, TypeAhead&)> type;
+        bool opensByTheKeys = false;
+    };
+    const Way ways[] = {
+        {"an Enter typed ahead moves the focus", [](CopyScreen*, TypeAhead& t) { t.text("N15").key(key::Enter); }},
+        {"code moves it as a lookup closes", [](CopyScreen*, TypeAhead& t) { t.text("N15").key(key::F6).key(key::Enter); }},
+        {"code moves it as a message closes", [](CopyScreen*, TypeAhead& t) { t.text("N15").key(key::F7).key(key::Enter); }},
+        {"Esc goes back to the screen that moved it behind another",
+         [](CopyScreen*, TypeAhead& t) { t.text("N15").key(key::F8).key(key::Escape); }},
+        {"the screen opens with it there",
+         [this](CopyScreen* s, TypeAhead& t) {
+             s->abbr->setText(QStringLiteral("N15"));
+             s->abbr->setFocus();
+             menu->onKey = [s](int code, const QString&) {
+                 if (code == key::Enter && !s->isVisible())
+                     s->showForm();
+             };
+             t.key(key::Enter);
+         },
+         true},
+        {"a click puts it there",
+         [](CopyScreen* s, TypeAhead& t) {
+             s->abbr->setText(QStringLiteral("N15"));
+             t.click(s->abbr);
+         }},
+    };
+    // each also with the window system taking the activation away and back between the keys (a
+    // window manager's late moves on a busy machine)
+    for (const Way& way : ways) {
+        for (const bool lateMoves : {false, true}) {
+            const std::string what = std::string(way.name) + (lateMoves ? ", the window system's late moves between" : "");
+            log.clear();
+            auto screen = std::make_unique<CopyScreen>(log, [this](const QString& c) { return make(c); });
+            CopyScreen* s = screen.get();
+            if (!way.opensByTheKeys) {
+                ASSERT_TRUE(guitest::showAndActivate(s)) << what;
+            }
+            TypeAhead typed;
+            if (lateMoves)
+                typed.windowSystemDeactivates().batch();
+            way.type(s, typed);
+            if (lateMoves)
+                typed.windowSystemDeactivates().batch();
+            typed.text("R15").key(key::Enter).send();
+            settle();
+            EXPECT_EQ(log, list({"stored:R15"})) << what;
+            screen.reset();
+            menu->onKey = [this](int code, const QString& t) { menuKey(code, t); };
+            menu->box->clear();
+            ASSERT_TRUE(guitest::showAndActivate(menu));
+        }
+    }
+}
