@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <deque>
@@ -24,9 +25,9 @@ namespace ui {
 
 namespace {
 
-// The one way the program makes a window active. The widgets side is told at once (keys handed
-// on need the window active, its focused control told first); the window system is asked only
-// while the person types into the program, never from another program's window.
+// The one way the program makes a window active. Qt is told at once (keys handed on need the
+// window active, its focused control told first); the window system is asked only while the
+// person types into the program, never from another program's window.
 void activate(QWidget* w)
 {
     const bool elsewhere = xkeys::typingElsewhere();
@@ -35,6 +36,14 @@ void activate(QWidget* w)
                          elsewhere ? QStringLiteral(", the person types elsewhere") : QString()));
     if (!elsewhere)
         w->activateWindow();
+    if (w->isActiveWindow())
+        return;
+    // As the window system's activation tells it: Qt asks the window manager to activate a window
+    // whose focus moves while another window has Qt's focus, and the window manager grants such a
+    // request even while the person types into another program.
+    if (QWindow* handle = w->windowHandle())
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            handle, Qt::ActiveWindowFocusReason);
     if (!w->isActiveWindow()) {
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED

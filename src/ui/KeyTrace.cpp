@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTime>
 #include <QWidget>
 #include <QWindow>
 
@@ -26,7 +27,10 @@ void line(const QString& text)
         t.start();
         return t;
     }();
-    std::fprintf(stderr, "keys %7.1f %s\n", double(since.nsecsElapsed()) / 1e6, text.toUtf8().constData());
+    // the time of day too: to be read beside the window system's and a test script's times
+    std::fprintf(stderr, "keys %7.1f %s %s\n", double(since.nsecsElapsed()) / 1e6,
+                 QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1().constData(),
+                 text.toUtf8().constData());
     std::fflush(stderr);
 }
 

@@ -503,7 +503,9 @@ case_other_focus() {
 
 # The person answers the posting question of the customer ledger and at once turns to another
 # application (it opens and takes a click): neither the run, nor the ledger screen it shows at
-# its end, takes the focus back; the Enter typed there answers the other application.
+# its end, takes the focus back; the Enter typed there answers the other application. The
+# program is held from the Enter until the other window has the focus, so that the run and the
+# ledger screen come after the turn at every pace (the Enter's release then waits for the screen).
 case_other_focus_posting() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   seed_partners
@@ -515,8 +517,10 @@ case_other_focus_posting() {
   ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
   type_keys() {
     local other focus answered
+    kill -STOP "$program_pid"
     send_keys Return
     turn_to_other
+    kill -CONT "$program_pid"
     poll 600 ledger_shown
     sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
