@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -377,6 +378,51 @@ TEST(StartingTogether, AfterAKilledStepBothProgramsOpen)
             EXPECT_TRUE(dao::integrityCheck(folder.slipPath()).isEmpty());
         }
     }
+}
+
+// One of them is slow (a busy machine) and holds the files shared, as every start does while it
+// looks at them, for longer than a lock is waited for: the other waits for it and neither ends.
+TEST(StartingTogether, AStartSlowerThanALockWaitEndsNobody)
+{
+    TempWorkFolder folder(2024);
+    ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, Left::Compaction));
+    Pipe holding, goOn, told;
+    const pid_t slow = startHere([&] {
+        dao::setDefaultBusyTimeout(100);
+        // Stopped right after its first lock, until the other has waited long enough.
+        dao::FolderLock::SystemCalls calls;
+        bool stopped = false;
+        calls.fcntl = [&](int fd, int command, struct ::flock* l) {
+            const int rc = ::fcntl(fd, command, l);
+            if (!stopped && rc == 0 && command == F_OFD_SETLK && l->l_type == F_RDLCK) {
+                stopped = true;
+                holding.send();
+                goOn.receive(60000);
+            }
+            return rc;
+        };
+        dao::FolderLock::setSystemCalls(calls);
+        return openTelling(folder, told);
+    });
+    ASSERT_TRUE(holding.receive(20000));
+    const pid_t other = startHere([&] {
+        dao::setDefaultBusyTimeout(100);
+        // Polled every 20 ms while it waits: 30 polls outlast two waits of 100 ms.
+        int polls = 0;
+        static_cast<FakeDialogs&>(dialogs::service()).stopWaiting = [&] {
+            if (++polls == 30)
+                goOn.send();
+            return false;
+        };
+        return openTelling(folder, told);
+    });
+    const int otherExit = exitCodeOf(other);
+    goOn.send();   // a program that gave up never let the slow one go on
+    EXPECT_EQ(otherExit, 0);
+    EXPECT_EQ(exitCodeOf(slow), 0);
+    EXPECT_EQ(drained(told), QString());
+    EXPECT_TRUE(QFileInfo::exists(folder.slipPath()));
+    EXPECT_TRUE(dao::integrityCheck(folder.slipPath()).isEmpty());
 }
 
 // One of them gives up (another program keeps the files open a while) and asks its person, who
