@@ -10,6 +10,7 @@
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
 #include "dao/SafeFiles.h"
+#include "entry/SaveRetry.h"
 #include "shell/RepairDB.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
@@ -201,6 +202,41 @@ TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
     const int outcome = exitCodeOf(second);
     EXPECT_TRUE(outcome == 0 || outcome == 1) << outcome;
     expectAllThere(outcome == 1 ? QList<int>{1, 2, 3} : QList<int>{1, 2});
+}
+
+// データ最適化 refused, because another workstation has the files open, which then starts its own:
+// this one waits that out as a start does, saying so, however long it lasts, and stays at the
+// menu with the files open.
+TEST(ARefusedCompaction, WaitsOutAStepStartedElsewhereBeforeItOpensTheFilesAgain)
+{
+    TempWorkFolder folder(2024);
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    folder.open();
+    const QString lockFile = folder.filePath(".soranex-files.lck");
+    dao::FolderLock other;
+    ASSERT_EQ(other.lockShared(lockFile, 0), dao::FolderLock::Outcome::Taken);
+    entry::SaveRetryPolicy& policy = entry::saveRetryPolicy();
+    const entry::SaveRetryPolicy saved = policy;
+    policy.lockWaitMs = 100;
+    policy.lockSliceMs = 100;
+    dialogs.onCall = [&](const FakeDialogs::Call& c) {
+        if (c.kind == FakeDialogs::Kind::Alert && c.text == kInUse && other.lockAlone(lockFile, 0) == dao::FolderLock::Outcome::Taken)
+            other.setNote(QStringLiteral("データ最適化"));
+    };
+    // Polled every 20 ms while it waits: 30 polls outlast the wait for a lock.
+    int polls = 0;
+    dialogs.stopWaiting = [&] {
+        if (++polls == 30)
+            other.unlock();
+        return false;
+    };
+    const int outcome = compactHere();
+    policy = saved;
+    EXPECT_EQ(outcome, 1) << dialogs.alerts().join("|").toStdString();
+    EXPECT_GE(polls, 30);
+    EXPECT_TRUE(dialogs.texts(FakeDialogs::Kind::ShowMessage).join("|").contains(QStringLiteral("「データ最適化」を実行中です")));
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
 }
 
 TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
