@@ -461,13 +461,13 @@ TEST(StartingTogether, AStartSlowerThanALockWaitEndsNobody)
     EXPECT_TRUE(dao::integrityCheck(folder.slipPath()).isEmpty());
 }
 
-// One of them gives up (another program keeps the files open a while) and asks its person, who
-// never answers: it has let go of the lock first, and the other one opens once the files are free.
+// One gives up (another program keeps the files open a while) and asks its person, who never
+// answers: it has let go of the lock first, and the next one opens once the files are free.
 TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
 {
     TempWorkFolder folder(2024);
     ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, Left::Compaction));
-    Pipe go, asking, told, holding, letGo;
+    Pipe go, goToo, asking, told, holding, letGo;
     // A third program with the files open, until the first one asks.
     const pid_t holder = startHere([&] {
         dao::FolderLock lock;
@@ -491,18 +491,21 @@ TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
             return 4;
         return openTelling(folder, told);
     });
-    const pid_t patient = startHere([&] {
-        dao::setDefaultBusyTimeout(4000);
-        if (!go.receive(20000))
+    const pid_t next = startHere([&] {
+        if (!goToo.receive(20000))
             return 4;
         return openTelling(folder, told);
     });
     go.send();
-    go.send();
     ASSERT_TRUE(asking.receive(20000));
     letGo.send();
     EXPECT_EQ(exitCodeOf(holder), 0);
-    EXPECT_EQ(exitCodeOf(patient), 0);
+    // While it asks, it holds nothing: a step could take the files alone at once.
+    dao::FolderLock probe;
+    EXPECT_EQ(probe.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+    probe.unlock();
+    goToo.send();
+    EXPECT_EQ(exitCodeOf(next), 0);
     ::kill(quick, SIGKILL);
     EXPECT_EQ(exitCodeOf(quick), 128 + SIGKILL);
     EXPECT_EQ(drained(told), QString());
