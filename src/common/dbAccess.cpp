@@ -530,16 +530,10 @@ FilesAlone::State stepAlone(const QString& what, const std::function<bool()>& st
     // With nothing of the folder open the shared lock guards nothing: it is let go and the lock
     // taken alone from nothing. Two programs that found the same at once then never hold it
     // shared while each waits for the other to let go: one takes it, the other waits for it.
-    // Until the step is done this program only looks at the files.
+    // Until it opens them, this program only looks at the files.
     const bool letGo = nothingOpen();
-    FilesAlone::State state;
-    {
-        Looking look(letGo);
-        state = stepAloneLooking(what, stillNeeded, step, problem, letGo);
-    }
-    if (state == FilesAlone::State::Taken)
-        holdFilesShared();   // kept open from here, unless a start-up still looks
-    return state;
+    Looking look(letGo);
+    return stepAloneLooking(what, stillNeeded, step, problem, letGo);
 }
 
 namespace {

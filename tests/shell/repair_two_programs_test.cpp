@@ -11,6 +11,7 @@
 #include "dao/Maintenance.h"
 #include "dao/SafeFiles.h"
 #include "entry/SaveRetry.h"
+#include "posting/YearEnd.h"
 #include "shell/RepairDB.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
@@ -27,7 +28,6 @@
 #include <utility>
 #include <vector>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -359,13 +359,19 @@ void leaveHalfRenamed(const TempWorkFolder& folder, Left left)
     }
 }
 
-// A program's start as far as its files: 0 when they opened with no word, else 2; what it was
-// told goes through told.
-int openTelling(TempWorkFolder& folder, const Pipe& told)
+// A program's start as far as its files, in the program's order: a year-end cut off at its
+// switch first, then the reads (atReads runs as each round of them begins). 0 when the files
+// opened with no word, else 2; what it was told goes through told.
+int openTelling(TempWorkFolder& folder, const Pipe& told, const std::function<void()>& atReads = {})
 {
     FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
     try {
-        dbAccess::startupReads([&] { folder.open(); });
+        yearend::finishSwitch();
+        dbAccess::startupReads([&] {
+            if (atReads)
+                atReads();
+            folder.open();
+        });
     } catch (const ProgramEnded&) {
     }
     const QByteArray text = dialogs.texts(FakeDialogs::Kind::SystemMessage).join("|").toUtf8();
@@ -425,22 +431,21 @@ TEST(StartingTogether, AStartSlowerThanALockWaitEndsNobody)
     Pipe holding, goOn, told;
     const pid_t slow = startHere([&] {
         dao::setDefaultBusyTimeout(100);
-        // Stopped right after its first lock, until the other has waited long enough.
-        dao::FolderLock::SystemCalls calls;
+        // Stopped as its reads begin, until the other has waited long enough.
         bool stopped = false;
-        calls.fcntl = [&](int fd, int command, struct ::flock* l) {
-            const int rc = ::fcntl(fd, command, l);
-            if (!stopped && rc == 0 && command == F_OFD_SETLK && l->l_type == F_RDLCK) {
+        return openTelling(folder, told, [&] {
+            if (!stopped) {
                 stopped = true;
                 holding.send();
                 goOn.receive(60000);
             }
-            return rc;
-        };
-        dao::FolderLock::setSystemCalls(calls);
-        return openTelling(folder, told);
+        });
     });
     ASSERT_TRUE(holding.receive(20000));
+    {
+        dao::FolderLock probe;   // it holds the files shared meanwhile
+        EXPECT_EQ(probe.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Held);
+    }
     const pid_t other = startHere([&] {
         dao::setDefaultBusyTimeout(100);
         // Polled every 20 ms while it waits: 30 polls outlast two waits of 100 ms.
