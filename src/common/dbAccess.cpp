@@ -69,6 +69,34 @@ bool& lockPassesThrough()
 
 QString filesLockPath() { return QDir::current().absoluteFilePath(QStringLiteral(".soranex-files.lck")); }
 
+// Set while the program only looks at the files: its start-up, which may yet let them go to
+// finish or repair them, and a step's look before it takes the lock alone. The lock is held
+// marked kept open only outside it.
+int& lookDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+class Looking {
+public:
+    explicit Looking(bool on = true) : on_(on) { lookDepth() += on ? 1 : 0; }
+    ~Looking() { end(); }
+    Looking(const Looking&) = delete;
+    Looking& operator=(const Looking&) = delete;
+    void end()
+    {
+        if (on_)
+            --lookDepth();
+        on_ = false;
+    }
+
+private:
+    bool on_;
+};
+
+dao::FolderLock::Use lockUse() { return lookDepth() > 0 ? dao::FolderLock::Use::Look : dao::FolderLock::Use::Open; }
+
 // How long an open waits for a step that holds the files alone elsewhere (a compaction or a
 // year-end of large files takes minutes); a caller that retries itself waits as for a lock.
 constexpr int kStepWaitMs = 15 * 60 * 1000;
@@ -147,12 +175,14 @@ bool readOnlyWithoutLockFile()
 // rename the files under this one.
 void holdFilesShared()
 {
-    if (filesLock().mode() != dao::FolderLock::Mode::None && filesLock().file() == filesLockPath())
+    const dao::FolderLock& lock = filesLock();
+    if (lock.mode() != dao::FolderLock::Mode::None && lock.file() == filesLockPath()
+        && (lock.mode() == dao::FolderLock::Mode::Alone || lock.keepsOpen() || lockUse() == dao::FolderLock::Use::Look))
         return;
     WaitNote note;
     const auto waiting = [&note] { return note(); };
     const int waitMs = lockPassesThrough() ? dao::defaultBusyTimeout() : kStepWaitMs;
-    switch (filesLock().lockShared(filesLockPath(), waitMs, waiting)) {
+    switch (filesLock().lockShared(filesLockPath(), waitMs, waiting, lockUse())) {
     case dao::FolderLock::Outcome::Taken:
         return;
     case dao::FolderLock::Outcome::Held: {
@@ -436,23 +466,35 @@ bool nothingOpen() { return !gDB.isOpen() && !gSlipDB.isOpen(); }
 
 }
 
-FilesAlone::State stepAlone(const QString& what, const std::function<bool()>& stillNeeded,
-                            const std::function<void()>& step, QString* problem)
+namespace {
+
+FilesAlone::State stepAloneLooking(const QString& what, const std::function<bool()>& stillNeeded,
+                                   const std::function<void()>& step, QString* problem, bool letGo)
 {
-    // With nothing of the folder open the shared lock guards nothing: it is let go and the lock
-    // taken alone from nothing. Two programs that found the same at once then never hold it
-    // shared while each waits for the other to let go: one takes it, the other waits for it.
-    const bool letGo = nothingOpen();
-    int refused = 0;
     for (;;) {
         holdFilesShared();   // a step running elsewhere is waited out here, saying so
         if (!stillNeeded())
             return FilesAlone::State::Taken;
         if (letGo)
             filesLock().unlock();
+        // Programs that only look at the files (starting, or after the same step) let go or
+        // open them in their own time, however slow: they are waited for. Programs that keep the
+        // files open are given the time a lock is waited for, then the step gives up.
+        std::optional<QDeadlineTimer> keptOpen;
+        const auto worthWaiting = [&] {
+            if (!stillNeeded())
+                return false;
+            if (!letGo || !filesLock().keptOpenElsewhere()) {
+                keptOpen.reset();
+                return true;
+            }
+            if (!keptOpen)
+                keptOpen.emplace(dao::defaultBusyTimeout());
+            return !keptOpen->hasExpired();
+        };
         FilesAlone::State state;
         {
-            FilesAlone alone(what, dao::defaultBusyTimeout(), stillNeeded);
+            FilesAlone alone(what, letGo ? kStepWaitMs : dao::defaultBusyTimeout(), worthWaiting);
             state = alone.state();
             if (state == FilesAlone::State::Taken) {
                 if (stillNeeded())
@@ -465,17 +507,33 @@ FilesAlone::State stepAlone(const QString& what, const std::function<bool()>& st
         if (state == FilesAlone::State::InUse && !stillNeeded())
             continue;   // done elsewhere meanwhile
         if (state == FilesAlone::State::InUse && letGo) {
-            // A step that took the files alone meanwhile is waited out above; programs that keep
-            // them open are not.
-            const bool stepRuns = filesLock().lockShared(filesLockPath(), 0) == dao::FolderLock::Outcome::Held;
+            // A step that took the files alone meanwhile is waited out above, and so is anyone
+            // who no longer keeps them open; programs that keep them open are not.
+            const bool stepRuns = filesLock().lockShared(filesLockPath(), 0, {}, dao::FolderLock::Use::Look)
+                == dao::FolderLock::Outcome::Held;
+            const bool kept = !stepRuns && filesLock().keptOpenElsewhere();
             filesLock().unlock();
-            if (stepRuns || ++refused < 2)
+            if (!kept)
                 continue;
         }
         if (letGo)
             filesLock().unlock();   // before anybody is asked anything
         return state;
     }
+}
+
+}
+
+FilesAlone::State stepAlone(const QString& what, const std::function<bool()>& stillNeeded,
+                            const std::function<void()>& step, QString* problem)
+{
+    // With nothing of the folder open the shared lock guards nothing: it is let go and the lock
+    // taken alone from nothing. Two programs that found the same at once then never hold it
+    // shared while each waits for the other to let go: one takes it, the other waits for it.
+    // Until it opens them, this program only looks at the files.
+    const bool letGo = nothingOpen();
+    Looking look(letGo);
+    return stepAloneLooking(what, stillNeeded, step, problem, letGo);
 }
 
 namespace {
@@ -638,10 +696,15 @@ void startupReads(const std::function<void()>& reads)
         ~Scope() { startup() = previous; }
     } scope{startup()};
     startup() = &state;
+    // Until its reads are done the start-up only looks at the files: it may let them go again.
+    Looking look;
     bool repaired = false;
     for (;;) {
         try {
             reads();
+            look.end();
+            if (filesLock().mode() != dao::FolderLock::Mode::None)
+                holdFilesShared();   // kept open from here
             return;
         } catch (const StartAgain& again) {
             CloseAll();
@@ -875,7 +938,7 @@ FilesAlone::~FilesAlone()
 {
     // Back to shared in place: a file this program has open never goes unguarded.
     if (state_ == State::Taken && !kept_ && filesLock().mode() == dao::FolderLock::Mode::Alone)
-        filesLock().lockShared(filesLockPath(), 0);
+        filesLock().lockShared(filesLockPath(), 0, {}, lockUse());
 }
 
 }

@@ -184,7 +184,8 @@ private:
 // damaged): stillNeeded looks again, under the lock alone, and step runs only while it is true.
 // A step running alone elsewhere is waited out first, saying so. With nothing of the folder
 // open the lock is let go and taken alone from nothing, so that two programs that found the same
-// at once never both give up: one runs the step, the other waits for it and finds nothing left.
+// at once never both give up: one runs the step, the other waits for it and finds nothing left;
+// programs that are only starting are waited for however slow they are.
 // Taken: run here, or nothing left; the files are held shared. InUse (other programs keep the
 // files open) and Unavailable (problem: why): nothing is held when nothing was open. Throws as
 // the opens do when the wait for a step runs out or the lock cannot be had at all.

@@ -226,19 +226,27 @@ int openCall(const char* path, int flags, unsigned mode)
 // One byte far beyond the note: the note stays readable where byte locks keep others from
 // reading what they cover.
 constexpr off_t kLockByte = off_t(1) << 30;
+// The byte next to it, held shared by every program that keeps the files open: never taken
+// alone, so that a step can ask whether anyone holds it without keeping anyone from it.
+constexpr off_t kKeptByte = kLockByte + 1;
 
-int lockCall(int fd, short type)
+int fcntlCall(int fd, int command, struct ::flock* fl)
+{
+    for (;;) {
+        const int rc = systemCalls().fcntl ? systemCalls().fcntl(fd, command, fl) : ::fcntl(fd, command, fl);
+        if (rc == 0 || errno != EINTR)
+            return rc;
+    }
+}
+
+int lockCall(int fd, short type, off_t byte = kLockByte)
 {
     struct ::flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = kLockByte;
+    fl.l_start = byte;
     fl.l_len = 1;
-    for (;;) {
-        const int rc = systemCalls().fcntl ? systemCalls().fcntl(fd, F_OFD_SETLK, &fl) : ::fcntl(fd, F_OFD_SETLK, &fl);
-        if (rc == 0 || errno != EINTR)
-            return rc;
-    }
+    return fcntlCall(fd, F_OFD_SETLK, &fl);
 }
 
 }
@@ -264,6 +272,7 @@ void FolderLock::unlock()
     writeError_ = 0;
     file_.clear();
     mode_ = Mode::None;
+    keeping_ = false;
 }
 
 bool FolderLock::openFile(const QString& abs)
@@ -387,7 +396,7 @@ bool FolderLock::refuseUnlessOwn(bool made)
     return true;
 }
 
-FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting)
+FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting, Use use)
 {
     failure_ = {};
     const QString abs = QFileInfo(lockFile).absoluteFilePath();
@@ -407,6 +416,14 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
         // In place: a refused change leaves the lock held as it was.
         if (lockCall(fd_, alone ? F_WRLCK : F_RDLCK) == 0) {
             mode_ = alone ? Mode::Alone : Mode::Shared;
+            if (alone || use == Use::Look || keeping_)
+                return Outcome::Taken;
+            // Nobody takes this byte alone: only a lock that cannot be had at all refuses it.
+            if (lockCall(fd_, F_RDLCK, kKeptByte) != 0) {
+                failure_ = {Failure::Step::Lock, errno, 0, {}};
+                return Outcome::Unavailable;
+            }
+            keeping_ = true;
             return Outcome::Taken;
         }
         if (errno != EAGAIN && errno != EACCES) {
@@ -426,9 +443,21 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
     return failure_.step == Failure::Step::None ? Outcome::Held : Outcome::Unavailable;
 }
 
-FolderLock::Outcome FolderLock::lockShared(const QString& lockFile, int waitMs, const Waiting& waiting)
+FolderLock::Outcome FolderLock::lockShared(const QString& lockFile, int waitMs, const Waiting& waiting, Use use)
 {
-    return take(lockFile, false, waitMs, waiting);
+    return take(lockFile, false, waitMs, waiting, use);
+}
+
+bool FolderLock::keptOpenElsewhere() const
+{
+    if (fd_ < 0)
+        return true;
+    struct ::flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kKeptByte;
+    fl.l_len = 1;
+    return fcntlCall(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
 FolderLock::Outcome FolderLock::lockAlone(const QString& lockFile, int waitMs, const Waiting& waiting)

@@ -93,6 +93,10 @@ public:
     };
     // Called while the lock is waited for, every few milliseconds; false ends the wait (Held).
     using Waiting = std::function<bool()>;
+    // Why a program holds the lock shared: it has the files open for its work (Open), or it only
+    // looks at them as it starts, and lets go or opens them soon (Look). A step that finds a
+    // program looking waits for it; only programs that keep the files open make it give up.
+    enum class Use { Open, Look };
 
     FolderLock() = default;
     ~FolderLock();
@@ -101,13 +105,19 @@ public:
 
     // Shared on lockFile (made, writable by every user, when missing; never through a link), waiting up to waitMs while
     // a step holds it alone. Held alone already: it becomes shared in place. A lock held on
-    // another file is given up first.
-    Outcome lockShared(const QString& lockFile, int waitMs, const Waiting& waiting = {});
+    // another file is given up first. Use::Open marks it kept open (a mark once taken stays
+    // until unlock()); Use::Look leaves the mark as it is.
+    Outcome lockShared(const QString& lockFile, int waitMs, const Waiting& waiting = {}, Use use = Use::Open);
     // Alone, waiting up to waitMs while others hold it. Held shared already: it becomes alone in
     // place, and stays shared when that is refused. Needs the file open for writing.
     Outcome lockAlone(const QString& lockFile, int waitMs, const Waiting& waiting = {});
     void unlock();
     Mode mode() const { return mode_; }
+    // This lock is marked kept open (Use::Open).
+    bool keepsOpen() const { return keeping_; }
+    // Another program holds the lock marked kept open (also where that cannot be asked: a
+    // step never takes the files from under a program it cannot see).
+    bool keptOpenElsewhere() const;
     QString file() const { return file_; }
     Failure failure() const { return failure_; }
 
@@ -127,7 +137,7 @@ public:
     static SystemCalls setSystemCalls(SystemCalls calls);
 
 private:
-    Outcome take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting);
+    Outcome take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting, Use use = Use::Look);
     bool openFile(const QString& abs);
     bool refuseUnlessOwn(bool made);
     void clearNote();
@@ -137,6 +147,7 @@ private:
     int writeError_ = 0;
     QString file_;
     Mode mode_ = Mode::None;
+    bool keeping_ = false;
     Failure failure_;
 };
 

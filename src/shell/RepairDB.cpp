@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -155,17 +156,21 @@ void compact(const DbFile& f)
     hold.release();
 }
 
-// After a refusal: the databases open again. A lock that another workstation still holds
-// is waited out as a save waits; when it outlasts that, the program says why and ends.
+// After a refusal: the databases open again. A step that another workstation runs on the
+// files meanwhile (its own データ最適化) is waited out as a start waits for it, saying so, however
+// long it lasts; a lock the engine meets on a file is waited out as a save waits, and when it
+// outlasts that, the program says why and ends.
 void reopen()
 {
     const entry::SaveRetryPolicy policy = entry::saveRetryPolicy();
     const int busy = dao::defaultBusyTimeout();
     dao::setDefaultBusyTimeout(policy.lockSliceMs);
-    QDeadlineTimer deadline(policy.lockWaitMs);
+    std::optional<QDeadlineTimer> deadline;   // from the first lock met
     bool locked = false;
     for (;;) {
         try {
+            // Where the lock cannot be had, the opens below say why.
+            HoldFiles();
             LockPassThrough pass;
             OpenMasterDB();
             OpenSlipDB();
@@ -176,7 +181,9 @@ void reopen()
             CloseAll();
             if (!e.isLocked())
                 throw;
-            if (deadline.hasExpired()) {
+            if (!deadline)
+                deadline.emplace(policy.lockWaitMs);
+            if (deadline->hasExpired()) {
                 locked = true;
                 break;
             }

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -68,6 +67,17 @@ protected:
     const QString oldSlip = folder.filePath("2024/SLIP.MDB");
     const QString newSlip = folder.filePath("2025/SLIP.MDB");
 };
+
+// In the other workstation: the word through p that it has waited for the folder's lock `polls`
+// times (every 20 ms), so that the step goes on only once it waits.
+void sayWhenWaited(const Pipe& p, int polls)
+{
+    static_cast<FakeDialogs&>(dialogs::service()).stopWaiting = [&p, polls, n = 0]() mutable {
+        if (++n == polls)
+            p.send();
+        return false;
+    };
+}
 
 // Each workstation sees its own process only: the premise of these tests.
 bool seesOnlyItself(const TempWorkFolder& folder)
@@ -125,10 +135,11 @@ TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
 
 TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYear)
 {
-    Pipe start;
+    Pipe start, waiting;
     const pid_t other = startElsewhere([&] {
         if (!start.receive(20000))
             return 3;
+        sayWhenWaited(waiting, 1);
         folder.open();
         const FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
         const QStringList notes = dialogs.texts(FakeDialogs::Kind::ShowMessage);
@@ -147,10 +158,12 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
         if (!seesOnlyItself(folder))
             return 5;
         const YearEndRun r = yearEnd([&](const QString& step) {
-            // The other workstation starts once the old year's files are being copied.
+            // The other workstation starts once the old year's files are being copied, and the
+            // year-end goes on once it waits.
             if (step == QLatin1String("copy")) {
                 start.send();
-                QThread::msleep(400);
+                if (!waiting.receive(20000))
+                    ::_exit(11);
             }
         });
         return r.result == yearend::Result::Done && r.alerts == QStringList{yearend::kDone} ? 0 : 10;
@@ -166,10 +179,11 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
 // works in the new year.
 TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch)
 {
-    Pipe start;
+    Pipe start, waiting;
     const pid_t other = startElsewhere([&] {
         if (!start.receive(20000))
             return 3;
+        sayWhenWaited(waiting, 1);
         // The start-up's steps.
         yearend::finishSwitch();
         folder.open();
@@ -184,7 +198,8 @@ TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch
         yearEnd([&](const QString& step) {
             if (step == QLatin1String("copy")) {
                 start.send();
-                QThread::msleep(400);
+                if (!waiting.receive(20000))
+                    ::_exit(11);
             }
             if (step == QLatin1String("nendo"))
                 ::_exit(0);   // the machine went off
@@ -203,12 +218,13 @@ TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch
 // waits it out however long it lasts, is told nothing went wrong, and opens the new year.
 TEST_F(YearEndElsewhere, AWorkstationStartingDuringASlowSwitchWaitsItOut)
 {
-    Pipe start;
+    Pipe start, waited;
     const pid_t other = startElsewhere([&] {
         if (!start.receive(20000))
             return 3;
-        // Longer than a lock is waited for.
+        // 30 polls are longer than a lock is waited for.
         dao::setDefaultBusyTimeout(300);
+        sayWhenWaited(waited, 30);
         FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
         yearend::finishSwitch();
         folder.open();
@@ -225,7 +241,8 @@ TEST_F(YearEndElsewhere, AWorkstationStartingDuringASlowSwitchWaitsItOut)
         const YearEndRun r = yearEnd([&](const QString& step) {
             if (step == QLatin1String("switch")) {
                 start.send();
-                QThread::msleep(1500);
+                if (!waited.receive(20000))
+                    ::_exit(11);
             }
         });
         return r.result == yearend::Result::Done && r.alerts == QStringList{yearend::kDone} ? 0 : 6;

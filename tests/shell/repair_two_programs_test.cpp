@@ -10,6 +10,8 @@
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
 #include "dao/SafeFiles.h"
+#include "entry/SaveRetry.h"
+#include "posting/YearEnd.h"
 #include "shell/RepairDB.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
@@ -202,6 +204,41 @@ TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
     expectAllThere(outcome == 1 ? QList<int>{1, 2, 3} : QList<int>{1, 2});
 }
 
+// データ最適化 refused, because another workstation has the files open, which then starts its own:
+// this one waits that out as a start does, saying so, however long it lasts, and stays at the
+// menu with the files open.
+TEST(ARefusedCompaction, WaitsOutAStepStartedElsewhereBeforeItOpensTheFilesAgain)
+{
+    TempWorkFolder folder(2024);
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    folder.open();
+    const QString lockFile = folder.filePath(".soranex-files.lck");
+    dao::FolderLock other;
+    ASSERT_EQ(other.lockShared(lockFile, 0), dao::FolderLock::Outcome::Taken);
+    entry::SaveRetryPolicy& policy = entry::saveRetryPolicy();
+    const entry::SaveRetryPolicy saved = policy;
+    policy.lockWaitMs = 100;
+    policy.lockSliceMs = 100;
+    dialogs.onCall = [&](const FakeDialogs::Call& c) {
+        if (c.kind == FakeDialogs::Kind::Alert && c.text == kInUse && other.lockAlone(lockFile, 0) == dao::FolderLock::Outcome::Taken)
+            other.setNote(QStringLiteral("データ最適化"));
+    };
+    // Polled every 20 ms while it waits: 30 polls outlast the wait for a lock.
+    int polls = 0;
+    dialogs.stopWaiting = [&] {
+        if (++polls == 30)
+            other.unlock();
+        return false;
+    };
+    const int outcome = compactHere();
+    policy = saved;
+    EXPECT_EQ(outcome, 1) << dialogs.alerts().join("|").toStdString();
+    EXPECT_GE(polls, 30);
+    EXPECT_TRUE(dialogs.texts(FakeDialogs::Kind::ShowMessage).join("|").contains(QStringLiteral("「データ最適化」を実行中です")));
+    EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
+}
+
 TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
 {
     enum class Kill { Compaction, RepairBetweenRenames, RepairBeforeItsCopyIsWhole };
@@ -322,13 +359,19 @@ void leaveHalfRenamed(const TempWorkFolder& folder, Left left)
     }
 }
 
-// A program's start as far as its files: 0 when they opened with no word, else 2; what it was
-// told goes through told.
-int openTelling(TempWorkFolder& folder, const Pipe& told)
+// A program's start as far as its files, in the program's order: a year-end cut off at its
+// switch first, then the reads (atReads runs as each round of them begins). 0 when the files
+// opened with no word, else 2; what it was told goes through told.
+int openTelling(TempWorkFolder& folder, const Pipe& told, const std::function<void()>& atReads = {})
 {
     FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
     try {
-        dbAccess::startupReads([&] { folder.open(); });
+        yearend::finishSwitch();
+        dbAccess::startupReads([&] {
+            if (atReads)
+                atReads();
+            folder.open();
+        });
     } catch (const ProgramEnded&) {
     }
     const QByteArray text = dialogs.texts(FakeDialogs::Kind::SystemMessage).join("|").toUtf8();
@@ -379,13 +422,57 @@ TEST(StartingTogether, AfterAKilledStepBothProgramsOpen)
     }
 }
 
-// One of them gives up (another program keeps the files open a while) and asks its person, who
-// never answers: it has let go of the lock first, and the other one opens once the files are free.
+// One of them is slow (a busy machine) and holds the files shared, as every start does while it
+// looks at them, for longer than a lock is waited for: the other waits for it and neither ends.
+TEST(StartingTogether, AStartSlowerThanALockWaitEndsNobody)
+{
+    TempWorkFolder folder(2024);
+    ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, Left::Compaction));
+    Pipe holding, goOn, told;
+    const pid_t slow = startHere([&] {
+        dao::setDefaultBusyTimeout(100);
+        // Stopped as its reads begin, until the other has waited long enough.
+        bool stopped = false;
+        return openTelling(folder, told, [&] {
+            if (!stopped) {
+                stopped = true;
+                holding.send();
+                goOn.receive(60000);
+            }
+        });
+    });
+    ASSERT_TRUE(holding.receive(20000));
+    {
+        dao::FolderLock probe;   // it holds the files shared meanwhile
+        EXPECT_EQ(probe.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Held);
+    }
+    const pid_t other = startHere([&] {
+        dao::setDefaultBusyTimeout(100);
+        // Polled every 20 ms while it waits: 30 polls outlast two waits of 100 ms.
+        int polls = 0;
+        static_cast<FakeDialogs&>(dialogs::service()).stopWaiting = [&] {
+            if (++polls == 30)
+                goOn.send();
+            return false;
+        };
+        return openTelling(folder, told);
+    });
+    const int otherExit = exitCodeOf(other);
+    goOn.send();   // a program that gave up never let the slow one go on
+    EXPECT_EQ(otherExit, 0);
+    EXPECT_EQ(exitCodeOf(slow), 0);
+    EXPECT_EQ(drained(told), QString());
+    EXPECT_TRUE(QFileInfo::exists(folder.slipPath()));
+    EXPECT_TRUE(dao::integrityCheck(folder.slipPath()).isEmpty());
+}
+
+// One gives up (another program keeps the files open a while) and asks its person, who never
+// answers: it has let go of the lock first, and the next one opens once the files are free.
 TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
 {
     TempWorkFolder folder(2024);
     ASSERT_NO_FATAL_FAILURE(leaveHalfRenamed(folder, Left::Compaction));
-    Pipe go, asking, told, holding, letGo;
+    Pipe go, goToo, asking, told, holding, letGo;
     // A third program with the files open, until the first one asks.
     const pid_t holder = startHere([&] {
         dao::FolderLock lock;
@@ -409,18 +496,21 @@ TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
             return 4;
         return openTelling(folder, told);
     });
-    const pid_t patient = startHere([&] {
-        dao::setDefaultBusyTimeout(4000);
-        if (!go.receive(20000))
+    const pid_t next = startHere([&] {
+        if (!goToo.receive(20000))
             return 4;
         return openTelling(folder, told);
     });
     go.send();
-    go.send();
     ASSERT_TRUE(asking.receive(20000));
     letGo.send();
     EXPECT_EQ(exitCodeOf(holder), 0);
-    EXPECT_EQ(exitCodeOf(patient), 0);
+    // While it asks, it holds nothing: a step could take the files alone at once.
+    dao::FolderLock probe;
+    EXPECT_EQ(probe.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Taken);
+    probe.unlock();
+    goToo.send();
+    EXPECT_EQ(exitCodeOf(next), 0);
     ::kill(quick, SIGKILL);
     EXPECT_EQ(exitCodeOf(quick), 128 + SIGKILL);
     EXPECT_EQ(drained(told), QString());
