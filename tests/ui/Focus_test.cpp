@@ -409,7 +409,10 @@ TEST_F(Focus, TheSystemMessageBoxTakesKeysTypedAheadAndGivesTheRestToTheScreenAf
         if (k != key::F10)
             return;
         k = 0;
-        QTimer::singleShot(3000, qApp, [] {   // keys lost: do not hang
+        // keys lost: do not hang; the guard ends the timer with the question, so that it never
+        // closes a window of a later test
+        QObject guard;
+        QTimer::singleShot(3000, &guard, [] {
             if (QWidget* box = QApplication::activeModalWidget())
                 box->close();
         });
