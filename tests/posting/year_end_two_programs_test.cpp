@@ -91,17 +91,17 @@ TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
     const pid_t other = startElsewhere([&] {
         folder.open();
         opened.send();
-        if (!save.receive(20000))
+        if (!save.receive())
             return 3;
         saveSlip(901);
         saved.send();
-        if (!quit.receive(20000))
+        if (!quit.receive())
             return 3;
         dbAccess::CloseAll();
         return 0;
     });
     const pid_t runner = startElsewhere([&] {
-        if (!go.receive(20000))
+        if (!go.receive())
             return 3;
         folder.open();
         if (!seesOnlyItself(folder))
@@ -115,16 +115,16 @@ TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
             return 11;
         refused.send();
         // Once the other workstation has quit, the year-end runs.
-        if (!again.receive(20000))
+        if (!again.receive())
             return 3;
         return yearEnd().result == yearend::Result::Done ? 0 : 12;
     });
-    ASSERT_TRUE(opened.receive(20000));
+    ASSERT_TRUE(opened.receiveFrom(other));
     go.send();
-    EXPECT_TRUE(refused.receive(20000));
+    EXPECT_TRUE(refused.receiveFrom(runner));
     // The other workstation's save lands in the year that is still open.
     save.send();
-    EXPECT_TRUE(saved.receive(20000));
+    EXPECT_TRUE(saved.receiveFrom(other));
     EXPECT_EQ(slipsIn(oldSlip, 901), 1);
     quit.send();
     EXPECT_EQ(exitCodeOf(other), 0);
@@ -137,7 +137,7 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
 {
     Pipe start, waiting;
     const pid_t other = startElsewhere([&] {
-        if (!start.receive(20000))
+        if (!start.receive())
             return 3;
         sayWhenWaited(waiting, 1);
         folder.open();
@@ -162,7 +162,7 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
             // year-end goes on once it waits.
             if (step == QLatin1String("copy")) {
                 start.send();
-                if (!waiting.receive(20000))
+                if (!waiting.receive())
                     ::_exit(11);
             }
         });
@@ -181,7 +181,7 @@ TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch
 {
     Pipe start, waiting;
     const pid_t other = startElsewhere([&] {
-        if (!start.receive(20000))
+        if (!start.receive())
             return 3;
         sayWhenWaited(waiting, 1);
         // The start-up's steps.
@@ -198,7 +198,7 @@ TEST_F(YearEndElsewhere, AWorkstationThatWaitedFinishesAYearEndCutOffAtItsSwitch
         yearEnd([&](const QString& step) {
             if (step == QLatin1String("copy")) {
                 start.send();
-                if (!waiting.receive(20000))
+                if (!waiting.receive())
                     ::_exit(11);
             }
             if (step == QLatin1String("nendo"))
@@ -220,7 +220,7 @@ TEST_F(YearEndElsewhere, AWorkstationStartingDuringASlowSwitchWaitsItOut)
 {
     Pipe start, waited;
     const pid_t other = startElsewhere([&] {
-        if (!start.receive(20000))
+        if (!start.receive())
             return 3;
         // 30 polls are longer than a lock is waited for.
         dao::setDefaultBusyTimeout(300);
@@ -241,7 +241,7 @@ TEST_F(YearEndElsewhere, AWorkstationStartingDuringASlowSwitchWaitsItOut)
         const YearEndRun r = yearEnd([&](const QString& step) {
             if (step == QLatin1String("switch")) {
                 start.send();
-                if (!waited.receive(20000))
+                if (!waited.receive())
                     ::_exit(11);
             }
         });

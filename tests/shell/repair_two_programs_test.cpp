@@ -110,7 +110,7 @@ protected:
             writeMarkers(1);
             auto stop = [&] {
                 reached.send();
-                goOn.receive(20000);
+                goOn.receive();
             };
             // A stop between steps: at the first events the run lets through after the rename
             // numbered (0: before any, that is before the check).
@@ -150,7 +150,7 @@ TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFile
 {
     Pipe reached, goOn, opened, write;
     const pid_t first = compactingProgram(reached, goOn);
-    ASSERT_TRUE(reached.receive(20000));
+    ASSERT_TRUE(reached.receiveFrom(first));
     const bool stepRuns = GetParam() != kBetween;
     const pid_t second = startHere([&, stepRuns] {
         // A compaction lasts longer than a lock is waited for: the start waits it out all the same.
@@ -161,7 +161,7 @@ TEST_P(TwoPrograms, AProgramStartingDuringTheCompactionWaitsAndWorksOnTheNewFile
         const QStringList notes = static_cast<FakeDialogs&>(dialogs::service()).texts(FakeDialogs::Kind::ShowMessage);
         if (stepRuns && (notes.isEmpty() || !notes.first().contains(QStringLiteral("「データ最適化」を実行中です"))))
             return 4;
-        if (!write.receive(20000))
+        if (!write.receive())
             return 3;
         return writeMarkers(2);
     });
@@ -180,7 +180,7 @@ TEST_P(TwoPrograms, ASecondCompactionNeverRunsInsideTheFirst)
 {
     Pipe reached, goOn;
     const pid_t first = compactingProgram(reached, goOn);
-    ASSERT_TRUE(reached.receive(20000));
+    ASSERT_TRUE(reached.receiveFrom(first));
     const pid_t second = startHere([&] {
         folder.open();
         writeMarkers(2);
@@ -407,7 +407,7 @@ TEST(StartingTogether, AfterAKilledStepBothProgramsOpen)
             for (int i = 0; i < 2; ++i)
                 programs.push_back(startHere([&] {
                     dao::setDefaultBusyTimeout(500);
-                    if (!go.receive(20000))
+                    if (!go.receive())
                         return 4;
                     return openTelling(folder, told);
                 }));
@@ -437,11 +437,11 @@ TEST(StartingTogether, AStartSlowerThanALockWaitEndsNobody)
             if (!stopped) {
                 stopped = true;
                 holding.send();
-                goOn.receive(60000);
+                goOn.receive();
             }
         });
     });
-    ASSERT_TRUE(holding.receive(20000));
+    ASSERT_TRUE(holding.receiveFrom(slow));
     {
         dao::FolderLock probe;   // it holds the files shared meanwhile
         EXPECT_EQ(probe.lockAlone(folder.filePath(".soranex-files.lck"), 0), dao::FolderLock::Outcome::Held);
@@ -479,9 +479,9 @@ TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
         if (lock.lockShared(folder.filePath(".soranex-files.lck"), 0) != dao::FolderLock::Outcome::Taken)
             return 4;
         holding.send();
-        return letGo.receive(20000) ? 0 : 5;
+        return letGo.receive() ? 0 : 5;
     });
-    ASSERT_TRUE(holding.receive(20000));
+    ASSERT_TRUE(holding.receiveFrom(holder));
     const pid_t quick = startHere([&] {
         dao::setDefaultBusyTimeout(200);
         FakeDialogs& dialogs = static_cast<FakeDialogs&>(dialogs::service());
@@ -492,17 +492,17 @@ TEST(StartingTogether, OneThatGivesUpAndIsNeverAnsweredKeepsNobodyOut)
                     ::pause();   // never answered
             }
         };
-        if (!go.receive(20000))
+        if (!go.receive())
             return 4;
         return openTelling(folder, told);
     });
     const pid_t next = startHere([&] {
-        if (!goToo.receive(20000))
+        if (!goToo.receive())
             return 4;
         return openTelling(folder, told);
     });
     go.send();
-    ASSERT_TRUE(asking.receive(20000));
+    ASSERT_TRUE(asking.receiveFrom(quick));
     letGo.send();
     EXPECT_EQ(exitCodeOf(holder), 0);
     // While it asks, it holds nothing: a step could take the files alone at once.

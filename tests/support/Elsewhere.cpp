@@ -3,15 +3,25 @@
 #include "FakeDialogs.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// A program started by the test ends with it: none is left waiting for a test that gave up.
+void endsWith(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(1);
+}
 
 constexpr int kNoNamespace = 77;
 
@@ -62,6 +72,7 @@ int runElsewhere(const std::function<int()>& body, int errorFd)
     if (pid < 0)
         return fail("fork");
     if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(fail("private mounts"));
         if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
@@ -75,9 +86,12 @@ int runElsewhere(const std::function<int()>& body, int errorFd)
 
 pid_t start(const std::function<int()>& body, int errorFd)
 {
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0)
+    if (pid == 0) {
+        endsWith(parent);
         ::_exit(runElsewhere(body, errorFd));
+    }
     return pid;
 }
 
@@ -120,9 +134,12 @@ int exitCodeOf(pid_t pid)
 
 pid_t startHere(const std::function<int()>& body)
 {
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0)
+    if (pid == 0) {
+        endsWith(parent);
         ::_exit(runProgram(body));
+    }
     return pid;
 }
 

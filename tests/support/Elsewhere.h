@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 bool elsewhereAvailable(QString* why);
@@ -36,11 +37,27 @@ struct Pipe {
         ::close(fd[1]);
     }
     void send() const { EXPECT_EQ(::write(fd[1], "x", 1), 1); }
+    // Within ms, where only the time matters (a chance given, no outcome judged).
     bool receive(int ms) const
     {
         pollfd p{fd[0], POLLIN, 0};
         char c;
         return ::poll(&p, 1, ms) == 1 && ::read(fd[0], &c, 1) == 1;
+    }
+    // A program waiting for the test or for another program: as long as it takes. A program
+    // ends with the test that started it, so a test that gave up leaves none waiting.
+    bool receive() const { return receive(-1); }
+    // The test waiting for a program: as long as that program runs, however slow the machine;
+    // false once it has ended without sending.
+    bool receiveFrom(pid_t sender) const
+    {
+        for (;;) {
+            if (receive(100))
+                return true;
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(sender), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == sender)
+                return receive(0);   // what it sent before it ended still counts
+        }
     }
 };
 
