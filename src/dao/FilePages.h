@@ -131,6 +131,8 @@ public:
     PageFile(const QString& path, int pageSize);
     PageFile(const QString& path, const FileLayout& layout);
     quint32 pageCount() const { return pages_; }
+    // The page that holds the byte range the engine locks: never used, whatever the file's size.
+    quint32 lockBytePage() const { return pageSize_ > 0 ? quint32(0x40000000 / pageSize_) + 1 : 0; }
     int usable() const { return usable_; }
     // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
     int encoding() const { return encoding_; }

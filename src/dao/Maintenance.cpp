@@ -565,8 +565,9 @@ struct RowEvidence {
     bool covered = false;     // the table's indexes read whole hold every column between them (and list it)
     bool otherCopy = false;   // a leaf off every tree holds another record under its key that the
                               // indexes list too, or one that cannot be read
-    bool freeListTrusted = false;
-    bool nearOffTree = false; // a leaf off every tree holds a record of the table inside the page's bounds
+    bool freeListWhole = false;    // the header's list reads whole, holds its count, and claims nothing
+                                   // else; or no page is off every tree
+    bool freeListTrusted = false;  // and every table and index has its root
 };
 
 // The one rule that keeps a row; every other row is counted lost. A row read from its own cell
@@ -579,20 +580,23 @@ struct RowEvidence {
 //    inside the bounds they give; or no tree reaches the page, and its table is the one table
 //    whose shape and lost key ranges can hold every row of the page;
 //  - every index of its table read whole lists it with its values;
-//  - its page could not be a free page still holding deleted rows: the header and the free list
-//    are trusted (the list reads whole, holds the count the header gives, none of its pages nor
-//    any a page of a trunk's shape names is claimed by anything else, and every table and index
-//    has its root, so that no entry can name a root unseen); or the indexes read whole hold
-//    every column between them; or, on the tree, no leaf off every tree holds a record of the
-//    table within the page's bounds (a child pointer turned to a free page leaves the leaf it
-//    pointed to off every tree), or one does but the indexes list the row and no leaf off every
-//    tree holds another version of it that they list too. Indexes holding only some columns list
-//    an older copy of a row on a freed leaf as well: off every tree they prove nothing. A pointer
-//    alone is no proof where the free list is not trusted.
+//  - its page could not be a free page still holding deleted rows. On its tree, that holds where
+//    every page of the file is on a tree or a chain of one, each once (a pointer turned to a free
+//    page would leave the page it named on none), or where the header's fields are sound and its
+//    free list reads whole, holds the count the header gives, and none of its pages nor any a
+//    page of a trunk's shape names is claimed by anything else (a pointer turned to a free page
+//    then meets the list's claim). Off every tree, the list must be so and every table and index
+//    have its root as well, so that no entry can name a root unseen and leave a freed leaf
+//    untold. Else only indexes prove it: the indexes read whole hold every column between them;
+//    or the row is on its tree, an index read whole lists it, and no leaf off every tree holds
+//    another version of it that they list too. Indexes holding only some columns list an older
+//    copy of a row on a freed leaf as well: off every tree they prove nothing. A pointer alone is
+//    no proof: with the trunk lost, a pointer turned to a freed leaf and the leaf it named lost
+//    as well leave the same bytes as a file whose freed leaf is the live one.
 bool kept(const RowEvidence& e)
 {
-    const bool notFreed = e.freeListTrusted || e.covered
-        || (e.onTree && (!e.nearOffTree || (e.indexed && !e.otherCopy)));
+    const bool notFreed = (e.onTree ? e.freeListWhole : e.freeListTrusted) || e.covered
+        || (e.onTree && e.indexed && !e.otherCopy);
     return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && notFreed;
 }
 
@@ -904,7 +908,7 @@ Wide saturated(Wide v) { return std::min(v, kWideMax); }
 
 // The rows of a table its tree proves, and the stretches of keys it does not lead to whole: a
 // leaf not kept whole is such a stretch, whatever it holds now.
-void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool freeListTrusted,
+void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool freeListWhole,
               const std::multimap<qint64, PageCell>& offTreeUnread, TableSalvage& t)
 {
     if (t.def.root == 0) {
@@ -958,8 +962,7 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
             e.indexed = indexed;
             e.covered = covered;
             e.otherCopy = nearOffTree && otherCopy(r, p);
-            e.freeListTrusted = freeListTrusted;
-            e.nearOffTree = nearOffTree;
+            e.freeListWhole = freeListWhole;
             anyFits = anyFits || e.fits;
             if (!kept(e))
                 continue;
@@ -1300,6 +1303,12 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     };
     for (const quint32 n : withCells)
         chains(n, false);
+    // Every page on a tree or a chain of one, each claimed once, none free and none off every tree:
+    // a pointer turned to a free page would leave the page it named on none, and a free list its
+    // trunk. This proves it without the header.
+    bool everyPageOnATree = orphans.empty() && freed.empty();
+    for (quint32 n = 2; everyPageOnATree && n <= pf.pageCount(); ++n)
+        everyPageOnATree = n == pf.lockBytePage() || (census.claimed(n) && !census.contested(n));
     for (const quint32 n : orphans)
         chains(n, true);
     // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
@@ -1307,8 +1316,10 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
         return t.root && std::all_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root != 0; });
     });
-    const bool freeListTrusted = headerTrusted && freeList.whole && everyRoot
-        && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); });
+    const bool freeListWhole = everyPageOnATree
+        || (headerTrusted && freeList.whole
+            && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); }));
+    const bool freeListTrusted = freeListWhole && everyRoot;
 
     // Leaves holding the same bytes as another: a page copied over another proves neither.
     std::set<quint32> copies;
@@ -1364,7 +1375,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 }
         std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
         readIndexes(pf, census, indexTrees, t.def);
-        readTree(pf, census, copies, freeListTrusted, offTreeUnread, t);
+        readTree(pf, census, copies, freeListWhole, offTreeUnread, t);
     }
 
     // The leaves no tree leads to go to the one table that can hold every row of them.
@@ -1393,7 +1404,6 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 RowEvidence e;
                 e.fits = e.pageAlone = e.onlyHolder = true;
                 e.listed = listed(r, owner->def);
-                e.indexed = hasCompleteIndex(owner->def);
                 e.covered = hasCoveringIndex(owner->def);
                 e.freeListTrusted = freeListTrusted;
                 if (kept(e))

@@ -376,6 +376,73 @@ TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
     }
 }
 
+// Three damages together: the free list's trunk lost, a child pointer turned to a free leaf whose
+// deleted rows (or older rows under keys written again) lie inside the child's bounds, and the
+// leaf it named lost too. Nothing in the file then tells the free leaf from a live one: a table
+// no index proves keeps none of the rows the tree reaches, and counts them lost.
+TEST_F(RepairProofTest, APointerToAFreeLeafIsNoProofWhereTheFreeListIsLost)
+{
+    make(R"(PRAGMA secure_delete = OFF;
+            CREATE TABLE Memo (Body TEXT);
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+            INSERT INTO Memo SELECT printf('old%d-%.100c', i, 'o') FROM n;
+            DELETE FROM Memo WHERE rowid BETWEEN 300 AND 700 OR rowid > 1400;
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
+            INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;
+            UPDATE Memo SET Body = replace(Body, 'old', 'OLD') WHERE rowid % 5 = 0;)");
+    const Tables before = snapshot({"Memo"});
+    const QByteArray sound = bytes();
+    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+    // The free leaves, each with its keys.
+    std::map<quint32, std::vector<qint64>> free;
+    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
+        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
+            const quint32 n = be32(soundPage(t), 8 + 4 * int(i));
+            if (quint8(soundPage(n)[0]) == 13)
+                for (const LeafCell& c : cellsOf(soundPage(n)))
+                    free[n].push_back(c.rowid);
+        }
+    ASSERT_GT(free.size(), 5u);
+    // Every interior page's children that are leaves, each with the bounds its page gives.
+    std::vector<quint32> interior;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'Memo' AND pagetype = 'internal'", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            interior.push_back(quint32(sqlite3_column_int64(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    int turned = 0;
+    for (const quint32 p : interior) {
+        const QByteArray ip = soundPage(p);
+        for (quint32 i = 1; i < be16(ip, 3) && turned < 12; ++i) {
+            int at = int(be16(ip, 12 + 2 * int(i))), prevAt = int(be16(ip, 12 + 2 * int(i - 1)));
+            const quint32 live = be32(ip, at);
+            if (quint8(soundPage(live)[0]) != 13)
+                continue;
+            int k = at + 4, pk = prevAt + 4;
+            const qint64 hi = varintAt(ip, k), lo = varintAt(ip, pk);
+            for (const auto& [n, keys] : free) {
+                if (std::none_of(keys.begin(), keys.end(), [&](qint64 key) { return key > lo && key <= hi; }))
+                    continue;
+                SCOPED_TRACE("child " + std::to_string(live) + " of " + std::to_string(p) + " turned to free leaf "
+                             + std::to_string(n));
+                ++turned;
+                ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+                zeroPage(be32(sound, 32));
+                writeAt(qint64(p - 1) * pageSize_ + at, bytes32(n));
+                zeroPage(live);
+                repairAndCheck(before);
+                break;
+            }
+        }
+    }
+    ASSERT_GT(turned, 3);
+}
+
 // Keys anywhere in their range: below zero, zero itself, at both ends of the 64-bit range.
 TEST_F(RepairProofTest, LossIsCountedForEveryKeyRange)
 {
