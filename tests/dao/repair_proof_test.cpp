@@ -1308,3 +1308,121 @@ UPDATE Mei SET Namae = printf('N%d-%.40c', Code, 'n');)").constData());
     }
     ASSERT_GT(turned, 0);
 }
+
+// Two or three damages together at random, of the kinds a disk or a copy leaves: a page's header
+// bytes or an overflow link changed, a page zeroed, a child pointer turned to a free leaf, a free
+// list entry turned, the header's mark or free count changed, the free list's trunk or page 1's
+// body zeroed, a page copied over another. Deleted rows stay on free pages, and keys deleted are
+// written again, so a lie shows as a row that is not as it was.
+TEST_F(RepairProofTest, RandomDamagesTogetherNeverBreakTheRepairsPromises)
+{
+    const char* const schema = R"(
+CREATE TABLE Tbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Memo (Body TEXT);
+CREATE TABLE Cus (Code INTEGER NOT NULL, Namae TEXT, PRIMARY KEY (Code));)";
+    make((QByteArray(schema) + R"(PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Tbn SELECT i, 'tk' || i, printf('T%d-%.30c', i, 't'), 'T' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO Memo SELECT printf('M%d-%.*c', i, CASE WHEN i % 9 = 0 THEN 2500 ELSE 60 END, 'm') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+INSERT INTO Cus SELECT i - 150, printf('C%d-%.40c', i, 'c') FROM n;
+DELETE FROM Memo WHERE rowid BETWEEN 100 AND 260 OR rowid > 560;
+DELETE FROM Cus WHERE Code BETWEEN 0 AND 90;
+DELETE FROM Tbn WHERE Code % 3 = 0;
+INSERT INTO Memo SELECT printf('N%d-%.60c', rowid, 'n') FROM Memo WHERE rowid < 40;
+UPDATE Tbn SET Namae = 'U' || Namae WHERE Code % 5 = 0;
+UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
+    const Tables before = snapshot({"Tbn", "Memo", "Cus"});
+    const QByteArray sound = bytes();
+    const quint32 pages = quint32(sound.size() / pageSize_);
+    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+    std::vector<quint32> freeLeaves, trunks, interior;
+    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0)) {
+        trunks.push_back(t);
+        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i)
+            freeLeaves.push_back(be32(soundPage(t), 8 + 4 * int(i)));
+    }
+    for (quint32 n = 2; n <= pages; ++n)
+        if (quint8(soundPage(n)[0]) == 5 || quint8(soundPage(n)[0]) == 2)
+            interior.push_back(n);
+    ASSERT_GT(freeLeaves.size(), 20u);
+    ASSERT_FALSE(interior.empty());
+    for (unsigned seed = 2901; seed <= 3100; ++seed) {
+        std::mt19937 rng(seed);
+        QByteArray d = sound;
+        std::string what;
+        auto put32 = [&](qint64 at, quint32 v) { d.replace(at, 4, bytes32(v)); };
+        for (int k = 0, damages = 2 + int(rng() % 2); k < damages; ++k) {
+            const int kind = int(rng() % 9);
+            const quint32 pg = 1 + rng() % pages;
+            const qint64 base = qint64(pg - 1) * pageSize_;
+            switch (kind) {
+            case 0: {
+                // A value's own bytes changed can be told by nothing: only a page's header or link.
+                const int head = pg == 1 ? 100 : 0;
+                const bool btree = QByteArray("\x02\x05\x0a\x0d").contains(sound[base + head]);
+                for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i) {
+                    const qint64 at = base + head + rng() % (btree ? 24 : 4);
+                    d[at] = char(d[at] ^ (1 + rng() % 255));
+                }
+                what += "; header bytes of " + std::to_string(pg);
+                break;
+            }
+            case 1:
+                d.replace(base, pageSize_, QByteArray(pageSize_, '\0'));
+                what += "; page " + std::to_string(pg) + " zeroed";
+                break;
+            case 2: {
+                const quint32 ip = interior[rng() % interior.size()];
+                const QByteArray p = soundPage(ip);
+                const quint32 cells = be16(p, 3), i = rng() % (cells + 1);
+                const quint32 f = freeLeaves[rng() % freeLeaves.size()];
+                put32(qint64(ip - 1) * pageSize_ + (i == cells ? 8 : be16(p, 12 + 2 * int(i))), f);
+                what += "; a child of " + std::to_string(ip) + " turned to " + std::to_string(f);
+                break;
+            }
+            case 3: {
+                const quint32 t = trunks[rng() % trunks.size()];
+                if (const quint32 n = be32(soundPage(t), 4)) {
+                    put32(qint64(t - 1) * pageSize_ + 8 + 4 * (rng() % n), 2 + rng() % (pages - 1));
+                    what += "; a free list entry turned";
+                }
+                break;
+            }
+            case 4:
+                d.replace(0, 16, QByteArray(16, '\0'));
+                what += "; mark zeroed";
+                break;
+            case 5:
+                put32(36, be32(sound, 36) + 1 + rng() % 3);
+                what += "; free count changed";
+                break;
+            case 6:
+                d.replace(qint64(trunks.front() - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+                what += "; trunk zeroed";
+                break;
+            case 7:
+                d.replace(100, pageSize_ - 100, QByteArray(pageSize_ - 100, '\0'));
+                what += "; page 1's body zeroed";
+                break;
+            default: {
+                const quint32 to = 2 + rng() % (pages - 1), from = 2 + rng() % (pages - 1);
+                d.replace(qint64(to - 1) * pageSize_, pageSize_, sound.mid(qint64(from - 1) * pageSize_, pageSize_));
+                what += "; page " + std::to_string(from) + " copied over " + std::to_string(to);
+                break;
+            }
+            }
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + what);
+        ASSERT_NO_FATAL_FAILURE(setBytes(d));
+        dao::RepairReport r;
+        try {
+            r = dao::repairDatabase(path(), QString::fromUtf8(schema));
+        } catch (const dao::DbError& e) {
+            ADD_FAILURE() << "not repaired: " << e.description().toStdString();
+            continue;
+        }
+        expectProven(r, before);
+    }
+}
