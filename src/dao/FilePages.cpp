@@ -610,25 +610,34 @@ FreeList PageFile::freeList()
     return out;
 }
 
+namespace {
+
+// The pages a page of a free-list trunk's layout names: none where it has no such layout.
+std::set<quint32> trunkNames(const QByteArray& t, quint32 n, quint32 pages, int usable)
+{
+    std::set<quint32> named;
+    if (t.isEmpty() || parseBtree(t, 0, usable).type != 0)
+        return named;
+    const quint32 next = be32(t, 0), leaves = be32(t, 4);
+    if (next > pages || next == 1 || leaves == 0 || leaves > quint32(usable / 4 - 2))
+        return named;
+    for (quint32 i = 0; i < leaves; ++i) {
+        const quint32 leaf = be32(t, 8 + 4 * int(i));
+        if (leaf < 2 || leaf > pages || leaf == n || !named.insert(leaf).second)
+            return {};
+    }
+    return named;
+}
+
+}
+
+bool PageFile::trunkShaped(quint32 n) { return !trunkNames(page(n), n, pages_, usable_).empty(); }
+
 std::set<quint32> PageFile::freedByShape()
 {
     std::set<quint32> out;
-    const quint32 most = quint32(usable_ / 4 - 2);
     for (quint32 n = 2; n <= pages_; ++n) {
-        const QByteArray t = page(n);
-        if (t.isEmpty() || parseBtree(t, 0, usable_).type != 0)
-            continue;
-        const quint32 next = be32(t, 0), leaves = be32(t, 4);
-        if (next > pages_ || next == 1 || leaves == 0 || leaves > most)
-            continue;
-        std::set<quint32> named;
-        for (quint32 i = 0; i < leaves; ++i) {
-            const quint32 leaf = be32(t, 8 + 4 * int(i));
-            if (leaf < 2 || leaf > pages_ || leaf == n || !named.insert(leaf).second) {
-                named.clear();
-                break;
-            }
-        }
+        const std::set<quint32> named = trunkNames(page(n), n, pages_, usable_);
         out.insert(named.begin(), named.end());
     }
     return out;

@@ -145,6 +145,8 @@ public:
     // and whose entries are distinct pages of the file. Such a page proves no page live; a page it
     // names may be freed, so no tree that reaches one proves anything.
     std::set<quint32> freedByShape();
+    // The page has a free-list trunk's layout: a next trunk, and a count of distinct pages it names.
+    bool trunkShaped(quint32 n);
     TableTree tableTree(quint32 root);
     IndexTree indexTree(quint32 root);
     // Follows a cell's overflow chain: claim is asked for each page (false stops it), and out

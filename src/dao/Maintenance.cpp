@@ -526,6 +526,8 @@ public:
         if (who >= 0)
             bad_.insert(who);
     }
+    // Pages a chain cannot pass through and stay its row's: copies of a page of another kind.
+    void spoil(const std::set<quint32>& pages) { spoiled_ = pages; }
     bool claimed(quint32 page) const { return page < owner_.size() && owner_[page] != kNoOwner; }
     bool contested(quint32 page) const { return page >= contested_.size() || contested_[page]; }
     bool bad(qint64 cellId) const { return bad_.count(cellId) != 0; }
@@ -539,6 +541,8 @@ public:
         if (c.overflow == 0)
             return;
         const bool ok = pf.payload(c, nullptr, [&](quint32 n) {
+            if (spoiled_.count(n))
+                bad_.insert(id);
             const bool mine = !claimed(n);
             if (mine || !weak)
                 claim(n, id);
@@ -552,6 +556,7 @@ private:
     std::vector<qint64> owner_;
     std::vector<bool> contested_;
     std::set<qint64> bad_;
+    std::set<quint32> spoiled_;
 };
 
 // What is known of a row read from a table leaf, for the one rule that keeps it.
@@ -567,36 +572,36 @@ struct RowEvidence {
                               // indexes list too, or one that cannot be read
     bool freeListWhole = false;    // the header's list reads whole, holds its count, and claims nothing
                                    // else; or no page is off every tree
-    bool freeListTrusted = false;  // and every table and index has its root
+    bool freeListTrusted = false;  // the list so, and every table and index has its root
 };
 
 // The one rule that keeps a row; every other row is counted lost. A row read from its own cell
-// and overflow chain, whole and claimed by it alone, with its key in its page's rising order
-// (leafRows gives only those), is kept only when all of these hold:
+// and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as
+// a b-tree page or a trunk, with its key in its page's rising order (leafRows gives only those),
+// is kept only when all of these hold:
 //  - its record has the table's shape;
 //  - its page is claimed by one table's tree alone (no other tree, no free list, no chain) and
-//    no other leaf holds the same bytes: a page copied over another proves neither;
+//    no other page holds the same bytes: a page copied over another proves neither;
 //  - that tree is its table's own and reaches the page through cells that read whole, the key
 //    inside the bounds they give; or no tree reaches the page, and its table is the one table
 //    whose shape and lost key ranges can hold every row of the page;
 //  - every index of its table read whole lists it with its values;
-//  - its page could not be a free page still holding deleted rows. On its tree, that holds where
-//    every page of the file is on a tree or a chain of one, each once (a pointer turned to a free
-//    page would leave the page it named on none), or where the header's fields are sound and its
-//    free list reads whole, holds the count the header gives, and none of its pages nor any a
-//    page of a trunk's shape names is claimed by anything else (a pointer turned to a free page
-//    then meets the list's claim). Off every tree, the list must be so and every table and index
-//    have its root as well, so that no entry can name a root unseen and leave a freed leaf
-//    untold. Else only indexes prove it: the indexes read whole hold every column between them;
-//    or the row is on its tree, an index read whole lists it, and no leaf off every tree holds
-//    another version of it that they list too. Indexes holding only some columns list an older
-//    copy of a row on a freed leaf as well: off every tree they prove nothing. A pointer alone is
-//    no proof: with the trunk lost, a pointer turned to a freed leaf and the leaf it named lost
-//    as well leave the same bytes as a file whose freed leaf is the live one.
+//  - its page could not be a free page still holding deleted rows or older copies of rows. On its
+//    tree, that holds where every page of the file is on a tree or a chain of one, each once (a
+//    pointer turned to a free page would leave the page it named on none), or where the header's
+//    fields are sound and its free list reads whole, holds the count the header gives, and none
+//    of its pages nor any a page of a trunk's shape names is claimed by anything else (a pointer
+//    turned to a free page then meets the list's claim); or where an index read whole lists it
+//    and no leaf off every tree holds another version of it that the indexes list too. Off every
+//    tree, where the list is so and every table and index has its root as well, so that no entry
+//    can name a root unseen and leave a free leaf untold. Indexes that hold every column between
+//    them prove it anywhere; indexes holding only some list an older copy of a row as well. A
+//    pointer alone is no proof: with the trunk lost, a pointer turned to a free leaf and the leaf
+//    it named lost as well leave the same bytes as a file whose free leaf is live.
 bool kept(const RowEvidence& e)
 {
-    const bool notFreed = (e.onTree ? e.freeListWhole : e.freeListTrusted) || e.covered
-        || (e.onTree && e.indexed && !e.otherCopy);
+    const bool notFreed = e.covered
+        || (e.onTree ? e.freeListWhole || (e.indexed && !e.otherCopy) : e.freeListTrusted);
     return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && notFreed;
 }
 
@@ -1228,6 +1233,35 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                  const std::set<quint32>& freedByShape, RepairReport& report)
 {
     Census census(pf.pageCount());
+    // Pages holding the same bytes as another where one of them is a b-tree page or a free-list
+    // trunk: a page copied over another proves neither, whatever tree, list or chain reaches it
+    // (overflow pages of equal texts can be equal, and prove nothing alone).
+    std::set<quint32> copies;
+    {
+        std::map<size_t, std::vector<quint32>> seen;
+        for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+            const QByteArray b = pf.page(n);
+            if (!b.isEmpty() && b.count('\0') != b.size())
+                seen[std::hash<std::string_view>()(std::string_view(b.constData(), size_t(b.size())))].push_back(n);
+        }
+        for (const auto& [hash, pages] : seen) {
+            std::vector<bool> grouped(pages.size(), false);
+            for (size_t i = 0; i < pages.size(); ++i) {
+                if (grouped[i])
+                    continue;
+                const QByteArray b = pf.page(pages[i]);
+                std::vector<quint32> same{pages[i]};
+                for (size_t j = i + 1; j < pages.size(); ++j)
+                    if (!grouped[j] && pf.page(pages[j]) == b) {
+                        grouped[j] = true;
+                        same.push_back(pages[j]);
+                    }
+                if (same.size() > 1 && (pf.btree(pages[i]).cells > 0 || pf.trunkShaped(pages[i])))
+                    copies.insert(same.begin(), same.end());
+            }
+        }
+    }
+    census.spoil(copies);
     std::vector<TableSalvage> tables;
     int treeId = 0;
     for (const quint32 n : pf.tableTree(1).pages)
@@ -1320,29 +1354,6 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         || (headerTrusted && freeList.whole
             && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); }));
     const bool freeListTrusted = freeListWhole && everyRoot;
-
-    // Leaves holding the same bytes as another: a page copied over another proves neither.
-    std::set<quint32> copies;
-    {
-        std::set<quint32> leaves(orphans.begin(), orphans.end());
-        for (const TableSalvage& t : tables)
-            for (const detail::TreeLeaf& l : t.tree.leaves)
-                if (l.page)
-                    leaves.insert(l.page);
-        std::map<size_t, std::vector<std::pair<quint32, QByteArray>>> seen;
-        for (const quint32 n : leaves) {
-            const QByteArray b = pf.page(n);
-            if (b.isEmpty() || pf.btree(n).cells <= 0)
-                continue;
-            auto& same = seen[std::hash<std::string_view>()(std::string_view(b.constData(), size_t(b.size())))];
-            for (const auto& [other, bytes] : same)
-                if (bytes == b) {
-                    copies.insert(other);
-                    copies.insert(n);
-                }
-            same.push_back({n, b});
-        }
-    }
 
     // The records on leaves off every tree, whatever their chains: where a tree's leaf holds the
     // keys of such records, it may be a free page a pointer was turned to.

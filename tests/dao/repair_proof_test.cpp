@@ -1426,3 +1426,74 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
         expectProven(r, before);
     }
 }
+
+// A page copied over another: a free leaf over a live leaf of its table, a free leaf over a
+// page of a long text, a free-list trunk over a page of a long text. The copy reads as a leaf
+// the tree reaches, or as the text's own bytes; neither copy proves anything.
+TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
+{
+    make(R"(PRAGMA secure_delete = OFF;
+            CREATE TABLE Memo (Body TEXT);
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900)
+            INSERT INTO Memo SELECT printf('old%d-%.*c', i, CASE WHEN i % 9 = 0 THEN 2500 ELSE 100 END, 'o') FROM n;
+            DELETE FROM Memo WHERE rowid BETWEEN 300 AND 500 OR rowid > 850;
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+            INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;)");
+    const Tables before = snapshot({"Memo"});
+    const QByteArray sound = bytes();
+    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
+    std::vector<quint32> freeLeaves;
+    const quint32 trunk = be32(sound, 32);
+    for (quint32 i = 0; i < be32(soundPage(trunk), 4); ++i)
+        if (const quint32 n = be32(soundPage(trunk), 8 + 4 * int(i)); quint8(soundPage(n)[0]) == 13 && be16(soundPage(n), 3) > 0)
+            freeLeaves.push_back(n);
+    ASSERT_GE(freeLeaves.size(), 4u);
+    std::vector<quint32> overflow;   // the last page of each live long text
+    for (const auto& [leaf, keys] : leaves("Memo"))
+        for (const LeafCell& c : cellsOf(page(leaf)))
+            if (c.overflowAt) {
+                quint32 n = be32(page(leaf), c.overflowAt);
+                while (be32(soundPage(n), 0))
+                    n = be32(soundPage(n), 0);
+                overflow.push_back(n);
+            }
+    ASSERT_GE(overflow.size(), 4u);
+    // Each free leaf over a live leaf whose bounds, as its parent gives them, hold its keys.
+    std::vector<std::pair<quint32, quint32>> copies;   // from, over
+    for (const auto& [leaf, keys] : leaves("Memo")) {
+        (void)keys;
+        if (copies.size() >= 6)
+            break;
+        for (quint32 p = 2; p <= quint32(sound.size() / pageSize_); ++p) {
+            const QByteArray ip = soundPage(p);
+            if (quint8(ip[0]) != 5 || std::find(freeLeaves.begin(), freeLeaves.end(), p) != freeLeaves.end())
+                continue;
+            for (quint32 i = 1; i < be16(ip, 3); ++i) {
+                int at = int(be16(ip, 12 + 2 * int(i))), prevAt = int(be16(ip, 12 + 2 * int(i - 1)));
+                if (be32(ip, at) != leaf)
+                    continue;
+                at += 4;
+                prevAt += 4;
+                const qint64 hi = varintAt(ip, at), lo = varintAt(ip, prevAt);
+                for (const quint32 f : freeLeaves) {
+                    const std::vector<LeafCell> cells = cellsOf(soundPage(f));
+                    if (std::any_of(cells.begin(), cells.end(), [&](const LeafCell& c) { return c.rowid > lo && c.rowid <= hi; })) {
+                        copies.push_back({f, leaf});
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_GE(copies.size(), 2u);
+    for (size_t i = 0; i < 4; ++i) {
+        copies.push_back({freeLeaves[i], overflow[i * 3 % overflow.size()]});
+        copies.push_back({trunk, overflow[(i * 5 + 1) % overflow.size()]});
+    }
+    for (const auto& [from, over] : copies) {
+        SCOPED_TRACE("page " + std::to_string(from) + " copied over " + std::to_string(over));
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        writeAt(qint64(over - 1) * pageSize_, soundPage(from));
+        repairAndCheck(before);
+    }
+}
