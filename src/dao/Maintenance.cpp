@@ -774,21 +774,24 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         bool interior = false;
         std::vector<Row> rows;
         bool whole = true;                 // every cell read
+        bool broken = false;               // a part of it does not read, or reaches a freed page
         std::vector<const TableDef*> fit;  // the tables whose shape every record has
     };
-    // The tree below a table page as a top: none when it does not read as one table's tree.
+    // The tree below a table page as a top: none when it holds no record of a table. A tree with
+    // a part that does not read, leaves at two depths or a freed page in it is no tree we can
+    // take; it may still be a table's own damaged one, so no other top is its table's only one.
     auto readTop = [&](quint32 n, quint8 type) -> std::optional<TableTop> {
         TableTop top;
         top.page = n;
         top.interior = type == detail::InteriorTable;
         const detail::TableTree tree = pf.tableTree(n);
-        if (reachesFreed(tree.pages, n))
-            return std::nullopt;
+        top.broken = reachesFreed(tree.pages, n);
         std::optional<int> depth;
         for (const detail::TreeLeaf& leaf : tree.leaves) {
-            // A tree with a part that does not read, or leaves at two depths, is no tree we can tell.
-            if (!leaf.page || (depth && *depth != leaf.depth))
-                return std::nullopt;
+            if (!leaf.page || (depth && *depth != leaf.depth)) {
+                top.broken = true;
+                continue;
+            }
             depth = leaf.depth;
             for (const PageCell& c : pf.btree(leaf.page).cell) {
                 Row r;
@@ -801,7 +804,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                 top.rows.push_back(std::move(r));
             }
         }
-        if (top.rows.empty())
+        top.whole = top.whole && !top.broken;
+        if (top.rows.empty() && !top.broken)
             return std::nullopt;
         for (const TableDef& t : schema.tables)
             if (t.rowid && std::all_of(top.rows.begin(), top.rows.end(), [&](const Row& r) { return fits(r, t, true); }))
@@ -817,7 +821,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         const bool table = type == detail::InteriorTable || type == detail::LeafTable;
         if (freeList.pages.count(n)) {
             if (table)
-                if (std::optional<TableTop> top = readTop(n, type))
+                if (std::optional<TableTop> top = readTop(n, type); top && !top->broken)
                     listedTops.push_back(std::move(*top));
             continue;
         }
@@ -895,7 +899,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         } else if (proven.empty() && freeListTrusted) {
             const TableTop* only = interior.size() + listedInterior > 0 ? (interior.size() == 1 && listedInterior == 0 ? interior.front() : nullptr)
                                                                         : (mine.size() == 1 && listed == 0 ? mine.front() : nullptr);
-            if (only && only->fit.size() == 1)
+            if (only && only->fit.size() == 1 && !only->broken)
                 root = only;
         }
         if (!root)
