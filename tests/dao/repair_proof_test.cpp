@@ -1497,3 +1497,45 @@ TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
         repairAndCheck(before);
     }
 }
+
+// The schema's page lost, and the root of a table damaged too: a cell of it that does not read,
+// or a child pointer turned to a free leaf. The leaf the damaged cell named has no parent any
+// more and is of the table's shape alone; it is never taken for the table's whole tree, and
+// every row lost is told.
+TEST_F(RepairProofTest, ADamagedRootFoundWithoutTheSchemaLeavesNoLeafToStandForTheTable)
+{
+    const char* const schema = R"(
+CREATE TABLE Tbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Memo (Body TEXT);)";
+    make((QByteArray(schema) + R"(PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Tbn SELECT i, 'tk' || i, printf('T%d-%.30c', i, 't'), 'T' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO Memo SELECT printf('M%d-%.60c', i, 'm') FROM n;
+DELETE FROM Memo WHERE rowid BETWEEN 100 AND 400;)").constData());
+    const Tables before = snapshot({"Tbn", "Memo"});
+    const QByteArray sound = bytes();
+    const quint32 r = root("Tbn");
+    ASSERT_EQ(quint8(sound[qint64(r - 1) * pageSize_]), 5);
+    const quint32 freeLeaf = be32(page(be32(sound, 32)), 8);
+    ASSERT_EQ(quint8(page(freeLeaf)[0]), 13);
+    const qint64 firstCell = qint64(r - 1) * pageSize_ + 12;
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"a cell that does not read", [&] { writeAt(firstCell, QByteArray("\xff\xf0", 2)); }},
+        {"a child turned to a free leaf",
+         [&] { writeAt(qint64(r - 1) * pageSize_ + be16(page(r), 12), bytes32(freeLeaf)); }},
+    };
+    for (const auto& c : cases)
+        for (const bool mark : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (mark ? ", the mark zeroed too" : ""));
+            ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+            c.damage();
+            writeAt(100, QByteArray(pageSize_ - 100, '\0'));
+            if (mark)
+                writeAt(0, QByteArray(16, '\0'));
+            repairAndCheck(before, QString::fromUtf8(schema));
+        }
+}
