@@ -658,7 +658,10 @@ bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::functi
 }
 
 // Reads the indexes of a table from their pages: those read whole list every row.
-void readIndexes(PageFile& pf, const Census& census, std::map<quint32, detail::IndexTree>& trees, TableDef& t)
+// The table's indexes that read whole: each page theirs alone and no copy of another page (a copy
+// lists the rows of the page it copies, and would count the table's rows short), each cell whole.
+void readIndexes(PageFile& pf, const Census& census, const std::set<quint32>& copies,
+                 std::map<quint32, detail::IndexTree>& trees, TableDef& t)
 {
     for (IndexDef& ix : t.indexes) {
         const auto tree = trees.find(ix.root);
@@ -667,7 +670,9 @@ void readIndexes(PageFile& pf, const Census& census, std::map<quint32, detail::I
         const std::set<quint32> pages(tree->second.pages.begin(), tree->second.pages.end());
         ix.complete = readEntries(
             pf, pages,
-            [&](quint32 n, int cell) { return cell < 0 ? !census.contested(n) : !census.bad(Census::cell(n, cell)); },
+            [&](quint32 n, int cell) {
+                return cell < 0 ? !census.contested(n) && !copies.count(n) : !census.bad(Census::cell(n, cell));
+            },
             ix.columns.size() + 1, ix.entries);
         if (!ix.complete)
             ix.entries.clear();
@@ -1389,7 +1394,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                     t.offTreeCopies.emplace(r.rowid, r);
                 }
         std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
-        readIndexes(pf, census, indexTrees, t.def);
+        readIndexes(pf, census, copies, indexTrees, t.def);
         readTree(pf, census, copies, freeListWhole, offTreeUnread, t);
     }
 

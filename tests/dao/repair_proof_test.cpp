@@ -1539,3 +1539,37 @@ DELETE FROM Memo WHERE rowid BETWEEN 100 AND 400;)").constData());
             repairAndCheck(before, QString::fromUtf8(schema));
         }
 }
+
+// An index page copied over the root of another index, with the free list's trunk lost: the copy
+// lists only the rows of the page it copies. It proves no row, and the loss is never counted from it.
+TEST_F(RepairProofTest, AnIndexWithACopiedPageCountsNoLoss)
+{
+    const char* const schema = R"(
+CREATE TABLE Hbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Chi (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));)";
+    make((QByteArray(schema) + R"(PRAGMA secure_delete = OFF;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+INSERT INTO Hbn SELECT i, 'hk' || i, printf('H%d-%.30c', i, 'h'), 'H' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+INSERT INTO Chi SELECT i, 'ck' || i, printf('C%d-%.30c', i, 'c'), 'C' || i FROM n;
+DELETE FROM Hbn WHERE Code % 3 = 0 OR Code BETWEEN 100 AND 250;
+DELETE FROM Chi WHERE Code % 3 = 0 OR Code BETWEEN 100 AND 250;)").constData());
+    const Tables before = snapshot({"Hbn", "Chi"});
+    const QByteArray sound = bytes();
+    ASSERT_GT(be32(sound, 32), 0u);
+    const quint32 hbnIndex = quint32(scalar("SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_autoindex_Hbn_1'"));
+    ASSERT_EQ(quint8(page(hbnIndex)[0]), 2);
+    std::vector<quint32> chiLeaves;
+    for (const auto& [leaf, keys] : leaves("sqlite_autoindex_Chi_1"))
+        chiLeaves.push_back(leaf);
+    for (const auto& [leaf, keys] : leaves("sqlite_autoindex_Hbn_1"))
+        chiLeaves.push_back(leaf);   // the index's own first leaf over its root, too
+    ASSERT_GE(chiLeaves.size(), 2u);
+    for (const quint32 from : {chiLeaves.front(), chiLeaves.back()}) {
+        SCOPED_TRACE("index page " + std::to_string(from) + " copied over the root " + std::to_string(hbnIndex));
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        zeroPage(be32(sound, 32));
+        writeAt(qint64(hbnIndex - 1) * pageSize_, sound.mid(qint64(from - 1) * pageSize_, pageSize_));
+        repairAndCheck(before, QString::fromUtf8(schema));
+    }
+}
