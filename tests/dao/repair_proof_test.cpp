@@ -245,6 +245,34 @@ protected:
         expectProven(r, before);
         return r;
     }
+    // Bytes of page pg changed in its header, cell pointers or overflow link (as the sound file has
+    // it): a value's own bytes changed can be told by nothing.
+    void flipHeaderBytes(QByteArray& d, const QByteArray& sound, quint32 pg, std::mt19937& rng) const
+    {
+        const qint64 base = qint64(pg - 1) * pageSize_;
+        const int head = pg == 1 ? 100 : 0;
+        const bool btree = QByteArray("\x02\x05\x0a\x0d").contains(sound[base + head]);
+        for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i) {
+            const qint64 at = base + head + rng() % (btree ? 24 : 4);
+            d[at] = char(d[at] ^ (1 + rng() % 255));
+        }
+    }
+    // The damaged bytes written and repaired, then the promises checked; false where the repair
+    // refused the file.
+    bool repairDamaged(const QByteArray& damaged, const Tables& before, const QString& programSchema, dao::RepairReport& r)
+    {
+        setBytes(damaged);
+        if (HasFatalFailure())
+            return false;
+        try {
+            r = dao::repairDatabase(path(), programSchema);
+        } catch (const dao::DbError& e) {
+            ADD_FAILURE() << "not repaired: " << e.description().toStdString();
+            return false;
+        }
+        expectProven(r, before);
+        return true;
+    }
     void expectProven(const dao::RepairReport& r, const Tables& before)
     {
         for (const auto& [table, was] : before) {
@@ -341,17 +369,19 @@ TEST_F(RepairProofTest, ACellWhoseOverflowPointerTurnedToAnotherChainIsLost)
 }
 
 // A table without an index: rows 300-700 deleted (their leaves are free pages now, as they were),
-// rows 1401-1500 deleted and rowids 1401-1450 used again by new rows.
+// rows 1401-1500 deleted and rowids 1401-1450 used again by new rows. Deleted rows stay on free
+// pages as they were (as where the engine is built so).
+const char* const kMemoWithDeletedRows = R"(PRAGMA secure_delete = OFF;
+CREATE TABLE Memo (Body TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
+INSERT INTO Memo SELECT printf('old%d-%.100c', i, 'o') FROM n;
+DELETE FROM Memo WHERE rowid BETWEEN 300 AND 700 OR rowid > 1400;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
+INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;)";
+
 TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
 {
-    // Deleted rows stay on free pages as they were (as where the engine is built so).
-    make(R"(PRAGMA secure_delete = OFF;
-            CREATE TABLE Memo (Body TEXT);
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
-            INSERT INTO Memo SELECT printf('old%d-%.100c', i, 'o') FROM n;
-            DELETE FROM Memo WHERE rowid BETWEEN 300 AND 700 OR rowid > 1400;
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
-            INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;)");
+    make(kMemoWithDeletedRows);
     ASSERT_EQ(scalar("SELECT max(rowid) FROM Memo"), 1450);
     ASSERT_GT(scalar("PRAGMA freelist_count"), 10);
     const Tables before = snapshot({"Memo"});
@@ -382,14 +412,8 @@ TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
 // no index proves keeps none of the rows the tree reaches, and counts them lost.
 TEST_F(RepairProofTest, APointerToAFreeLeafIsNoProofWhereTheFreeListIsLost)
 {
-    make(R"(PRAGMA secure_delete = OFF;
-            CREATE TABLE Memo (Body TEXT);
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)
-            INSERT INTO Memo SELECT printf('old%d-%.100c', i, 'o') FROM n;
-            DELETE FROM Memo WHERE rowid BETWEEN 300 AND 700 OR rowid > 1400;
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
-            INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;
-            UPDATE Memo SET Body = replace(Body, 'old', 'OLD') WHERE rowid % 5 = 0;)");
+    make((QByteArray(kMemoWithDeletedRows) + "UPDATE Memo SET Body = replace(Body, 'old', 'OLD') WHERE rowid % 5 = 0;")
+             .constData());
     const Tables before = snapshot({"Memo"});
     const QByteArray sound = bytes();
     auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
@@ -702,17 +726,9 @@ TEST_F(RandomDamageTest, RandomDamageNeverBreaksTheRepairsPromises)
         const quint32 pg = 1 + rng() % pages;
         const qint64 base = qint64(pg - 1) * pageSize_;
         switch (seed % 3) {
-        case 0: {
-            // In the page's header, cell pointers or overflow link: a value's own bytes changed
-            // can be told by nothing.
-            const int head = pg == 1 ? 100 : 0;
-            const bool btree = QByteArray("\x02\x05\x0a\x0d").contains(sound[base + head]);
-            for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i) {
-                const qint64 at = base + head + rng() % (btree ? 24 : 4);
-                damaged[at] = char(damaged[at] ^ (1 + rng() % 255));
-            }
+        case 0:
+            flipHeaderBytes(damaged, sound, pg, rng);
             break;
-        }
         case 1:
             damaged.replace(base, pageSize_, QByteArray(pageSize_, '\0'));
             break;
@@ -972,15 +988,9 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                     d.replace(100, pageSize_ - 100, QByteArray(pageSize_ - 100, '\0'));
                 else if (extra == 5)
                     d.replace(0, pageSize_, QByteArray(pageSize_, '\0'));
-                ASSERT_NO_FATAL_FAILURE(setBytes(d));
                 dao::RepairReport r;
-                try {
-                    r = dao::repairDatabase(path(), QString::fromUtf8(kLiesSchema));
-                } catch (const dao::DbError& e) {
-                    ADD_FAILURE() << "not repaired: " << e.description().toStdString();
+                if (!repairDamaged(d, before, QString::fromUtf8(kLiesSchema), r))
                     continue;
-                }
-                expectProven(r, before);
                 EXPECT_TRUE(dao::integrityCheck(path()).isEmpty());
                 EXPECT_EQ(scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END"),
                           encoding);
@@ -1358,17 +1368,10 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
             const quint32 pg = 1 + rng() % pages;
             const qint64 base = qint64(pg - 1) * pageSize_;
             switch (kind) {
-            case 0: {
-                // A value's own bytes changed can be told by nothing: only a page's header or link.
-                const int head = pg == 1 ? 100 : 0;
-                const bool btree = QByteArray("\x02\x05\x0a\x0d").contains(sound[base + head]);
-                for (int i = 0, n = 1 + int(rng() % 4); i < n; ++i) {
-                    const qint64 at = base + head + rng() % (btree ? 24 : 4);
-                    d[at] = char(d[at] ^ (1 + rng() % 255));
-                }
+            case 0:
+                flipHeaderBytes(d, sound, pg, rng);
                 what += "; header bytes of " + std::to_string(pg);
                 break;
-            }
             case 1:
                 d.replace(base, pageSize_, QByteArray(pageSize_, '\0'));
                 what += "; page " + std::to_string(pg) + " zeroed";
@@ -1415,15 +1418,8 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
             }
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + what);
-        ASSERT_NO_FATAL_FAILURE(setBytes(d));
         dao::RepairReport r;
-        try {
-            r = dao::repairDatabase(path(), QString::fromUtf8(schema));
-        } catch (const dao::DbError& e) {
-            ADD_FAILURE() << "not repaired: " << e.description().toStdString();
-            continue;
-        }
-        expectProven(r, before);
+        repairDamaged(d, before, QString::fromUtf8(schema), r);
     }
 }
 
