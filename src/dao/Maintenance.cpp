@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -496,6 +497,7 @@ struct TableSalvage {
     std::vector<KeyGap> gaps;
     bool ordered = true;              // the tree's leaves hold rising keys
     qint64 offTreeLost = 0;           // cells of leaves off every tree, this table's by their records, not kept
+    std::set<qint64> droppedKeys;     // keys of rows its tree reaches, of its shape, not kept
     bool clean = false;               // the tree read whole: every cell of every leaf kept
     std::vector<Row> found;           // rows of leaves no tree leads to
     std::vector<qint64> offTreeKeys;  // keys of this table's records on leaves off every tree, rising
@@ -658,8 +660,8 @@ bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::functi
 }
 
 // Reads the indexes of a table from their pages: those read whole list every row.
-// The table's indexes that read whole: each page theirs alone and no copy of another page (a copy
-// lists the rows of the page it copies, and would count the table's rows short), each cell whole.
+// The table's indexes that read whole: each page theirs alone and no copy of a page of another
+// kind, each cell whole.
 void readIndexes(PageFile& pf, const Census& census, const std::set<quint32>& copies,
                  std::map<quint32, detail::IndexTree>& trees, TableDef& t)
 {
@@ -978,8 +980,11 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
             e.otherCopy = nearOffTree && otherCopy(r, p);
             e.freeListWhole = freeListWhole;
             anyFits = anyFits || e.fits;
-            if (!kept(e))
+            if (!kept(e)) {
+                if (e.fits && e.onTree)
+                    t.droppedKeys.insert(r.rowid);
                 continue;
+            }
             keys.push_back(r.rowid);
             t.treeKeys.insert(r.rowid);
             t.rows.push_back(std::move(r));
@@ -1052,10 +1057,27 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
     }
     Wide total = 0;
     if (anyIndex) {
+        // The rows the indexes list and the copy lacks; and, as an index page copied from another
+        // index lists other rows, those the tree reached that no index lists, and every stretch
+        // of keys the tree does not lead to in which no index lists a key.
         Wide missing = 0;
         for (const qint64 id : indexed)
             missing += !std::binary_search(inserted.begin(), inserted.end(), id);
-        total = std::max(leafLost, missing);
+        for (const qint64 id : t.droppedKeys)
+            missing += !indexed.count(id) && !std::binary_search(inserted.begin(), inserted.end(), id);
+        Wide bound = 0;
+        for (const KeyGap& g : t.gaps) {
+            const auto next = g.lo ? indexed.upper_bound(*g.lo) : indexed.begin();
+            if (next != indexed.end() && (!g.hi || *next < *g.hi))
+                continue;
+            if (!g.capacity) {
+                lost.rows = -1;
+                return lost;
+            }
+            bound += Wide(*g.capacity);
+        }
+        total = std::max(leafLost, missing + bound);
+        lost.atMost = bound > 0;
     } else {
         Wide bound = 0;
         for (const KeyGap& g : t.gaps) {
@@ -1244,8 +1266,10 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     Census census(pf.pageCount());
     // Pages holding the same bytes as another where one of them is a b-tree page or a free-list
     // trunk: a page copied over another proves neither, whatever tree, list or chain reaches it
-    // (overflow pages of equal texts can be equal, and prove nothing alone).
-    std::set<quint32> copies;
+    // (overflow pages of equal texts can be equal, and prove nothing alone). Index pages of two
+    // indexes of one shape over the same keys are equal too: among themselves they stay indexes,
+    // and the loss is then counted so that a page copied from another index never hides a row.
+    std::set<quint32> copies, indexCopies;
     {
         std::map<size_t, std::vector<quint32>> seen;
         for (quint32 n = 2; n <= pf.pageCount(); ++n) {
@@ -1265,12 +1289,19 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                         grouped[j] = true;
                         same.push_back(pages[j]);
                     }
-                if (same.size() > 1 && (pf.btree(pages[i]).cells > 0 || pf.trunkShaped(pages[i])))
+                if (same.size() > 1 && (pf.btree(pages[i]).cells > 0 || pf.trunkShaped(pages[i]))) {
                     copies.insert(same.begin(), same.end());
+                    const quint8 type = pf.btree(pages[i]).type;
+                    if (type == detail::LeafIndex || type == detail::InteriorIndex)
+                        indexCopies.insert(same.begin(), same.end());
+                }
             }
         }
     }
     census.spoil(copies);
+    std::set<quint32> notIndexes;   // copies an index cannot be read through
+    std::set_difference(copies.begin(), copies.end(), indexCopies.begin(), indexCopies.end(),
+                        std::inserter(notIndexes, notIndexes.end()));
     std::vector<TableSalvage> tables;
     int treeId = 0;
     for (const quint32 n : pf.tableTree(1).pages)
@@ -1394,7 +1425,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                     t.offTreeCopies.emplace(r.rowid, r);
                 }
         std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
-        readIndexes(pf, census, copies, indexTrees, t.def);
+        readIndexes(pf, census, notIndexes, indexTrees, t.def);
         readTree(pf, census, copies, freeListWhole, offTreeUnread, t);
     }
 

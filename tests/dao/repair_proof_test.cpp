@@ -1569,3 +1569,33 @@ DELETE FROM Chi WHERE Code % 3 = 0 OR Code BETWEEN 100 AND 250;)").constData());
         repairAndCheck(before, QString::fromUtf8(schema));
     }
 }
+
+// Two category tables of one shape over the same codes: their key indexes hold the same bytes,
+// page for page, as sound files do. A leaf of another table moved over one of their leaves (the
+// leaf copied, the place it came from lost) is still refused by the table's own index.
+TEST_F(RepairProofTest, IndexesOfTheSameKeysStillProveTheirTablesRows)
+{
+    const char* const schema = R"(
+CREATE TABLE Tek (Tekiyo TEXT);
+CREATE TABLE Hbn (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));
+CREATE TABLE Chi (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));)";
+    make((QByteArray(schema) + R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)
+INSERT INTO Tek SELECT printf('memo%d-%.*c', i, 20 + i % 50, 't') FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO Hbn SELECT i, 'hk' || i, printf('H%d-%.30c', i, 'h'), 'H' || i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO Chi SELECT i, 'ck' || i, printf('C%d-%.30c', i, 'c'), 'C' || i FROM n;)").constData());
+    const Tables before = snapshot({"Tek", "Hbn", "Chi"});
+    const QByteArray sound = bytes();
+    const auto tek = leaves("Tek"), hbn = leaves("Hbn");
+    ASSERT_GE(hbn.size(), 4u);
+    for (const auto& from : {tek.front().first, tek[tek.size() / 2].first, tek.back().first})
+        for (const auto& over : {hbn[hbn.size() / 2].first, hbn.back().first}) {
+            SCOPED_TRACE("leaf " + std::to_string(from) + " moved over " + std::to_string(over));
+            ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+            writeAt(qint64(over - 1) * pageSize_, sound.mid(qint64(from - 1) * pageSize_, pageSize_));
+            zeroPage(from);
+            repairAndCheck(before, QString::fromUtf8(schema));
+        }
+}
