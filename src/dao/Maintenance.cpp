@@ -575,6 +575,7 @@ struct RowEvidence {
     bool freeListWhole = false;    // the header's list reads whole, holds its count, and claims nothing
                                    // else; or no page is off every tree
     bool freeListTrusted = false;  // the list so, and every table and index has its root
+    bool nearOffTree = false;      // a leaf off every tree holds a record of the table inside the page's bounds
 };
 
 // The one rule that keeps a row; every other row is counted lost. A row read from its own cell
@@ -593,7 +594,9 @@ struct RowEvidence {
 //    pointer turned to a free page would leave the page it named on none), or where the header's
 //    fields are sound and its free list reads whole, holds the count the header gives, and none
 //    of its pages nor any a page of a trunk's shape names is claimed by anything else (a pointer
-//    turned to a free page then meets the list's claim); or where an index read whole lists it
+//    turned to a free page then meets the list's claim), where no leaf off every tree holds a
+//    record of the table inside the page's bounds (a page overwritten with a free leaf's bytes
+//    leaves the leaf it was off every tree); or where an index read whole lists it
 //    and no leaf off every tree holds another version of it that the indexes list too. Off every
 //    tree, where the list is so and every table and index has its root as well, so that no entry
 //    can name a root unseen and leave a free leaf untold. Indexes that hold every column between
@@ -603,7 +606,7 @@ struct RowEvidence {
 bool kept(const RowEvidence& e)
 {
     const bool notFreed = e.covered
-        || (e.onTree ? e.freeListWhole || (e.indexed && !e.otherCopy) : e.freeListTrusted);
+        || (e.onTree ? (e.freeListWhole && !e.nearOffTree) || (e.indexed && !e.otherCopy) : e.freeListTrusted);
     return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && notFreed;
 }
 
@@ -979,6 +982,7 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
             e.covered = covered;
             e.otherCopy = nearOffTree && otherCopy(r, p);
             e.freeListWhole = freeListWhole;
+            e.nearOffTree = nearOffTree;
             anyFits = anyFits || e.fits;
             if (!kept(e)) {
                 if (e.fits && e.onTree)

@@ -1425,7 +1425,9 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
 
 // A page copied over another: a free leaf over a live leaf of its table, a free leaf over a
 // page of a long text, a free-list trunk over a page of a long text. The copy reads as a leaf
-// the tree reaches, or as the text's own bytes; neither copy proves anything.
+// the tree reaches, or as the text's own bytes; neither copy proves anything. A free leaf copied
+// over the table's root with a byte of its unused space changed is no copy by its bytes: the
+// table's leaves it leaves off every tree tell it.
 TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
 {
     make(R"(PRAGMA secure_delete = OFF;
@@ -1490,6 +1492,16 @@ TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
         SCOPED_TRACE("page " + std::to_string(from) + " copied over " + std::to_string(over));
         ASSERT_NO_FATAL_FAILURE(setBytes(sound));
         writeAt(qint64(over - 1) * pageSize_, soundPage(from));
+        repairAndCheck(before);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        QByteArray leaf = soundPage(freeLeaves[i]);
+        const int unused = 8 + 2 * int(be16(leaf, 3));
+        ASSERT_LT(unused, int(be16(leaf, 5)));
+        leaf[unused] = char(leaf[unused] ^ 0x5a);
+        SCOPED_TRACE("page " + std::to_string(freeLeaves[i]) + " copied over the root, changed");
+        ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+        writeAt(qint64(root("Memo") - 1) * pageSize_, leaf);
         repairAndCheck(before);
     }
 }
