@@ -498,6 +498,8 @@ struct TableSalvage {
     bool ordered = true;              // the tree's leaves hold rising keys
     qint64 offTreeLost = 0;           // cells of leaves off every tree, this table's by their records, not kept
     std::set<qint64> droppedKeys;     // keys of rows its tree reaches, of its shape, not kept
+    std::vector<KeyGap> lostLeaves;   // the bounds of leaves its tree names but no page of which reads
+                                      // as its own: only there can a leaf off every tree be one of them
     bool clean = false;               // the tree read whole: every cell of every leaf kept
     std::vector<Row> found;           // rows of leaves no tree leads to
     std::vector<qint64> offTreeKeys;  // keys of this table's records on leaves off every tree, rising
@@ -587,7 +589,8 @@ struct RowEvidence {
 //    no other page holds the same bytes: a page copied over another proves neither;
 //  - that tree is its table's own and reaches the page through cells that read whole, the key
 //    inside the bounds they give; or no tree reaches the page, and its table is the one table
-//    whose shape and lost key ranges can hold every row of the page;
+//    whose shape can hold every row of the page and whose tree names leaves there whose pages
+//    no longer read as its own (where the tree reads a leaf, a leaf off it is never its stand-in);
 //  - every index of its table read whole lists it with its values;
 //  - its page could not be a free page still holding deleted rows or older copies of rows. On its
 //    tree, that holds where every page of the file is on a tree or a chain of one, each once (a
@@ -932,6 +935,7 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
 {
     if (t.def.root == 0) {
         t.gaps.push_back({});
+        t.lostLeaves.push_back({});
         return;
     }
     struct Part {
@@ -966,6 +970,9 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
         if (p.type != detail::LeafTable || p.cells < 0) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
             clean = false;
+            // Bounds (lo, hi] as keys strictly between.
+            const bool top = leaf.hi && *leaf.hi == std::numeric_limits<qint64>::max();
+            t.lostLeaves.push_back({leaf.lo, leaf.hi && !top ? std::optional<qint64>(*leaf.hi + 1) : std::nullopt, std::nullopt});
             continue;
         }
         const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
@@ -1444,10 +1451,10 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         TableSalvage* owner = nullptr;
         int owners = 0;
         for (TableSalvage& t : tables) {
-            if (!t.def.rowid || t.gaps.empty())
+            if (!t.def.rowid || t.lostLeaves.empty())
                 continue;
             const bool all = std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
-                return fits(r, t.def, true) && !t.treeKeys.count(r.rowid) && inGaps(t.gaps, r.rowid);
+                return fits(r, t.def, true) && !t.treeKeys.count(r.rowid) && inGaps(t.lostLeaves, r.rowid);
             });
             if (all) {
                 owner = &t;
@@ -1466,11 +1473,12 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 else
                     ++owner->offTreeLost;
             }
-        } else if (freeListTrusted) {
-            // A trusted free list makes this a leaf of some tree: its rows are lost from every
+        } else {
+            // A trusted free list makes this a leaf of some tree, and a tree that did not read
+            // whole may have lost it (a page of it overwritten): its rows are lost from every such
             // table whose records they could be.
             for (TableSalvage& t : tables)
-                if (t.def.rowid
+                if (t.def.rowid && (freeListTrusted || !t.clean)
                     && std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false); }))
                     t.offTreeLost += page.cells;
         }

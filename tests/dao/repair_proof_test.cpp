@@ -1358,7 +1358,11 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
             interior.push_back(n);
     ASSERT_GT(freeLeaves.size(), 20u);
     ASSERT_FALSE(interior.empty());
-    for (unsigned seed = 2901; seed <= 3100; ++seed) {
+    std::vector<unsigned> seeds;
+    for (const auto& [from, to] : {std::pair{951u, 1000u}, std::pair{2901u, 3100u}})
+        for (unsigned seed = from; seed <= to; ++seed)
+            seeds.push_back(seed);
+    for (const unsigned seed : seeds) {
         std::mt19937 rng(seed);
         QByteArray d = sound;
         std::string what;
