@@ -530,7 +530,8 @@ public:
         if (who >= 0)
             bad_.insert(who);
     }
-    // Pages a chain cannot pass through and stay its row's: copies of a page of another kind.
+    // Pages a chain cannot pass through and stay its row's: those holding the same bytes as a
+    // b-tree page or a trunk elsewhere.
     void spoil(const std::set<quint32>& pages) { spoiled_ = pages; }
     bool claimed(quint32 page) const { return page < owner_.size() && owner_[page] != kNoOwner; }
     bool contested(quint32 page) const { return page >= contested_.size() || contested_[page]; }
@@ -594,14 +595,14 @@ struct RowEvidence {
 //  - every index of its table read whole lists it with its values;
 //  - its page could not be a free page still holding deleted rows or older copies of rows. On its
 //    tree, that holds where every page of the file is on a tree or a chain of one, each once (a
-//    pointer turned to a free page would leave the page it named on none), or where the header's
+//    pointer turned to a free page would leave the page it named on none); or where the header's
 //    fields are sound and its free list reads whole, holds the count the header gives, and none
 //    of its pages nor any a page of a trunk's shape names is claimed by anything else (a pointer
-//    turned to a free page then meets the list's claim), where no leaf off every tree holds a
+//    turned to a free page then meets the list's claim), and no leaf off every tree holds a
 //    record of the table inside the page's bounds (a page overwritten with a free leaf's bytes
-//    leaves the leaf it was off every tree); or where an index read whole lists it
-//    and no leaf off every tree holds another version of it that the indexes list too. Off every
-//    tree, where the list is so and every table and index has its root as well, so that no entry
+//    leaves the leaf it was off every tree); or where an index read whole lists it and no leaf
+//    off every tree holds another version of it that the indexes list too. Off every tree, it
+//    holds where the list is so and every table and index has its root as well, so that no entry
 //    can name a root unseen and leave a free leaf untold. Indexes that hold every column between
 //    them prove it anywhere; indexes holding only some list an older copy of a row as well. A
 //    pointer alone is no proof: with the trunk lost, a pointer turned to a free leaf and the leaf
@@ -665,9 +666,8 @@ bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::functi
     return true;
 }
 
-// Reads the indexes of a table from their pages: those read whole list every row.
-// The table's indexes that read whole: each page theirs alone and no copy of a page of another
-// kind, each cell whole.
+// Reads the indexes of a table from their pages: those read whole list every row. An index reads
+// whole where each page is its own alone, none a copy of a page of another kind, and each cell reads.
 void readIndexes(PageFile& pf, const Census& census, const std::set<quint32>& copies,
                  std::map<quint32, detail::IndexTree>& trees, TableDef& t)
 {
