@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -666,9 +665,51 @@ bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::functi
     return true;
 }
 
+// Pages holding the same bytes as another where one of them is a b-tree page or a free-list
+// trunk: a page copied over another proves neither, whatever tree, list or chain reaches it
+// (overflow pages of equal texts can be equal, and prove nothing alone). Index pages of two
+// indexes of one shape over the same keys are equal too: among themselves they stay indexes,
+// and the loss is then counted so that a page copied from another index never hides a row.
+struct Copies {
+    std::set<quint32> pages;
+    std::set<quint32> ofIndexes;   // those whose equals are all index pages
+};
+
+Copies copiedPages(PageFile& pf)
+{
+    Copies out;
+    std::map<size_t, std::vector<quint32>> seen;
+    for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+        const QByteArray b = pf.page(n);
+        if (!b.isEmpty() && b.count('\0') != b.size())
+            seen[std::hash<std::string_view>()(std::string_view(b.constData(), size_t(b.size())))].push_back(n);
+    }
+    for (const auto& [hash, pages] : seen) {
+        std::vector<bool> grouped(pages.size(), false);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (grouped[i])
+                continue;
+            const QByteArray b = pf.page(pages[i]);
+            std::vector<quint32> same{pages[i]};
+            for (size_t j = i + 1; j < pages.size(); ++j)
+                if (!grouped[j] && pf.page(pages[j]) == b) {
+                    grouped[j] = true;
+                    same.push_back(pages[j]);
+                }
+            const detail::BtreePage p = pf.btree(pages[i]);
+            if (same.size() < 2 || (p.cells <= 0 && !pf.trunkShaped(pages[i])))
+                continue;
+            out.pages.insert(same.begin(), same.end());
+            if (p.type == detail::LeafIndex || p.type == detail::InteriorIndex)
+                out.ofIndexes.insert(same.begin(), same.end());
+        }
+    }
+    return out;
+}
+
 // Reads the indexes of a table from their pages: those read whole list every row. An index reads
 // whole where each page is its own alone, none a copy of a page of another kind, and each cell reads.
-void readIndexes(PageFile& pf, const Census& census, const std::set<quint32>& copies,
+void readIndexes(PageFile& pf, const Census& census, const Copies& copies,
                  std::map<quint32, detail::IndexTree>& trees, TableDef& t)
 {
     for (IndexDef& ix : t.indexes) {
@@ -679,7 +720,8 @@ void readIndexes(PageFile& pf, const Census& census, const std::set<quint32>& co
         ix.complete = readEntries(
             pf, pages,
             [&](quint32 n, int cell) {
-                return cell < 0 ? !census.contested(n) && !copies.count(n) : !census.bad(Census::cell(n, cell));
+                return cell < 0 ? !census.contested(n) && (!copies.pages.count(n) || copies.ofIndexes.count(n))
+                                : !census.bad(Census::cell(n, cell));
             },
             ix.columns.size() + 1, ix.entries);
         if (!ix.complete)
@@ -1275,44 +1317,8 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                  const std::set<quint32>& freedByShape, RepairReport& report)
 {
     Census census(pf.pageCount());
-    // Pages holding the same bytes as another where one of them is a b-tree page or a free-list
-    // trunk: a page copied over another proves neither, whatever tree, list or chain reaches it
-    // (overflow pages of equal texts can be equal, and prove nothing alone). Index pages of two
-    // indexes of one shape over the same keys are equal too: among themselves they stay indexes,
-    // and the loss is then counted so that a page copied from another index never hides a row.
-    std::set<quint32> copies, indexCopies;
-    {
-        std::map<size_t, std::vector<quint32>> seen;
-        for (quint32 n = 2; n <= pf.pageCount(); ++n) {
-            const QByteArray b = pf.page(n);
-            if (!b.isEmpty() && b.count('\0') != b.size())
-                seen[std::hash<std::string_view>()(std::string_view(b.constData(), size_t(b.size())))].push_back(n);
-        }
-        for (const auto& [hash, pages] : seen) {
-            std::vector<bool> grouped(pages.size(), false);
-            for (size_t i = 0; i < pages.size(); ++i) {
-                if (grouped[i])
-                    continue;
-                const QByteArray b = pf.page(pages[i]);
-                std::vector<quint32> same{pages[i]};
-                for (size_t j = i + 1; j < pages.size(); ++j)
-                    if (!grouped[j] && pf.page(pages[j]) == b) {
-                        grouped[j] = true;
-                        same.push_back(pages[j]);
-                    }
-                if (same.size() > 1 && (pf.btree(pages[i]).cells > 0 || pf.trunkShaped(pages[i]))) {
-                    copies.insert(same.begin(), same.end());
-                    const quint8 type = pf.btree(pages[i]).type;
-                    if (type == detail::LeafIndex || type == detail::InteriorIndex)
-                        indexCopies.insert(same.begin(), same.end());
-                }
-            }
-        }
-    }
-    census.spoil(copies);
-    std::set<quint32> notIndexes;   // copies an index cannot be read through
-    std::set_difference(copies.begin(), copies.end(), indexCopies.begin(), indexCopies.end(),
-                        std::inserter(notIndexes, notIndexes.end()));
+    const Copies copies = copiedPages(pf);
+    census.spoil(copies.pages);
     std::vector<TableSalvage> tables;
     int treeId = 0;
     for (const quint32 n : pf.tableTree(1).pages)
@@ -1436,13 +1442,13 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                     t.offTreeCopies.emplace(r.rowid, r);
                 }
         std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
-        readIndexes(pf, census, notIndexes, indexTrees, t.def);
-        readTree(pf, census, copies, freeListWhole, offTreeUnread, t);
+        readIndexes(pf, census, copies, indexTrees, t.def);
+        readTree(pf, census, copies.pages, freeListWhole, offTreeUnread, t);
     }
 
     // The leaves no tree leads to go to the one table that can hold every row of them.
     for (const quint32 n : orphans) {
-        if (census.contested(n) || copies.count(n))
+        if (census.contested(n) || copies.pages.count(n))
             continue;
         const detail::BtreePage page = pf.btree(n);
         std::vector<Row> rows = leafRows(pf, census, n, page);
