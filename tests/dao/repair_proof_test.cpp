@@ -226,6 +226,48 @@ protected:
         f.write(b);
     }
     void zeroPage(quint32 n) { writeAt(qint64(n - 1) * pageSize_, QByteArray(pageSize_, '\0')); }
+    // Page n of a file's bytes.
+    QByteArray pageOf(const QByteArray& file, quint32 n) const { return file.mid(qint64(n - 1) * pageSize_, pageSize_); }
+    // A file's free list as its trunks tell it: each trunk, and each entry with where it stands.
+    struct FreeEntry {
+        quint32 trunk;
+        quint32 index;
+        quint32 page;
+    };
+    struct FreeListPages {
+        std::vector<quint32> trunks;
+        std::vector<FreeEntry> entries;
+    };
+    FreeListPages freeListOf(const QByteArray& file) const
+    {
+        FreeListPages out;
+        for (quint32 t = be32(file, 32); t; t = be32(pageOf(file, t), 0)) {
+            out.trunks.push_back(t);
+            const QByteArray p = pageOf(file, t);
+            for (quint32 i = 0; i < be32(p, 4); ++i)
+                out.entries.push_back({t, i, be32(p, 8 + 4 * int(i))});
+        }
+        return out;
+    }
+    // The children an interior table page names after its first cell, each with where the page
+    // holds its number and the keys (lo, hi] the page bounds it to.
+    struct Child {
+        quint32 page;
+        int at;
+        qint64 lo;
+        qint64 hi;
+    };
+    static std::vector<Child> boundedChildren(const QByteArray& interior)
+    {
+        std::vector<Child> out;
+        for (quint32 i = 1; i < be16(interior, 3); ++i) {
+            const int at = int(be16(interior, 12 + 2 * int(i))), prevAt = int(be16(interior, 12 + 2 * int(i - 1)));
+            int k = at + 4, pk = prevAt + 4;
+            const qint64 hi = varintAt(interior, k), lo = varintAt(interior, pk);
+            out.push_back({be32(interior, at), at, lo, hi});
+        }
+        return out;
+    }
     static quint32 be16(const QByteArray& b, int at) { return (quint32(quint8(b[at])) << 8) | quint8(b[at + 1]); }
     static quint32 be32(const QByteArray& b, int at) { return (be16(b, at) << 16) | be16(b, at + 2); }
     static QByteArray bytes32(quint32 v)
@@ -416,16 +458,12 @@ TEST_F(RepairProofTest, APointerToAFreeLeafIsNoProofWhereTheFreeListIsLost)
              .constData());
     const Tables before = snapshot({"Memo"});
     const QByteArray sound = bytes();
-    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
     // The free leaves, each with its keys.
     std::map<quint32, std::vector<qint64>> free;
-    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
-        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
-            const quint32 n = be32(soundPage(t), 8 + 4 * int(i));
-            if (quint8(soundPage(n)[0]) == 13)
-                for (const LeafCell& c : cellsOf(soundPage(n)))
-                    free[n].push_back(c.rowid);
-        }
+    for (const FreeEntry& e : freeListOf(sound).entries)
+        if (quint8(pageOf(sound, e.page)[0]) == 13)
+            for (const LeafCell& c : cellsOf(pageOf(sound, e.page)))
+                free[e.page].push_back(c.rowid);
     ASSERT_GT(free.size(), 5u);
     // Every interior page's children that are leaves, each with the bounds its page gives.
     std::vector<quint32> interior;
@@ -441,16 +479,13 @@ TEST_F(RepairProofTest, APointerToAFreeLeafIsNoProofWhereTheFreeListIsLost)
     }
     int turned = 0;
     for (const quint32 p : interior) {
-        const QByteArray ip = soundPage(p);
-        for (quint32 i = 1; i < be16(ip, 3) && turned < 12; ++i) {
-            int at = int(be16(ip, 12 + 2 * int(i))), prevAt = int(be16(ip, 12 + 2 * int(i - 1)));
-            const quint32 live = be32(ip, at);
-            if (quint8(soundPage(live)[0]) != 13)
+        for (const auto& [live, at, lo, hi] : boundedChildren(pageOf(sound, p))) {
+            if (turned >= 12)
+                break;
+            if (quint8(pageOf(sound, live)[0]) != 13)
                 continue;
-            int k = at + 4, pk = prevAt + 4;
-            const qint64 hi = varintAt(ip, k), lo = varintAt(ip, pk);
             for (const auto& [n, keys] : free) {
-                if (std::none_of(keys.begin(), keys.end(), [&](qint64 key) { return key > lo && key <= hi; }))
+                if (std::none_of(keys.begin(), keys.end(), [&, lo = lo, hi = hi](qint64 key) { return key > lo && key <= hi; }))
                     continue;
                 SCOPED_TRACE("child " + std::to_string(live) + " of " + std::to_string(p) + " turned to free leaf "
                              + std::to_string(n));
@@ -842,16 +877,15 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
         SCOPED_TRACE(f.name);
         const Tables before = snapshot(tables);
         const QByteArray sound = bytes();
-        auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
         const qint64 encoding = scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END");
         // The free list's pages as its trunks tell them; those still holding rows of a leaf.
         std::vector<quint32> trunks, freeLeaves;
-        for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0)) {
+        for (quint32 t = be32(sound, 32); t; t = be32(pageOf(sound, t), 0)) {
             trunks.push_back(t);
-            const QByteArray p = soundPage(t);
+            const QByteArray p = pageOf(sound, t);
             for (quint32 i = 0; i < be32(p, 4); ++i) {
                 const quint32 n = be32(p, 8 + 4 * int(i));
-                if (quint8(soundPage(n)[0]) == 13 && be16(soundPage(n), 3) > 0)
+                if (quint8(pageOf(sound, n)[0]) == 13 && be16(pageOf(sound, n), 3) > 0)
                     freeLeaves.push_back(n);
             }
         }
@@ -861,9 +895,9 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
         // the table's only tree.
         std::vector<std::pair<qint64, QString>> freedEntries;
         for (const quint32 t : trunks) {
-            const QByteArray p = soundPage(t);
+            const QByteArray p = pageOf(sound, t);
             for (quint32 i = 0; i < be32(p, 4); ++i) {
-                const QByteArray leaf = soundPage(be32(p, 8 + 4 * int(i)));
+                const QByteArray leaf = pageOf(sound, be32(p, 8 + 4 * int(i)));
                 if (quint8(leaf[0]) != 13 || be16(leaf, 3) == 0)
                     continue;
                 const std::vector<qint64> types = firstRecordTypes(leaf);
@@ -891,7 +925,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
         // and the free leaves whose keys lie within them.
         std::vector<std::tuple<quint32, int, quint32>> childSlots;
         for (const quint32 p : interior) {
-            const QByteArray b = soundPage(p);
+            const QByteArray b = pageOf(sound, p);
             std::optional<qint64> lo;
             for (int i = 0, n = int(be16(b, 3)); i <= n; ++i) {
                 int at = i < n ? int(be16(b, 12 + 2 * i)) : 8;
@@ -906,7 +940,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                     hi = key;
                 }
                 for (const quint32 leaf : freeLeaves) {
-                    const std::vector<LeafCell> cells = cellsOf(soundPage(leaf));
+                    const std::vector<LeafCell> cells = cellsOf(pageOf(sound, leaf));
                     if ((!lo || cells.front().rowid > *lo) && (!hi || cells.back().rowid <= *hi))
                         childSlots.push_back({p, at, leaf});
                 }
@@ -934,7 +968,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                 switch (lie) {
                 case FreeEntryToLive: {
                     const quint32 t = pick(trunks);
-                    const quint32 n = be32(soundPage(t), 4);
+                    const quint32 n = be32(pageOf(sound, t), 4);
                     ASSERT_GT(n, 0u);
                     put32(qint64(t - 1) * pageSize_ + 8 + 4 * (rng() % n), pick(liveLeaves));
                     break;
@@ -946,7 +980,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                     break;
                 }
                 case CopiedLeaf: {
-                    const QByteArray from = soundPage(pick(hbn).first);
+                    const QByteArray from = pageOf(sound, pick(hbn).first);
                     d.replace(qint64(pick(chi).first - 1) * pageSize_, pageSize_, from);
                     break;
                 }
@@ -1221,11 +1255,10 @@ DELETE FROM Bik WHERE Code > 8;)").constData());
     const QByteArray sound = bytes();
     const quint32 r = root("Bik");
     ASSERT_EQ(quint8(page(r)[0]), 13);
-    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
     int lies = 0;
-    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
-        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
-            const QByteArray leaf = soundPage(be32(soundPage(t), 8 + 4 * int(i)));
+    for (quint32 t = be32(sound, 32); t; t = be32(pageOf(sound, t), 0))
+        for (quint32 i = 0; i < be32(pageOf(sound, t), 4); ++i) {
+            const QByteArray leaf = pageOf(sound, be32(pageOf(sound, t), 8 + 4 * int(i)));
             if (quint8(leaf[0]) != 13 || be16(leaf, 3) == 0)
                 continue;
             SCOPED_TRACE("entry " + std::to_string(i) + " of trunk " + std::to_string(t));
@@ -1254,17 +1287,13 @@ DELETE FROM Mei WHERE Code % 4 <> 0;
 UPDATE Mei SET Namae = printf('N%d-%.40c', Code, 'n');)").constData());
     const Tables before = snapshot({"Mei"});
     const QByteArray sound = bytes();
-    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
     // The keys the freed leaves hold that are live keys too: older copies of live rows.
     std::set<qint64> copied;
-    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
-        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
-            const QByteArray leaf = soundPage(be32(soundPage(t), 8 + 4 * int(i)));
-            if (quint8(leaf[0]) == 13)
-                for (const LeafCell& c : cellsOf(leaf))
-                    if (before.at("Mei").count(c.rowid))
-                        copied.insert(c.rowid);
-        }
+    for (const FreeEntry& e : freeListOf(sound).entries)
+        if (const QByteArray leaf = pageOf(sound, e.page); quint8(leaf[0]) == 13)
+            for (const LeafCell& c : cellsOf(leaf))
+                if (before.at("Mei").count(c.rowid))
+                    copied.insert(c.rowid);
     int hit = 0;
     for (const auto& [leaf, keys] : leaves("Mei")) {
         if (std::none_of(keys.begin(), keys.end(), [&](qint64 k) { return copied.count(k); }))
@@ -1281,26 +1310,23 @@ UPDATE Mei SET Namae = printf('N%d-%.40c', Code, 'n');)").constData());
     // The same older copies reached by the tree: a child pointer of the root turned from the leaf
     // that holds the rows to a freed leaf holding older copies of them, the trunk lost.
     const quint32 r = root("Mei");
-    const QByteArray rp = soundPage(r);
+    const QByteArray rp = pageOf(sound, r);
     ASSERT_EQ(quint8(rp[0]), 5);
     std::vector<qint64> childAt{8};   // where the root names each child: the right child, then each cell's
     for (quint32 i = 0; i < be16(rp, 3); ++i)
         childAt.push_back(be16(rp, 12 + 2 * i));
     std::map<quint32, std::set<qint64>> freed;   // freed leaves: the live keys they hold older copies of
-    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0))
-        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i) {
-            const quint32 n = be32(soundPage(t), 8 + 4 * int(i));
-            if (quint8(soundPage(n)[0]) == 13)
-                for (const LeafCell& c : cellsOf(soundPage(n)))
-                    if (copied.count(c.rowid))
-                        freed[n].insert(c.rowid);
-        }
+    for (const FreeEntry& e : freeListOf(sound).entries)
+        if (quint8(pageOf(sound, e.page)[0]) == 13)
+            for (const LeafCell& c : cellsOf(pageOf(sound, e.page)))
+                if (copied.count(c.rowid))
+                    freed[e.page].insert(c.rowid);
     int turned = 0;
     for (const qint64 at : childAt) {
         const quint32 live = be32(rp, int(at));
         const std::set<qint64> keys = [&] {
             std::set<qint64> k;
-            for (const LeafCell& c : cellsOf(soundPage(live)))
+            for (const LeafCell& c : cellsOf(pageOf(sound, live)))
                 k.insert(c.rowid);
             return k;
         }();
@@ -1346,15 +1372,13 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
     const Tables before = snapshot({"Tbn", "Memo", "Cus"});
     const QByteArray sound = bytes();
     const quint32 pages = quint32(sound.size() / pageSize_);
-    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
-    std::vector<quint32> freeLeaves, trunks, interior;
-    for (quint32 t = be32(sound, 32); t; t = be32(soundPage(t), 0)) {
-        trunks.push_back(t);
-        for (quint32 i = 0; i < be32(soundPage(t), 4); ++i)
-            freeLeaves.push_back(be32(soundPage(t), 8 + 4 * int(i)));
-    }
+    const FreeListPages freeList = freeListOf(sound);
+    const std::vector<quint32>& trunks = freeList.trunks;
+    std::vector<quint32> freeLeaves, interior;
+    for (const FreeEntry& e : freeList.entries)
+        freeLeaves.push_back(e.page);
     for (quint32 n = 2; n <= pages; ++n)
-        if (quint8(soundPage(n)[0]) == 5 || quint8(soundPage(n)[0]) == 2)
+        if (quint8(pageOf(sound, n)[0]) == 5 || quint8(pageOf(sound, n)[0]) == 2)
             interior.push_back(n);
     ASSERT_GT(freeLeaves.size(), 20u);
     ASSERT_FALSE(interior.empty());
@@ -1382,7 +1406,7 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
                 break;
             case 2: {
                 const quint32 ip = interior[rng() % interior.size()];
-                const QByteArray p = soundPage(ip);
+                const QByteArray p = pageOf(sound, ip);
                 const quint32 cells = be16(p, 3), i = rng() % (cells + 1);
                 const quint32 f = freeLeaves[rng() % freeLeaves.size()];
                 put32(qint64(ip - 1) * pageSize_ + (i == cells ? 8 : be16(p, 12 + 2 * int(i))), f);
@@ -1391,7 +1415,7 @@ UPDATE Cus SET Namae = 'V' || Namae WHERE Code % 4 = 0;)").constData());
             }
             case 3: {
                 const quint32 t = trunks[rng() % trunks.size()];
-                if (const quint32 n = be32(soundPage(t), 4)) {
+                if (const quint32 n = be32(pageOf(sound, t), 4)) {
                     put32(qint64(t - 1) * pageSize_ + 8 + 4 * (rng() % n), 2 + rng() % (pages - 1));
                     what += "; a free list entry turned";
                 }
@@ -1443,20 +1467,19 @@ TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
             INSERT INTO Memo SELECT printf('new%d-%.100c', i, 'n') FROM n;)");
     const Tables before = snapshot({"Memo"});
     const QByteArray sound = bytes();
-    auto soundPage = [&](quint32 n) { return sound.mid(qint64(n - 1) * pageSize_, pageSize_); };
     std::vector<quint32> freeLeaves;
     const quint32 trunk = be32(sound, 32);
-    for (quint32 i = 0; i < be32(soundPage(trunk), 4); ++i)
-        if (const quint32 n = be32(soundPage(trunk), 8 + 4 * int(i)); quint8(soundPage(n)[0]) == 13 && be16(soundPage(n), 3) > 0)
-            freeLeaves.push_back(n);
+    for (const FreeEntry& e : freeListOf(sound).entries)
+        if (e.trunk == trunk && quint8(pageOf(sound, e.page)[0]) == 13 && be16(pageOf(sound, e.page), 3) > 0)
+            freeLeaves.push_back(e.page);
     ASSERT_GE(freeLeaves.size(), 4u);
     std::vector<quint32> overflow;   // the last page of each live long text
     for (const auto& [leaf, keys] : leaves("Memo"))
         for (const LeafCell& c : cellsOf(page(leaf)))
             if (c.overflowAt) {
                 quint32 n = be32(page(leaf), c.overflowAt);
-                while (be32(soundPage(n), 0))
-                    n = be32(soundPage(n), 0);
+                while (be32(pageOf(sound, n), 0))
+                    n = be32(pageOf(sound, n), 0);
                 overflow.push_back(n);
             }
     ASSERT_GE(overflow.size(), 4u);
@@ -1467,19 +1490,16 @@ TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
         if (copies.size() >= 6)
             break;
         for (quint32 p = 2; p <= quint32(sound.size() / pageSize_); ++p) {
-            const QByteArray ip = soundPage(p);
+            const QByteArray ip = pageOf(sound, p);
             if (quint8(ip[0]) != 5 || std::find(freeLeaves.begin(), freeLeaves.end(), p) != freeLeaves.end())
                 continue;
-            for (quint32 i = 1; i < be16(ip, 3); ++i) {
-                int at = int(be16(ip, 12 + 2 * int(i))), prevAt = int(be16(ip, 12 + 2 * int(i - 1)));
-                if (be32(ip, at) != leaf)
+            for (const auto& [child, at, lo, hi] : boundedChildren(ip)) {
+                if (child != leaf)
                     continue;
-                at += 4;
-                prevAt += 4;
-                const qint64 hi = varintAt(ip, at), lo = varintAt(ip, prevAt);
                 for (const quint32 f : freeLeaves) {
-                    const std::vector<LeafCell> cells = cellsOf(soundPage(f));
-                    if (std::any_of(cells.begin(), cells.end(), [&](const LeafCell& c) { return c.rowid > lo && c.rowid <= hi; })) {
+                    const std::vector<LeafCell> cells = cellsOf(pageOf(sound, f));
+                    if (std::any_of(cells.begin(), cells.end(),
+                                    [&, lo = lo, hi = hi](const LeafCell& c) { return c.rowid > lo && c.rowid <= hi; })) {
                         copies.push_back({f, leaf});
                         break;
                     }
@@ -1495,11 +1515,11 @@ TEST_F(RepairProofTest, APageCopiedFromAFreeLeafOrATrunkProvesNothing)
     for (const auto& [from, over] : copies) {
         SCOPED_TRACE("page " + std::to_string(from) + " copied over " + std::to_string(over));
         ASSERT_NO_FATAL_FAILURE(setBytes(sound));
-        writeAt(qint64(over - 1) * pageSize_, soundPage(from));
+        writeAt(qint64(over - 1) * pageSize_, pageOf(sound, from));
         repairAndCheck(before);
     }
     for (size_t i = 0; i < 3; ++i) {
-        QByteArray leaf = soundPage(freeLeaves[i]);
+        QByteArray leaf = pageOf(sound, freeLeaves[i]);
         const int unused = 8 + 2 * int(be16(leaf, 3));
         ASSERT_LT(unused, int(be16(leaf, 5)));
         leaf[unused] = char(leaf[unused] ^ 0x5a);
