@@ -133,7 +133,7 @@ std::shared_ptr<Connection> connect(const QString& abs, bool readOnly)
         throw DbError((rc & 0xff) == SQLITE_CANTOPEN ? err::CannotOpen : DbError::fromEngine(rc, msg, kWorkspace).number(),
                       msg, kWorkspace, rc);
     }
-    sqlite3_extended_result_codes(c->db, 1);
+    detail::setUpConnection(c->db);
     sqlite3_busy_timeout(c->db, busyTimeoutMs);
     rc = detail::registerFeed(c->db);
     if (rc != SQLITE_OK) {
@@ -631,7 +631,7 @@ void Database::compactInto(const QString& newPath) const
         if (rc != SQLITE_OK)
             throw DbError::fromEngine(rc, reader ? QString::fromUtf8(sqlite3_errmsg(reader)) : QString::fromUtf8(sqlite3_errstr(rc)),
                                       kDatabase);
-        sqlite3_extended_result_codes(reader, 1);
+        detail::setUpConnection(reader);
         sqlite3_busy_timeout(reader, defaultBusyTimeout());
         Stmt s(reader, QStringLiteral("VACUUM main INTO ?"), kDatabase);
         s.bind(1, engineName(target));

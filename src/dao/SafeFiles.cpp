@@ -50,7 +50,7 @@ sqlite3* openRaw(const QString& abs, int flags)
         sqlite3_close_v2(db);
         throw DbError::fromEngine(rc, msg, kDatabase);
     }
-    sqlite3_extended_result_codes(db, 1);
+    detail::setUpConnection(db);
     return db;
 }
 

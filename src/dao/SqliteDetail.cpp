@@ -303,6 +303,12 @@ bool isIdentifier(const QString& name)
     return true;
 }
 
+void setUpConnection(sqlite3* db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
+}
+
 QString nameKey(const QString& name) { return name.trimmed().toLower(); }
 
 }

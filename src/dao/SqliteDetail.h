@@ -88,6 +88,11 @@ bool isIdentifier(const QString& name);
 [[noreturn]] void throwEngineCode(int code, sqlite3* db, const QString& source);
 // Runs one statement without parameters and throws engine errors.
 void exec(sqlite3* db, const QString& sql, const QString& source);
+// Every connection the data layer opens is set up so: extended result codes, and the pages and
+// cells it frees zeroed (secure_delete, also in the files attached to it later), whatever the
+// engine's default, so that a file this program wrote never keeps a deleted row. Reads nothing
+// of the file, so a damaged one takes it too.
+void setUpConnection(sqlite3* db);
 // Lower-cased, trimmed: the form in which table names are compared.
 QString nameKey(const QString& name);
 
