@@ -250,6 +250,8 @@ FileLayout readFileLayout(const QString& path)
     // by the file's size otherwise.
     const bool trusted = l.headerSound && pages > 0 && be32(h, 92) == be32(h, 24);
     l.miscounted = f.size() % l.pageSize != 0 || (trusted && f.size() != qint64(pages) * l.pageSize);
+    if (trusted)
+        l.headerPages = pages;
     return l;
 }
 
@@ -312,7 +314,8 @@ PageFile::PageFile(const QString& path, int pageSize) : f_(path), pageSize_(page
 }
 
 PageFile::PageFile(const QString& path, const FileLayout& layout)
-    : f_(path), pageSize_(layout.pageSize), usable_(layout.pageSize - layout.reserved), encoding_(layout.encoding)
+    : f_(path), pageSize_(layout.pageSize), usable_(layout.pageSize - layout.reserved), encoding_(layout.encoding),
+      told_(layout.headerPages)
 {
     if (pageSize_ >= 512 && f_.open(QIODevice::ReadOnly))
         open(path);
@@ -497,7 +500,11 @@ BtreePage parseBtree(const QByteArray& b, int at, int usable_)
             whole = false;
             break;
         }
-        bytes += be16(b, int(fb) + 2);
+        const int size = int(be16(b, int(fb) + 2));
+        bytes += size;
+        const int end = std::min(int(fb) + size, usable_);
+        p.staleFreeBlock = p.staleFreeBlock
+            || std::any_of(b.constData() + fb + 4, b.constData() + std::max(end, int(fb) + 4), [](char c) { return c != 0; });
     }
     p.cell.resize(size_t(cells));
     for (int i = 0; i < cells; ++i) {
@@ -565,8 +572,10 @@ bool PageFile::payload(const PageCell& c, QByteArray* out, const std::function<b
     quint32 next = c.overflow;
     const qint64 per = usable_ - 4;
     for (quint32 count = 0; need > 0; ++count) {
-        if (next < 2 || next > pages_ || count >= pages_ || (claim && !claim(next)))
+        if (next < 2 || next > pages_ || count >= pages_ || (claim && !claim(next))) {
+            namedBeyond(next);
             return false;
+        }
         const QByteArray o = page(next);
         // A page of nothing but zeros is a lost sector more often than a chain's last page.
         if (o.isEmpty() || (o.count('\0') == o.size()))
@@ -654,6 +663,7 @@ public:
     void walk(quint32 page, std::optional<qint64> lo, std::optional<qint64> hi, int depth)
     {
         if (page < 1 || page > file_.pageCount() || depth > kMaxDepth) {
+            file_.namedBeyond(page);
             gap(lo, hi, depth);
             return;
         }
@@ -726,6 +736,7 @@ IndexTree PageFile::indexTree(quint32 root)
         const auto [n, depth] = todo.back();
         todo.pop_back();
         if (n < 1 || n > pages_ || depth > kMaxDepth) {
+            namedBeyond(n);
             t.whole = false;
             continue;
         }

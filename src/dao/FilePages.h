@@ -33,6 +33,7 @@ struct FileLayout {
     bool miscounted = false;
     int encoding = 1;   // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
     bool encodingProven = false;   // by the file's schema or text, not by its header alone
+    quint32 headerPages = 0;       // the pages the header counts where the engine goes by it; 0: none
 };
 
 FileLayout readFileLayout(const QString& path);
@@ -87,6 +88,9 @@ struct BtreePage {
     bool accounted = false;
     qint64 used = 0;     // where its cells, free blocks and fragments end (when they read)
     quint32 right = 0;   // interior pages: the rightmost child
+    // A free block holds bytes other than zeros: the engine that wrote the page leaves deleted
+    // cells as they were (its secure_delete off), and so the pages it frees too.
+    bool staleFreeBlock = false;
     std::vector<PageCell> cell;
 };
 
@@ -131,6 +135,11 @@ public:
     PageFile(const QString& path, int pageSize);
     PageFile(const QString& path, const FileLayout& layout);
     quint32 pageCount() const { return pages_; }
+    // The pages the file had: the header's count where the engine goes by it, else those the
+    // file holds unless a page past its end is named (then 0: how many were cut off is unknown).
+    quint32 pagesTold() const { return told_ >= pages_ ? told_ : namedBeyond_ ? 0 : pages_; }
+    // A tree or chain named page n, which the file does not hold.
+    void namedBeyond(quint32 n) { namedBeyond_ = namedBeyond_ || n > pages_; }
     // The page that holds the byte range the engine locks: never used, whatever the file's size.
     quint32 lockBytePage() const { return pageSize_ > 0 ? quint32(0x40000000 / pageSize_) + 1 : 0; }
     int usable() const { return usable_; }
@@ -167,6 +176,8 @@ private:
     int usable_;
     int encoding_ = 1;
     quint32 pages_ = 0;
+    quint32 told_ = 0;
+    bool namedBeyond_ = false;
 };
 
 }

@@ -48,7 +48,7 @@ struct RawDb {
             db = nullptr;
             throw DbError::fromEngine(rc, msg, kDatabase);
         }
-        sqlite3_extended_result_codes(db, 1);
+        detail::setUpConnection(db);
         sqlite3_busy_timeout(db, defaultBusyTimeout());
     }
     ~RawDb()
@@ -500,7 +500,9 @@ struct TableSalvage {
     std::vector<KeyGap> lostLeaves;   // the bounds of leaves its tree names but no page of which reads
                                       // as its own: only there can a leaf off every tree be one of them
     bool clean = false;               // the tree read whole: every cell of every leaf kept
+    std::vector<quint32> wholeLeaves; // its leaves whose every cell was kept
     std::vector<Row> found;           // rows of leaves no tree leads to
+    std::vector<std::pair<quint32, std::vector<qint64>>> foundLeaves;   // those leaves, each with its keys
     std::vector<qint64> offTreeKeys;  // keys of this table's records on leaves off every tree, rising
     std::multimap<qint64, Row> offTreeCopies;   // those records, by key
 };
@@ -533,6 +535,7 @@ public:
     // b-tree page or a trunk elsewhere.
     void spoil(const std::set<quint32>& pages) { spoiled_ = pages; }
     bool claimed(quint32 page) const { return page < owner_.size() && owner_[page] != kNoOwner; }
+    qint64 owner(quint32 page) const { return page < owner_.size() ? owner_[page] : kNoOwner; }
     bool contested(quint32 page) const { return page >= contested_.size() || contested_[page]; }
     bool bad(qint64 cellId) const { return bad_.count(cellId) != 0; }
 
@@ -574,43 +577,42 @@ struct RowEvidence {
     bool covered = false;     // the table's indexes read whole hold every column between them (and list it)
     bool otherCopy = false;   // a leaf off every tree holds another record under its key that the
                               // indexes list too, or one that cannot be read
-    bool freeListWhole = false;    // the header's list reads whole, holds its count, and claims nothing
-                                   // else; or no page is off every tree
-    bool freeListTrusted = false;  // the list so, and every table and index has its root
+    bool freeListTrusted = false;  // the header's list reads whole, holds its count, claims nothing
+                                   // else, and every table and index has its root
+    bool keepsDeleted = true;      // the file keeps deleted records where it frees them
     bool nearOffTree = false;      // a leaf off every tree holds a record of the table inside the page's bounds
+    bool mayBeFreed = false;       // the file keeps deleted records and the page may be a freed one: it holds
+                                   // keys outside its bounds, or a page is lost while leaves of the table
+                                   // lie freed off every tree
 };
 
-// The one rule that keeps a row; every other row is counted lost. A row read from its own cell
-// and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as
-// a b-tree page or a trunk, with its key in its page's rising order (leafRows gives only those),
-// is kept only when all of these hold:
-//  - its record has the table's shape;
-//  - its page is claimed by one table's tree alone (no other tree, no free list, no chain) and
-//    no other page holds the same bytes: a page copied over another proves neither;
-//  - that tree is its table's own and reaches the page through cells that read whole, the key
-//    inside the bounds they give; or no tree reaches the page, and its table is the one table
-//    whose shape can hold every row of the page and whose tree names leaves there whose pages
-//    no longer read as its own (where the tree reads a leaf, a leaf off it is never its stand-in);
-//  - every index of its table read whole lists it with its values;
-//  - its page could not be a free page still holding deleted rows or older copies of rows. On its
-//    tree, that holds where every page of the file is on a tree or a chain of one, each once (a
-//    pointer turned to a free page would leave the page it named on none); or where the header's
-//    fields are sound and its free list reads whole, holds the count the header gives, and none
-//    of its pages nor any a page of a trunk's shape names is claimed by anything else (a pointer
-//    turned to a free page then meets the list's claim), and no leaf off every tree holds a
-//    record of the table inside the page's bounds (a page overwritten with a free leaf's bytes
-//    leaves the leaf it was off every tree); or where an index read whole lists it and no leaf
-//    off every tree holds another version of it that the indexes list too. Off every tree, it
-//    holds where the list is so and every table and index has its root as well, so that no entry
-//    can name a root unseen and leave a free leaf untold. Indexes that hold every column between
-//    them prove it anywhere; indexes holding only some list an older copy of a row as well. A
-//    pointer alone is no proof: with the trunk lost, a pointer turned to a free leaf and the leaf
-//    it named lost as well leave the same bytes as a file whose free leaf is live.
+// The repair reads a damaged file as the fewest damages that explain its bytes. A row on a tree
+// that reads whole (its cells whole, its keys in order and inside the bounds its parents give, each
+// page claimed once) is kept unless the file itself holds evidence against its page: a b-tree leaf
+// off every tree that holds records of the same table inside the page's bounds (the page may then
+// be a freed one a pointer was turned to, the leaf off the tree the live one), or another page with
+// the same bytes; and where the file keeps deleted records on the pages it frees, a page that holds
+// keys outside its bounds (a freed leaf a pointer was turned to, its keys only in part inside
+// them), or any page of a table whose freed leaves lie off every tree while a page of the file is
+// lost (the live leaf a pointer named, the pointer turned to a freed one). A free page that holds
+// no record, a free list or count that does not add up, a damaged header field, a file cut short or
+// a damaged index is no evidence against a tree, and costs none of its rows. Where the evidence is
+// there, it holds only for that table and key range: a row there is kept only where an index read
+// whole lists it and no leaf off every tree holds another version of it that the indexes list too,
+// or where the indexes hold every column between them. A row of a leaf no tree leads to any more
+// has no tree to speak for it: it is kept where its table is the one table whose shape can hold
+// every row of the page and whose tree names leaves there whose pages no longer read as its own,
+// and the leaf cannot be a freed one: the file keeps no deleted record (its free blocks and freed
+// pages hold none, as an engine that zeroes what it frees leaves them), or the free list is trusted
+// (no entry can then name a root unseen and leave a free leaf untold), or the indexes hold every
+// column. In every case the row is read from its own cell and overflow chain, whole and claimed by
+// it alone, through no page that holds the same bytes as a b-tree page or a trunk, its record has
+// the table's shape and every index of its table read whole lists it.
 bool kept(const RowEvidence& e)
 {
-    const bool notFreed = e.covered
-        || (e.onTree ? (e.freeListWhole && !e.nearOffTree) || (e.indexed && !e.otherCopy) : e.freeListTrusted);
-    return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && notFreed;
+    const bool unopposed = e.onTree ? !(e.nearOffTree || e.mayBeFreed) || e.covered || (e.indexed && !e.otherCopy)
+                                    : e.freeListTrusted || e.covered || !e.keepsDeleted;
+    return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && unopposed;
 }
 
 // The rows of a table leaf whose cells and chains are their own, with the keys they were
@@ -972,7 +974,7 @@ Wide saturated(Wide v) { return std::min(v, kWideMax); }
 
 // The rows of a table its tree proves, and the stretches of keys it does not lead to whole: a
 // leaf not kept whole is such a stretch, whatever it holds now.
-void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool freeListWhole,
+void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copies, bool keepsDeleted, bool pageLost,
               const std::multimap<qint64, PageCell>& offTreeUnread, TableSalvage& t)
 {
     if (t.def.root == 0) {
@@ -1019,9 +1021,14 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
         }
         const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
         const bool nearOffTree = off != t.offTreeKeys.end() && (!leaf.hi || *off <= *leaf.hi);
+        std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
+        const bool mayBeFreed = keepsDeleted
+            && ((pageLost && !t.offTreeKeys.empty()) || std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+                    return (leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi);
+                }));
         std::vector<qint64> keys;
         bool anyFits = false;
-        for (Row& r : leafRows(pf, census, leaf.page, p)) {
+        for (Row& r : rows) {
             RowEvidence e;
             e.fits = fits(r, t.def, false);
             e.pageAlone = true;
@@ -1030,8 +1037,8 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
             e.indexed = indexed;
             e.covered = covered;
             e.otherCopy = nearOffTree && otherCopy(r, p);
-            e.freeListWhole = freeListWhole;
             e.nearOffTree = nearOffTree;
+            e.mayBeFreed = mayBeFreed;
             anyFits = anyFits || e.fits;
             if (!kept(e)) {
                 if (e.fits && e.onTree)
@@ -1050,6 +1057,8 @@ void readTree(PageFile& pf, const Census& census, const std::set<quint32>& copie
         }
         const bool whole = p.accounted && qint64(keys.size()) == p.cells;
         clean = clean && whole;
+        if (whole)
+            t.wholeLeaves.push_back(leaf.page);
         parts.push_back({whole ? keys : std::vector<qint64>{}, !whole, leaf.depth, 1});
     }
     t.clean = clean;
@@ -1130,7 +1139,9 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
             bound += Wide(*g.capacity);
         }
         total = std::max(leafLost, missing + bound);
-        lost.atMost = bound > 0;
+        // Exact only where the indexes count every row lost: no stretch they cannot speak for,
+        // and no leaf off every tree that holds more of its records than they miss.
+        lost.atMost = total != missing;
     } else {
         Wide bound = 0;
         for (const KeyGap& g : t.gaps) {
@@ -1153,7 +1164,8 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
             bound += *most;
         }
         total = leafLost + bound;
-        lost.atMost = bound > 0;
+        // Rows of leaves off every tree not kept may be deleted ones: they bound the loss only.
+        lost.atMost = bound > 0 || t.offTreeLost > 0;
     }
     if (total >= kWideMax) {
         lost.rows = -1;
@@ -1309,6 +1321,65 @@ void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& cop
     }
 }
 
+// The most rows the pages the repair could not account for can have held: every page of the file
+// as its header or its trees count it, less the pages that hold no row lost (the leaves kept
+// whole, the interior pages and index pages that read whole, the overflow pages of the rows
+// those hold, the free list's pages as far as it reads), each at what a leaf can hold. None
+// where the file's own length cannot be told.
+std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const Census& census, const std::set<quint32>& copies,
+                                           const std::vector<TableSalvage>& tables,
+                                           const std::map<quint32, detail::IndexTree>& indexTrees, const Schema& schema)
+{
+    std::vector<bool> accounted(size_t(pf.pageCount()) + 1, false);
+    auto alone = [&](quint32 n) { return n >= 2 && n <= pf.pageCount() && !census.contested(n) && !copies.count(n); };
+    auto take = [&](quint32 n) {
+        if (alone(n))
+            accounted[n] = true;
+    };
+    for (const TableSalvage& t : tables) {
+        for (const quint32 n : t.wholeLeaves)
+            take(n);
+        for (const quint32 n : t.tree.pages) {
+            const detail::BtreePage p = alone(n) ? pf.btree(n) : detail::BtreePage{};
+            if (p.type == detail::InteriorTable && p.accounted
+                && std::all_of(p.cell.begin(), p.cell.end(), [](const PageCell& c) { return c.ok; }))
+                take(n);
+        }
+    }
+    std::vector<quint32> others;
+    for (const auto& [root, tree] : indexTrees)
+        others.insert(others.end(), tree.pages.begin(), tree.pages.end());
+    for (const quint32 n : pf.tableTree(1).pages)
+        others.push_back(n);
+    for (const auto& [root, table] : schema.otherTrees) {
+        const std::vector<quint32> pages = table ? pf.tableTree(root).pages : pf.indexTree(root).pages;
+        others.insert(others.end(), pages.begin(), pages.end());
+    }
+    for (const quint32 n : others)
+        if (alone(n) && pf.btree(n).accounted)
+            take(n);
+    for (const quint32 n : pf.freeList().pages)
+        if (census.owner(n) == kFreeList)
+            take(n);
+    if (pf.lockBytePage() <= pf.pageCount())
+        accounted[pf.lockBytePage()] = true;
+    // An overflow page is the row's it is claimed by: accounted where that row's page is.
+    for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+        const qint64 o = census.owner(n);
+        const quint64 of = o >= 0 ? quint64(o) >> 16 : 0;
+        if (!accounted[n] && of && of <= pf.pageCount() && alone(n) && accounted[size_t(of)])
+            accounted[n] = true;
+    }
+    const quint32 pages = pf.pagesTold();
+    if (pages == 0)
+        return std::nullopt;
+    qint64 unaccounted = qint64(pages) - 1;
+    for (quint32 n = 2; n <= pf.pageCount(); ++n)
+        unaccounted -= accounted[n];
+    const Wide most = Wide(std::max<qint64>(unaccounted, 0)) * pf.leafCapacity();
+    return most < kWideMax ? std::optional<qint64>(qint64(most)) : std::nullopt;
+}
+
 // The salvage of a file's rows into dst, whose schema is made already. Each table's rows are
 // those its own tree proves (read through the engine where the tree reads whole), then those of
 // leaves no tree leads to that only this table can hold and, where the free list is not known,
@@ -1363,13 +1434,23 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     const detail::FreeList freeList = pf.freeList();
     std::set<quint32> freed = freedByShape;
     freed.insert(freeList.pages.begin(), freeList.pages.end());
-    for (const quint32 n : freed)
-        census.claim(n, kFreeList);
+    // Whether the file keeps deleted records: a free block of a page holds its old bytes, or a
+    // page the free list or a trunk names, and no tree, still holds cells. Where it does not (the
+    // engine that wrote it zeroes what it frees), no freed page can stand for a leaf: a leaf off
+    // every tree is no freed one, and a free list that names a page a tree or a chain holds lies.
+    bool keepsDeleted = false;
+    for (quint32 n = 2; n <= pf.pageCount() && !keepsDeleted; ++n) {
+        const detail::BtreePage p = pf.btree(n);
+        keepsDeleted = p.staleFreeBlock || (freed.count(n) && !census.claimed(n) && p.cells > 0);
+    }
+    if (keepsDeleted)
+        for (const quint32 n : freed)
+            census.claim(n, kFreeList);
     // Table leaves that no tree and no free list claims: leaves of trees damaged above them, or
     // free pages a damaged free list no longer tells.
     std::vector<quint32> orphans;
     for (quint32 n = 2; n <= pf.pageCount(); ++n)
-        if (!census.claimed(n) && pf.btree(n).type == detail::LeafTable)
+        if (!census.claimed(n) && !(freed.count(n) && !keepsDeleted) && pf.btree(n).type == detail::LeafTable)
             orphans.push_back(n);
     const qint64 orphanOwner = Census::tree(++treeId);
     for (const quint32 n : orphans)
@@ -1394,6 +1475,10 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     };
     for (const quint32 n : withCells)
         chains(n, false);
+    if (!keepsDeleted)
+        for (const quint32 n : freed)
+            if (!census.claimed(n))
+                census.claim(n, kFreeList);
     // Every page on a tree or a chain of one, each claimed once, none free and none off every tree:
     // a pointer turned to a free page would leave the page it named on none, and a free list its
     // trunk. This proves it without the header.
@@ -1402,6 +1487,11 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         everyPageOnATree = n == pf.lockBytePage() || (census.claimed(n) && !census.contested(n));
     for (const quint32 n : orphans)
         chains(n, true);
+    // A page nothing claims that reads as no page of a tree or a list: a page lost (zeroed, or
+    // written over), whatever it held.
+    bool pageLost = false;
+    for (quint32 n = 2; n <= pf.pageCount() && !pageLost; ++n)
+        pageLost = n != pf.lockBytePage() && !census.claimed(n) && pf.btree(n).type == 0 && !pf.trunkShaped(n);
     // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
     // where every table and index has its root.
     const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
@@ -1443,7 +1533,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 }
         std::sort(t.offTreeKeys.begin(), t.offTreeKeys.end());
         readIndexes(pf, census, copies, indexTrees, t.def);
-        readTree(pf, census, copies.pages, freeListWhole, offTreeUnread, t);
+        readTree(pf, census, copies.pages, keepsDeleted, pageLost, offTreeUnread, t);
     }
 
     // The leaves no tree leads to go to the one table that can hold every row of them.
@@ -1468,17 +1558,22 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
             }
         }
         if (owners == 1) {
+            std::vector<qint64> keys;
             for (Row& r : rows) {
+                keys.push_back(r.rowid);
                 RowEvidence e;
                 e.fits = e.pageAlone = e.onlyHolder = true;
                 e.listed = listed(r, owner->def);
                 e.covered = hasCoveringIndex(owner->def);
                 e.freeListTrusted = freeListTrusted;
+                e.keepsDeleted = keepsDeleted;
                 if (kept(e))
                     owner->found.push_back(std::move(r));
                 else
                     ++owner->offTreeLost;
             }
+            if (!owner->offTreeLost && page.accounted && qint64(keys.size()) == page.cells)
+                owner->foundLeaves.push_back({n, std::move(keys)});
         } else {
             // A trusted free list makes this a leaf of some tree, and a tree that did not read
             // whole may have lost it (a page of it overwritten): its rows are lost from every such
@@ -1491,6 +1586,27 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
     }
 
     for (TableSalvage& t : tables) {
+        // Two rows found for one key: neither is proven, nor is the leaf of either kept whole.
+        std::stable_sort(t.found.begin(), t.found.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
+        std::set<qint64> doubtful;
+        for (size_t i = 0; i < t.found.size();) {
+            size_t j = i + 1;
+            bool same = true;
+            for (; j < t.found.size() && t.found[j].rowid == t.found[i].rowid; ++j)
+                same = same && sameRow(t.found[i], t.found[j]);
+            if (same)
+                t.rows.push_back(std::move(t.found[i]));
+            else
+                doubtful.insert(t.found[i].rowid);
+            i = j;
+        }
+        for (const auto& [n, keys] : t.foundLeaves)
+            if (std::none_of(keys.begin(), keys.end(), [&](qint64 k) { return doubtful.count(k); }))
+                t.wholeLeaves.push_back(n);
+    }
+    const std::optional<qint64> mostLost = rowsLostPagesCanHold(pf, census, copies.pages, tables, indexTrees, schema);
+
+    for (TableSalvage& t : tables) {
         ++report.tables;
         LostRows lost{t.def.name, 0};
         if (!t.def.rowid) {
@@ -1499,23 +1615,19 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
                 report.lost.push_back(lost);
             continue;
         }
-        // Two rows found for one key: neither is proven.
-        std::stable_sort(t.found.begin(), t.found.end(), [](const Row& a, const Row& b) { return a.rowid < b.rowid; });
-        for (size_t i = 0; i < t.found.size();) {
-            size_t j = i + 1;
-            bool same = true;
-            for (; j < t.found.size() && t.found[j].rowid == t.found[i].rowid; ++j)
-                same = same && sameRow(t.found[i], t.found[j]);
-            if (same)
-                t.rows.push_back(std::move(t.found[i]));
-            i = j;
-        }
         std::vector<qint64> inserted;
         qint64 ignored = 0;
         if (!(t.clean && t.found.empty() && copyByEngine(src, dst, t, inserted, ignored)))
             copyByPages(dst, t, pf.encoding(), inserted, ignored);
         report.rowsCopied += qint64(inserted.size());
         lost = lossOf(t, inserted, ignored);
+        // No table lost more rows than the pages that were lost or do not read can hold, and
+        // the rows read but left out for a key they broke: that bounds also a loss nothing
+        // else can count.
+        if (mostLost && (lost.rows < 0 || lost.rows > *mostLost + ignored)) {
+            lost.rows = *mostLost + ignored;
+            lost.atMost = true;
+        }
         if (lost.rows != 0)
             report.lost.push_back(lost);
     }
@@ -1574,7 +1686,7 @@ sqlite3* openForSalvage(const QString& abs)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_extended_result_codes(db, 1);
+    detail::setUpConnection(db);
     if (wal) {
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);

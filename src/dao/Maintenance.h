@@ -21,9 +21,10 @@ QStringList integrityCheck(const QString& path);
 void compactDatabase(const QString& sourcePath, const QString& targetPath);
 
 // A table the repair could not read whole: how many rows it could not read back, never fewer
-// than were lost: the rows an index of the table lists that were not read back, else the
-// leaves' own counts and what the parts of its tree that could not be read can hold (atMost);
-// -1 when that cannot be told (e.g. its root is gone and no index counts its rows).
+// than were lost and never more than the pages lost or not read can hold: the rows an index of
+// the table lists that were not read back (exact), else a bound (atMost) from the leaves' own
+// counts and what the parts of its tree that could not be read can hold; -1 when that cannot be
+// told (e.g. its root is gone, no index counts its rows and the file's length is unknown).
 struct LostRows {
     QString table;
     qint64 rows = 0;
@@ -37,21 +38,24 @@ struct RepairReport {
     std::vector<LostRows> lost;   // empty when every row was read back
 };
 
-// Repairs a damaged database file in place. It keeps a row only where one rule proves the row
-// its table's, with its own key and its own cells, byte for byte: its page is claimed by that
-// table's tree alone (a page that two trees, the free list or an overflow chain claim, or whose
-// bytes another leaf holds too, proves nothing), reached through cells that read whole, and it
-// could not be a free page still holding deleted rows: the free list is trusted (it reads whole,
-// holds the header's count and claims no page anything else claims) or an index of the table
-// read whole lists the row with its values. Leaves that no tree leads to any more go, on the
-// same terms, to the one table whose records and lost key ranges fit them. A table whose tree
-// reads whole is read through the engine. The loss told is never below the rows lost: every
-// page that held rows and is not kept counts, at what it can hold. The file's own schema is read by the engine or, where it cannot,
-// from its pages; where that is not whole, programSchema (the script that makes a fresh file
-// of this kind) gives the tables the file no longer tells. A damaged header is mended in a copy
-// first, and so is one whose page count differs from the file's whole pages: every whole page
-// is read, those gone from a file cut short count as damaged. Rows that would break a key are
-// left out and counted as lost. The damaged file is kept beside it as "<path>.damaged"
+// Repairs a damaged database file in place. It reads the damage as the fewest damages that
+// explain the file's bytes: a row on its table's tree that reads whole (cells whole, keys in
+// order and inside the bounds its parents give, each page claimed once) is kept, byte for byte,
+// unless the file holds evidence against its page: a leaf off every tree holding records of the
+// same table inside the page's bounds, or another page with the same bytes. A free list, a count
+// or a header field that does not add up, a file cut short or a damaged index is no such
+// evidence. Where it is, a row of that table and key range is kept only where an index read
+// whole lists it (see kept() in Maintenance.cpp). Leaves that no tree leads to any more go to the
+// one table whose records and lost key ranges fit them, where they cannot be freed pages still
+// holding deleted rows. A table whose tree reads whole is read through the engine. The loss told
+// is never below the rows lost nor above what the pages lost or not read can hold; it is told
+// exact (atMost false) only where the table's indexes count it. The file's own schema is read by
+// the engine or, where it cannot, from its pages; where that is not whole, programSchema (the
+// script that makes a fresh file of this kind) gives the tables the file no longer tells. A
+// damaged header is mended in a copy first, and so is one whose page count differs from the
+// file's whole pages: every whole page is read, those gone from a file cut short count as
+// damaged. Rows that would break a key are left out and counted as lost. The damaged file is
+// kept beside it as "<path>.damaged"
 // (".damaged2", ... when taken; its rollback journal or WAL goes with it) and the fresh file
 // takes its place. A WAL beside the file is folded into it first (or read through, when the
 // damage prevents that); while another program holds the file in WAL mode it is not repaired:

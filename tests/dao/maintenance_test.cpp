@@ -479,14 +479,18 @@ TEST_F(MaintenanceTest, FileWhoseTablesCannotBeReadIsLeftAsItWas)
 namespace {
 
 // Dud rows of some 200 bytes on pages of 1,024 bytes: a tree of a root, interior pages and
-// leaves. Rows 2001-2500 are deleted, so free pages still hold them as they were.
+// leaves. Rows 2001-2500 are deleted by another program: with its secure_delete off, free pages
+// still hold them as they were; with it on, as this program writes, the pages it frees hold nothing.
 class DeepTreeTest : public MaintenanceTest {
 protected:
-    void SetUp() override
+    void write(bool keepDeleted)
     {
-        MaintenanceTest::SetUp();
         db.close();
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(file(f));
+        dao::createDatabase(file("a.db"), QString::fromUtf8(kSmallSchema));
         OtherProgram other(file("a.db"));
+        other.run(keepDeleted ? "PRAGMA secure_delete=OFF" : "PRAGMA secure_delete=ON");
         other.run("PRAGMA page_size=1024; VACUUM");
         other.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
                   "INSERT INTO Dud (EigCode, Dno, Eda, HinCode, Gaku) "
@@ -510,39 +514,45 @@ protected:
 
 TEST_F(DeepTreeTest, EveryRowOfIntactLeavesIsKeptUnderADamagedRootOrInteriorPage)
 {
-    const std::vector<int> interior = pagesOf("Dud", "internal");
-    ASSERT_GE(interior.size(), 3u);   // the root, and interior pages under it
-    const QByteArray sound = contents(file("a.db"));
-    const struct {
-        const char* name;
-        int page;
-        bool header;   // the file's header damaged too: the free list is not known
-    } cases[] = {{"root", interior[0], false}, {"interior page", interior[interior.size() / 2], false},
-                 {"root and file header", interior[0], true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(onlyFileWith(sound));
-        overwrite(qint64(c.page - 1) * 1024, QByteArray(1024, '\0'));
-        if (c.header)
-            overwrite(0, QByteArray(100, '\x17'));
-        expectError(err::NotADatabase, [&] { count(file("a.db"), "SELECT sum(Gaku) FROM Dud"); });
+    for (const bool keepDeleted : {true, false}) {
+        SCOPED_TRACE(keepDeleted ? "freed pages keep deleted rows" : "freed pages zeroed");
+        ASSERT_NO_FATAL_FAILURE(write(keepDeleted));
+        const std::vector<int> interior = pagesOf("Dud", "internal");
+        ASSERT_GE(interior.size(), 3u);   // the root, and interior pages under it
+        const QByteArray sound = contents(file("a.db"));
+        const struct {
+            const char* name;
+            int page;
+            bool header;   // the file's header damaged too: the free list is not known
+        } cases[] = {{"root", interior[0], false}, {"interior page", interior[interior.size() / 2], false},
+                     {"root and file header", interior[0], true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_NO_FATAL_FAILURE(onlyFileWith(sound));
+            overwrite(qint64(c.page - 1) * 1024, QByteArray(1024, '\0'));
+            if (c.header)
+                overwrite(0, QByteArray(100, '\x17'));
+            expectError(err::NotADatabase, [&] { count(file("a.db"), "SELECT sum(Gaku) FROM Dud"); });
 
-        const dao::RepairReport r = dao::repairDatabase(file("a.db"));
-        EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
-        // Each row once, as it was written; none of the deleted ones back.
-        const qint64 kept = count(file("a.db"), "SELECT count(*) FROM Dud");
-        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud WHERE Dno BETWEEN 2001 AND 2500"), 0);
-        EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud WHERE HinCode = printf('%.190c', char(97 + Dno % 26)) "
-                                      "AND Gaku = Dno AND Eda = 1"),
-                  kept);
-        if (!c.header) {
-            EXPECT_TRUE(r.lost.empty()) << (r.lost.empty() ? 0 : r.lost[0].rows);
-            EXPECT_EQ(kept, 5500);
-        } else {
-            // Off every tree with the free list unknown, a leaf may be a freed one holding older
-            // copies of rows the index lists by their keys alone: its rows are counted lost.
-            ASSERT_EQ(r.lost.size(), 1u);
-            EXPECT_TRUE(r.lost[0].rows < 0 || r.lost[0].rows >= 5500 - kept) << r.lost[0].rows;
+            const dao::RepairReport r = dao::repairDatabase(file("a.db"));
+            EXPECT_TRUE(dao::integrityCheck(file("a.db")).isEmpty());
+            // Each row once, as it was written; none of the deleted ones back.
+            const qint64 kept = count(file("a.db"), "SELECT count(*) FROM Dud");
+            EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud WHERE Dno BETWEEN 2001 AND 2500"), 0);
+            EXPECT_EQ(count(file("a.db"), "SELECT count(*) FROM Dud WHERE HinCode = printf('%.190c', char(97 + Dno % 26)) "
+                                          "AND Gaku = Dno AND Eda = 1"),
+                      kept);
+            if (!c.header || !keepDeleted) {
+                // The free list tells the freed pages, or none holds a row: every leaf off the
+                // tree is one of its own.
+                EXPECT_TRUE(r.lost.empty()) << (r.lost.empty() ? 0 : r.lost[0].rows);
+                EXPECT_EQ(kept, 5500);
+            } else {
+                // Off every tree with the free list unknown, a leaf may be a freed one holding older
+                // copies of rows the index lists by their keys alone: its rows are counted lost.
+                ASSERT_EQ(r.lost.size(), 1u);
+                EXPECT_TRUE(r.lost[0].rows < 0 || r.lost[0].rows >= 5500 - kept) << r.lost[0].rows;
+            }
         }
     }
 }

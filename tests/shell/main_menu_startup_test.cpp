@@ -407,16 +407,17 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
         const char* name;   // the table whose first page is zeroed
         bool slipFile;
         const char* lost;   // what the repair tells of the table it could not read whole: its
-                            // index counts the rows lost where it has one
+                            // index counts the rows lost where it has one, else the one page lost
+                            // bounds them (a 4 KiB leaf holds at most 681 rows)
         std::function<void(main_menu*)> check;
     };
     const Case cases[] = {
-        {"Com", false, "Com：件数不明",
+        {"Com", false, "Com：最大681件",
          [](main_menu* m) {
              EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
              EXPECT_EQ(gNendo, 2024);
          }},
-        {"zSysFunc", false, "zSysFunc：件数不明", [](main_menu* m) { EXPECT_FALSE(m->RightBtn(0)->isVisible()); }},
+        {"zSysFunc", false, "zSysFunc：最大681件", [](main_menu* m) { EXPECT_FALSE(m->RightBtn(0)->isVisible()); }},
         {"UserOP", false, "UserOP：4件",
          [](main_menu*) {
              // Its switch rows were lost: made again as on a first run.

@@ -1,0 +1,38 @@
+#pragma once
+// The damages a disk or an interrupted copy most often leaves on a database file, one at a
+// time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
+// header field, the file cut short, an index leaf lost together with a header field.
+//
+//   fillAsAnOffice(folder.masterPath(), folder.slipPath());
+//   for (const LikelyDamage& d : likelyDamages()) {
+//       QByteArray bytes = sound;
+//       std::set<quint32> hit;
+//       d.apply(bytes, targetOf(path, "Dud"), hit);   // hit: the pages damaged or cut off
+//   }
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+// What a damage needs to know of the file: its page size and pages, and one leaf of each index
+// of its largest table (the leaf an index loses).
+struct DamageTarget {
+    int pageSize = 0;
+    quint32 pages = 0;
+    std::vector<quint32> indexLeaves;
+};
+DamageTarget targetOf(const QString& path, const QString& largestTable);
+
+struct LikelyDamage {
+    const char* name;
+    bool header;   // only header or free-list bytes: no page that held a row is touched
+    std::function<void(QByteArray& bytes, const DamageTarget& t, std::set<quint32>& hit)> apply;
+};
+const std::vector<LikelyDamage>& likelyDamages();
+
+// Customers, suppliers, products, memos and work rows in the main file; a year of sales slips
+// in the slip file; then rows deleted from both, so that both hold free pages. Written through
+// the program's own data layer.
+void fillAsAnOffice(const QString& masterPath, const QString& slipPath);
