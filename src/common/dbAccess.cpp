@@ -5,6 +5,7 @@
 #include "runtime/Convert.h"
 #include "runtime/Dialogs.h"
 #include "runtime/ProgramEnd.h"
+#include "common/FreshSettings.h"
 #include "common/Global.h"
 #include "common/Schema.h"
 #include "dao/DbError.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <cstring>
@@ -411,17 +413,23 @@ void recoverInterruptedCompaction(const QString& path)
 
 }
 
+namespace {
+
+bool isSlipFile(const QString& path)
+{
+    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0;
+}
+
+}
+
 QString programSchemaOf(const QString& path)
 {
-    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0
-        ? schema::slipSql()
-        : schema::masterSql();
+    return isSlipFile(path) ? schema::slipSql() : schema::masterSql();
 }
 
 QString companionOf(const QString& path)
 {
-    return QFileInfo(path).fileName().compare(QFileInfo(slipDbPath()).fileName(), Qt::CaseInsensitive) == 0 ? masterDbPath()
-                                                                                                          : slipDbPath();
+    return isSlipFile(path) ? masterDbPath() : slipDbPath();
 }
 
 namespace {
@@ -546,7 +554,7 @@ namespace {
 void repairOrEnd(const QString& path, const std::function<bool()>& stillDamaged)
 {
     const FileIdentity seen = identityOf(path);
-    std::optional<dao::RepairReport> report;
+    std::optional<QString> told;
     QString problem;
     FilesAlone::State state = FilesAlone::State::InUse;
     try {
@@ -554,7 +562,7 @@ void repairOrEnd(const QString& path, const std::function<bool()>& stillDamaged)
             QStringLiteral("データベースの修復"), [&] { return identityOf(path) == seen; },
             [&] {
                 if (stillDamaged())
-                    report = dao::repairDatabase(path, programSchemaOf(path), companionOf(path));
+                    told = repairAndTell(path);
             },
             &problem);
     } catch (const dao::DbError& re) {
@@ -565,8 +573,8 @@ void repairOrEnd(const QString& path, const std::function<bool()>& stillDamaged)
     if (state == FilesAlone::State::InUse)
         openFailed(dao::DbError(dao::err::Locked, QStringLiteral("database is locked"), QStringLiteral("DAO.Workspace")), path);
     // Told once the lock is shared again: nobody waits while the person reads it.
-    if (report)
-        dialogs::service().alert(repairLossMessage(path, *report));
+    if (told)
+        dialogs::service().alert(*told);
 }
 
 // What a compaction or a repair killed between its renames left for the next open to finish.
@@ -749,7 +757,16 @@ QString previousVersionPath(const QString& path)
     return path.chopped(4) + QStringLiteral(".BAK");
 }
 
-QString repairLossMessage(const QString& path, const dao::RepairReport& report)
+QString repairAndTell(const QString& path)
+{
+    const dao::RepairReport report = dao::repairDatabase(path, programSchemaOf(path), companionOf(path));
+    const bool settingsLost = !isSlipFile(path) && std::any_of(report.lost.begin(), report.lost.end(), [](const dao::LostRows& l) {
+        return l.table.compare(QLatin1String("zSysFunc"), Qt::CaseInsensitive) == 0;
+    });
+    return repairLossMessage(path, report, settingsLost ? freshSettings::restore(path) : QStringList());
+}
+
+QString repairLossMessage(const QString& path, const dao::RepairReport& report, const QStringList& restored)
 {
     // Told also when nothing was lost: the file was replaced and the original lies beside it.
     QString text = QStringLiteral("データベース ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
@@ -759,6 +776,8 @@ QString repairLossMessage(const QString& path, const dao::RepairReport& report)
         text += QLatin1Char('\r') + l.table + QStringLiteral("：")
             + (l.rows < 0 ? QStringLiteral("件数不明")
                           : (l.atMost ? QStringLiteral("最大") : QString()) + QString::number(l.rows) + QStringLiteral("件"));
+    for (const QString& line : restored)
+        text += QLatin1Char('\r') + line;
     text += QLatin1Char('\r') + QStringLiteral("元のファイルは ") + QDir::toNativeSeparators(report.damagedCopy)
         + QStringLiteral(" に残しています。");
     return text;

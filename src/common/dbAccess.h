@@ -49,7 +49,14 @@ extern dao::Database gSlipDB;   // the year's SLIP.MDB, open only while linking 
 // that nothing was lost, and where the damaged file was kept:
 //   "データベース <file> を修復しました。読み取れなかったデータはありません。\r元のファイルは
 //   <file>.damaged に残しています。"
-QString repairLossMessage(const QString& path, const dao::RepairReport& report);
+// Settings the program put back in place of lost ones (freshSettings::restore) are told
+// before the last line, one line each.
+QString repairLossMessage(const QString& path, const dao::RepairReport& report, const QStringList& restored = {});
+
+// Repairs a damaged file of the year (dao::repairDatabase with the program's schema and the
+// companion's encoding); where the main file lost settings rows, the program's own rows for a
+// fresh file take their place. Returns the alert that tells it (repairLossMessage).
+QString repairAndTell(const QString& path);
 
 // The script that makes a fresh file of the kind path is (the slip file or the main one): the
 // repair's schema where the file's own is damaged.

@@ -4,6 +4,7 @@
 #include "dao/Maintenance.h"
 #include "dao/Recordset.h"
 #include "runtime/Clock.h"
+#include "common/FreshSettings.h"
 #include "common/Schema.h"
 
 #include <QDir>
@@ -14,59 +15,6 @@
 #include <stdexcept>
 
 namespace DataFolder {
-
-const std::vector<MenuEntry>& menuEntries()
-{
-    static const std::vector<MenuEntry> entries = {
-        // 日次業務: the day's slips and the lists that check them
-        {0, QStringLiteral("売上伝票処理")},
-        {0, QStringLiteral("仕入伝票処理")},
-        {0, QStringLiteral("入金伝票処理")},
-        {0, QStringLiteral("支払伝票処理")},
-        {0, QStringLiteral("売上一覧表")},
-        {0, QStringLiteral("仕入一覧表")},
-        {0, QStringLiteral("商品別売上集計")},
-        {0, QStringLiteral("商品別仕入集計")},
-        // 月次業務: invoices, ledgers and balances at month end
-        {1, QStringLiteral("請求書 発行")},
-        {1, QStringLiteral("得意先元帳")},
-        {1, QStringLiteral("売掛残高一覧")},
-        {1, QStringLiteral("仕入先元帳")},
-        {1, QStringLiteral("買掛残高一覧")},
-        {1, QStringLiteral("販売商品月次控")},
-        {1, QStringLiteral("担当者別売上")},
-        // 事後処理: year-end, recovery, maintenance of the data
-        {2, QStringLiteral("年次更新")},
-        {2, QStringLiteral("対象年度変更")},
-        {2, QStringLiteral("データ復旧")},
-        {2, QStringLiteral("データ最適化")},
-        {2, QStringLiteral("バックアップ")},
-        // マスター: company and general masters
-        {3, QStringLiteral("会社")},
-        {3, QStringLiteral("商品分類")},
-        {3, QStringLiteral("商品")},
-        {3, QStringLiteral("担当者")},
-        {3, QStringLiteral("地区")},
-        {3, QStringLiteral("地位")},
-        {3, QStringLiteral("摘要")},
-        // 得意先
-        {4, QStringLiteral("得意先分類")},
-        {4, QStringLiteral("得意先")},
-        {4, QStringLiteral("納入先")},
-        {4, QStringLiteral("得意先別単価")},
-        {4, QStringLiteral("納入先別単価")},
-        // 仕入先
-        {5, QStringLiteral("仕入先分類")},
-        {5, QStringLiteral("仕入先")},
-        {5, QStringLiteral("仕入先別単価")},
-        // その他: settings
-        {6, QStringLiteral("伝票番号")},
-        {6, QStringLiteral("オプション")},
-        {6, QStringLiteral("画面スケール")},
-        {6, QStringLiteral("パスワード")},
-    };
-    return entries;
-}
 
 int defaultYear()
 {
@@ -112,14 +60,8 @@ void seedMaster(const QString& path, const Options& o, int year)
         addRow(op, {{"Code", 726}, {"contents", QStringLiteral("10")}});
 
         dao::Recordset sys = db.openRecordset(QStringLiteral("zSysFunc"));
-        addRow(sys, {{"Code", 1}, {"contents", QStringLiteral("1")}});
-        addRow(sys, {{"Code", 2}, {"contents", QStringLiteral("0")}});
-        addRow(sys, {{"Code", 123}, {"contents", QString()}});   // no password until one is set
-        addRow(sys, {{"Code", 301}, {"contents", QStringLiteral("0")}});
-        addRow(sys, {{"Code", 302}, {"contents", QStringLiteral("0")}});
-        int code = 20001;
-        for (const auto& e : menuEntries())
-            addRow(sys, {{"Code", code++}, {"contents", QString::number(e.category) + e.caption}});
+        for (const freshSettings::Row& r : freshSettings::rows())
+            addRow(sys, {{"Code", r.code}, {"contents", r.contents}});
 
         dao::Recordset tek = db.openRecordset(QStringLiteral("Tek"));
         addRow(tek, {{"Tekiyo", QStringLiteral(" ")}});

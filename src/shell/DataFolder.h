@@ -10,6 +10,8 @@
 // rounding method 1, rate 8); UserOP 5 (backup folder under the home folder), 15 "0",
 // 725 "20190930", 726 "10"; zSysFunc 1 "1", 2 "0", 123 "" (no password), 301 "0", 302 "0" and
 // the menu rows 20001...; Eig office 1 with every counter at 1; Tek one empty memo row.
+#include "common/FreshSettings.h"
+
 #include <QString>
 #include <vector>
 
@@ -32,12 +34,8 @@ void create(const QString& dir, const Options& options = Options());
 // year before in January to March.
 int defaultYear();
 
-// The main menu as seeded: category 0..6 ("日次業務", "月次業務", "事後処理", "マスター",
-// "得意先", "仕入先", "その他") and caption, in menu order.
-struct MenuEntry {
-    int category;
-    QString caption;
-};
-const std::vector<MenuEntry>& menuEntries();
+// The main menu as seeded (freshSettings::menuEntries).
+using MenuEntry = freshSettings::MenuEntry;
+inline const std::vector<MenuEntry>& menuEntries() { return freshSettings::menuEntries(); }
 
 }

@@ -126,7 +126,7 @@ QString repairIfDamaged(const DbFile& f)
 {
     if (dao::integrityCheck(f.path).isEmpty())
         return {};
-    return repairLossMessage(f.path, dao::repairDatabase(f.path, programSchemaOf(f.path), companionOf(f.path)));
+    return repairAndTell(f.path);
 }
 
 // Steps 6 to 9 for one file. Any failure leaves the database under its own name, unless

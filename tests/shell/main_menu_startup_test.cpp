@@ -1,5 +1,6 @@
 // The start-up: second copy, databases, global state, password, menu, tax switch.
 #include "DamagedPage.h"
+#include "LikelyDamage.h"
 #include "Elsewhere.h"
 #include "MenuFixture.h"
 #include "TableRows.h"
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 using namespace Global;
@@ -408,7 +410,8 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
         bool slipFile;
         const char* lost;   // what the repair tells of the table it could not read whole: its
                             // index counts the rows lost where it has one, else the one page lost
-                            // bounds them (a 4 KiB leaf holds at most 681 rows)
+                            // bounds them (a 4 KiB leaf holds at most 681 rows); then the settings
+                            // the program put back in place of lost ones
         std::function<void(main_menu*)> check;
     };
     const Case cases[] = {
@@ -417,7 +420,18 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
              EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
              EXPECT_EQ(gNendo, 2024);
          }},
-        {"zSysFunc", false, "zSysFunc：最大681件", [](main_menu* m) { EXPECT_FALSE(m->RightBtn(0)->isVisible()); }},
+        {"zSysFunc", false,
+         "zSysFunc：最大681件\rメニューが読み取れなかったため、初期状態のメニューに戻しました。"
+         "\rオプション（画面スケール、印刷の設定）が読み取れなかったため、初期値に戻しました。"
+         "\rパスワードが読み取れなかったため、パスワードは設定されていません。",
+         [](main_menu* m) {
+             // The program's own rows for a fresh file: every entry of the menu, no password.
+             for (const auto& e : DataFolder::menuEntries())
+                 EXPECT_TRUE(m->ExistMenu(e.caption)) << e.caption.toStdString();
+             EXPECT_TRUE(m->RightBtn(0)->isVisible());
+             EXPECT_EQ(gPassword, QString());
+             EXPECT_EQ(gScale, Currency(1));
+         }},
         {"UserOP", false, "UserOP：4件",
          [](main_menu*) {
              // Its switch rows were lost: made again as on a first run.
@@ -448,6 +462,42 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
                                                 + QString::fromUtf8(c.lost) + QStringLiteral("\r元のファイルは ")
                                                 + file + QStringLiteral(".damaged に残しています。")});
         c.check(m);
+    }
+}
+
+// The main file filled as an office fills it, then damaged as a disk or an interrupted copy
+// most often damages it: the start reaches the menu with every entry and the company's name,
+// the password asked as before, whatever the damage cost.
+TEST_F(Startup, AMainFileWithALikelyDamageStartsToAWorkingMenu)
+{
+    fillAsAnOffice(folder->masterPath(), folder->slipPath());
+    master(QStringLiteral("UPDATE zSysFunc SET contents = ? WHERE Code = 123"), {Value(Password::makeDigest(QStringLiteral("himitsu")))});
+    const QByteArray sound = contents(folder->masterPath());
+    const DamageTarget target = targetOf(folder->masterPath(), QStringLiteral("Hin"));
+    for (const LikelyDamage& d : likelyDamages()) {
+        SCOPED_TRACE(d.name);
+        useFolder();
+        QByteArray bytes = sound;
+        std::set<quint32> hit;
+        d.apply(bytes, target, hit);
+        ASSERT_FALSE(HasFatalFailure());
+        {
+            QFile f(folder->masterPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        dialogs.clear();
+        main_menu* m = nullptr;
+        ASSERT_NO_THROW(m = start(QStringLiteral("himitsu")));
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(program::isEnding());
+        EXPECT_TRUE(m->isVisible());
+        EXPECT_EQ(dialogs.count(Kind::SystemMessage), 0);
+        EXPECT_EQ(dialogs.count(Kind::Request), 1);
+        EXPECT_EQ(m->Title->caption(), QStringLiteral("株式会社サンプル商事 業務メニュー"));
+        EXPECT_TRUE(m->RightBtn(0)->isVisible());
+        for (const auto& e : DataFolder::menuEntries())
+            EXPECT_TRUE(m->ExistMenu(e.caption)) << e.caption.toStdString();
     }
 }
 
