@@ -8,6 +8,7 @@
 #include "common/Schema.h"
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 #include "shell/DataFolder.h"
 
 #include <QCoreApplication>
@@ -32,16 +33,16 @@ int make(const QString& dir, qint64 lines)
         dao::Transaction t(db);
         db.execute(QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
 INSERT INTO Dur (EigCode, Dno, Hizuke, TorCode, Tekiyo, Kubun) SELECT 1, i, printf('2024-%02d-%02d', 4 + i % 9, 1 + i % 28), 1 + i % 617, printf('摘要%d', i % 40), i % 2 FROM n)"),
-                   {Value(slips)});
+                   {Value(int32_t(slips))});
         db.execute(QStringLiteral(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1)
 INSERT INTO Dud (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, UTanka, UGaku, TorCode, ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag)
 SELECT 1 + i / 4, 1 + i % 4, 0, printf('2024-%02d-%02d', 4 + (i / 4) % 9, 1 + (i / 4) % 28), printf('%013d', 4900000000000 + (i % 800) * 37),
        printf('商品%04d 規格%dx%d', i % 800, i % 50, i % 7), 1 + i % 9, 1000000 * (i % 50 + 1), 1000000 * (i % 50 + 1) * (1 + i % 9),
        1 + (i / 4) % 617, 100000 * (i % 50 + 1), 1, 1, 4 + (i / 4) % 9, CASE WHEN i % 5 = 0 THEN -1 ELSE 0 END FROM n)"),
-                   {Value(lines)});
+                   {Value(int32_t(lines))});
         t.commit();
     }
-    db.execute(QStringLiteral("DELETE FROM Dud WHERE Dno > ?"), {Value(slips - slips / 100)});
+    db.execute(QStringLiteral("DELETE FROM Dud WHERE Dno > ?"), {Value(int32_t(slips - slips / 100))});
     const qint64 root = db.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Dud'")).toLong();
     db.close();
     std::printf("%s %lld\n", qPrintable(slip), static_cast<long long>(root));

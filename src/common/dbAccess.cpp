@@ -1,6 +1,7 @@
 #include "common/dbAccess.h"
 
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 #include "runtime/Convert.h"
 #include "runtime/Dialogs.h"

@@ -32,6 +32,7 @@
 #include "dao/Database.h"
 #include "dao/DbError.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 
 #include <QString>
 #include <cstdint>

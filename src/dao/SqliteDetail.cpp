@@ -1,7 +1,11 @@
 #include "dao/SqliteDetail.h"
 
+#include "dao/Database.h"
+#include "dao/SafeFiles.h"
+
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
 #include <mutex>
@@ -301,6 +305,51 @@ bool isIdentifier(const QString& name)
             return false;
     }
     return true;
+}
+
+void runScript(sqlite3* db, const QString& sql, const QString& source)
+{
+    char* msg = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        const QString m = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(msg);
+        throw DbError::fromEngine(sqlite3_extended_errcode(db), m, source);
+    }
+}
+
+QString columnText(sqlite3_stmt* s, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return p ? QString::fromUtf8(p) : QString();
+}
+
+void requireFile(const QString& abs, const QString& source)
+{
+    if (!QFileInfo(abs).isFile())
+        throw DbError(err::FileNotFound, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), source, SQLITE_CANTOPEN);
+}
+
+RawDb::RawDb(const QString& path, bool create)
+{
+    const QByteArray p = (create ? engineName(path) : path).toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW : 0), nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        db = nullptr;
+        throw DbError::fromEngine(rc, msg, QStringLiteral("DAO.Database"));
+    }
+    setUpConnection(db);
+    sqlite3_busy_timeout(db, defaultBusyTimeout());
+}
+
+RawDb::~RawDb()
+{
+    if (db)
+        sqlite3_close_v2(db);
 }
 
 void setUpConnection(sqlite3* db)

@@ -93,6 +93,23 @@ void exec(sqlite3* db, const QString& sql, const QString& source);
 // engine's default, so that a file this program wrote never keeps a deleted row. Reads nothing
 // of the file, so a damaged one takes it too.
 void setUpConnection(sqlite3* db);
+// Runs a script of statements (sqlite3_exec); engine errors are thrown.
+void runScript(sqlite3* db, const QString& sql, const QString& source);
+// A column's text as UTF-8 ("" for Null).
+QString columnText(sqlite3_stmt* s, int i);
+// The file must be there: a missing one (or no file) gives 3024.
+void requireFile(const QString& abs, const QString& source);
+
+// A raw connection to a file, set up as every connection is, that closes itself. It never makes
+// the file unless asked; a file made for the engine is opened with no link followed: one put at
+// its name after the program made it is refused, not written through.
+struct RawDb {
+    sqlite3* db = nullptr;
+    RawDb(const QString& path, bool create);
+    ~RawDb();
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+};
 // Lower-cased, trimmed: the form in which table names are compared.
 QString nameKey(const QString& name);
 

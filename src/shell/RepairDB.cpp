@@ -2,6 +2,7 @@
 
 #include "dao/DbError.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 #include "entry/SaveRetry.h"
 #include "runtime/ProgramEnd.h"

@@ -4,6 +4,7 @@
 #include "TempWorkFolder.h"
 
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 #include "dao/Recordset.h"
 #include "common/Global.h"

@@ -2,6 +2,7 @@
 #include "support/DamagedPage.h"
 
 #include "dao/FilePages.h"
+#include "dao/Repair.h"
 
 #include <sqlite3.h>
 

@@ -4,6 +4,7 @@
 #include "DaoFixture.h"
 
 #include "dao/DbError.h"
+#include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 
 #include <QFile>

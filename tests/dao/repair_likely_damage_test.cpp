@@ -9,6 +9,7 @@
 #include "common/Schema.h"
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 
 #include <sqlite3.h>
 
@@ -209,8 +210,9 @@ protected:
             EXPECT_GE(told->rows, lost) << table.toStdString();
             EXPECT_LE(told->rows, qint64(damagedPages.size()) * leafCapacity)
                 << table.toStdString() << ": more than " << damagedPages.size() << " damaged pages can hold";
-            if (!told->atMost)
+            if (!told->atMost) {
                 EXPECT_EQ(told->rows, lost) << table.toStdString() << ": told as exact";
+            }
         }
         return r;
     }
@@ -237,8 +239,9 @@ TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithin
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_NE(d, m->bytes);
             const dao::RepairReport r = check(*m, d, hit);
-            if (damage.header)
+            if (damage.header) {
                 EXPECT_TRUE(r.lost.empty()) << r.lost.front().table.toStdString();
+            }
         }
     }
 }

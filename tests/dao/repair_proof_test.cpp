@@ -3,6 +3,7 @@
 // written by the engine as another program would, then damaged byte by byte.
 #include "dao/DbError.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 
 #include <sqlite3.h>
 

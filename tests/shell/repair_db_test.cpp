@@ -7,6 +7,7 @@
 
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 #include "common/Global.h"
 #include "shell/RepairDB.h"

@@ -9,6 +9,7 @@
 #include "common/dbAccess.h"
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
+#include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 #include "entry/SaveRetry.h"
 #include "posting/YearEnd.h"

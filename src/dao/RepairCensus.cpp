@@ -1,0 +1,206 @@
+// The census says which page is claimed by what: each table's and index's tree, the schema's,
+// the free list and the pages a trunk names, the overflow chains of their cells, and the table
+// leaves no tree leads to any more. A page claimed twice proves nothing to either claimant, and
+// a page that holds the same bytes as a b-tree page or a trunk elsewhere proves nothing at all.
+// It tells, too, whether the file keeps deleted records where it frees them, and whether its
+// free list can be trusted.
+#include "dao/RepairParts.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace dao::repair {
+
+void Census::claim(quint32 page, qint64 who)
+{
+    if (page < 1 || page >= owner_.size())
+        return;
+    qint64& o = owner_[page];
+    if (o == kNoOwner) {
+        o = who;
+        return;
+    }
+    contested_[page] = true;
+    if (o >= 0)
+        bad_.insert(o);
+    if (who >= 0)
+        bad_.insert(who);
+}
+
+// A chain that meets a claimed page stops there, so no page is followed twice. A weak claim (a
+// cell of a leaf off every tree, which may be a free page whose old chain lies in pages in use
+// again) takes only pages no one claims: a chain that meets another claim fails alone.
+void Census::chain(PageFile& pf, const PageCell& c, qint64 id, bool weak)
+{
+    if (c.overflow == 0)
+        return;
+    const bool ok = pf.payload(c, nullptr, [&](quint32 n) {
+        if (spoiled_.count(n))
+            bad_.insert(id);
+        const bool mine = !claimed(n);
+        if (mine || !weak)
+            claim(n, id);
+        return mine;
+    });
+    if (!ok)
+        bad_.insert(id);
+}
+
+// Pages holding the same bytes as another where one of them is a b-tree page or a free-list
+// trunk: a page copied over another proves neither, whatever tree, list or chain reaches it
+// (overflow pages of equal texts can be equal, and prove nothing alone). Index pages of two
+// indexes of one shape over the same keys are equal too: among themselves they stay indexes,
+// and the loss is then counted so that a page copied from another index never hides a row.
+Copies copiedPages(PageFile& pf)
+{
+    Copies out;
+    std::map<size_t, std::vector<quint32>> seen;
+    for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+        const QByteArray b = pf.page(n);
+        if (!b.isEmpty() && b.count('\0') != b.size())
+            seen[std::hash<std::string_view>()(std::string_view(b.constData(), size_t(b.size())))].push_back(n);
+    }
+    for (const auto& [hash, pages] : seen) {
+        std::vector<bool> grouped(pages.size(), false);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (grouped[i])
+                continue;
+            const QByteArray b = pf.page(pages[i]);
+            std::vector<quint32> same{pages[i]};
+            for (size_t j = i + 1; j < pages.size(); ++j)
+                if (!grouped[j] && pf.page(pages[j]) == b) {
+                    grouped[j] = true;
+                    same.push_back(pages[j]);
+                }
+            const detail::BtreePage p = pf.btree(pages[i]);
+            if (same.size() < 2 || (p.cells <= 0 && !pf.trunkShaped(pages[i])))
+                continue;
+            out.pages.insert(same.begin(), same.end());
+            if (p.type == detail::LeafIndex || p.type == detail::InteriorIndex)
+                out.ofIndexes.insert(same.begin(), same.end());
+        }
+    }
+    return out;
+}
+
+FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape)
+{
+    FileCensus fc(pf.pageCount());
+    Census& census = fc.census;
+    fc.copies = copiedPages(pf);
+    census.spoil(fc.copies.pages);
+    int treeId = 0;
+    for (const quint32 n : pf.tableTree(1).pages)
+        census.claim(n, Census::tree(treeId));
+    std::map<quint32, detail::IndexTree>& indexTrees = fc.indexTrees;
+    for (const TableDef& d : schema.tables) {
+        detail::TableTree& tree = fc.tableTrees.emplace_back();
+        ++treeId;
+        if (d.root && d.rowid) {
+            tree = pf.tableTree(d.root);
+            for (const quint32 n : tree.pages)
+                census.claim(n, Census::tree(treeId));
+        } else if (d.root) {
+            detail::IndexTree tree = pf.indexTree(d.root);   // a table without rowids is a tree of records
+            for (const quint32 n : tree.pages)
+                census.claim(n, Census::tree(treeId));
+        }
+        for (const IndexDef& ix : d.indexes) {
+            if (ix.root == 0)
+                continue;
+            auto it = indexTrees.find(ix.root);
+            if (it == indexTrees.end())
+                it = indexTrees.emplace(ix.root, pf.indexTree(ix.root)).first;
+            // Two indexes told at one root claim its pages twice: neither is read.
+            ++treeId;
+            for (const quint32 n : it->second.pages)
+                census.claim(n, Census::tree(treeId));
+        }
+    }
+    std::vector<quint32>& otherPages = fc.otherPages;
+    for (const auto& [root, table] : schema.otherTrees) {
+        const std::vector<quint32> pages = table ? pf.tableTree(root).pages : pf.indexTree(root).pages;
+        ++treeId;
+        for (const quint32 n : pages)
+            census.claim(n, Census::tree(treeId));
+        otherPages.insert(otherPages.end(), pages.begin(), pages.end());
+    }
+    // A free list that reads only in part still tells pages that are free, and so does a page of a
+    // trunk's shape that the list no longer reaches.
+    const detail::FreeList freeList = pf.freeList();
+    std::set<quint32>& freed = fc.freed;
+    freed = freedByShape;
+    freed.insert(freeList.pages.begin(), freeList.pages.end());
+    // Whether the file keeps deleted records: a free block of a page holds its old bytes, or a
+    // page the free list or a trunk names, and no tree, still holds cells. Where it does not (the
+    // engine that wrote it zeroes what it frees), no freed page can stand for a leaf: a leaf off
+    // every tree is no freed one, and a free list that names a page a tree or a chain holds lies.
+    bool& keepsDeleted = fc.keepsDeleted;
+    keepsDeleted = false;
+    for (quint32 n = 2; n <= pf.pageCount() && !keepsDeleted; ++n) {
+        const detail::BtreePage p = pf.btree(n);
+        keepsDeleted = p.staleFreeBlock || (freed.count(n) && !census.claimed(n) && p.cells > 0);
+    }
+    if (keepsDeleted)
+        for (const quint32 n : freed)
+            census.claim(n, kFreeList);
+    // Table leaves that no tree and no free list claims: leaves of trees damaged above them, or
+    // free pages a damaged free list no longer tells.
+    std::vector<quint32>& orphans = fc.orphans;
+    for (quint32 n = 2; n <= pf.pageCount(); ++n)
+        if (!census.claimed(n) && !(freed.count(n) && !keepsDeleted) && pf.btree(n).type == detail::LeafTable)
+            orphans.push_back(n);
+    const qint64 orphanOwner = Census::tree(++treeId);
+    for (const quint32 n : orphans)
+        census.claim(n, orphanOwner);
+    // Every overflow chain of a cell of the trees' pages, each page claimed once; then those of
+    // the leaves off every tree, which take only pages no one else claims.
+    std::set<quint32> withCells;
+    for (const quint32 n : pf.tableTree(1).pages)
+        withCells.insert(n);
+    for (const detail::TableTree& tree : fc.tableTrees)
+        withCells.insert(tree.pages.begin(), tree.pages.end());
+    for (const auto& [root, tree] : indexTrees)
+        withCells.insert(tree.pages.begin(), tree.pages.end());
+    withCells.insert(otherPages.begin(), otherPages.end());
+    auto chains = [&](quint32 n, bool weak) {
+        const detail::BtreePage p = pf.btree(n);
+        if (p.type == detail::InteriorTable)
+            return;
+        for (size_t i = 0; i < p.cell.size(); ++i)
+            if (p.cell[i].ok)
+                census.chain(pf, p.cell[i], Census::cell(n, int(i)), weak);
+    };
+    for (const quint32 n : withCells)
+        chains(n, false);
+    if (!keepsDeleted)
+        for (const quint32 n : freed)
+            if (!census.claimed(n))
+                census.claim(n, kFreeList);
+    // Every page on a tree or a chain of one, each claimed once, none free and none off every tree:
+    // a pointer turned to a free page would leave the page it named on none, and a free list its
+    // trunk. This proves it without the header.
+    bool everyPageOnATree = orphans.empty() && freed.empty();
+    for (quint32 n = 2; everyPageOnATree && n <= pf.pageCount(); ++n)
+        everyPageOnATree = n == pf.lockBytePage() || (census.claimed(n) && !census.contested(n));
+    for (const quint32 n : orphans)
+        chains(n, true);
+    // A page nothing claims that reads as no page of a tree or a list: a page lost (zeroed, or
+    // written over), whatever it held.
+    bool& pageLost = fc.pageLost;
+    pageLost = false;
+    for (quint32 n = 2; n <= pf.pageCount() && !pageLost; ++n)
+        pageLost = n != pf.lockBytePage() && !census.claimed(n) && pf.btree(n).type == 0 && !pf.trunkShaped(n);
+    // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
+    // where every table and index has its root.
+    const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
+        return t.root && std::all_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root != 0; });
+    });
+    fc.freeListWhole = everyPageOnATree
+        || (headerTrusted && freeList.whole
+            && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); }));
+    fc.freeListTrusted = fc.freeListWhole && everyRoot;
+    return fc;
+}
+
+}

@@ -1,0 +1,170 @@
+// The one rule that keeps a row, and what it is told of the row. The repair reads a damaged file
+// as the fewest damages that explain its bytes: see kept().
+#include "dao/RepairParts.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace dao::repair {
+
+// The repair reads a damaged file as the fewest damages that explain its bytes. A row on a tree
+// that reads whole (its cells whole, its keys in order and inside the bounds its parents give, each
+// page claimed once) is kept unless the file itself holds evidence against its page: a b-tree leaf
+// off every tree that holds records of the same table inside the page's bounds (the page may then
+// be a freed one a pointer was turned to, the leaf off the tree the live one), or another page with
+// the same bytes; and where the file keeps deleted records on the pages it frees, a page that holds
+// keys outside its bounds (a freed leaf a pointer was turned to, its keys only in part inside
+// them), or any page of a table whose freed leaves lie off every tree while a page of the file is
+// lost (the live leaf a pointer named, the pointer turned to a freed one). A free page that holds
+// no record, a free list or count that does not add up, a damaged header field, a file cut short or
+// a damaged index is no evidence against a tree, and costs none of its rows. Where the evidence is
+// there, it holds only for that table and key range: a row there is kept only where an index read
+// whole lists it and no leaf off every tree holds another version of it that the indexes list too,
+// or where the indexes hold every column between them. A row of a leaf no tree leads to any more
+// has no tree to speak for it: it is kept where its table is the one table whose shape can hold
+// every row of the page and whose tree names leaves there whose pages no longer read as its own,
+// and the leaf cannot be a freed one: the file keeps no deleted record (its free blocks and freed
+// pages hold none, as an engine that zeroes what it frees leaves them), or the free list is trusted
+// (no entry can then name a root unseen and leave a free leaf untold), or the indexes hold every
+// column. In every case the row is read from its own cell and overflow chain, whole and claimed by
+// it alone, through no page that holds the same bytes as a b-tree page or a trunk, its record has
+// the table's shape and every index of its table read whole lists it.
+bool kept(const RowEvidence& e)
+{
+    const bool unopposed = e.onTree ? !(e.nearOffTree || e.mayBeFreed) || e.covered || (e.indexed && !e.otherCopy)
+                                    : e.freeListTrusted || e.covered || !e.keepsDeleted;
+    return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && unopposed;
+}
+
+quint64 hashOf(const Field& f)
+{
+    auto mix = [](quint64 kind, quint64 v) {
+        quint64 h = (v ^ (kind * 0x9e3779b97f4a7c15ull)) * 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 31);
+    };
+    switch (f.kind) {
+    case Field::Null:
+        return mix(0, 0);
+    case Field::Int:
+        return mix(1, quint64(f.i));
+    case Field::Real: {
+        // A real of a whole value is the same value as that integer (Field::sameAs).
+        if (f.d >= -9.2e18 && f.d <= 9.2e18 && double(qint64(f.d)) == f.d)
+            return mix(1, quint64(qint64(f.d)));
+        quint64 bits = 0;
+        std::memcpy(&bits, &f.d, sizeof bits);
+        return mix(2, bits);
+    }
+    case Field::Text:
+    case Field::Blob:
+        return mix(f.kind, quint64(std::hash<std::string_view>()(std::string_view(f.bytes.constData(), size_t(f.bytes.size())))));
+    }
+    return 0;
+}
+
+const quint64* IndexEntries::find(qint64 rowid) const
+{
+    const auto it = std::lower_bound(ids.begin(), ids.end(), rowid);
+    return it != ids.end() && *it == rowid ? hashes.data() + size_t(it - ids.begin()) * width : nullptr;
+}
+
+bool sameRow(const Row& a, const Row& b)
+{
+    if (a.rowid != b.rowid || a.fields.size() != b.fields.size())
+        return false;
+    for (size_t i = 0; i < a.fields.size(); ++i)
+        if (a.fields[i].kind != b.fields[i].kind || !a.fields[i].sameAs(b.fields[i]))
+            return false;
+    return true;
+}
+
+// A record of the table by its shape. A leaf of the table's own tree may hold records shorter
+// than the table (columns added since); one found without the tree is taken only whole.
+bool fits(const Row& r, const TableDef& t, bool whole)
+{
+    const size_t n = r.fields.size();
+    if (n == 0 || n > t.cols.size() || (whole && n != t.cols.size()))
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        const Field& f = r.fields[i];
+        const Column& c = t.cols[i];
+        if (int(i) == t.alias) {
+            if (f.kind != Field::Null)
+                return false;
+            continue;
+        }
+        if ((c.notNull && f.kind == Field::Null) || (c.affinity == 'T' && f.isNumber()))
+            return false;
+    }
+    return true;
+}
+
+std::optional<Field> indexedValue(const Row& r, const TableDef& t, int cid)
+{
+    if (cid < 0 || cid == t.alias) {
+        Field key;
+        key.kind = Field::Int;
+        key.i = r.rowid;
+        return key;
+    }
+    if (size_t(cid) < r.fields.size())
+        return r.fields[size_t(cid)];
+    return std::nullopt;
+}
+
+namespace {
+
+// The index's entries list the row with its own values.
+bool listedBy(const Row& r, const TableDef& t, const IndexDef& ix)
+{
+    const quint64* values = ix.entries.find(r.rowid);
+    if (!values)
+        return false;
+    for (size_t j = 0; j < ix.columns.size(); ++j) {
+        const std::optional<Field> v = indexedValue(r, t, ix.columns[j]);
+        if (v && hashOf(*v) != values[j])
+            return false;
+    }
+    return true;
+}
+
+}
+
+bool listed(const Row& r, const TableDef& t)
+{
+    return std::all_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return !ix.complete || listedBy(r, t, ix); });
+}
+
+bool hasCompleteIndex(const TableDef& t)
+{
+    return std::any_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& i) { return i.complete; });
+}
+
+// The indexes read whole hold every column of the table between them: listing a row, they tell
+// all of its values. Where they hold only some, they list as well an older copy of the row left
+// on a freed page, its other columns since changed.
+bool hasCoveringIndex(const TableDef& t)
+{
+    if (!hasCompleteIndex(t))
+        return false;
+    for (int c = 0; c < int(t.cols.size()); ++c)
+        if (c != t.alias && std::none_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) {
+                return ix.complete && std::find(ix.columns.begin(), ix.columns.end(), c) != ix.columns.end();
+            }))
+            return false;
+    return true;
+}
+
+// A record of sqlite_master: a leaf of the schema that its tree no longer reaches is no table's.
+bool isSchemaRecord(const Row& r, int encoding)
+{
+    static const QStringList kTypes{QStringLiteral("table"), QStringLiteral("index"), QStringLiteral("view"),
+                                    QStringLiteral("trigger")};
+    return r.fields.size() == 5 && r.fields[0].kind == Field::Text && kTypes.contains(fieldText(r.fields[0], encoding))
+        && r.fields[3].kind == Field::Int;
+}
+
+}

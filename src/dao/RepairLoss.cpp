@@ -1,0 +1,146 @@
+// The loss count: what each table lost, never fewer rows than it lost, and never more than the
+// pages that were lost or do not read can hold; told exact only where the table's indexes count
+// every row lost.
+#include "dao/RepairParts.h"
+
+#include <algorithm>
+
+namespace dao::repair {
+
+// The rows lost from a table, never fewer than were: by its indexes read whole, else by the
+// leaves' counts and what the stretches the tree does not lead to can hold.
+LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored)
+{
+    LostRows lost{t.def.name, 0};
+    const Wide leafLost = Wide(t.offTreeLost) + ignored;
+    std::set<qint64> indexed;
+    bool anyIndex = false;
+    for (const IndexDef& ix : t.def.indexes) {
+        if (!ix.complete)
+            continue;
+        anyIndex = true;
+        indexed.insert(ix.entries.ids.begin(), ix.entries.ids.end());
+    }
+    Wide total = 0;
+    if (anyIndex) {
+        // The rows the indexes list and the copy lacks; and, as an index page copied from another
+        // index lists other rows, those the tree reached that no index lists, and every stretch
+        // of keys the tree does not lead to in which no index lists a key.
+        Wide missing = 0;
+        for (const qint64 id : indexed)
+            missing += !std::binary_search(inserted.begin(), inserted.end(), id);
+        for (const qint64 id : t.droppedKeys)
+            missing += !indexed.count(id) && !std::binary_search(inserted.begin(), inserted.end(), id);
+        Wide bound = 0;
+        for (const KeyGap& g : t.gaps) {
+            const auto next = g.lo ? indexed.upper_bound(*g.lo) : indexed.begin();
+            if (next != indexed.end() && (!g.hi || *next < *g.hi))
+                continue;
+            if (!g.capacity) {
+                lost.rows = -1;
+                return lost;
+            }
+            bound += Wide(*g.capacity);
+        }
+        total = std::max(leafLost, missing + bound);
+        // Exact only where the indexes count every row lost: no stretch they cannot speak for,
+        // and no leaf off every tree that holds more of its records than they miss.
+        lost.atMost = total != missing;
+    } else {
+        Wide bound = 0;
+        for (const KeyGap& g : t.gaps) {
+            // The keys strictly between lo and hi, less the rows read back among them.
+            std::optional<Wide> span;
+            if (g.lo && g.hi)
+                span = std::max<Wide>(Wide(*g.hi) - Wide(*g.lo) - 1, 0);
+            const auto from = g.lo ? std::upper_bound(inserted.begin(), inserted.end(), *g.lo) : inserted.begin();
+            const auto to = g.hi ? std::lower_bound(inserted.begin(), inserted.end(), *g.hi) : inserted.end();
+            const Wide read = from < to ? Wide(to - from) : 0;
+            std::optional<Wide> most;
+            if (span)
+                most = std::max<Wide>(*span - read, 0);
+            if (g.capacity)
+                most = most ? std::min(*most, Wide(*g.capacity)) : Wide(*g.capacity);
+            if (!most) {
+                lost.rows = -1;
+                return lost;
+            }
+            bound += *most;
+        }
+        total = leafLost + bound;
+        // Rows of leaves off every tree not kept may be deleted ones: they bound the loss only.
+        lost.atMost = bound > 0 || t.offTreeLost > 0;
+    }
+    if (total >= kWideMax) {
+        lost.rows = -1;
+        lost.atMost = false;
+        return lost;
+    }
+    lost.rows = qint64(total);
+    return lost;
+}
+
+// The most rows the pages the repair could not account for can have held: every page of the file
+// as its header or its trees count it, less the pages that hold no row lost (the leaves kept
+// whole, the interior pages and index pages that read whole, the overflow pages of the rows
+// those hold, the free list's pages as far as it reads), each at what a leaf can hold. None
+// where the file's own length cannot be told.
+std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
+                                           const Schema& schema)
+{
+    const Census& census = fc.census;
+    const std::set<quint32>& copies = fc.copies.pages;
+    std::vector<bool> accounted(size_t(pf.pageCount()) + 1, false);
+    auto alone = [&](quint32 n) { return n >= 2 && n <= pf.pageCount() && !census.contested(n) && !copies.count(n); };
+    auto take = [&](quint32 n) {
+        if (alone(n))
+            accounted[n] = true;
+    };
+    for (const TableSalvage& t : tables) {
+        for (const quint32 n : t.wholeLeaves)
+            take(n);
+        for (const auto& [n, keys] : t.found)
+            if (std::none_of(keys.begin(), keys.end(), [&](qint64 k) { return t.doubtful.count(k); }))
+                take(n);
+        for (const quint32 n : t.tree.pages) {
+            const detail::BtreePage p = alone(n) ? pf.btree(n) : detail::BtreePage{};
+            if (p.type == detail::InteriorTable && p.accounted
+                && std::all_of(p.cell.begin(), p.cell.end(), [](const PageCell& c) { return c.ok; }))
+                take(n);
+        }
+    }
+    std::vector<quint32> others;
+    for (const auto& [root, tree] : fc.indexTrees)
+        others.insert(others.end(), tree.pages.begin(), tree.pages.end());
+    for (const quint32 n : pf.tableTree(1).pages)
+        others.push_back(n);
+    for (const auto& [root, table] : schema.otherTrees) {
+        const std::vector<quint32> pages = table ? pf.tableTree(root).pages : pf.indexTree(root).pages;
+        others.insert(others.end(), pages.begin(), pages.end());
+    }
+    for (const quint32 n : others)
+        if (alone(n) && pf.btree(n).accounted)
+            take(n);
+    for (const quint32 n : pf.freeList().pages)
+        if (census.owner(n) == kFreeList)
+            take(n);
+    if (pf.lockBytePage() <= pf.pageCount())
+        accounted[pf.lockBytePage()] = true;
+    // An overflow page is the row's it is claimed by: accounted where that row's page is.
+    for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+        const qint64 o = census.owner(n);
+        const quint64 of = o >= 0 ? quint64(o) >> 16 : 0;
+        if (!accounted[n] && of && of <= pf.pageCount() && alone(n) && accounted[size_t(of)])
+            accounted[n] = true;
+    }
+    const quint32 pages = pf.pagesTold();
+    if (pages == 0)
+        return std::nullopt;
+    qint64 unaccounted = qint64(pages) - 1;
+    for (quint32 n = 2; n <= pf.pageCount(); ++n)
+        unaccounted -= accounted[n];
+    const Wide most = Wide(std::max<qint64>(unaccounted, 0)) * pf.leafCapacity();
+    return most < kWideMax ? std::optional<qint64>(qint64(most)) : std::nullopt;
+}
+
+}

@@ -1,0 +1,274 @@
+#pragma once
+// Internal to the data layer: the parts of the repair of a damaged file (dao/Repair.h), one file
+// each. RepairSchema.cpp tells the tables the file held; RepairCensus.cpp which page is claimed
+// by what; RepairEvidence.cpp holds the one rule that keeps a row; RepairTrees.cpp reads the
+// tables' trees and indexes against it; RepairRoots.cpp finds the roots of trees the file no
+// longer tells; RepairLoss.cpp counts what was lost; RepairWriter.cpp writes the rows kept into
+// the new file, table by table. Rows are read from the pages as they lie (detail::PageFile).
+#include "dao/FilePages.h"
+#include "dao/Repair.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+struct sqlite3;
+
+namespace dao::repair {
+
+using detail::BtreePage;
+using detail::Field;
+using detail::PageCell;
+using detail::PageFile;
+
+using Wide = __int128;
+constexpr Wide kWideMax = Wide(std::numeric_limits<qint64>::max());
+
+extern const QString kDatabase;
+
+// ---- the schema (RepairSchema.cpp) ----
+
+// An object of a schema: as the file's sqlite_master tells it.
+struct Entry {
+    QString type, name, sql;
+    quint32 root = 0;
+};
+
+struct Column {
+    QString name;
+    char affinity = 'B';   // T text, I integer, N numeric, R real, B none
+    bool notNull = false;
+};
+
+// What an index read whole lists: its rows' ids, rising, and for each the hash of each value of
+// its columns (sameAs values hash alike), width to a row. Hashes, not values: a table's indexes
+// then take a few bytes a row, however wide their values.
+struct IndexEntries {
+    size_t width = 0;
+    std::vector<qint64> ids;
+    std::vector<quint64> hashes;
+    // The hashes of the row's values, or none when the index does not list it.
+    const quint64* find(qint64 rowid) const;
+};
+
+quint64 hashOf(const Field& f);
+
+struct IndexDef {
+    QString name;
+    quint32 root = 0;
+    std::vector<int> columns;   // the table's columns it holds, in order; -1 the rowid
+    // complete: the whole index was read, so it lists every row the table has.
+    bool complete = false;
+    IndexEntries entries;
+};
+
+struct TableDef {
+    QString name;
+    quint32 root = 0;
+    bool rowid = true;
+    int alias = -1;   // the INTEGER PRIMARY KEY column, which the record holds as Null
+    std::vector<Column> cols;
+    std::vector<IndexDef> indexes;
+};
+
+// The schema the repaired file gets: what the file tells of its own, and where that cannot be
+// read whole, the program's own schema for the tables the file no longer tells.
+struct Schema {
+    std::vector<TableDef> tables;
+    QStringList create;     // tables, indexes and views, in their order
+    QStringList triggers;   // made after the rows, so copying fires none
+    QStringList lostTables; // told by the file but not to be made again
+    // Trees the file tells of that no table or index above owns (sqlite_sequence, a table that
+    // cannot be made again): their pages are theirs, no other table's.
+    std::vector<std::pair<quint32, bool>> otherTrees;   // root, a table's tree
+};
+
+QString fieldText(const Field& f, int encoding);
+// The file's schema as the engine reads it; none when it cannot.
+std::optional<std::vector<Entry>> schemaByEngine(sqlite3* src);
+// The entries of sqlite_master whose records read from its pages; whole when every one did.
+std::vector<Entry> schemaByPages(PageFile& pf, bool& whole);
+Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString& programSql);
+
+// ---- rows and the one rule (RepairEvidence.cpp) ----
+
+struct Row {
+    qint64 rowid = 0;
+    std::vector<Field> fields;
+};
+
+bool sameRow(const Row& a, const Row& b);
+// A record of the table by its shape. A leaf of the table's own tree may hold records shorter
+// than the table (columns added since); one found without the tree is taken only whole.
+bool fits(const Row& r, const TableDef& t, bool whole);
+// The row's value an index holds for column cid (-1: the rowid); none for a column added after
+// the row was written, which the index holds at its default.
+std::optional<Field> indexedValue(const Row& r, const TableDef& t, int cid);
+// Every index of the table read whole lists the row with its own values.
+bool listed(const Row& r, const TableDef& t);
+bool hasCompleteIndex(const TableDef& t);
+// The indexes read whole hold every column of the table between them.
+bool hasCoveringIndex(const TableDef& t);
+// A record of sqlite_master: a leaf of the schema that its tree no longer reaches is no table's.
+bool isSchemaRecord(const Row& r, int encoding);
+
+// What is known of a row read from a table leaf, for the one rule that keeps it.
+struct RowEvidence {
+    bool fits = false;        // its record has the table's shape (off every tree: every column)
+    bool pageAlone = false;   // nothing else claims its page and no other leaf holds the same bytes
+    bool onTree = false;      // the table's tree reaches the page, the key inside the bounds it gives
+    bool onlyHolder = false;  // off every tree: the one table that can hold every row of the page
+    bool listed = false;      // every index of the table read whole lists it with its values
+    bool indexed = false;     // the table has an index read whole (which then lists it)
+    bool covered = false;     // the table's indexes read whole hold every column between them (and list it)
+    bool otherCopy = false;   // a leaf off every tree holds another record under its key that the
+                              // indexes list too, or one that cannot be read
+    bool freeListTrusted = false;  // the header's list reads whole, holds its count, claims nothing
+                                   // else, and every table and index has its root
+    bool keepsDeleted = true;      // the file keeps deleted records where it frees them
+    bool nearOffTree = false;      // a leaf off every tree holds a record of the table inside the page's bounds
+    bool mayBeFreed = false;       // the file keeps deleted records and the page may be a freed one: it holds
+                                   // keys outside its bounds, or a page is lost while leaves of the table
+                                   // lie freed off every tree
+};
+bool kept(const RowEvidence& e);
+
+// ---- which page is claimed by what (RepairCensus.cpp) ----
+
+constexpr qint64 kNoOwner = std::numeric_limits<qint64>::min();
+constexpr qint64 kFreeList = -1;
+
+// The claims on each page: by a tree, the free list, an overflow chain. A page claimed twice
+// proves nothing to either claimant.
+class Census {
+public:
+    explicit Census(quint32 pages) : owner_(size_t(pages) + 1, kNoOwner), contested_(size_t(pages) + 1, false) {}
+
+    static qint64 tree(int n) { return -2 - n; }
+    static qint64 cell(quint32 page, int i) { return (qint64(page) << 16) | i; }
+
+    void claim(quint32 page, qint64 who);
+    // Pages a chain cannot pass through and stay its row's: those holding the same bytes as a
+    // b-tree page or a trunk elsewhere.
+    void spoil(const std::set<quint32>& pages) { spoiled_ = pages; }
+    bool claimed(quint32 page) const { return page < owner_.size() && owner_[page] != kNoOwner; }
+    qint64 owner(quint32 page) const { return page < owner_.size() ? owner_[page] : kNoOwner; }
+    bool contested(quint32 page) const { return page >= contested_.size() || contested_[page]; }
+    bool bad(qint64 cellId) const { return bad_.count(cellId) != 0; }
+    // A cell's overflow chain, each page claimed for it; weak: only pages no one claims.
+    void chain(PageFile& pf, const PageCell& c, qint64 id, bool weak = false);
+
+private:
+    std::vector<qint64> owner_;
+    std::vector<bool> contested_;
+    std::set<qint64> bad_;
+    std::set<quint32> spoiled_;
+};
+
+// Pages holding the same bytes as another where one of them is a b-tree page or a trunk.
+struct Copies {
+    std::set<quint32> pages;
+    std::set<quint32> ofIndexes;   // those whose equals are all index pages
+};
+Copies copiedPages(PageFile& pf);
+
+// The file's pages as the trees, the free list and the chains claim them.
+struct FileCensus {
+    explicit FileCensus(quint32 pages) : census(pages) {}
+    Census census;
+    Copies copies;
+    std::vector<detail::TableTree> tableTrees;              // by table, as schema.tables
+    std::map<quint32, detail::IndexTree> indexTrees;        // by root
+    std::vector<quint32> otherPages;                        // of the trees no table or index owns
+    std::set<quint32> freed;                                // the free list's pages and those a trunk names
+    std::vector<quint32> orphans;                           // table leaves no tree and no free list claims
+    bool keepsDeleted = true;    // freed pages may still hold records (kept(): RowEvidence)
+    bool pageLost = false;       // a page nothing claims reads as no page of a tree or a list
+    bool freeListWhole = false;
+    bool freeListTrusted = false;
+};
+FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape);
+
+// ---- the trees and indexes (RepairTrees.cpp) ----
+
+// A stretch of a table's keys the tree does not lead to whole: the keys strictly between lo and
+// hi (no bound when empty), holding at most capacity rows (none: unknown).
+struct KeyGap {
+    std::optional<qint64> lo;
+    std::optional<qint64> hi;
+    std::optional<qint64> capacity;
+
+    bool holds(qint64 k) const { return (!lo || k > *lo) && (!hi || k < *hi); }
+};
+// Whether one of the stretches, which rise in key order, holds the key.
+bool inGaps(const std::vector<KeyGap>& gaps, qint64 k);
+
+// Which keys of a page stand in every longest run of rising keys.
+std::vector<bool> keysInOrder(const std::vector<qint64>& keys);
+// The rows of a table leaf whose cells and chains are their own, with the keys they were read under.
+std::vector<Row> leafRows(PageFile& pf, const Census& census, quint32 page, const BtreePage& p);
+// Every record of a page that reads, whatever claims its chains.
+std::vector<Row> recordsOf(PageFile& pf, const BtreePage& p);
+
+// The entries of an index's pages: each record of width values, its rowid last (width 0: as wide
+// as the first), handed to add. False when a page is refused, a cell is refused or does not read,
+// or add refuses one (a rowid listed twice).
+bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::function<bool(quint32, int)>& usable, size_t width,
+                 const std::function<bool(qint64 rowid, std::vector<Field>&& values)>& add);
+// Reads the indexes of a table from their pages: those read whole list every row.
+void readIndexes(PageFile& pf, const FileCensus& fc, TableDef& t);
+
+// What the salvage of one table knows of its tree, and of the leaves off every tree.
+struct TableSalvage {
+    TableDef def;
+    detail::TableTree tree;
+    std::vector<qint64> offTreeKeys;                       // keys of its records on leaves off every tree, rising
+    std::vector<std::pair<qint64, quint32>> offTreeAt;     // each with the leaf that holds it, by key
+    // Found by reading its tree:
+    std::set<qint64> treeKeys;        // keys the tree proved
+    std::vector<KeyGap> gaps;
+    bool ordered = true;              // the tree's leaves hold rising keys
+    std::set<qint64> droppedKeys;     // keys of rows its tree reaches, of its shape, not kept
+    std::vector<KeyGap> lostLeaves;   // the bounds of leaves its tree names but no page of which reads
+                                      // as its own: only there can a leaf off every tree be one of them
+    bool clean = false;               // the tree read whole: every cell of every leaf kept
+    std::vector<quint32> wholeLeaves; // its leaves whose every cell was kept
+    // Found among the leaves off every tree:
+    qint64 offTreeLost = 0;           // cells of leaves off every tree, this table's by their records, not kept
+    std::vector<std::pair<quint32, std::vector<qint64>>> found;   // leaves it takes, each with the keys kept
+    std::set<quint32> foundWhole;     // those of them whose every cell was kept
+    std::set<qint64> doubtful;        // keys two of them hold with other values: neither kept
+};
+
+// The rows of a table its tree proves, and the stretches of keys it does not lead to whole. Each
+// row kept goes to sink where one is given; the findings go to t either way.
+void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, PageCell>& offTreeUnread, TableSalvage& t,
+              const std::function<void(Row&&)>& sink = {});
+
+// ---- lost roots (RepairRoots.cpp) ----
+
+// Where the file no longer tells a table's root, the tree is found again from the pages.
+void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape);
+
+// ---- the loss (RepairLoss.cpp) ----
+
+// The rows lost from a table, never fewer than were.
+LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored);
+// The most rows the pages the repair could not account for can have held; none where the
+// file's own length cannot be told.
+std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
+                                           const Schema& schema);
+
+// ---- the writer (RepairWriter.cpp) ----
+
+// The salvage of a file's rows into dst, whose schema is made already, table by table.
+void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema, bool headerTrusted,
+                 const std::set<quint32>& freedByShape, RepairReport& report);
+
+}

@@ -1,0 +1,308 @@
+// The tree and index readers. A table's tree is read leaf by leaf in key order: each row is
+// weighed by the one rule (kept()), and what the tree does not lead to whole is told as stretches
+// of keys with what they can hold. An index is read whole or not at all.
+#include "dao/RepairParts.h"
+
+#include <algorithm>
+
+namespace dao::repair {
+
+// Whether one of the stretches, which rise in key order, holds the key.
+bool inGaps(const std::vector<KeyGap>& gaps, qint64 k)
+{
+    // The last stretch that starts below the key is the only one that can hold it.
+    auto after = std::partition_point(gaps.begin(), gaps.end(), [&](const KeyGap& g) { return !g.lo || *g.lo < k; });
+    return after != gaps.begin() && std::prev(after)->holds(k);
+}
+
+// Which keys of a page stand in every longest run of rising keys: a key out of order, or one
+// whose place cannot be told, is no key the row can be proven to have.
+std::vector<bool> keysInOrder(const std::vector<qint64>& keys)
+{
+    const size_t n = keys.size();
+    auto runs = [&](auto before, bool backwards) {
+        std::vector<int> len(n);
+        std::vector<qint64> tails;
+        for (size_t s = 0; s < n; ++s) {
+            const size_t i = backwards ? n - 1 - s : s;
+            const auto it = std::lower_bound(tails.begin(), tails.end(), keys[i], before);
+            len[i] = int(it - tails.begin()) + 1;
+            if (it == tails.end())
+                tails.push_back(keys[i]);
+            else
+                *it = keys[i];
+        }
+        return len;
+    };
+    const std::vector<int> ending = runs(std::less<qint64>(), false);
+    const std::vector<int> starting = runs(std::greater<qint64>(), true);
+    int longest = 0;
+    for (size_t i = 0; i < n; ++i)
+        longest = std::max(longest, ending[i]);
+    std::vector<int> at(size_t(longest) + 1, 0);   // how many keys of a longest run stand at each place
+    for (size_t i = 0; i < n; ++i)
+        if (ending[i] + starting[i] - 1 == longest)
+            ++at[size_t(ending[i])];
+    std::vector<bool> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = ending[i] + starting[i] - 1 == longest && at[size_t(ending[i])] == 1;
+    return out;
+}
+
+// The rows of a table leaf whose cells and chains are their own, with the keys they were
+// read under.
+std::vector<Row> leafRows(PageFile& pf, const Census& census, quint32 page, const detail::BtreePage& p)
+{
+    std::vector<Row> out;
+    for (size_t i = 0; i < p.cell.size(); ++i) {
+        const PageCell& c = p.cell[i];
+        Row r;
+        QByteArray payload;
+        if (!c.ok || census.bad(Census::cell(page, int(i))) || !pf.payload(c, &payload)
+            || !detail::decodeRecord(payload, r.fields))
+            continue;
+        r.rowid = c.rowid;
+        out.push_back(std::move(r));
+    }
+    std::vector<qint64> keys;
+    for (const Row& r : out)
+        keys.push_back(r.rowid);
+    const std::vector<bool> order = keysInOrder(keys);
+    std::vector<Row> kept;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (order[i])
+            kept.push_back(std::move(out[i]));
+    return kept;
+}
+
+std::vector<Row> recordsOf(PageFile& pf, const BtreePage& p)
+{
+    std::vector<Row> out;
+    for (const PageCell& c : p.cell) {
+        Row r;
+        QByteArray payload;
+        if (c.ok && pf.payload(c, &payload) && detail::decodeRecord(payload, r.fields)) {
+            r.rowid = c.rowid;
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+// The entries of an index's pages: each record of width values, its rowid last (width 0: as wide
+// as the first). False when a page is refused, a cell is refused or does not read, or add refuses
+// one.
+bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::function<bool(quint32, int)>& usable, size_t width,
+                 const std::function<bool(qint64 rowid, std::vector<Field>&& values)>& add)
+{
+    for (const quint32 n : pages) {
+        if (!usable(n, -1))
+            return false;
+        const detail::BtreePage p = pf.btree(n);
+        for (size_t i = 0; i < p.cell.size(); ++i) {
+            QByteArray payload;
+            std::vector<Field> f;
+            if (!usable(n, int(i)) || !pf.payload(p.cell[i], &payload) || !detail::decodeRecord(payload, f) || f.size() < 2
+                || (width && f.size() != width) || f.back().kind != Field::Int)
+                return false;
+            width = f.size();
+            const qint64 rowid = f.back().i;
+            f.pop_back();
+            if (!add(rowid, std::move(f)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// An index reads whole where each page is its own alone, none a copy of a page of another kind,
+// and each cell reads, and no rowid is listed twice.
+void readIndexes(PageFile& pf, const FileCensus& fc, TableDef& t)
+{
+    for (IndexDef& ix : t.indexes) {
+        const auto tree = fc.indexTrees.find(ix.root);
+        if (ix.root == 0 || tree == fc.indexTrees.end() || !tree->second.whole)
+            continue;
+        const std::set<quint32> pages(tree->second.pages.begin(), tree->second.pages.end());
+        std::vector<std::pair<qint64, size_t>> order;   // rowid, where its hashes start
+        std::vector<quint64> hashes;
+        const size_t width = ix.columns.size();
+        ix.complete = readEntries(
+            pf, pages,
+            [&](quint32 n, int cell) {
+                return cell < 0 ? !fc.census.contested(n) && (!fc.copies.pages.count(n) || fc.copies.ofIndexes.count(n))
+                                : !fc.census.bad(Census::cell(n, cell));
+            },
+            width + 1, [&](qint64 rowid, std::vector<Field>&& values) {
+                order.push_back({rowid, hashes.size()});
+                for (const Field& v : values)
+                    hashes.push_back(hashOf(v));
+                return true;
+            });
+        std::sort(order.begin(), order.end());
+        for (size_t i = 1; ix.complete && i < order.size(); ++i)
+            ix.complete = order[i].first != order[i - 1].first;
+        ix.entries = {};
+        if (!ix.complete)
+            continue;
+        ix.entries.width = width;
+        ix.entries.ids.reserve(order.size());
+        ix.entries.hashes.reserve(hashes.size());
+        for (const auto& [rowid, at] : order) {
+            ix.entries.ids.push_back(rowid);
+            ix.entries.hashes.insert(ix.entries.hashes.end(), hashes.begin() + qsizetype(at), hashes.begin() + qsizetype(at + width));
+        }
+    }
+}
+
+namespace {
+
+Wide saturated(Wide v) { return std::min(v, kWideMax); }
+
+}
+
+// The rows of a table its tree proves, and the stretches of keys it does not lead to whole: a
+// leaf not kept whole is such a stretch, whatever it holds now.
+void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, PageCell>& offTreeUnread, TableSalvage& t,
+              const std::function<void(Row&&)>& sink)
+{
+    const Census& census = fc.census;
+    const std::set<quint32>& copies = fc.copies.pages;
+    const bool keepsDeleted = fc.keepsDeleted;
+    const bool pageLost = fc.pageLost;
+    t.treeKeys.clear();
+    t.gaps.clear();
+    t.lostLeaves.clear();
+    t.droppedKeys.clear();
+    t.wholeLeaves.clear();
+    t.ordered = true;
+    if (t.def.root == 0) {
+        t.gaps.push_back({});
+        t.lostLeaves.push_back({});
+        return;
+    }
+    struct Part {
+        std::vector<qint64> keys;   // kept from a leaf kept whole, rising
+        bool gap = false;
+        int depth = 0;
+        int subtrees = 1;
+    };
+    std::vector<Part> parts;
+    std::optional<int> leafDepth;
+    bool depthKnown = true;
+    bool clean = true;
+    const bool indexed = hasCompleteIndex(t.def);
+    const bool covered = hasCoveringIndex(t.def);
+    // Another record under a row's key off every tree: the row on the tree may be an older copy
+    // on a freed page a pointer was turned to, the one off it the row as it is.
+    auto otherCopy = [&](const Row& r, const detail::BtreePage& p) {
+        const auto at = std::equal_range(t.offTreeAt.begin(), t.offTreeAt.end(), std::pair<qint64, quint32>(r.rowid, 0),
+                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = at.first; it != at.second; ++it)
+            for (const Row& c : recordsOf(pf, pf.btree(it->second)))
+                if (c.rowid == r.rowid && fits(c, t.def, true) && !sameRow(c, r) && listed(c, t.def))
+                    return true;
+        const auto [ufrom, uto] = offTreeUnread.equal_range(r.rowid);
+        return std::any_of(ufrom, uto, [&](const auto& u) {
+            return std::none_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
+                return c.rowid == r.rowid && c.size == u.second.size && c.overflow == u.second.overflow
+                    && c.local == u.second.local;
+            });
+        });
+    };
+    for (const detail::TreeLeaf& leaf : t.tree.leaves) {
+        const bool alone = leaf.page && !census.contested(leaf.page) && !copies.count(leaf.page);
+        const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
+        if (p.type != detail::LeafTable || p.cells < 0) {
+            parts.push_back({{}, true, leaf.depth, leaf.subtrees});
+            clean = false;
+            // Bounds (lo, hi] as keys strictly between.
+            const bool top = leaf.hi && *leaf.hi == std::numeric_limits<qint64>::max();
+            t.lostLeaves.push_back({leaf.lo, leaf.hi && !top ? std::optional<qint64>(*leaf.hi + 1) : std::nullopt, std::nullopt});
+            continue;
+        }
+        const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
+        const bool nearOffTree = off != t.offTreeKeys.end() && (!leaf.hi || *off <= *leaf.hi);
+        std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
+        const bool mayBeFreed = keepsDeleted
+            && ((pageLost && !t.offTreeKeys.empty()) || std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+                    return (leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi);
+                }));
+        std::vector<qint64> keys;
+        bool anyFits = false;
+        for (Row& r : rows) {
+            RowEvidence e;
+            e.fits = fits(r, t.def, false);
+            e.pageAlone = true;
+            e.onTree = (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
+            e.listed = listed(r, t.def);
+            e.indexed = indexed;
+            e.covered = covered;
+            e.otherCopy = nearOffTree && otherCopy(r, p);
+            e.nearOffTree = nearOffTree;
+            e.mayBeFreed = mayBeFreed;
+            anyFits = anyFits || e.fits;
+            if (!kept(e)) {
+                if (e.fits && e.onTree)
+                    t.droppedKeys.insert(r.rowid);
+                continue;
+            }
+            keys.push_back(r.rowid);
+            t.treeKeys.insert(r.rowid);
+            if (sink)
+                sink(std::move(r));
+        }
+        // The depth of the table's leaves: a leaf of another table tells none.
+        if (anyFits) {
+            if (leafDepth && *leafDepth != leaf.depth)
+                depthKnown = false;
+            leafDepth = leaf.depth;
+        }
+        const bool whole = p.accounted && qint64(keys.size()) == p.cells;
+        clean = clean && whole;
+        if (whole)
+            t.wholeLeaves.push_back(leaf.page);
+        parts.push_back({whole ? keys : std::vector<qint64>{}, !whole, leaf.depth, 1});
+    }
+    t.clean = clean;
+    auto capacity = [&](int depth) -> std::optional<qint64> {
+        if (!leafDepth || !depthKnown || depth > *leafDepth)
+            return std::nullopt;
+        Wide c = pf.leafCapacity();
+        for (int d = depth; d < *leafDepth && c < kWideMax; ++d)
+            c = saturated(c * pf.fanout());
+        return c < kWideMax ? std::optional<qint64>(qint64(c)) : std::nullopt;
+    };
+    std::optional<qint64> lastKey;
+    for (size_t i = 0; i < parts.size();) {
+        if (!parts[i].gap) {
+            if (!parts[i].keys.empty()) {
+                if (lastKey && parts[i].keys.front() <= *lastKey)
+                    t.ordered = false;
+                lastKey = parts[i].keys.back();
+            }
+            ++i;
+            continue;
+        }
+        KeyGap g{lastKey, std::nullopt, qint64(0)};
+        for (; i < parts.size() && (parts[i].gap || parts[i].keys.empty()); ++i) {
+            if (!parts[i].gap)
+                continue;
+            const std::optional<qint64> c = capacity(parts[i].depth);
+            g.capacity = g.capacity && c
+                ? std::optional<qint64>(qint64(saturated(Wide(*g.capacity) + Wide(*c) * parts[i].subtrees)))
+                : std::nullopt;
+            if (g.capacity && *g.capacity == std::numeric_limits<qint64>::max())
+                g.capacity.reset();
+        }
+        if (i < parts.size())
+            g.hi = parts[i].keys.front();
+        t.gaps.push_back(g);
+    }
+    if (!t.ordered) {
+        // Leaves whose keys do not rise: where the missing rows lie cannot be told.
+        t.gaps.assign(1, KeyGap{});
+    }
+}
+
+}
