@@ -3,6 +3,7 @@
 // rows deleted so that the files hold free pages. Whatever the damage, every row of every leaf
 // it spared comes back byte for byte, and the loss told is never below the rows lost nor above
 // what the damaged pages can hold; it is told exact only where it is.
+#include "support/DamagedPage.h"
 #include "support/LikelyDamage.h"
 #include "support/TempWorkFolder.h"
 
@@ -27,20 +28,6 @@ using Rows = std::map<qint64, QByteArray>;   // rowid -> each value's storage cl
 
 quint32 be16(const QByteArray& b, qint64 at) { return (quint32(quint8(b[at])) << 8) | quint8(b[at + 1]); }
 quint32 be32(const QByteArray& b, qint64 at) { return (be16(b, at) << 16) | be16(b, at + 2); }
-qint64 varint(const QByteArray& p, int& at)
-{
-    quint64 v = 0;
-    for (int i = 0; i < 9; ++i) {
-        const quint8 c = quint8(p[at++]);
-        if (i == 8)
-            return qint64((v << 8) | c);
-        v = (v << 7) | (c & 0x7f);
-        if (!(c & 0x80))
-            break;
-    }
-    return qint64(v);
-}
-
 // A raw read-only look at a file, as another program would take it.
 struct Look {
     sqlite3* db = nullptr;
@@ -126,8 +113,8 @@ Made look(const QString& path, const QString& name)
             std::vector<qint64>& ids = m.leaves[t][leaf];
             for (int i = 0, n = int(be16(p, 3)); i < n; ++i) {
                 int at = int(be16(p, 8 + 2 * i));
-                varint(p, at);
-                ids.push_back(varint(p, at));
+                readVarint(p, at);
+                ids.push_back(readVarint(p, at));
             }
         }
     }

@@ -1,6 +1,8 @@
 // The repair keeps a row only where it proves it its table's, with its own key and its own
 // cells, byte for byte; every other row is counted lost, never moved or brought back. Files are
 // written by the engine as another program would, then damaged byte by byte.
+#include "support/DamagedPage.h"
+
 #include "dao/DbError.h"
 #include "dao/Maintenance.h"
 #include "dao/Repair.h"
@@ -135,19 +137,7 @@ protected:
         qint64 rowid;
         int overflowAt;
     };
-    static qint64 varintAt(const QByteArray& p, int& at)
-    {
-        quint64 v = 0;
-        for (int i = 0; i < 9; ++i) {
-            const quint8 c = quint8(p[at++]);
-            if (i == 8)
-                return qint64((v << 8) | c);
-            v = (v << 7) | (c & 0x7f);
-            if (!(c & 0x80))
-                break;
-        }
-        return qint64(v);
-    }
+    static qint64 varintAt(const QByteArray& p, int& at) { return readVarint(p, at); }
     // The storage classes of the record in a table leaf's first cell, as its header gives them.
     std::vector<qint64> firstRecordTypes(const QByteArray& p) const
     {

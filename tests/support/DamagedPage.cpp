@@ -40,3 +40,17 @@ QByteArray withPageCount(QByteArray bytes, quint32 pages, bool trusted)
     }
     return bytes;
 }
+
+qint64 readVarint(const QByteArray& p, int& at)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 9; ++i) {
+        const quint8 c = quint8(p[at++]);
+        if (i == 8)
+            return qint64((v << 8) | c);
+        v = (v << 7) | (c & 0x7f);
+        if (!(c & 0x80))
+            break;
+    }
+    return qint64(v);
+}

@@ -14,3 +14,6 @@ int damageMiddleLeaf(const QString& file, const QString& table, char fill = '\x5
 // that count only while bytes 92-95 equal the change counter (bytes 24-27), and by the file's
 // size otherwise: trusted sets them to match or not.
 QByteArray withPageCount(QByteArray bytes, quint32 pages, bool trusted);
+
+// The SQLite variable-length integer at at, which moves past it.
+qint64 readVarint(const QByteArray& bytes, int& at);
