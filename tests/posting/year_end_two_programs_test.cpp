@@ -174,6 +174,82 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
     EXPECT_EQ(slipsIn(oldSlip, 902), 0);
 }
 
+// The lock file removed while the other workstation keeps the files open, and made anew by this
+// one's start: the other's lock is on a file no name names, but the year's files themselves tell
+// of it, so the year-end is refused as before. The other's next save takes the lock on the new
+// file and lands in the year that is still open; once it has quit, the year-end runs.
+TEST_F(YearEndElsewhere, ALockFileRemovedUnderTheOtherWorkstationStillKeepsTheYearEndOut)
+{
+    Pipe opened, go, refused, save, saved, quit, again;
+    const pid_t other = startElsewhere([&] {
+        folder.open();
+        opened.send();
+        if (!save.receive())
+            return 3;
+        saveSlip(906);
+        saved.send();
+        if (!quit.receive())
+            return 3;
+        dbAccess::CloseAll();
+        return 0;
+    });
+    const pid_t runner = startElsewhere([&] {
+        if (!go.receive())
+            return 3;
+        folder.open();
+        if (!seesOnlyItself(folder))
+            return 5;
+        const YearEndRun r = yearEnd();
+        if (r.result != yearend::Result::Stopped || r.alerts != QStringList{yearend::kLocked})
+            return 10;
+        if (QFileInfo::exists(folder.filePath("2025")) || dbAccess::readNendoFile(folder.filePath("NENDO")) != 2024)
+            return 11;
+        refused.send();
+        if (!again.receive())
+            return 3;
+        return yearEnd().result == yearend::Result::Done ? 0 : 12;
+    });
+    ASSERT_TRUE(opened.receiveFrom(other));
+    ASSERT_TRUE(QFile::remove(folder.filePath(".soranex-files.lck")));
+    go.send();
+    EXPECT_TRUE(refused.receiveFrom(runner));
+    save.send();
+    EXPECT_TRUE(saved.receiveFrom(other));
+    EXPECT_EQ(slipsIn(oldSlip, 906), 1);
+    quit.send();
+    EXPECT_EQ(exitCodeOf(other), 0);
+    again.send();
+    EXPECT_EQ(exitCodeOf(runner), 0);
+    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+}
+
+// A workstation whose lock file was removed and whose year was switched meanwhile by a program
+// that could not see it (one that takes no marks on the files): its next save takes the lock on
+// the new file, finds that what it has open is no longer the data, writes nothing, says so and
+// ends. No slip lands in the old year.
+TEST(YearEndLock, ASaveAfterTheYearWasSwitchedUnseenWritesNothingAndEnds)
+{
+    TempWorkFolder folder(2024);
+    folder.open();
+    ASSERT_TRUE(QFile::remove(folder.filePath(".soranex-files.lck")));
+    {
+        QFile nendo(folder.filePath("NENDO"));
+        ASSERT_TRUE(nendo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        nendo.write("2025\r\n");
+    }
+    FakeDialogs dialogs;
+    {
+        ScopedEndCatcher end;
+        EXPECT_THROW(saveSlip(907), ProgramEnded);
+    }
+    EXPECT_FALSE(dbAccess::gDB.isOpen());
+    EXPECT_EQ(slipsIn(folder.filePath("2024/SLIP.MDB"), 907), 0);
+    const QString shown = dialogs.texts(FakeDialogs::Kind::SystemMessage).value(0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck が削除されたか置き換えられていた間に")))
+        << shown.toStdString();
+    dbAccess::CloseAll();
+}
+
 // The year-end ends with its process between moving the new year's files and naming the new
 // year: the workstation that waited for it finishes the switch before it opens anything, and
 // works in the new year.
