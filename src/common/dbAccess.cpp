@@ -217,6 +217,8 @@ bool othersKeepFilesOpen() { return filesLock().keptOpenElsewhere() || yearFiles
 // cut off at its switch).
 bool openFilesAreTheData()
 {
+    if (!gDB.isOpen() && !gSlipDB.isOpen())
+        return true;   // nothing open: what opens next is opened by its name
     for (const dao::Database* db : {&gDB, &gSlipDB})
         if (db->isOpen() && db->fileMoved())
             return false;

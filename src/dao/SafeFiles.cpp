@@ -881,7 +881,7 @@ bool WholeFile::commit()
     fd_ = -1;
     if (!syncAndClose(fd) || !putInPlace(partPath(), path_, place_)) {
         fail(errno);
-        discard();
+        QFile::remove(partPath());   // this write's own, closed above
         return false;
     }
     return true;
@@ -889,11 +889,10 @@ bool WholeFile::commit()
 
 void WholeFile::discard()
 {
+    // Only this write's own part, still open here: one another program writes stays.
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        QFile::remove(partPath());
-    } else if (error_ != 0 && entryKind(partPath()) == EntryKind::File) {
         QFile::remove(partPath());
     }
 }
