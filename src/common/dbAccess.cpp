@@ -38,6 +38,8 @@ dao::Database gSlipDB;
 
 namespace {
 
+void guardWrite();
+
 // Once a database is open: the files close when the program ends, and damage the start-up
 // did not meet is worded where it is met, the exception barrier's alert included.
 void ensureProgramHooks()
@@ -47,6 +49,8 @@ void ensureProgramHooks()
         registered = true;
         program::addShutdownHook([] { CloseAll(); });
         ui::setErrorText(damageMessage);
+        // Before each write: the folder's lock is still on the file its name names.
+        dao::setWriteGuard(guardWrite);
     }
 }
 
@@ -172,6 +176,79 @@ bool readOnlyWithoutLockFile()
         && onReadOnlyMount(QDir::currentPath());
 }
 
+}
+
+bool filesLockCannotBeMade()
+{
+    struct stat st;
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    return ::lstat(QFile::encodeName(filesLockPath()).constData(), &st) != 0 && errno == ENOENT
+        && !onReadOnlyMount(QDir::currentPath()) && ::access(here.constData(), W_OK) != 0
+        && (errno == EACCES || errno == EPERM);
+}
+
+namespace {
+
+// The year's database files, by their names now.
+QStringList yearFiles()
+{
+    return {QDir::current().absoluteFilePath(masterDbPath()), QDir::current().absoluteFilePath(slipDbPath())};
+}
+
+// While the lock is held kept open, the year's files are marked kept open too: a step finds this
+// program there even where the lock file was removed or replaced under it.
+void markYearFiles()
+{
+    if (filesLock().keepsOpen())
+        for (const QString& f : yearFiles())
+            filesLock().markKeptOpen(f);
+}
+
+// Another program keeps the folder's files open: it holds the lock marked so, or marks the year's
+// files themselves (through a lock file that is no longer the one the name names).
+bool yearFilesKeptOpenElsewhere()
+{
+    const QStringList files = yearFiles();
+    return std::any_of(files.begin(), files.end(), [](const QString& f) { return filesLock().keptOpenElsewhere(f); });
+}
+
+bool othersKeepFilesOpen() { return filesLock().keptOpenElsewhere() || yearFilesKeptOpenElsewhere(); }
+
+// The files this program has open are still the folder's data: none was renamed away or
+// replaced, and the year they belong to is still the one that opens (no year-end ran, none was
+// cut off at its switch).
+bool openFilesAreTheData()
+{
+    if (!gDB.isOpen() && !gSlipDB.isOpen())
+        return true;   // nothing open: what opens next is opened by its name
+    for (const dao::Database* db : {&gDB, &gSlipDB})
+        if (db->isOpen() && db->fileMoved())
+            return false;
+    if (QFileInfo::exists(QStringLiteral("YEAREND.SWITCH")))
+        return false;
+    if (Global::gNendoFile)
+        return readNendoFile(nendoFileName()) == Global::gNendo;
+    if (!gDB.isOpen())
+        return true;
+    // The plain layout: the shared Com names the year that opens.
+    const QString first = gDB.scalar(QStringLiteral("SELECT SKai FROM Com")).toText().trimmed();
+    return first.left(4).toInt() == Global::gNendo;
+}
+
+// The lock file was removed or replaced while this program kept the files open, and another
+// program changed the data meanwhile (a year-end, a compaction, a repair): nothing more is written
+// through what this program has open. It says so and ends; the next start opens the data as it is.
+[[noreturn]] void filesReplacedUnseen()
+{
+    CloseAll();
+    dialogs::service().systemMessage(
+        QStringLiteral("作業フォルダーのロックファイル ") + shownPath(filesLockPath())
+            + QStringLiteral(" が削除されたか置き換えられていた間に、他の端末がデータを入れ替えました（年次更新、データ最適化など）。")
+            + QLatin1Char('\r') + QStringLiteral("開いているデータは古いため、保存しません。もう一度起動してください。"),
+        QStringLiteral("エラー"), DialogService::Buttons::Ok);
+    program::endProgram(1);
+}
+
 // Before any file of the folder opens: a step holding the files alone elsewhere is waited out
 // (saying so), and none can start while this program has the files open. Where the lock cannot
 // be had at all, nothing opens (LockUnavailable): another workstation whose locks work would
@@ -179,7 +256,16 @@ bool readOnlyWithoutLockFile()
 void holdFilesShared()
 {
     const dao::FolderLock& lock = filesLock();
-    if (lock.mode() != dao::FolderLock::Mode::None && lock.file() == filesLockPath()
+    // The lock file removed or replaced while this program held the lock on it: the lock is taken
+    // again on what the name names, and the files open are used only where they are still the data.
+    const bool moved = lock.mode() != dao::FolderLock::Mode::None && lock.file() == filesLockPath() && !lock.stillNamed();
+    if (moved && lock.mode() == dao::FolderLock::Mode::Alone) {
+        // A step alone: alone again at once, or it stops.
+        if (filesLock().lockAlone(filesLockPath(), 0) != dao::FolderLock::Outcome::Taken)
+            throwFilesLocked();
+        return;
+    }
+    if (!moved && lock.mode() != dao::FolderLock::Mode::None && lock.file() == filesLockPath()
         && (lock.mode() == dao::FolderLock::Mode::Alone || lock.keepsOpen() || lockUse() == dao::FolderLock::Use::Look))
         return;
     WaitNote note;
@@ -187,6 +273,9 @@ void holdFilesShared()
     const int waitMs = lockPassesThrough() ? dao::defaultBusyTimeout() : kStepWaitMs;
     switch (filesLock().lockShared(filesLockPath(), waitMs, waiting, lockUse())) {
     case dao::FolderLock::Outcome::Taken:
+        if (moved && !openFilesAreTheData())
+            filesReplacedUnseen();
+        markYearFiles();
         return;
     case dao::FolderLock::Outcome::Held: {
         const QString what = dao::FolderLock::noteOf(filesLockPath());
@@ -198,6 +287,22 @@ void holdFilesShared()
             return;
         throw LockUnavailable(lockProblem(filesLock().failure()));
     }
+}
+
+// A write begins: where the lock file was removed or replaced, the lock is taken again on the one
+// the name names (waiting, and saying so, while a step holds it alone) before anything is written,
+// and nothing is written into files that are no longer the data.
+void guardWrite()
+{
+    static bool guarding = false;
+    const dao::FolderLock& lock = filesLock();
+    if (guarding || lock.mode() == dao::FolderLock::Mode::None || lock.stillNamed())
+        return;
+    guarding = true;
+    struct Done {
+        ~Done() { guarding = false; }
+    } done;
+    holdFilesShared();
 }
 
 // Nothing of the folder opens without its lock: the cause is told in a window of its own, with
@@ -225,6 +330,12 @@ QString lockProblem(const dao::FolderLock::Failure& f)
         return file + QStringLiteral(" を開けません") + why + QStringLiteral("。");
     case Step::OpenForWriting:
         return file + QStringLiteral(" に書き込めません") + why + QStringLiteral("。");
+    case Step::Create:
+        if (f.error == EACCES || f.error == EPERM)
+            return file + QStringLiteral(" がなく、作業フォルダーに書き込む権限がないため、作れません。");
+        if (f.error == EROFS)
+            return file + QStringLiteral(" がなく、作業フォルダーが読み取り専用の場所にあるため、作れません。");
+        return file + QStringLiteral(" を作れません") + why + QStringLiteral("。");
     case Step::Link:
         return file + QStringLiteral(" がシンボリックリンクである") + refused;
     case Step::NotAFile: {
@@ -493,7 +604,7 @@ FilesAlone::State stepAloneLooking(const QString& what, const std::function<bool
         const auto worthWaiting = [&] {
             if (!stillNeeded())
                 return false;
-            if (!letGo || !filesLock().keptOpenElsewhere()) {
+            if (!letGo || !othersKeepFilesOpen()) {
                 keptOpen.reset();
                 return true;
             }
@@ -520,7 +631,7 @@ FilesAlone::State stepAloneLooking(const QString& what, const std::function<bool
             // who no longer keeps them open; programs that keep them open are not.
             const bool stepRuns = filesLock().lockShared(filesLockPath(), 0, {}, dao::FolderLock::Use::Look)
                 == dao::FolderLock::Outcome::Held;
-            const bool kept = !stepRuns && filesLock().keptOpenElsewhere();
+            const bool kept = !stepRuns && othersKeepFilesOpen();
             filesLock().unlock();
             if (!kept)
                 continue;
@@ -639,7 +750,9 @@ dao::Database openOrEnd(const dao::Workspace& ws, const QString& path)
     bool repaired = false;
     for (;;) {
         try {
-            return ws.openDatabase(path);
+            dao::Database db = ws.openDatabase(path);
+            markYearFiles();
+            return db;
         } catch (const dao::DbError& e) {
             if (e.isLocked() && lockPassesThrough())
                 throw;
@@ -695,6 +808,84 @@ QString reasonForSystemError(int error)
     default:
         return QStringLiteral("を開けません（%1）。").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
+}
+
+QString writeCause(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("ディスクの空きが足りません。");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量の割り当てを超えました。");
+    case EFBIG:
+        return QStringLiteral("ファイルの大きさが、書き込める上限を超えました。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("書き込む権限がありません。");
+    case EROFS:
+        return QStringLiteral("読み取り専用の場所のため、書き込めません。");
+    case ELOOP:
+        return QStringLiteral("その名前がシンボリックリンクのため、使えません。リンク先には手を加えていません。");
+    case EISDIR:
+        return QStringLiteral("その名前がフォルダーなど通常のファイル以外のもののため、使えません。");
+    case EEXIST:
+        return QStringLiteral("同じ名前のファイルがあります。");
+    case EBUSY:
+        return QStringLiteral("他のプログラムが同じ名前のファイルを書き込み中です。");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("フォルダが見つかりません。");
+    case EIO:
+        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
+    case ENAMETOOLONG:
+        return QStringLiteral("ファイル名が長すぎます。");
+    default:
+        return QStringLiteral("書き込めませんでした（%1）。").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+QString writeCause(const dao::DbError& e)
+{
+    if (e.systemError() != 0)
+        return writeCause(e.systemError());
+    if ((e.engineCode() & 0xff) == SQLITE_FULL)
+        return QStringLiteral("ディスクの空きが足りないか、ファイルの大きさが書き込める上限を超えました。");
+    if (e.isLocked())
+        return QStringLiteral("他の端末がデータを使用中です。");
+    return QStringLiteral("書き込めませんでした（%1）。").arg(e.description());
+}
+
+QString cannotWriteReason(const dao::DbError& e)
+{
+    if (e.number() != dao::err::CannotOpen && e.number() != dao::err::DiskError && e.number() != dao::err::ReadOnly)
+        return {};
+    QStringList files;
+    for (const dao::Database* db : {&gDB, &gSlipDB})
+        if (db->isOpen())
+            files << db->path();
+    if (gDB.isOpen() && !gSlipDB.isOpen())
+        files << QDir::current().absoluteFilePath(slipDbPath());
+    for (const QString& file : files) {
+        const QString journal = file + QStringLiteral("-journal");
+        switch (dao::entryKind(journal)) {
+        case dao::EntryKind::Link:
+            return shownPath(journal)
+                + QStringLiteral(" がシンボリックリンクのため、書き込めません。リンク先には手を加えていません。")
+                + QLatin1Char('\r') + QStringLiteral("このリンクを取り除いてください。");
+        case dao::EntryKind::Other:
+            return shownPath(journal) + QStringLiteral(" が通常のファイルではないため、書き込めません。")
+                + QLatin1Char('\r') + QStringLiteral("これを取り除いてください。");
+        case dao::EntryKind::File:
+        case dao::EntryKind::Missing:
+            break;
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
+            return QStringLiteral("フォルダー ") + shownPath(folder) + QStringLiteral(" に書き込む権限がないため、保存できません。");
+        if (onReadOnlyMount(folder))
+            return QStringLiteral("フォルダー ") + shownPath(folder) + QStringLiteral(" が読み取り専用の場所にあるため、保存できません。");
+    }
+    return {};
 }
 
 void startupReads(const std::function<void()>& reads)
@@ -941,6 +1132,13 @@ FilesAlone::FilesAlone(const QString& what, int waitMs, const std::function<bool
     const auto waiting = [&] { return (!stillNeeded || stillNeeded()) && note(); };
     switch (filesLock().lockAlone(filesLockPath(), waitMs, waiting)) {
     case dao::FolderLock::Outcome::Taken:
+        // A program keeping the year's files open through a lock file that is no longer the one
+        // the name names holds nothing here: the files themselves tell of it.
+        if (yearFilesKeptOpenElsewhere()) {
+            filesLock().lockShared(filesLockPath(), 0, {}, lockUse());
+            state_ = State::InUse;
+            break;
+        }
         state_ = State::Taken;
         filesLock().setNote(what);
         break;

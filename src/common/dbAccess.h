@@ -100,6 +100,15 @@ extern const QString RepairAdvice;   // "メニューの「データ最適化」
 // The program's words for why a file cannot be opened, from the system's error number
 // (ENOENT "が見つかりません。", EISDIR "はフォルダです。", EACCES "を読み取りできません。", ...).
 QString reasonForSystemError(int error);
+// The program's words for why a file could not be written, one sentence (ENOSPC
+// "ディスクの空きが足りません。", EFBIG, EACCES, EROFS, a link (ELOOP), ...): never the system's
+// text alone. From a database error: its system error, else what the engine's code tells.
+QString writeCause(int error);
+QString writeCause(const dao::DbError& e);
+// Why a save met "cannot open" (3051) or a disk error although its files are open: what lies at
+// a name the engine writes beside them (a link or something else at "2024/SLIP.MDB-journal"),
+// or a folder this user may not write, named with the file. "" when none of those is found.
+QString cannotWriteReason(const dao::DbError& e);
 
 // The compacted copy and the previous version that the compaction of a database file makes
 // ("2024/MASTER.MDB": "2024/MASTERN.MDB", "2024/MASTER.BAK").
@@ -163,6 +172,10 @@ void CloseAll();
 // is given as the step's name is what a program waiting meanwhile is told. When the guard
 // ends the lock goes back to shared in place, unless keep() was called (the step ends the
 // program: the lock goes with CloseAll()).
+// The folder's lock file is missing and cannot be made: this user may not write the working
+// folder (and its mount is not read-only). Opening then refuses, saying so.
+bool filesLockCannotBeMade();
+
 class FilesAlone {
 public:
     enum class State {

@@ -99,6 +99,12 @@ void requireNoTransaction(const std::shared_ptr<Connection>& c, const char* what
 }
 
 void setDefaultBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+
+std::function<void()> setWriteGuard(std::function<void()> guard)
+{
+    std::swap(detail::writeGuard(), guard);
+    return guard;
+}
 int defaultBusyTimeout() { return busyTimeoutMs; }
 
 // ---------------------------------------------------------------- Workspace
@@ -612,6 +618,24 @@ QStringList Database::integrityCheck() const
     if (found.size() == 1 && found.first() == QLatin1String("ok"))
         found.clear();
     return found;
+}
+
+bool Database::fileMoved() const
+{
+    sqlite3* db = handleOf(c_);
+    QStringList schemas;
+    {
+        Stmt s(db, QStringLiteral("PRAGMA database_list"), kDatabase);
+        while (s.step())
+            schemas << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+    }
+    for (const QString& schema : schemas) {
+        int moved = 0;
+        if (schema != QLatin1String("temp")
+            && sqlite3_file_control(db, schema.toUtf8().constData(), SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+            return true;
+    }
+    return false;
 }
 
 void Database::compactInto(const QString& newPath) const

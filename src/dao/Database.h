@@ -73,6 +73,10 @@ using IntegerFunction = std::function<std::optional<int64_t>(const IntegerArgs& 
 // Default busy timeout, in milliseconds, for databases opened from now on.
 void setDefaultBusyTimeout(int milliseconds);
 int defaultBusyTimeout();
+// Called before a statement that writes starts outside a transaction, a transaction's begin
+// included: the data layer's users check there that they may still write (the folder's lock).
+// It throws to refuse the write. Returns the previous one.
+std::function<void()> setWriteGuard(std::function<void()> guard);
 
 class Database {
 public:
@@ -148,6 +152,9 @@ public:
     // PRAGMA integrity_check: an empty list when the file is sound, else the engine's
     // findings.
     QStringList integrityCheck() const;
+    // A file of this connection (its own or one attached) is no longer the one its name names:
+    // renamed away, removed or replaced.
+    bool fileMoved() const;
     // Writes a compacted copy of the main file to newPath (VACUUM INTO). newPath must not
     // exist. Refused inside a transaction.
     void compactInto(const QString& newPath) const;

@@ -37,6 +37,7 @@ DbError DbError::fromEngine(int extendedCode, const QString& message, const QStr
         number = err::ReadOnly;
         break;
     case SQLITE_IOERR:
+    case SQLITE_FULL:
         number = err::DiskError;
         break;
     case SQLITE_MISMATCH:

@@ -59,6 +59,13 @@ public:
     QString source() const { return source_; }
     // SQLite's extended result code, 0 when the error did not come from SQLite.
     int engineCode() const { return engineCode_; }
+    // The system's error number behind it (ENOSPC, EFBIG, ELOOP...), 0 when none is known.
+    int systemError() const { return systemError_; }
+    DbError& withSystemError(int error)
+    {
+        systemError_ = error;
+        return *this;
+    }
 
     bool isDuplicateKey() const { return number_ == err::DuplicateKey || number_ == err::DuplicateKeyOdbc; }
     bool isLocked() const { return number_ == err::Conflict || number_ == err::Locked; }
@@ -72,6 +79,7 @@ private:
     QString description_;
     QString source_;
     int engineCode_;
+    int systemError_ = 0;
 };
 
 }

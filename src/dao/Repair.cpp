@@ -254,7 +254,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
     // engine would apply it to pages it never wrote.
     moveSideFiles(abs, report.damagedCopy);
     removeSideFiles(abs);
-    if (!renameNoReplace(fresh, abs)) {
+    if (!putInPlaceLike(fresh, abs, report.damagedCopy, WholeFile::Place::New)) {
         renameNoReplace(report.damagedCopy, abs);
         throw DbError(err::DiskError, QStringLiteral("cannot put the repaired file in place: %1").arg(abs), kDatabase);
     }
@@ -289,7 +289,7 @@ void finishInterruptedRepair(const QString& path)
         if (!original.isEmpty())
             moveSideFiles(abs, original);
         removeSideFiles(abs);
-        renameNoReplace(fresh, abs);
+        putInPlaceLike(fresh, abs, original, WholeFile::Place::New);
     } else if (!original.isEmpty() && renameNoReplace(original, abs)) {
         moveSideFiles(original, abs);
         QFile::remove(fresh);

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -206,6 +207,13 @@ void ExclusiveHold::compactInto(const QString& newPath) const
         removeWithJournal(target);
         throw;
     }
+    // Opened by every user who opens the held file, and on the disk before it takes any name.
+    if (!readyToPlace(target, path_)) {
+        const int error = errno;
+        removeWithJournal(target);
+        throw DbError(err::DiskError, QStringLiteral("cannot sync the compacted copy: %1").arg(target), kDatabase)
+            .withSystemError(error);
+    }
 }
 
 // ---------------------------------------------------------------- FolderLock
@@ -262,6 +270,16 @@ FolderLock::~FolderLock() { unlock(); }
 
 void FolderLock::unlock()
 {
+    // Closed only here, after the program's connections to the files: closing a descriptor of a
+    // database file would drop the engine's own locks on it.
+    for (const Mark& m : marks_)
+        ::close(m.fd);
+    marks_.clear();
+    letLockFileGo();
+}
+
+void FolderLock::letLockFileGo()
+{
     if (fd_ >= 0) {
         if (mode_ == Mode::Alone)
             clearNote();
@@ -303,6 +321,8 @@ bool FolderLock::openFile(const QString& abs)
                 failure_ = {Failure::Step::Link, ELOOP, 0, {}};
             else if (seen && !S_ISREG(st.st_mode))
                 failure_ = {Failure::Step::NotAFile, error, unsigned(st.st_mode & S_IFMT), {}};
+            else if (!seen && (writeError_ == EACCES || writeError_ == EPERM || writeError_ == EROFS))
+                failure_ = {Failure::Step::Create, writeError_, 0, {}};   // the cause is that it cannot be made
             else
                 failure_ = {Failure::Step::Open, error, 0, {}};
             return false;
@@ -400,8 +420,14 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
 {
     failure_ = {};
     const QString abs = QFileInfo(lockFile).absoluteFilePath();
-    if (fd_ < 0 || file_ != abs) {
-        unlock();
+    // A lock held on a file the name no longer names keeps nobody out: it is let go, and the
+    // lock is taken on what the name names now.
+    if (fd_ < 0 || file_ != abs || !stillNamed()) {
+        // The files' own marks stay: the program still keeps them open.
+        if (fd_ >= 0 && file_ == abs)
+            letLockFileGo();
+        else
+            unlock();
         if (!openFile(abs))
             return Outcome::Unavailable;
     }
@@ -434,10 +460,11 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
             break;
         QThread::msleep(20);
     }
-    // Whatever was held stays held; a file this lock held nothing on is let go.
+    // Whatever was held stays held; a file this lock held nothing on is let go (the files' own
+    // marks stay while the program keeps them open).
     if (mode_ == Mode::None) {
         const Failure f = failure_;
-        unlock();
+        letLockFileGo();
         failure_ = f;
     }
     return failure_.step == Failure::Step::None ? Outcome::Held : Outcome::Unavailable;
@@ -446,6 +473,67 @@ FolderLock::Outcome FolderLock::take(const QString& lockFile, bool alone, int wa
 FolderLock::Outcome FolderLock::lockShared(const QString& lockFile, int waitMs, const Waiting& waiting, Use use)
 {
     return take(lockFile, false, waitMs, waiting, use);
+}
+
+namespace {
+
+// The byte of a database file that programs keeping it open hold shared: past the engine's own
+// lock bytes (2^30 to 2^30 + 511), which it takes with locks of another kind that would meet it.
+constexpr off_t kDataKeptByte = (off_t(1) << 30) + 1024;
+
+}
+
+void FolderLock::markKeptOpen(const QString& databaseFile)
+{
+    if (!keeping_ || markOf(databaseFile) >= 0)
+        return;
+    const int fd = ::open(QFile::encodeName(databaseFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Kept to unlock() whatever comes of it (see there).
+    struct stat st {};
+    ::fstat(fd, &st);
+    marks_.push_back({st.st_dev, st.st_ino, fd});
+    if (S_ISREG(st.st_mode))
+        lockCall(fd, F_RDLCK, kDataKeptByte);
+}
+
+int FolderLock::markOf(const QString& databaseFile) const
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(databaseFile).constData(), &st) != 0)
+        return -1;
+    for (const Mark& m : marks_)
+        if (m.device == st.st_dev && m.inode == st.st_ino)
+            return m.fd;
+    return -1;
+}
+
+bool FolderLock::keptOpenElsewhere(const QString& databaseFile) const
+{
+    // Asked through this program's own mark, which then meets only the others'.
+    const int own = markOf(databaseFile);
+    const int fd = own >= 0 ? -1 : ::open(QFile::encodeName(databaseFile).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0 && fd < 0)
+        return false;
+    const int asked = own >= 0 ? own : fd;
+    struct ::flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kDataKeptByte;
+    fl.l_len = 1;
+    // Where that cannot be asked, a step never takes the files from under a program it cannot see.
+    const bool kept = fcntlCall(asked, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    if (fd >= 0)
+        ::close(fd);
+    return kept;
+}
+
+bool FolderLock::stillNamed() const
+{
+    struct stat held, named;
+    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(QFile::encodeName(file_).constData(), &named) == 0
+        && S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 bool FolderLock::keptOpenElsewhere() const
@@ -575,9 +663,11 @@ void makeEmptyFile(const QString& path)
     }
     if (errno == EEXIST)
         throw DbError(err::ObjectExists, QStringLiteral("the file exists already: %1").arg(path), kDatabase);
+    const int error = errno;
     throw DbError(err::CannotOpen,
-                  QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
-                  kDatabase, SQLITE_CANTOPEN);
+                  QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                  kDatabase, SQLITE_CANTOPEN)
+        .withSystemError(error);
 }
 
 bool removeTree(const QString& path)
@@ -612,29 +702,16 @@ bool copyToNewFile(const QString& from, const QString& to, unsigned mode)
         errno = entryKind(from) == EntryKind::Missing ? ENOENT : EINVAL;
         return false;
     }
-    const int fd = createNewFile(to, mode);
-    if (fd < 0)
-        return false;
-    QFile out;
-    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        QFile::remove(to);
-        errno = EIO;
-        return false;
-    }
-    bool ok = true;
+    WholeFile out(to, WholeFile::Place::New, mode);
+    bool ok = out.open();
     constexpr qint64 kChunk = 1 << 20;
     while (ok && !in.atEnd()) {
         const QByteArray part = in.read(kChunk);
-        ok = !part.isEmpty() && out.write(part) == part.size();
+        ok = !part.isEmpty() ? out.write(part) : (errno = EIO, false);
     }
-    ok = ok && out.flush();
-    const int error = errno;
-    out.close();
-    if (!ok) {
-        QFile::remove(to);
-        errno = error != 0 ? error : EIO;
-    }
+    ok = ok && out.commit();
+    if (!ok)
+        errno = out.error() != 0 ? out.error() : errno;
     return ok;
 }
 
@@ -663,6 +740,240 @@ QString replaceProblem(const QString& path)
         break;
     }
     return {};
+}
+
+// ---------------------------------------------------------------- files written whole
+
+namespace {
+
+// Writes straight through the owner, so that every write's result is the owner's to judge.
+class WholeFileDevice : public QIODevice {
+public:
+    explicit WholeFileDevice(WholeFile& file) : file_(file) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override { return file_.write(data, size) ? size : -1; }
+
+private:
+    WholeFile& file_;
+};
+
+bool syncAndClose(int fd)
+{
+    const bool synced = ::fsync(fd) == 0;
+    int error = errno;
+    // A close can report a write the file system finished only then (a network share).
+    const bool closed = ::close(fd) == 0;
+    if (synced && !closed)
+        error = errno;
+    errno = error;
+    return synced && closed;
+}
+
+// How long a part file stays untouched before it counts as left by a write that was cut off:
+// far longer than a writer takes between its last write and putting the file in place.
+constexpr qint64 kLeftPartSeconds = 60;
+
+}
+
+// A file's entry is on the disk only once its folder is synced. File systems that cannot sync a
+// folder (EINVAL) keep their entries by other means.
+bool syncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+WholeFile::WholeFile(const QString& path, Place place, unsigned mode)
+    : path_(QFileInfo(path).absoluteFilePath()), place_(place), mode_(mode)
+{
+}
+
+WholeFile::~WholeFile() { discard(); }
+
+bool WholeFile::fail(int error)
+{
+    if (error_ == 0)
+        error_ = error != 0 ? error : EIO;
+    return false;
+}
+
+bool WholeFile::open()
+{
+    // What holds the name and is no file is neither written through nor replaced.
+    switch (entryKind(path_)) {
+    case EntryKind::Link:
+        return fail(ELOOP);
+    case EntryKind::Other:
+        return fail(EISDIR);
+    case EntryKind::File:
+        if (place_ == Place::New)
+            return fail(EEXIST);
+        break;
+    case EntryKind::Missing:
+        break;
+    }
+    const QByteArray part = QFile::encodeName(partPath());
+    // One a write cut off left goes; a link there goes, not what it leads to. One another program
+    // is writing (it holds it locked) stays, and this write does not take its name.
+    if (entryKind(partPath()) == EntryKind::File) {
+        const int other = ::open(part.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
+        if (other >= 0)
+            ::close(other);
+        if (!free)
+            return fail(EBUSY);
+    }
+    if (entryKind(partPath()) != EntryKind::Missing && ::unlink(part.constData()) != 0)
+        return fail(errno);
+    fd_ = createNewFile(partPath(), mode_);
+    if (fd_ < 0)
+        return fail(errno);
+    // Held while it is written, so that no one takes it for a part left behind.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    return true;
+}
+
+bool WholeFile::takeModeOf(const QString& model)
+{
+    return fd_ >= 0 && error_ == 0 && (dao::takeModeOf(fd_, model) || fail(errno));
+}
+
+bool WholeFile::write(const char* data, qint64 size)
+{
+    if (fd_ < 0 || error_ != 0)
+        return fail(EBADF);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+QIODevice* WholeFile::device()
+{
+    if (!device_)
+        device_ = std::make_unique<WholeFileDevice>(*this);
+    return device_.get();
+}
+
+bool WholeFile::commit()
+{
+    if (fd_ < 0 || error_ != 0) {
+        discard();
+        return fail(EBADF);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (!syncAndClose(fd) || !putInPlace(partPath(), path_, place_)) {
+        fail(errno);
+        QFile::remove(partPath());   // this write's own, closed above
+        return false;
+    }
+    return true;
+}
+
+void WholeFile::discard()
+{
+    // Only this write's own part, still open here: one another program writes stays.
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        QFile::remove(partPath());
+    }
+}
+
+bool putInPlace(const QString& written, const QString& path, WholeFile::Place place, int fd)
+{
+    const QByteArray from = QFile::encodeName(written);
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            return false;
+    } else {
+        const int own = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (own < 0 || !syncAndClose(own))
+            return false;
+    }
+    if (place == WholeFile::Place::New ? !renameNoReplace(written, path)
+                                       : std::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    return syncFolderOf(path);
+}
+
+bool takeModeOf(int fd, const QString& model)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(model).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return true;   // nothing to stand in for: the file keeps the mode it was made with
+    return ::fchmod(fd, st.st_mode & 0777) == 0;
+}
+
+bool takeModeOf(const QString& path, const QString& model)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = takeModeOf(fd, model);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+bool readyToPlace(const QString& written, const QString& model)
+{
+    const int fd = ::open(QFile::encodeName(written).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    int error = EISDIR;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (takeModeOf(fd, model))
+            return syncAndClose(fd);
+        error = errno;
+    }
+    ::close(fd);
+    errno = error;
+    return false;
+}
+
+bool putInPlaceLike(const QString& written, const QString& path, const QString& model, WholeFile::Place place)
+{
+    return readyToPlace(written, model) && putInPlace(written, path, place, -1);
+}
+
+void removeLeftParts(const QString& folder, const QStringList& suffixes)
+{
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-kLeftPartSeconds);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (std::none_of(suffixes.begin(), suffixes.end(), [&](const QString& s) { return name.endsWith(s); }))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1
+            && QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec) < before && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 
 // ---------------------------------------------------------------- backup copies
@@ -698,7 +1009,8 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
             }
             const int finish = sqlite3_backup_finish(b);
             if (rc != SQLITE_DONE)
-                detail::throwEngineCode(rc, nullptr, kDatabase);
+                throw DbError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc)), kDatabase)
+                    .withSystemError(sqlite3_system_errno(dst.db));
             if (finish != SQLITE_OK)
                 detail::throwEngine(dst.db, kDatabase);
             const QStringList found = integrityFindings(dst.db);
@@ -706,9 +1018,10 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
                 throw DbError(err::NotADatabase, QStringLiteral("the copy failed its check: %1").arg(found.first()),
                               kDatabase);
         }
-        // rename() replaces an older copy in one step; a failure leaves it as it was.
-        if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0)
-            throw DbError(err::DiskError, QStringLiteral("cannot put the copy in place: %1").arg(target), kDatabase);
+        // Synced, then renamed over an older copy in one step; a failure leaves it as it was.
+        if (!putInPlace(part, target, WholeFile::Place::Replace))
+            throw DbError(err::DiskError, QStringLiteral("cannot put the copy in place: %1").arg(target), kDatabase)
+                .withSystemError(errno);
     } catch (...) {
         removeWithJournal(part);
         throw;

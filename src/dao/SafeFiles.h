@@ -12,6 +12,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/types.h>
+
+class QIODevice;
 
 struct sqlite3;
 struct flock;
@@ -78,6 +84,7 @@ public:
     struct Failure {
         enum class Step {
             None,
+            Create,   // missing, and it cannot be made here (error: why)
             Open,
             OpenForWriting,
             Lock,
@@ -103,7 +110,8 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Shared on lockFile (made, writable by every user, when missing; never through a link), waiting up to waitMs while
+    // Shared on lockFile (made, writable by every user, when missing; never through a link; taken
+    // again on the file the name names where the one held was removed or replaced), waiting up to waitMs while
     // a step holds it alone. Held alone already: it becomes shared in place. A lock held on
     // another file is given up first. Use::Open marks it kept open (a mark once taken stays
     // until unlock()); Use::Look leaves the mark as it is.
@@ -113,6 +121,10 @@ public:
     Outcome lockAlone(const QString& lockFile, int waitMs, const Waiting& waiting = {});
     void unlock();
     Mode mode() const { return mode_; }
+    // The lock file's name still names the file this lock is held on (device and inode, no link
+    // followed): false once it was removed or replaced. lockShared() and lockAlone() take the lock
+    // again on what the name names then.
+    bool stillNamed() const;
     // This lock is marked kept open (Use::Open).
     bool keepsOpen() const { return keeping_; }
     // Another program holds the lock marked kept open (also where that cannot be asked: a
@@ -120,6 +132,15 @@ public:
     bool keptOpenElsewhere() const;
     QString file() const { return file_; }
     Failure failure() const { return failure_; }
+
+    // The lock file can be removed or replaced under a program that holds it; the database files
+    // it keeps open cannot be without the data going with them. While the lock is marked kept
+    // open, the program marks each database file it has open too (one byte beside the engine's
+    // own locks, held shared until unlock()), and a step asks the files it would rename or copy:
+    // a program that keeps them open through an older lock file is found there.
+    void markKeptOpen(const QString& databaseFile);
+    // Another program marks the file at path kept open (this program's own mark aside).
+    bool keptOpenElsewhere(const QString& databaseFile) const;
 
     // What the holder of the lock alone does, for those who wait (kept in the lock file's text
     // while the lock is alone; cleared when it becomes shared or goes).
@@ -140,6 +161,8 @@ private:
     Outcome take(const QString& lockFile, bool alone, int waitMs, const Waiting& waiting, Use use = Use::Look);
     bool openFile(const QString& abs);
     bool refuseUnlessOwn(bool made);
+    void letLockFileGo();
+    int markOf(const QString& databaseFile) const;
     void clearNote();
 
     int fd_ = -1;
@@ -149,6 +172,12 @@ private:
     Mode mode_ = Mode::None;
     bool keeping_ = false;
     Failure failure_;
+    struct Mark {
+        dev_t device;
+        ino_t inode;
+        int fd;
+    };
+    std::vector<Mark> marks_;
 };
 
 // Where byte locks on the file system of device `device` stay on this machine, as a list of mounts
@@ -178,8 +207,8 @@ std::function<void(const QString&)> setMadeFileHook(std::function<void(const QSt
 bool removeTree(const QString& path);
 // Renames from to `to` where nothing holds that name; false with errno (EEXIST) otherwise.
 bool renameNoReplace(const QString& from, const QString& to);
-// Copies the bytes of from into a new file at `to` (createNewFile); on failure nothing stays and
-// errno tells why.
+// Copies the bytes of from into a new file at `to`, written whole (WholeFile, Place::New): on
+// failure nothing stays and errno tells why.
 bool copyToNewFile(const QString& from, const QString& to, unsigned mode = 0644);
 // The name the engine is to open a file of the folder by, with SQLITE_OPEN_NOFOLLOW: the
 // folders above it with their links resolved (a folder reached through a link keeps working),
@@ -191,6 +220,71 @@ QString resolvedName(const QString& path);
 // Why a file may not be put at path by replacing what is there ("" when it may): a link or a
 // file of another kind holds the name.
 QString replaceProblem(const QString& path);
+
+// A file written whole or not at all. Its bytes go into a file of its own beside the name
+// (name + ".part", made anew, never through a link), every write and the close checked; only a
+// whole file, synced to the disk, takes the name (replacing an earlier file, or only where
+// nothing holds it), and the folder's entry is synced after. On any failure the part goes, the
+// name keeps what it held and error() tells the system's reason.
+//
+//   dao::WholeFile f(path, dao::WholeFile::Place::Replace);
+//   if (!f.open() || !f.write(bytes) || !f.commit()) ... told with f.error()
+class WholeFile {
+public:
+    enum class Place { Replace, New };
+    WholeFile(const QString& path, Place place, unsigned mode = 0644);
+    ~WholeFile();   // a file not committed goes
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    // Makes the part file; a part file left by a write cut off goes first.
+    bool open();
+    // The permission bits of model (dao::takeModeOf), once open.
+    bool takeModeOf(const QString& model);
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Writes through write(), for writers that take a device (QPdfWriter); never buffered.
+    QIODevice* device();
+    bool commit();
+    void discard();
+    // The first failure's error number (0: none).
+    int error() const { return error_; }
+    QString path() const { return path_; }
+    QString partPath() const { return path_ + QStringLiteral(".part"); }
+
+private:
+    bool fail(int error);
+
+    QString path_;
+    Place place_;
+    unsigned mode_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::unique_ptr<QIODevice> device_;
+};
+
+// The last step of every file written beside its name: the written file synced to the disk
+// (through fd where it is open, which then stays open), renamed into path (replacing what is
+// there, or only where nothing holds the name), the folder's entry synced. False with errno.
+bool putInPlace(const QString& written, const QString& path, WholeFile::Place place, int fd = -1);
+// A file another writer (the engine) made, made ready to take a name: given the mode of the file
+// it stands in for (model; only to a file this program made), and synced to the disk.
+bool readyToPlace(const QString& written, const QString& model);
+// The folder holding path synced, so that a rename into it lasts.
+bool syncFolderOf(const QString& path);
+// A file another writer (the engine) made beside its name: given the mode of the file it stands
+// in for (model; never wider than that, and only to a file this program made), synced, then put
+// in place as above.
+bool putInPlaceLike(const QString& written, const QString& path, const QString& model, WholeFile::Place place);
+// Gives a file or folder this program just made the permission bits of model (the file or
+// folder it stands in for), whatever this user's umask took away: every user of the folder can
+// open it as they could the model. Through the descriptor, or by a name that is no link.
+bool takeModeOf(int fd, const QString& model);
+bool takeModeOf(const QString& path, const QString& model);
+// The part files (".part") an export left in folder when it was cut off, ending in one of
+// suffixes (".pdf.part"): regular files nobody is writing go. Those another program writes are
+// locked by it and stay.
+void removeLeftParts(const QString& folder, const QStringList& suffixes);
 
 // Copies a database file through the engine's backup, so the copy is consistent even while
 // other connections use the source. The copy is written beside targetPath under a temporary

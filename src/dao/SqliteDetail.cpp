@@ -48,12 +48,18 @@ sqlite3* Connection::handle(const QString& source) const
         ext = code;
         msg = QString::fromUtf8(sqlite3_errstr(code));
     }
-    throw DbError::fromEngine(ext, msg, source);
+    throw DbError::fromEngine(ext, msg, source).withSystemError(db ? sqlite3_system_errno(db) : 0);
 }
 
 [[noreturn]] void throwEngine(sqlite3* db, const QString& source)
 {
     throwEngineCode(sqlite3_extended_errcode(db), db, source);
+}
+
+std::function<void()>& writeGuard()
+{
+    static std::function<void()> guard;
+    return guard;
 }
 
 void exec(sqlite3* db, const QString& sql, const QString& source)
@@ -187,6 +193,8 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept
 
 bool Stmt::step()
 {
+    if (writeGuard() && !sqlite3_stmt_busy(s_) && !sqlite3_stmt_readonly(s_) && sqlite3_get_autocommit(db_))
+        writeGuard()();
     int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW)
         return true;
@@ -195,8 +203,9 @@ bool Stmt::step()
     // Read the error before reset() can replace it.
     const int ext = sqlite3_extended_errcode(db_);
     const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+    const int system = sqlite3_system_errno(db_);
     sqlite3_reset(s_);
-    throw DbError::fromEngine((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, source_);
+    throw DbError::fromEngine((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, source_).withSystemError(system);
 }
 
 void Stmt::reset()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
 #include <vector>
 #include <variant>
@@ -86,6 +87,9 @@ QString quoteIdent(const QString& name);
 bool isIdentifier(const QString& name);
 [[noreturn]] void throwEngine(sqlite3* db, const QString& source);
 [[noreturn]] void throwEngineCode(int code, sqlite3* db, const QString& source);
+// The guard Stmt::step() calls before a statement that writes starts outside a transaction
+// (dao::setWriteGuard).
+std::function<void()>& writeGuard();
 // Runs one statement without parameters and throws engine errors.
 void exec(sqlite3* db, const QString& sql, const QString& source);
 // Every connection the data layer opens is set up so: extended result codes, and the pages and

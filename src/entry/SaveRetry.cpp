@@ -56,6 +56,9 @@ QString failureText(const QString& head, const dao::DbError& e)
 {
     if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
         return head + QLatin1Char('\r') + damage;
+    // Something at a name beside the files, or a folder that cannot be written: told as such.
+    if (QString reason = dbAccess::cannotWriteReason(e); !reason.isEmpty())
+        return head + QLatin1Char('\r') + reason;
     return head + QLatin1Char('\r') + QStringLiteral("エラー：") + QString::number(e.number())
         + QLatin1Char(' ') + e.description();
 }

@@ -177,31 +177,20 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Replaces name with contents through a temporary file, flushed to disk before the rename.
-void writeDurably(const QString& name, const QByteArray& contents)
+// Replaces name with contents written whole (dao::WholeFile), readable by every user of the folder
+// as the file it stands in for (model) is.
+void writeDurably(const QString& name, const QByteArray& contents, const QString& model)
 {
-    const QString temp = name + QStringLiteral(".tmp");
-    // Made anew: whatever holds the temporary name (a link included) goes, and is not written.
-    QFile::remove(temp);
-    QFile f;
-    const int fd = dao::createNewFile(temp);
-    const bool written = fd >= 0 && f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
-        && f.write(contents) == contents.size() && f.flush() && ::fsync(f.handle()) == 0;
-    if (fd >= 0 && !f.isOpen())
-        ::close(fd);
-    if (!written) {
-        const QString why = f.error() != QFileDevice::NoError ? f.errorString() : lastError();
-        f.close();
-        QFile::remove(temp);
-        stop(temp, why);
-    }
-    f.close();
-    if (!renameOver(temp, name)) {
-        const QString why = lastError();
-        QFile::remove(temp);
-        stop(name, why);
-    }
-    syncFolderOf(name);
+    dao::WholeFile f(name, dao::WholeFile::Place::Replace);
+    if (!f.open() || !f.takeModeOf(model) || !f.write(contents) || !f.commit())
+        stop(name, dbAccess::writeCause(f.error()));
+}
+
+// A folder of the year made here: every user of the folder enters it as they enter the working
+// folder, whatever this user's umask.
+bool makeFolder(const QString& folder)
+{
+    return QDir().mkdir(folder) && dao::takeModeOf(folder, QStringLiteral("."));
 }
 
 dao::Database openFile(const QString& path, dao::OpenMode mode = dao::OpenMode::ReadWrite)
@@ -556,7 +545,7 @@ QString nendoName()
     return name.isEmpty() ? QStringLiteral("NENDO") : name;
 }
 
-void rewriteNendo(int32_t year) { writeDurably(nendoName(), QByteArray::number(year) + "\r\n"); }
+void rewriteNendo(int32_t year) { writeDurably(nendoName(), QByteArray::number(year) + "\r\n", nendoName()); }
 
 // --- the switch and its marker ------------------------------------------------------------
 //
@@ -570,7 +559,8 @@ void writeMarker(const Plan& p)
                                     .arg(p.oldYear)
                                     .arg(p.newYear)
                                     .arg(p.yearLayout ? QStringLiteral("year") : QStringLiteral("plain"))
-                                    .toLatin1());
+                                    .toLatin1(),
+                  p.oldSlip);
 }
 
 struct Marker {
@@ -657,7 +647,7 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
         step(hooks, "move");
         refuseLinkedFolder(p.newDir);
         if (!QFileInfo(p.newDir).isDir()) {
-            if (!QDir().mkdir(p.newDir))
+            if (!makeFolder(p.newDir))
                 stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
             m.madeFolder = true;
         }
@@ -690,7 +680,7 @@ bool placeRest(const Plan& p)
     const bool copies = QFileInfo::exists(p.slipCopy) || (p.yearLayout && QFileInfo::exists(p.masterCopy));
     if (copies)
         refuseLinkedFolder(p.newDir);
-    if (copies && !QFileInfo(p.newDir).isDir() && !QDir().mkdir(p.newDir))
+    if (copies && !QFileInfo(p.newDir).isDir() && !makeFolder(p.newDir))
         stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
     if (p.yearLayout && QFileInfo::exists(p.masterCopy)) {
         if (QFileInfo::exists(p.newMaster) && !QFileInfo::exists(p.keptMaster) && !renameOver(p.newMaster, p.keptMaster))
@@ -1005,7 +995,7 @@ Result run(const Hooks& hooks)
         } else {
             // One left by an update cut off earlier; a link of that name goes, not what it leads to.
             dao::removeTree(p.tmpDir);
-            if (!QDir().mkdir(p.tmpDir))
+            if (!makeFolder(p.tmpDir))
                 stop(p.tmpDir, QStringLiteral("フォルダを作成できません。"));
             tmpMade = true;
             firstUpdate(p, hooks);

@@ -3,6 +3,7 @@
 #include "common/Global.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
+#include "common/dbAccess.h"
 #include "dao/SafeFiles.h"
 #include "runtime/Cp932.h"
 #include "ui/KeyRouter.h"
@@ -52,8 +53,8 @@ bool runPrintDialog(QPrinter& printer)
 }
 
 // A PDF file opened when its first page is done, so a job without pages leaves no file. It is
-// written as a file of its own beside the name and renamed into place when whole: an older file
-// of the name is replaced, a link there is not written through.
+// written whole or not at all (dao::WholeFile): an older file of the name is replaced only by a
+// whole one, a link there is not written through, and "saved" is said only of a whole file.
 class PdfFileSurface : public PageSurface {
 public:
     PdfFileSurface(QString path, bool announce) : path_(std::move(path)), announce_(announce) {}
@@ -73,32 +74,21 @@ protected:
         if (failed_)
             return;
         if (!paged_) {
-            file_ = std::make_unique<QFile>();
-            QString problem = dao::replaceProblem(path_);
-            if (problem.isEmpty()) {
-                QFile::remove(partPath());   // one a job cut off left; a link there goes, not what it leads to
-                const int fd = dao::createNewFile(partPath(), 0666);
-                if (fd < 0)
-                    problem = QString::fromLocal8Bit(std::strerror(errno));
-                else if (!file_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                    ::close(fd);
-                    problem = file_->errorString();
-                }
-            }
-            if (!problem.isEmpty()) {
-                failed_ = true;
-                Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + shownPath()
-                                  + QStringLiteral("\n") + problem);
-                file_.reset();
-                QFile::remove(partPath());
+            // Parts of exports cut off here before go; this one's own name is made anew.
+            dao::removeLeftParts(QFileInfo(path_).absolutePath(), {QStringLiteral(".pdf.part")});
+            file_ = std::make_unique<dao::WholeFile>(path_, dao::WholeFile::Place::Replace, 0666);
+            if (!file_->open()) {
+                fail();
                 return;
             }
-            writer_ = std::make_unique<QPdfWriter>(file_.get());
+            writer_ = std::make_unique<QPdfWriter>(file_->device());
             writer_->setResolution(1440);
             writer_->setCreator(QStringLiteral("soranex"));
             paged_ = std::make_unique<Painter>(writer_.get());
         }
         paged_->paint(std::move(page));
+        if (file_->error() != 0)
+            fail();   // the disk is full: the pages still to come are not drawn
     }
 
 private:
@@ -109,7 +99,20 @@ private:
     };
 
     QString shownPath() const { return QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()); }
-    QString partPath() const { return path_ + QStringLiteral(".part"); }
+
+    // Told once, with the cause; the part goes and the name keeps what it held.
+    void fail()
+    {
+        const int error = file_ ? file_->error() : 0;
+        paged_.reset();
+        writer_.reset();
+        file_.reset();
+        if (failed_)
+            return;
+        failed_ = true;
+        Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + shownPath() + QStringLiteral("\n")
+                          + dbAccess::writeCause(error));
+    }
 
     void close()
     {
@@ -119,23 +122,15 @@ private:
         writer_.reset();
         if (!file_)
             return;
-        const bool whole = file_->flush();
-        file_->close();
+        if (!file_->commit())
+            fail();
         file_.reset();
-        if (whole && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(path_).constData()) == 0)
-            return;
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(partPath());
-        if (!failed_) {
-            failed_ = true;
-            Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + shownPath() + QStringLiteral("\n") + why);
-        }
     }
 
     QString path_;
     bool announce_;
     bool failed_ = false;
-    std::unique_ptr<QFile> file_;
+    std::unique_ptr<dao::WholeFile> file_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<Painter> paged_;
 };
@@ -230,6 +225,9 @@ std::unique_ptr<Surface> defaultTarget(const QString& report, bool withDialog)
     }
     if (Global::gPreviewMode)
         return std::make_unique<PreviewSurface>();
+    // Printing to a file writes it as an export does: whole, or told why not.
+    if (chosen && chosen->outputFormat() == QPrinter::PdfFormat && !chosen->outputFileName().isEmpty())
+        return pdfSurface(chosen->outputFileName(), false);
     if (chosen)
         return std::make_unique<PagedSurface>(std::move(chosen));
     QPrinterInfo info = QPrinterInfo::defaultPrinter();

@@ -3,6 +3,7 @@
 #include "print/Session.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
+#include "common/dbAccess.h"
 #include "dao/SafeFiles.h"
 #include "ui/ScreenServices.h"
 
@@ -151,10 +152,9 @@ QString Workbook::writeTo(const QString& path) const
     const lxw_error rc = workbook_close(wb);
     if (rc == LXW_NO_ERROR)
         return QString();
-    QString reason = QString::fromUtf8(lxw_strerror(rc));
     if (errno != 0)
-        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return reason;
+        return dbAccess::writeCause(errno);
+    return QStringLiteral("ブックを作成できませんでした（%1）。").arg(QString::fromUtf8(lxw_strerror(rc)));
 }
 
 std::optional<QString> Workbook::saveAndQuit(const QString& name)
@@ -175,10 +175,12 @@ std::optional<QString> Workbook::saveAndQuit(const QString& name)
     // into the export folder as a new file of its own, never through a link someone put there.
     QTemporaryDir scratch;
     const QString written = scratch.filePath(QStringLiteral("book.xlsx"));
-    QString reason = scratch.isValid() ? writeTo(written) : scratch.errorString();
+    QString reason = scratch.isValid() ? writeTo(written)
+                                       : QStringLiteral("作業用のフォルダーを作れませんでした（%1）。").arg(scratch.errorString());
+    // Parts of books cut off here before go; this one is put in place only whole.
+    dao::removeLeftParts(QFileInfo(path).absolutePath(), {QStringLiteral(".xlsx.part")});
     if (reason.isEmpty() && !dao::copyToNewFile(written, path, 0666))
-        reason = QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))
-            + QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        reason = dbAccess::writeCause(errno);
     if (!reason.isEmpty()) {
         Utility::alertBox(QStringLiteral("エクセルファイルを保存できませんでした。\n%1\n%2").arg(path, reason));
         return std::nullopt;

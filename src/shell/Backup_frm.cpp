@@ -20,6 +20,10 @@
 #include "ui/Twips.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <utility>
 
 namespace {
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -71,6 +75,7 @@ void Backup_frm::Backup(int aFlg)
 {
     using dbAccess::gDB;
     bool done = false;
+    QString copy;   // the copy being written
     QString failure = text("バックアップ機器の電源が入っていないか,\nパスの設定が異なります。");
     try {
         const int year = Global::gNendo;
@@ -92,8 +97,10 @@ void Backup_frm::Backup(int aFlg)
         if (!folder.isEmpty())
             QDir().mkdir(folder);   // it may exist; a missing parent makes the copies fail
         const QDate today = Clock::today();
-        dao::backupDatabase(master, folder + copyName(QStringLiteral("MAST"), year, today));
-        dao::backupDatabase(slip, folder + copyName(QStringLiteral("SLIP"), year, today));
+        for (const auto& [from, prefix] : {std::pair{master, QStringLiteral("MAST")}, std::pair{slip, QStringLiteral("SLIP")}}) {
+            copy = folder + copyName(prefix, year, today);
+            dao::backupDatabase(from, copy);
+        }
         ui::setHourglass(false);
         done = true;
     } catch (const ProgramEnded&) {
@@ -104,6 +111,10 @@ void Backup_frm::Backup(int aFlg)
             failure = entry::LockedMessage;
         else if (e.isDamaged())
             failure = dbAccess::damageMessage(e);
+        else if (!copy.isEmpty() && e.systemError() != ENOENT && e.systemError() != ENOTDIR)
+            // The device is there: what kept the copy from being whole is told, with the copy.
+            failure = text("バックアップを保存できませんでした。") + QLatin1Char('\r')
+                + QDir::toNativeSeparators(QFileInfo(copy).absoluteFilePath()) + QLatin1Char('\r') + dbAccess::writeCause(e);
     } catch (const std::exception&) {
     }
     if (!done) {

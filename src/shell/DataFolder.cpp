@@ -3,6 +3,7 @@
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
 #include "dao/Recordset.h"
+#include "dao/SafeFiles.h"
 #include "runtime/Clock.h"
 #include "common/FreshSettings.h"
 #include "common/Schema.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace DataFolder {
@@ -132,10 +134,10 @@ void create(const QString& dir, const Options& options)
         dao::createDatabase(slip, slipSql);
         seedMaster(master, options, year);
         seedSlip(slip, options);
-        QFile f(nendo);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw std::runtime_error(("cannot write " + nendo).toStdString());
-        f.write(QByteArray::number(year) + "\n");
+        dao::WholeFile f(nendo, dao::WholeFile::Place::New);
+        if (!f.open() || !f.write(QByteArray::number(year) + "\n") || !f.commit())
+            throw std::runtime_error(("cannot write " + nendo + ": " + QString::fromLocal8Bit(std::strerror(f.error())))
+                                         .toStdString());
     } catch (...) {
         QFile::remove(master);
         QFile::remove(slip);

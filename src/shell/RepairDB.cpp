@@ -154,6 +154,7 @@ void compact(const DbFile& f)
         removeWithJournal(f.compacted);
         throw Stop{text(kFailed)};
     }
+    dao::syncFolderOf(f.path);   // the renames last; the copy itself was synced before them
     hold.release();
 }
 

@@ -296,6 +296,10 @@ bool main_menu::takeInstanceLock()
     // already is only read (a lock needs no more), whoever made it.
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     const bool there = fd < 0 && errno == EEXIST;
+    // Made here: every user of this workstation opens it after this one, whatever this user's
+    // umask (only this file, just made, is widened).
+    if (fd >= 0)
+        ::fchmod(fd, 0666);
     if (there)
         fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const auto refuse = [&](const QString& why) {
@@ -310,10 +314,17 @@ bool main_menu::takeInstanceLock()
         if (!there && (error == EROFS || error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR)) {
             // A folder where no lock file can be made is read-only: the program starts, but says
             // at once that nothing it does can be saved (and that a second copy cannot be kept out).
-            Utility::alertBox(ReadOnlyFolderMessage);
+            // Where the folder's own lock cannot be made either, opening tells that once instead.
+            if (!dbAccess::filesLockCannotBeMade())
+                Utility::alertBox(ReadOnlyFolderMessage);
             return true;
         }
-        return refuse(text(" を開けません（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))));
+        struct stat seen;
+        if (::lstat(name.constData(), &seen) == 0 && S_ISLNK(seen.st_mode))
+            return refuse(text(" がシンボリックリンクであるため、使えません。ファイルには手を加えていません。"));
+        if (error == EACCES || error == EPERM)
+            return refuse(text(" を開く権限がありません。このファイルを作った人に削除してもらってください。"));
+        return refuse(dbAccess::reasonForSystemError(error));
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -329,7 +340,7 @@ bool main_menu::takeInstanceLock()
     runningLock = fd;
     // Made before by another start: the folder may still be one where nothing can be written.
     if (there && ::access(QFile::encodeName(folder).constData(), W_OK) != 0
-        && (errno == EROFS || errno == EACCES || errno == EPERM))
+        && (errno == EROFS || errno == EACCES || errno == EPERM) && !dbAccess::filesLockCannotBeMade())
         Utility::alertBox(ReadOnlyFolderMessage);
     return true;
 }

@@ -88,6 +88,43 @@ TEST_F(FolderLockTest, ARefusedChangeKeepsTheSharedLock)
     EXPECT_EQ(c.lockShared(file, 0), Outcome::Held);
 }
 
+// The lock file removed, or removed and made anew, while a program holds the lock on it: that
+// lock keeps nobody out any more. Asked again, the program finds that the name no longer names
+// its file and takes the lock on the one it names, where a step holding it alone keeps it out.
+// The database files it keeps open tell a step of it meanwhile.
+TEST_F(FolderLockTest, ALockFileRemovedOrReplacedIsTakenAgainOnWhatTheNameNames)
+{
+    const QString data = dir.filePath(QStringLiteral("SLIP.MDB"));
+    QFile(data).open(QIODevice::WriteOnly);
+    for (const bool madeAnew : {false, true}) {
+        SCOPED_TRACE(madeAnew ? "made anew" : "removed");
+        Lock mine, step;
+        ASSERT_EQ(mine.lockShared(file, 0), Outcome::Taken);
+        mine.markKeptOpen(data);
+        EXPECT_TRUE(mine.stillNamed());
+        EXPECT_FALSE(mine.keptOpenElsewhere(data));
+        ASSERT_TRUE(QFile::remove(file));
+        if (madeAnew) {
+            Lock maker;
+            ASSERT_EQ(maker.lockShared(file, 0), Outcome::Taken);
+        }
+        EXPECT_FALSE(mine.stillNamed());
+        // A step sees nothing of this program on the lock file, but the data file tells of it.
+        ASSERT_EQ(step.lockAlone(file, 0), Outcome::Taken);
+        EXPECT_TRUE(step.keptOpenElsewhere(data));
+        // Taken again: on the file the name names, which the step holds alone.
+        EXPECT_EQ(mine.lockShared(file, 0), Outcome::Held);
+        EXPECT_EQ(mine.mode(), Lock::Mode::None);
+        EXPECT_TRUE(step.keptOpenElsewhere(data));   // the program still keeps the file open
+        ASSERT_EQ(step.lockShared(file, 0), Outcome::Taken);
+        EXPECT_EQ(mine.lockShared(file, 0), Outcome::Taken);
+        EXPECT_TRUE(mine.stillNamed());
+        EXPECT_EQ(step.lockAlone(file, 0), Outcome::Held);
+        mine.unlock();
+        EXPECT_FALSE(step.keptOpenElsewhere(data));
+    }
+}
+
 TEST_F(FolderLockTest, ThoseWhoWaitReadWhatTheStepDoesAndAreToldWhileTheyWait)
 {
     Lock step, waiter;

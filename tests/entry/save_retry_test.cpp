@@ -9,6 +9,7 @@
 #include "ui/ScreenServices.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -172,6 +173,35 @@ TEST_F(SaveRetryTest, ALockReleasedWhileWaitingLetsTheSaveThrough)
     EXPECT_EQ(rows(QStringLiteral("Code = 7")), 1);
     EXPECT_EQ(rows(QStringLiteral("Code = 1 AND Namae = 'held'")), 1);
     EXPECT_TRUE(dialogs.calls().empty());
+}
+
+}
+
+namespace {
+
+// A link someone put where the engine writes its journal beside the slip file: the save stores
+// nothing, the link's target is not written, and the person is told which file it is and what
+// is wrong with it, not the engine's "unable to open database file".
+TEST_F(SaveRetryTest, ALinkAtTheJournalIsNamedAndLeftAsItIs)
+{
+    const QString secret = folder.filePath(QStringLiteral("private"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    ASSERT_TRUE(QFile::link(secret, folder.slipPath() + QStringLiteral("-journal")));
+    SaveSteps s;
+    s.write = [] { dbAccess::gDB.execute(QStringLiteral("INSERT INTO Dur (EigCode, Dno, TorCode) VALUES (1, 908, 7)")); };
+    EXPECT_FALSE(entry::saveWithRetry(dbAccess::gDB, s));
+    EXPECT_EQ(dialogs.alerts(), QStringList{entry::SaveFailedMessage + QStringLiteral("\r2024/SLIP.MDB-journal がシンボリックリンクのため、"
+                                                                                     "書き込めません。リンク先には手を加えていません。\r"
+                                                                                     "このリンクを取り除いてください。")});
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("mine"));
+    QFile::remove(folder.slipPath() + QStringLiteral("-journal"));
+    EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM Dur WHERE Dno = 908")).toLong(), 0);
 }
 
 }

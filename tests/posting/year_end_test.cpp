@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -332,6 +335,35 @@ TEST_F(YearEndTest, AFailureAnywhereLeavesTheOldYearAsItWas)
     }
 }
 
+// A person whose umask lets nobody else open what they make runs the update: the new year's
+// folder and files, NENDO and the temporary folder are made for every user of the working folder,
+// as the old year's are, so the next person to start is not shut out.
+TEST_F(YearEndTest, TheNewYearsFilesAreMadeForEveryUserWhateverTheUmask)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0775), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.filePath("2024")).constData(), 0775), 0);
+    for (const char* f : {"2024/MASTER.MDB", "2024/SLIP.MDB", "NENDO"})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.filePath(f)).constData(), 0664), 0);
+    const mode_t old = ::umask(077);
+    std::optional<mode_t> tmpMode;
+    const Outcome o = runUpdate([&](const QString& step) {
+        if (step == QLatin1String("move"))
+            tmpMode = modeOf(folder.filePath("2025.tmp"));
+    });
+    ::umask(old);
+    ASSERT_EQ(o.result, yearend::Result::Done) << o.alerts.join("\n").toStdString();
+    EXPECT_EQ(tmpMode, std::optional<mode_t>(0775));
+    EXPECT_EQ(modeOf(folder.filePath("2025")), 0775u);
+    EXPECT_EQ(modeOf(folder.filePath("2025/MASTER.MDB")), 0664u);
+    EXPECT_EQ(modeOf(folder.filePath("2025/SLIP.MDB")), 0664u);
+    EXPECT_EQ(modeOf(folder.filePath("NENDO")), 0664u);
+}
+
 // A file named like the new year is not taken over.
 TEST_F(YearEndTest, AFileWithTheNewYearsNameStopsTheRun)
 {
@@ -360,8 +392,8 @@ TEST_F(YearEndTest, LinksAtTheNamesTheUpdateWritesAreNeverFollowed)
     }
     ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::link(elsewhere.filePath("folder"), folder.filePath("2025.tmp")));
-    ASSERT_TRUE(QFile::link(secret, folder.filePath("NENDO.tmp")));
-    ASSERT_TRUE(QFile::link(secret, folder.filePath("YEAREND.SWITCH.tmp")));
+    ASSERT_TRUE(QFile::link(secret, folder.filePath("NENDO.part")));
+    ASSERT_TRUE(QFile::link(secret, folder.filePath("YEAREND.SWITCH.part")));
     const Outcome o = runUpdate();
     EXPECT_EQ(o.result, yearend::Result::Done) << o.alerts.join("\n").toStdString();
     EXPECT_EQ(dbAccess::readNendoFile(dbAccess::nendoFileName()), 2025);

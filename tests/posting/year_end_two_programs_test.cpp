@@ -55,6 +55,12 @@ YearEndRun yearEnd(const std::function<void(const QString&)>& atStep = {})
     return r;
 }
 
+// Each workstation sees its own process only: the premise of these tests.
+bool seesOnlyItself(const TempWorkFolder& folder)
+{
+    return dao::localOpeners(folder.masterPath()) == QList<qint64>{qint64(::getpid())};
+}
+
 class YearEndElsewhere : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,6 +72,59 @@ protected:
     TempWorkFolder folder{2024};
     const QString oldSlip = folder.filePath("2024/SLIP.MDB");
     const QString newSlip = folder.filePath("2025/SLIP.MDB");
+    // The other workstation opens the files; then (lockFileRemoved) the lock file is removed, so
+    // that this one's start makes it anew. The year-end is refused while the other keeps the
+    // files open, the other's slip dno lands in the year still open, and once it has quit the
+    // year-end runs.
+    void expectRefusedWhileOpenElsewhere(bool lockFileRemoved, int dno)
+    {
+        Pipe opened, go, refused, save, saved, quit, again;
+        const pid_t other = startElsewhere([&] {
+            folder.open();
+            opened.send();
+            if (!save.receive())
+                return 3;
+            saveSlip(dno);
+            saved.send();
+            if (!quit.receive())
+                return 3;
+            dbAccess::CloseAll();
+            return 0;
+        });
+        const pid_t runner = startElsewhere([&] {
+            if (!go.receive())
+                return 3;
+            folder.open();
+            if (!seesOnlyItself(folder))
+                return 5;
+            const YearEndRun r = yearEnd();
+            if (r.result != yearend::Result::Stopped || r.alerts != QStringList{yearend::kLocked})
+                return 10;
+            // Still at work here.
+            if (!dbAccess::gDB.isOpen() || QFileInfo::exists(folder.filePath("2025"))
+                || dbAccess::readNendoFile(folder.filePath("NENDO")) != 2024)
+                return 11;
+            refused.send();
+            // Once the other workstation has quit, the year-end runs.
+            if (!again.receive())
+                return 3;
+            return yearEnd().result == yearend::Result::Done ? 0 : 12;
+        });
+        ASSERT_TRUE(opened.receiveFrom(other));
+        if (lockFileRemoved) {
+            ASSERT_TRUE(QFile::remove(folder.filePath(".soranex-files.lck")));
+        }
+        go.send();
+        EXPECT_TRUE(refused.receiveFrom(runner));
+        save.send();
+        EXPECT_TRUE(saved.receiveFrom(other));
+        EXPECT_EQ(slipsIn(oldSlip, dno), 1);
+        quit.send();
+        EXPECT_EQ(exitCodeOf(other), 0);
+        again.send();
+        EXPECT_EQ(exitCodeOf(runner), 0);
+        EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+    }
 };
 
 // In the other workstation: the word through p that it has waited for the folder's lock `polls`
@@ -79,58 +138,19 @@ void sayWhenWaited(const Pipe& p, int polls)
     };
 }
 
-// Each workstation sees its own process only: the premise of these tests.
-bool seesOnlyItself(const TempWorkFolder& folder)
-{
-    return dao::localOpeners(folder.masterPath()) == QList<qint64>{qint64(::getpid())};
-}
 
 TEST_F(YearEndElsewhere, IsRefusedWhileTheOtherWorkstationHasTheFilesOpen)
 {
-    Pipe opened, go, refused, save, saved, quit, again;
-    const pid_t other = startElsewhere([&] {
-        folder.open();
-        opened.send();
-        if (!save.receive())
-            return 3;
-        saveSlip(901);
-        saved.send();
-        if (!quit.receive())
-            return 3;
-        dbAccess::CloseAll();
-        return 0;
-    });
-    const pid_t runner = startElsewhere([&] {
-        if (!go.receive())
-            return 3;
-        folder.open();
-        if (!seesOnlyItself(folder))
-            return 5;
-        const YearEndRun r = yearEnd();
-        if (r.result != yearend::Result::Stopped || r.alerts != QStringList{yearend::kLocked})
-            return 10;
-        // Still at work here.
-        if (!dbAccess::gDB.isOpen() || QFileInfo::exists(folder.filePath("2025"))
-            || dbAccess::readNendoFile(folder.filePath("NENDO")) != 2024)
-            return 11;
-        refused.send();
-        // Once the other workstation has quit, the year-end runs.
-        if (!again.receive())
-            return 3;
-        return yearEnd().result == yearend::Result::Done ? 0 : 12;
-    });
-    ASSERT_TRUE(opened.receiveFrom(other));
-    go.send();
-    EXPECT_TRUE(refused.receiveFrom(runner));
-    // The other workstation's save lands in the year that is still open.
-    save.send();
-    EXPECT_TRUE(saved.receiveFrom(other));
-    EXPECT_EQ(slipsIn(oldSlip, 901), 1);
-    quit.send();
-    EXPECT_EQ(exitCodeOf(other), 0);
-    again.send();
-    EXPECT_EQ(exitCodeOf(runner), 0);
-    EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2025);
+    expectRefusedWhileOpenElsewhere(false, 901);
+}
+
+// The lock file removed while the other workstation keeps the files open, and made anew by this
+// one's start: the other's lock is on a file no name names, but the year's files themselves tell
+// of it, so the year-end is refused as before. The other's next save takes the lock on the new
+// file and lands in the year that is still open.
+TEST_F(YearEndElsewhere, ALockFileRemovedUnderTheOtherWorkstationStillKeepsTheYearEndOut)
+{
+    expectRefusedWhileOpenElsewhere(true, 906);
 }
 
 TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYear)
@@ -172,6 +192,33 @@ TEST_F(YearEndElsewhere, AWorkstationStartingMeanwhileWaitsThenSavesIntoTheNewYe
     EXPECT_EQ(exitCodeOf(other), 0);
     EXPECT_EQ(slipsIn(newSlip, 902), 1);
     EXPECT_EQ(slipsIn(oldSlip, 902), 0);
+}
+
+// A workstation whose lock file was removed and whose year was switched meanwhile by a program
+// that could not see it (one that takes no marks on the files): its next save takes the lock on
+// the new file, finds that what it has open is no longer the data, writes nothing, says so and
+// ends. No slip lands in the old year.
+TEST(YearEndLock, ASaveAfterTheYearWasSwitchedUnseenWritesNothingAndEnds)
+{
+    TempWorkFolder folder(2024);
+    folder.open();
+    ASSERT_TRUE(QFile::remove(folder.filePath(".soranex-files.lck")));
+    {
+        QFile nendo(folder.filePath("NENDO"));
+        ASSERT_TRUE(nendo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        nendo.write("2025\r\n");
+    }
+    FakeDialogs dialogs;
+    {
+        ScopedEndCatcher end;
+        EXPECT_THROW(saveSlip(907), ProgramEnded);
+    }
+    EXPECT_FALSE(dbAccess::gDB.isOpen());
+    EXPECT_EQ(slipsIn(folder.filePath("2024/SLIP.MDB"), 907), 0);
+    const QString shown = dialogs.texts(FakeDialogs::Kind::SystemMessage).value(0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck が削除されたか置き換えられていた間に")))
+        << shown.toStdString();
+    dbAccess::CloseAll();
 }
 
 // The year-end ends with its process between moving the new year's files and naming the new

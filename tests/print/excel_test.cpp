@@ -1,6 +1,7 @@
 // Workbooks: cells read back from the saved .xlsx, the file name and folder, failures.
 #include "print/Workbook.h"
 
+#include "Elsewhere.h"
 #include "FakeDialogs.h"
 #include "TempWorkFolder.h"
 #include "XlsxReader.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
 
 namespace {
 
@@ -192,10 +196,41 @@ TEST_F(ExcelTest, AFailedSaveAlertsPathAndReasonAndOpensNothing)
     const QString alert = dialogs.alerts().first();
     EXPECT_TRUE(alert.startsWith(QStringLiteral("エクセルファイルを保存できませんでした。"))) << qPrintable(alert);
     EXPECT_TRUE(alert.contains(inFolder(name + QStringLiteral("20261205143005.xlsx")))) << qPrintable(alert);
-    EXPECT_TRUE(alert.contains(QStringLiteral("xlsx file"))) << qPrintable(alert);
+    EXPECT_TRUE(alert.endsWith(QStringLiteral("\nファイル名が長すぎます。"))) << qPrintable(alert);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(ui::hourglassShown());
     EXPECT_EQ(dialogs.currentMessage(), QString());
+}
+
+// The disk fills while a book is written: the book saved before it stays as it was, nothing of
+// the failed one is left, nothing is opened, and the person is told why in the program's words.
+TEST_F(ExcelTest, ABookTheDiskCannotHoldLeavesNothingAndSaysWhy)
+{
+    const std::optional<QString> earlier = exportOne();
+    ASSERT_TRUE(earlier);
+    QFile before(*earlier);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    opened.clear();
+    std::optional<QString> path = QString();
+    {
+        excel::Workbook xl;
+        std::mt19937 noise(3);
+        for (int row = 1; row <= 20000; ++row)
+            xl.setCell(row, 1, QString::number(noise(), 36) + QString::number(noise(), 36));
+        ScopedFileSizeLimit full(4096);
+        path = xl.saveAndQuit(QStringLiteral("元帳"));
+    }
+    EXPECT_FALSE(path);
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("エクセルファイルを保存できませんでした。\n")
+                                            + inFolder(QStringLiteral("元帳20261205143005_2.xlsx")) + QStringLiteral("\n")
+                                            + QStringLiteral("ファイルの大きさが、書き込める上限を超えました。")});
+    EXPECT_TRUE(opened.isEmpty());
+    QFile after(*earlier);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(*earlier).fileName()}));
 }
 
 // A link someone put at the export's name holds that name, even one that leads nowhere: the book

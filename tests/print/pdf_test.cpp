@@ -1,4 +1,5 @@
 // Printing into a real PDF and reading it back: real font metrics, page size, rows and totals.
+#include "Elsewhere.h"
 #include "PdfText.h"
 #include "PrintFixture.h"
 
@@ -10,6 +11,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <QDir>
+#include <QImage>
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 class PdfTest : public PrintFixture {
 protected:
@@ -188,4 +199,94 @@ TEST_F(PdfTest, APdfIsNeverWrittenThroughALinkAtItsName)
     EXPECT_TRUE(untouched());
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(pdftext::pageCount(path), 1);
+}
+
+namespace {
+
+// Pages far larger than a disk that holds 100,000 bytes: a picture that does not compress each.
+void paintLargeReport(print::Surface& s)
+{
+    s.beginRun();
+    s.setPageSize(11906, 16838);
+    std::mt19937 noise(7);
+    for (int page = 0; page < 3; ++page) {
+        QImage picture(256, 256, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, noise());
+        s.setFont(ui::font::Mincho, 12);
+        s.drawText(0, 0, QStringLiteral("売上一覧表 %1").arg(page + 1));
+        s.drawPicture(0, 480, picture);
+        s.endPage();
+    }
+    s.finish();
+}
+
+QStringList partsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+}
+
+// The disk fills part-way through an export: the earlier report of the name stays as it was, the
+// person is told why nothing was saved, never that it was, and no part of the export is left.
+TEST_F(PdfTest, AnExportTheDiskCannotHoldLeavesTheEarlierFileAndSaysWhy)
+{
+    const QByteArray earlier("an earlier report");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    const QString told = QStringLiteral("PDFファイルを保存できませんでした。\n") + QDir::toNativeSeparators(path)
+        + QStringLiteral("\nファイルの大きさが、書き込める上限を超えました。");
+    const pid_t exporter = startUnderFileSizeLimit(100000, [&] {
+        paintLargeReport(*print::pdfSurface(path, true));
+        const QStringList alerts = static_cast<FakeDialogs&>(dialogs::service()).alerts();
+        if (alerts != QStringList{told}) {
+            std::fprintf(stderr, "told: %s\n", qPrintable(alerts.join(QStringLiteral(" | "))));
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(exitCodeOf(exporter), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(partsIn(dir.path()), QStringList());
+
+    // With room on the disk the same export is whole, and said to be saved.
+    dialogs.clear();
+    paintLargeReport(*print::pdfSurface(path, true));
+    EXPECT_EQ(pdftext::pageCount(path), 3);
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("PDFファイルに保存しました。\n") + QDir::toNativeSeparators(path)});
+}
+
+// Part files of exports that were cut off (the names carry a time, so they would pile up) go at
+// the next export to that folder; one another program is writing, and a fresh one, stay.
+TEST_F(PdfTest, PartsLeftByExportsCutOffGoAtTheNextExport)
+{
+    const QString left = dir.filePath("売上一覧表20261201093000.pdf.part");
+    const QString writing = dir.filePath("売上一覧表20261201093500.pdf.part");
+    const QString fresh = dir.filePath("売上一覧表20261201094000.pdf.part");
+    const QString other = dir.filePath("notes.txt.part");
+    for (const QString& p : {left, writing, fresh, other}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 cut off");
+    }
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const QString& p : {left, writing, other})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), old, 0), 0);
+    const int held = ::open(QFile::encodeName(writing).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    paintCornerPage(*print::pdfSurface(path));
+    ::close(held);
+    EXPECT_EQ(pdftext::pageCount(path), 1);
+    QStringList expected{QFileInfo(writing).fileName(), QFileInfo(fresh).fileName(), QFileInfo(other).fileName()};
+    expected.sort();
+    QStringList found = partsIn(dir.path());
+    found.sort();
+    EXPECT_EQ(found, expected);
 }

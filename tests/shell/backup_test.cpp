@@ -1,6 +1,7 @@
 // The backup: copy names by year and weekday, the weekly overwrite, the folder setting and
 // failures that must not leave a broken copy behind.
 #include "support/DamagedPage.h"
+#include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"
@@ -24,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 
 using dbAccess::gDB;
 
@@ -216,6 +218,28 @@ TEST_F(BackupTest, AFailedCopyLeavesLastWeeksCopyAsItWas)
     EXPECT_EQ(dialogs.alerts(), QStringList{slipDamaged()});
     EXPECT_EQ(bytesOf(backupDir + "/SLIP20051.MDB"), lastWeek);
     EXPECT_EQ(valueIn(backupDir + "/MAST20051.MDB", "SELECT Kaisya FROM Com").toText(), "翌週商事");
+    EXPECT_EQ(filesIn(backupDir), (QStringList{"MAST20051.MDB", "SLIP20051.MDB"}));   // no partial file
+}
+
+// The disk fills part-way through a copy: last week's copies stay as they were, and the person
+// is told which copy could not be saved and why, not that the device is off.
+TEST_F(BackupTest, ACopyTheDiskCannotHoldLeavesLastWeeksCopyAndSaysWhy)
+{
+    runBackup(kSunday);
+    const std::string master = bytesOf(backupDir + "/MAST20051.MDB");
+    const std::string slip = bytesOf(backupDir + "/SLIP20051.MDB");
+    std::optional<ScopedFileSizeLimit> full;
+    setup = [&] {
+        gDB.execute("UPDATE Com SET Kaisya = '翌週商事'");
+        full.emplace(8192);
+    };
+    runBackup(kSunday.addDays(7), 1);
+    full.reset();
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("バックアップを保存できませんでした。\r")
+                                            + QDir::toNativeSeparators(backupDir + "/MAST20051.MDB")
+                                            + QStringLiteral("\rファイルの大きさが、書き込める上限を超えました。")});
+    EXPECT_EQ(bytesOf(backupDir + "/MAST20051.MDB"), master);
+    EXPECT_EQ(bytesOf(backupDir + "/SLIP20051.MDB"), slip);
     EXPECT_EQ(filesIn(backupDir), (QStringList{"MAST20051.MDB", "SLIP20051.MDB"}));   // no partial file
 }
 

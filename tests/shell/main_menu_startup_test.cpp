@@ -26,6 +26,7 @@
 
 #include <sqlite3.h>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -1167,8 +1168,9 @@ TEST_F(Startup, ALockFileThatIsALinkOrNoFileIsRefusedInAWindow)
         dialogs.clear();
         EXPECT_THROW(start(), ProgramEnded);
         ASSERT_EQ(dialogs.count(Kind::SystemMessage), 1);
-        EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("起動確認用のファイル ") + lockPath))
-            << dialogs.last().text.toStdString();
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("起動確認用のファイル ") + lockPath
+                                           + (link ? QStringLiteral(" がシンボリックリンクであるため、使えません。ファイルには手を加えていません。")
+                                                   : QStringLiteral(" は通常のファイルではありません。")));
         EXPECT_FALSE(dbAccess::gDB.isOpen());
     }
     QFile::remove(lockPath);
@@ -1177,6 +1179,62 @@ TEST_F(Startup, ALockFileThatIsALinkOrNoFileIsRefusedInAWindow)
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_size, 4);
+}
+
+// Two users of one workstation (a shared login host) take turns: the first, whose umask lets
+// nobody else open what they make, starts and ends; the next user starts all the same, and so
+// does the first again. The start-up lock file and the folder's lock file are made for every user.
+TEST_F(Startup, AStartUpLockLeftByOneUserShutsNoOtherUserOut)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder->path()).constData(), 0777), 0);   // every user of it may write
+    const auto starts = [&](uid_t user) {
+        return exitCodeOf(startAsUser(user, user, 077, [&] {
+            if (!main_menu::takeInstanceLock())
+                return 2;
+            dao::FolderLock lock;
+            if (lock.lockShared(folder->filePath(".soranex-files.lck"), 0) != dao::FolderLock::Outcome::Taken)
+                return 3;
+            return static_cast<FakeDialogs&>(dialogs::service()).calls().empty() ? 0 : 4;
+        }));
+    };
+    EXPECT_EQ(starts(kOtherUser - 1), 0);
+    EXPECT_EQ(starts(kOtherUser), 0);
+    EXPECT_EQ(starts(kOtherUser - 1), 0);
+}
+
+// A folder the person may only read, where no lock file has been made yet: the folder's lock
+// cannot be had, so nothing opens, and the person is told so once, with the true cause; not
+// first that the program starts for reading.
+TEST_F(Startup, AFolderThePersonMayOnlyReadWithNoLockFileIsToldOnceWithItsCause)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QByteArray here = QFile::encodeName(folder->path());
+    ASSERT_EQ(::chmod(here.constData(), 0555), 0);
+    const int rc = exitCodeOf(startAsUser(kOtherUser, kOtherGroup, 022, [&] {
+        const FakeDialogs& shown = static_cast<FakeDialogs&>(dialogs::service());
+        if (!main_menu::takeInstanceLock())
+            return 2;
+        try {
+            dbAccess::OpenDB();
+            return 3;
+        } catch (const ProgramEnded&) {
+        }
+        const QString expected = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck がなく、作業フォルダーに書き込む権限がないため、作れません。"
+                                                "\rこのロックなしでは他の端末とデータを共有できないため、開きません。");
+        if (shown.calls().size() != 1 || shown.calls().front().kind != Kind::SystemMessage || shown.calls().front().text != expected) {
+            for (const auto& c : shown.calls())
+                std::fprintf(stderr, "told: %s\n", qPrintable(c.text));
+            return 4;
+        }
+        return dbAccess::gDB.isOpen() ? 5 : 0;
+    }));
+    ASSERT_EQ(::chmod(here.constData(), 0755), 0);
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(Startup, FolderWhereNoLockFileCanBeMadeIsToldAndTheProgramGoesOn)

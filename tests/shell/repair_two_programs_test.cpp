@@ -240,6 +240,43 @@ TEST(ARefusedCompaction, WaitsOutAStepStartedElsewhereBeforeItOpensTheFilesAgain
     EXPECT_EQ(gDB.scalar("SELECT Namae FROM Eig WHERE Code = 1").toText(), QStringLiteral("本社"));
 }
 
+// The lock file removed while a program of another workstation keeps the files open: the
+// compaction, started on a lock file made anew, finds that program on the files themselves and
+// refuses; the program's next write takes the lock on the new file and lands in the files.
+TEST(ALockFileRemoved, KeepsTheCompactionOutWhileAnotherWorkstationKeepsTheFilesOpen)
+{
+    QString why;
+    if (!elsewhereAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    TempWorkFolder folder(2024);
+    Pipe opened, write, quit;
+    const pid_t other = startElsewhere([&] {
+        folder.open();
+        opened.send();
+        if (!write.receive())
+            return 3;
+        writeMarkers(2);
+        dbAccess::CloseAll();
+        return 0;
+    });
+    ASSERT_TRUE(opened.receiveFrom(other));
+    ASSERT_TRUE(QFile::remove(folder.filePath(".soranex-files.lck")));
+    const pid_t compactor = startElsewhere([&] {
+        folder.open();
+        writeMarkers(1);
+        return compactHere();
+    });
+    EXPECT_EQ(exitCodeOf(compactor), 1);
+    write.send();
+    EXPECT_EQ(exitCodeOf(other), 0);
+    for (int n : {1, 2}) {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath(), dao::OpenMode::ReadOnly);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Dur WHERE Dno = %1").arg(900 + n)).toLong(), 1) << n;
+        db.close();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dbAccess::compactedCopyPath(folder.slipPath())));
+}
+
 TEST(KilledAtARename, TheNextStartOpensWithAllTheData)
 {
     enum class Kill { Compaction, RepairBetweenRenames, RepairBeforeItsCopyIsWhole };

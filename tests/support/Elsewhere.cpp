@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +144,49 @@ pid_t startHere(const std::function<int()>& body)
         ::_exit(runProgram(body));
     }
     return pid;
+}
+
+pid_t startUnderFileSizeLimit(qint64 bytes, const std::function<int()>& body)
+{
+    return startHere([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 92;
+        return body();
+    });
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(qint64 bytes) : signal_(::signal(SIGXFSZ, SIG_IGN))
+{
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
+    const rlimit limit{rlim_t(bytes), previous_.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &previous_), 0);
+    ::signal(SIGXFSZ, signal_);
+}
+
+bool otherUserAvailable(QString* why)
+{
+    if (::geteuid() == 0)
+        return true;
+    if (why)
+        *why = QStringLiteral("only root can start a program as another user here");
+    return false;
+}
+
+pid_t startAsUser(uid_t uid, gid_t gid, mode_t umask, const std::function<int()>& body)
+{
+    return startHere([&] {
+        ::umask(umask);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            return 93;
+        return body();
+    });
 }
 
 dao::FolderLock::SystemCalls failingLockCalls(int openError, int readError, int lockError)

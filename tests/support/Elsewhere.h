@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,31 @@ pid_t startElsewhere(const std::function<int()>& body);
 // The body as another program of this machine: a process of its own, nothing hidden from it.
 pid_t startHere(const std::function<int()>& body);
 int exitCodeOf(pid_t pid);
+// The body as a program of this machine on a disk that holds `bytes` per file at most (a full
+// disk, made by a file-size limit): a write past it fails with EFBIG, the signal that would end
+// the program ignored.
+pid_t startUnderFileSizeLimit(qint64 bytes, const std::function<int()>& body);
+// While it lasts, every file this process writes holds `bytes` at most, as on a full disk: a
+// write past it fails with EFBIG (its signal ignored). For a test whose program cannot be forked.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(qint64 bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*signal_)(int);
+};
+// The body as a program another user of this machine starts (uid and gid, no other groups, as
+// setpriv --reuid --regid --clear-groups does), with that user's umask. Only root can start
+// one: why tells it where not.
+bool otherUserAvailable(QString* why);
+pid_t startAsUser(uid_t uid, gid_t gid, mode_t umask, const std::function<int()>& body);
+// A user that is not this one and owns nothing here: "nobody".
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
 
 // One byte through a pipe: the programs tell each other where they are.
 struct Pipe {
