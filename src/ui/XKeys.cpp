@@ -99,14 +99,6 @@ public:
                 mapQuietly(win);
             focusPending();
             return false;
-        case XCB_BUTTON_PRESS: {
-            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(ev);
-            if (refused_.contains(press->event)) {
-                giveInputBack(press->event);   // a click in it: the person turns to it
-                xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, press->event, press->time);
-            }
-            return false;
-        }
         case XCB_UNMAP_NOTIFY:
             if (refused_.contains(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window))
                 giveInputBack(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window);
@@ -134,6 +126,29 @@ public:
     {
         if (!ownsFocus())
             return;   // another program has it: the window manager decides
+        pending_ = window;
+        focusPending();
+    }
+
+    // The person clicked into one of the program's windows (told by Qt, whichever input extension
+    // brought the click): a window mapped to take no input takes it again, and the focus when it
+    // was the one clicked.
+    void clicked(const QWindow* window, xcb_timestamp_t time)
+    {
+        noteInput(time);
+        const xcb_window_t win = window && window->handle() ? xcb_window_t(window->winId()) : XCB_NONE;
+        UI_KEYTRACE(QStringLiteral("x click at 0x%1").arg(win, 0, 16));
+        if (refused_.isEmpty())
+            return;
+        const bool refusedOne = refused_.contains(win);
+        giveInputBack();   // the person is back
+        if (refusedOne)
+            setFocus(win);   // it takes no focus from the window manager for the click
+    }
+
+    // The program makes a window active itself: the focus goes to it once it is viewable.
+    void activate(QWidget* window)
+    {
         pending_ = window;
         focusPending();
     }
@@ -318,7 +333,15 @@ public:
         if (r && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t)))
             active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
         std::free(r);
-        return active != XCB_NONE && !ours(active);
+        return active != XCB_NONE && !madeHere(active);
+    }
+
+    // A window this connection made, shown or long gone (a closed window the window manager
+    // still names as active is none of another program's).
+    bool madeHere(xcb_window_t w) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(conn_);
+        return (w & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
     bool ours(xcb_window_t w) const
@@ -339,10 +362,18 @@ public:
         return setFocus(xcb_window_t(handle->winId()));
     }
 
+    // With the time of the person's last input to the program, never the server's current time:
+    // the server ignores the move when the focus has moved since (the window manager's move for
+    // a click in another program), so the person's later choice always wins. Before any input
+    // nothing tells what the person chose: the focus stays where it is. Should the window unmap
+    // with the focus, the focus reverts to the window under the pointer, not to nothing (keys
+    // arriving at the root then are the program's: see onKey).
     bool setFocus(xcb_window_t to)
     {
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1").arg(to, 0, 16));
-        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(inputTime_));
+        if (inputTime_ == XCB_CURRENT_TIME)
+            return true;
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, inputTime_);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
@@ -364,6 +395,15 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(conn_, sink_);
+        // Keys at the root: while a closing window's focus reverts to the pointer before the
+        // window manager focuses the next window, a key arrives there when the pointer is over
+        // no window that takes keys (the closing window's frame, the desktop).
+        root_ = screen->root;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, root_), nullptr);
+        const uint32_t mask[] = {(a ? a->your_event_mask : 0) | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        std::free(a);
+        xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, mask);
         xcb_flush(conn_);
     }
 
@@ -371,6 +411,11 @@ private:
     bool onKey(const xcb_key_press_event_t& key)
     {
         const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
+        if (key.event == root_ && root_ != XCB_NONE && !holdsKeys()) {
+            UI_KEYTRACE(QStringLiteral("x key %1 at the root: another program's").arg(press ? "press" : "release"));
+            return true;   // the person works in another program: none of ours
+        }
+        noteInput(key.time);
         // A press at the time of the release just before it, of the same key: the server repeats
         // the key held down.
         const bool repeat = press && lastRelease_.code == key.detail && lastRelease_.time == key.time;
@@ -426,6 +471,16 @@ private:
             || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
+    // The person's input to the program: the latest time it carried.
+    void noteInput(xcb_timestamp_t time)
+    {
+        if (time != XCB_CURRENT_TIME && (inputTime_ == XCB_CURRENT_TIME || int32_t(time - inputTime_) > 0))
+            inputTime_ = time;
+    }
+
+    // No other program's window has been made active since the program had the focus.
+    bool holdsKeys() { return hadFocus_ && !anotherActive(); }
+
     // The window shown last gets the input focus once it is viewable.
     void focusPending()
     {
@@ -446,6 +501,8 @@ private:
     } lastRelease_;
     QPointer<QWidget> pending_;
     xcb_window_t sink_ = XCB_NONE;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
     bool hadFocus_ = false;
     QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
     struct Input {
@@ -494,6 +551,20 @@ void handOver(QWidget* next)
 {
     if (router)
         router->handOver(next);
+}
+
+void clicked(const QWindow* window, unsigned long time)
+{
+    if (router)
+        router->clicked(window, xcb_timestamp_t(time));
+}
+
+bool activate(QWidget* window)
+{
+    if (!router)
+        return false;
+    router->activate(window);
+    return true;
 }
 
 }
