@@ -17,8 +17,10 @@
 #include <QtGui/private/qxkbcommon_p.h>
 #include <QtGui/private/qwindow_p.h>
 #include <QtGui/qguiapplication_platform.h>
+#include <QScreen>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
+#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
@@ -113,8 +115,8 @@ public:
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16)
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->detail)
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->mode));
-            if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
-                hadFocus_ = true;
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
+                focusCame();
             focusPending();   // it may have become viewable
             return false;
         default:
@@ -362,18 +364,20 @@ public:
         return setFocus(xcb_window_t(handle->winId()));
     }
 
-    // With the time of the person's last input to the program, never the server's current time:
-    // the server ignores the move when the focus has moved since (the window manager's move for
-    // a click in another program), so the person's later choice always wins. Before any input
-    // nothing tells what the person chose: the focus stays where it is. Should the window unmap
-    // with the focus, the focus reverts to the window under the pointer, not to nothing (keys
-    // arriving at the root then are the program's: see onKey).
+    // With the time of the person's last input to the program (or of the focus coming to it
+    // since), never the server's current time: the server ignores the move when the focus has
+    // moved since (the window manager's move for a click in another program), so the person's
+    // later choice always wins. Before any input nothing tells what the person chose: the focus
+    // stays where it is. Should the window unmap with the focus, the focus reverts to the window
+    // under the pointer, not to nothing (keys arriving at the root then are the program's: see
+    // onKey).
     bool setFocus(xcb_window_t to)
     {
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(inputTime_));
-        if (inputTime_ == XCB_CURRENT_TIME)
+        const xcb_timestamp_t time = moveTime();
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(time));
+        if (time == XCB_CURRENT_TIME)
             return true;
-        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, inputTime_);
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, time);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
@@ -471,6 +475,31 @@ private:
             || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
+    // The focus came to a window of the program's, as the window manager or the program moved it:
+    // a time the server reads now is no earlier than that move, so the program's own moves
+    // between its windows, with a time no earlier than this, are never older than it (a window
+    // manager focuses a window it maps with the time it maps it, after the keys typed ahead).
+    void focusCame()
+    {
+        hadFocus_ = true;
+        auto* native = QGuiApplication::platformNativeInterface();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!native || !screen)
+            return;
+        const auto now = xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
+        if (now != XCB_CURRENT_TIME)
+            focusTime_ = now;
+    }
+
+    // The time the program's focus moves carry: the person's last input to the program, or the
+    // focus coming to it since, whichever is later.
+    xcb_timestamp_t moveTime() const
+    {
+        if (inputTime_ == XCB_CURRENT_TIME)
+            return XCB_CURRENT_TIME;   // no input yet: the person has chosen nothing
+        return focusTime_ != XCB_CURRENT_TIME && int32_t(focusTime_ - inputTime_) > 0 ? focusTime_ : inputTime_;
+    }
+
     // The person's input to the program: the latest time it carried.
     void noteInput(xcb_timestamp_t time)
     {
@@ -503,6 +532,7 @@ private:
     xcb_window_t sink_ = XCB_NONE;
     xcb_window_t root_ = XCB_NONE;
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
+    xcb_timestamp_t focusTime_ = XCB_CURRENT_TIME;   // read when the focus last came to the program
     bool hadFocus_ = false;
     QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
     struct Input {
