@@ -157,13 +157,25 @@ public:
 
     void handOver(QWidget* next)
     {
-        if (!ownsFocus()) {
-            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(inputFocus(), 0, 16));
+        const xcb_window_t closing = inputFocus();
+        if (!ours(closing)) {
+            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(closing, 0, 16));
             return;
         }
+        hadFocus_ = true;
         pending_ = next;
         if (!next || !focus(next))
             setFocus(sink_);   // keys stay with the program until next can take them
+        if (inputFocus() != closing)
+            return;
+        // Ignored: the window manager focused the closing window after the person's last input
+        // to it (mapped after the keys typed ahead of it), with its own later time, and the
+        // program has not seen it happen yet. The focus is still the program's: the move is made
+        // again with a time read now.
+        UI_KEYTRACE(QStringLiteral("x hand over ignored: the focus came to 0x%1 since").arg(closing, 0, 16));
+        focusCame();
+        if (!next || !focus(next))
+            setFocus(sink_);
     }
 
     xcb_window_t inputFocus()

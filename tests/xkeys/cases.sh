@@ -466,9 +466,9 @@ reference_alert() {
 # the focus. The program is held (SIGSTOP) from the Enter that starts the run until the other
 # window has the focus, so that the run ends after the turn at every pace. (Its expected lines are
 # written out: the pace does not matter here.)
-case_other_focus() {
+# データ最適化 chosen on the menu, its files and what the run's other application saw.
+optimize_beside_other() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
-  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
   query=""
@@ -476,16 +476,24 @@ case_other_focus() {
     year_files "$1"
     [ ! -f "$1/other" ] || cat "$1/other"
   }
+}
+# The Enter that starts the run, the turn to the other application, and the run's end alert up.
+alert_raised_beside_other() {
+  kill -STOP "$program_pid"
+  send_keys Return
+  turn_to_other
+  say "run $n: the other application has the focus"
+  kill -CONT "$program_pid"
+  poll 400 run_done
+  poll 200 alert_up
+}
+case_other_focus() {
+  optimize_beside_other
+  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
   [ -n "${XKEYS_PRINT:-}" ] || reference_alert
   type_keys() {
     local other focus answered drawn=no w
-    kill -STOP "$program_pid"
-    send_keys Return
-    turn_to_other
-    say "run $n: the other application has the focus"
-    kill -CONT "$program_pid"
-    poll 400 run_done
-    poll 200 alert_up
+    alert_raised_beside_other
     # drawn without the focus, as soon as it can be
     if w=$(alert_window) && poll 200 same_pixels "$w" "$work/alert$n" "$work/alert-reference"; then drawn=yes; fi
     sleep 0.5   # time to take the focus, if it would
@@ -539,22 +547,10 @@ case_other_focus_posting() {
 # button, and an Enter: the click gives the alert the keys, and the Enter answers it (which
 # ends the program), not the other application.
 case_other_click_alert() {
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
-  screen="選択"
-  menu=(Left Down Down Right Down Down Down Return)
-  query=""
-  probe() {
-    year_files "$1"
-    [ ! -f "$1/other" ] || cat "$1/other"
-  }
+  optimize_beside_other
   type_keys() {
     local other focus answered w
-    kill -STOP "$program_pid"
-    send_keys Return
-    turn_to_other
-    kill -CONT "$program_pid"
-    poll 400 run_done
-    poll 200 alert_up
+    alert_raised_beside_other
     if w=$(alert_window); then
       xdotool mousemove --window "$w" 4 4 click 1
       poll 40 focused_on_ours Quorvel
