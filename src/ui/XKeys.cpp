@@ -115,8 +115,11 @@ public:
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16)
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->detail)
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->mode));
-            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
-                focusCame();
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN) {
+                const xcb_window_t at = reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event;
+                if (ours(at))
+                    focusCame(at);
+            }
             focusPending();   // it may have become viewable
             return false;
         default:
@@ -169,13 +172,15 @@ public:
         if (inputFocus() != closing)
             return;
         // Ignored: the window manager focused the closing window after the person's last input
-        // to it (mapped after the keys typed ahead of it), with its own later time, and the
-        // program has not seen it happen yet. The focus is still the program's: the move is made
-        // again with a time read now.
-        UI_KEYTRACE(QStringLiteral("x hand over ignored: the focus came to 0x%1 since").arg(closing, 0, 16));
-        focusCame();
-        if (!next || !focus(next))
-            setFocus(sink_);
+        // to the program (mapped after the keys typed ahead of it), with its own later time. The
+        // focus is still the program's: the move is made again with the time the focus came to
+        // it (read now where the program has not seen that yet). Ignored again, the focus falls
+        // to the pointer as the window unmaps (see onKey).
+        if (cameAt_.window != closing)
+            focusCame(closing);
+        UI_KEYTRACE(QStringLiteral("x hand over ignored: the focus came to 0x%1 at %2").arg(closing, 0, 16).arg(cameAt_.time));
+        if (!next || !focus(next, cameAt_.time))
+            setFocus(sink_, cameAt_.time);
     }
 
     xcb_window_t inputFocus()
@@ -368,27 +373,30 @@ public:
         return false;
     }
 
-    bool focus(QWidget* window)
+    bool focus(QWidget* window, xcb_timestamp_t since = XCB_CURRENT_TIME)
     {
         QWindow* handle = window ? window->windowHandle() : nullptr;
         if (!handle || !handle->handle() || !window->isVisible())
             return false;
-        return setFocus(xcb_window_t(handle->winId()));
+        return setFocus(xcb_window_t(handle->winId()), since);
     }
 
-    // With the time of the person's last input to the program (or of the focus coming to it
-    // since), never the server's current time: the server ignores the move when the focus has
-    // moved since (the window manager's move for a click in another program), so the person's
-    // later choice always wins. Before any input nothing tells what the person chose: the focus
-    // stays where it is. Should the window unmap with the focus, the focus reverts to the window
-    // under the pointer, not to nothing (keys arriving at the root then are the program's: see
-    // onKey).
-    bool setFocus(xcb_window_t to)
+    // With the time of the person's last input to the program (or, since: no earlier than the
+    // focus coming to the window it leaves), never the server's current time: the server ignores
+    // the move when the focus has moved since (the window manager's move for a click in another
+    // program), so the person's later choice always wins. Before any input nothing tells what the
+    // person chose: the focus stays where it is. Should the window unmap with the focus, the
+    // focus reverts to the window under the pointer, not to nothing (keys arriving at the root
+    // then are the program's: see onKey).
+    bool setFocus(xcb_window_t to, xcb_timestamp_t since = XCB_CURRENT_TIME)
     {
-        const xcb_timestamp_t time = moveTime();
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(time));
-        if (time == XCB_CURRENT_TIME)
+        if (inputTime_ == XCB_CURRENT_TIME) {
+            UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left: no input yet").arg(to, 0, 16));
             return true;
+        }
+        const xcb_timestamp_t time =
+            since != XCB_CURRENT_TIME && int32_t(since - inputTime_) > 0 ? since : inputTime_;
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(time));
         const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, time);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
@@ -487,29 +495,23 @@ private:
             || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
-    // The focus came to a window of the program's, as the window manager or the program moved it:
-    // a time the server reads now is no earlier than that move, so the program's own moves
-    // between its windows, with a time no earlier than this, are never older than it (a window
-    // manager focuses a window it maps with the time it maps it, after the keys typed ahead).
-    void focusCame()
+    // The focus came to a window of the program's: a time the server reads now is no earlier than
+    // that move (the window manager focuses a window it maps with the time it maps it, which may
+    // be after the keys typed ahead of it). Kept for that window alone: it tells how late a move
+    // away from it must be, and the program's own moves to other windows never carry it.
+    void focusCame(xcb_window_t win)
     {
         hadFocus_ = true;
+        cameAt_ = {win, serverTime()};
+    }
+
+    xcb_timestamp_t serverTime()
+    {
         auto* native = QGuiApplication::platformNativeInterface();
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!native || !screen)
-            return;
-        const auto now = xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
-        if (now != XCB_CURRENT_TIME)
-            focusTime_ = now;
-    }
-
-    // The time the program's focus moves carry: the person's last input to the program, or the
-    // focus coming to it since, whichever is later.
-    xcb_timestamp_t moveTime() const
-    {
-        if (inputTime_ == XCB_CURRENT_TIME)
-            return XCB_CURRENT_TIME;   // no input yet: the person has chosen nothing
-        return focusTime_ != XCB_CURRENT_TIME && int32_t(focusTime_ - inputTime_) > 0 ? focusTime_ : inputTime_;
+            return XCB_CURRENT_TIME;
+        return xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
     }
 
     // The person's input to the program: the latest time it carried.
@@ -544,7 +546,10 @@ private:
     xcb_window_t sink_ = XCB_NONE;
     xcb_window_t root_ = XCB_NONE;
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
-    xcb_timestamp_t focusTime_ = XCB_CURRENT_TIME;   // read when the focus last came to the program
+    struct {
+        xcb_window_t window = XCB_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;   // read when the focus came to it
+    } cameAt_;   // the window of the program's the focus came to last
     bool hadFocus_ = false;
     QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
     struct Input {

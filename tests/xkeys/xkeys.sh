@@ -102,7 +102,7 @@ hold_wm() {
   local i
   for i in 1 2 3 4 5 6 7 8 9 10; do
     kill -STOP "$wm_pid"
-    timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
     kill -CONT "$wm_pid"
     sleep 0.05
   done
