@@ -26,21 +26,22 @@ namespace ui {
 namespace {
 
 // The one way the program makes a window active. Qt is told at once (keys handed on need the
-// window active, its focused control told first); the window system is asked only while the
-// person types into the program, never from another program's window.
+// window active, its focused control told first); the window system's focus moves only while
+// the person types into the program, never from another program's window, and on X11 as the
+// person's own last input moved it (ui/XKeys.h): never by asking the window manager, which
+// grants such a request even after the person turned to another program.
 void activate(QWidget* w)
 {
     const bool elsewhere = xkeys::typingElsewhere();
     UI_KEYTRACE(QStringLiteral("activate %1 (active %2)%3")
                     .arg(keytrace::name(w), keytrace::name(QApplication::activeWindow()),
                          elsewhere ? QStringLiteral(", the person types elsewhere") : QString()));
-    if (!elsewhere)
+    if (!elsewhere && !xkeys::activate(w))
         w->activateWindow();
     if (w->isActiveWindow())
         return;
     // As the window system's activation tells it: Qt asks the window manager to activate a window
-    // whose focus moves while another window has Qt's focus, and the window manager grants such a
-    // request even while the person types into another program.
+    // whose focus moves while another window has Qt's focus.
     if (QWindow* handle = w->windowHandle())
         QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
             handle, Qt::ActiveWindowFocusReason);
@@ -351,6 +352,8 @@ public:
     {
         if (ev == passing)
             return false;
+        if (ev->type() == QEvent::MouseButtonPress && ev->spontaneous())
+            xkeys::clicked(win, static_cast<QMouseEvent*>(ev)->timestamp());   // the person is here
         if (isKey(ev) || isClick(ev))
             return take(win, ev);
         if (ev->type() == QEvent::Expose && win->isExposed())

@@ -17,8 +17,10 @@
 #include <QtGui/private/qxkbcommon_p.h>
 #include <QtGui/private/qwindow_p.h>
 #include <QtGui/qguiapplication_platform.h>
+#include <QScreen>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
+#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
@@ -99,14 +101,6 @@ public:
                 mapQuietly(win);
             focusPending();
             return false;
-        case XCB_BUTTON_PRESS: {
-            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(ev);
-            if (refused_.contains(press->event)) {
-                giveInputBack(press->event);   // a click in it: the person turns to it
-                xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, press->event, press->time);
-            }
-            return false;
-        }
         case XCB_UNMAP_NOTIFY:
             if (refused_.contains(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window))
                 giveInputBack(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window);
@@ -121,8 +115,11 @@ public:
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16)
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->detail)
                                 .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->mode));
-            if (ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
-                hadFocus_ = true;
+            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN) {
+                const xcb_window_t at = reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event;
+                if (ours(at))
+                    focusCame(at);
+            }
             focusPending();   // it may have become viewable
             return false;
         default:
@@ -138,15 +135,52 @@ public:
         focusPending();
     }
 
+    // The person clicked into one of the program's windows (told by Qt, whichever input extension
+    // brought the click): a window mapped to take no input takes it again, and the focus when it
+    // was the one clicked.
+    void clicked(const QWindow* window, xcb_timestamp_t time)
+    {
+        noteInput(time);
+        const xcb_window_t win = window && window->handle() ? xcb_window_t(window->winId()) : XCB_NONE;
+        UI_KEYTRACE(QStringLiteral("x click at 0x%1").arg(win, 0, 16));
+        if (refused_.isEmpty())
+            return;
+        const bool refusedOne = refused_.contains(win);
+        giveInputBack();   // the person is back
+        if (refusedOne)
+            setFocus(win);   // it takes no focus from the window manager for the click
+    }
+
+    // The program makes a window active itself: the focus goes to it once it is viewable.
+    void activate(QWidget* window)
+    {
+        pending_ = window;
+        focusPending();
+    }
+
     void handOver(QWidget* next)
     {
-        if (!ownsFocus()) {
-            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(inputFocus(), 0, 16));
+        const xcb_window_t closing = inputFocus();
+        if (!ours(closing)) {
+            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(closing, 0, 16));
             return;
         }
+        hadFocus_ = true;
         pending_ = next;
         if (!next || !focus(next))
             setFocus(sink_);   // keys stay with the program until next can take them
+        if (inputFocus() != closing)
+            return;
+        // Ignored: the window manager focused the closing window after the person's last input
+        // to the program (mapped after the keys typed ahead of it), with its own later time. The
+        // focus is still the program's: the move is made again with the time the focus came to
+        // it (read now where the program has not seen that yet). Ignored again, the focus falls
+        // to the pointer as the window unmaps (see onKey).
+        if (cameAt_.window != closing)
+            focusCame(closing);
+        UI_KEYTRACE(QStringLiteral("x hand over ignored: the focus came to 0x%1 at %2").arg(closing, 0, 16).arg(cameAt_.time));
+        if (!next || !focus(next, cameAt_.time))
+            setFocus(sink_, cameAt_.time);
     }
 
     xcb_window_t inputFocus()
@@ -318,7 +352,15 @@ public:
         if (r && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t)))
             active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
         std::free(r);
-        return active != XCB_NONE && !ours(active);
+        return active != XCB_NONE && !madeHere(active);
+    }
+
+    // A window this connection made, shown or long gone (a closed window the window manager
+    // still names as active is none of another program's).
+    bool madeHere(xcb_window_t w) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(conn_);
+        return (w & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
     bool ours(xcb_window_t w) const
@@ -331,18 +373,31 @@ public:
         return false;
     }
 
-    bool focus(QWidget* window)
+    bool focus(QWidget* window, xcb_timestamp_t since = XCB_CURRENT_TIME)
     {
         QWindow* handle = window ? window->windowHandle() : nullptr;
         if (!handle || !handle->handle() || !window->isVisible())
             return false;
-        return setFocus(xcb_window_t(handle->winId()));
+        return setFocus(xcb_window_t(handle->winId()), since);
     }
 
-    bool setFocus(xcb_window_t to)
+    // With the time of the person's last input to the program (or, since: no earlier than the
+    // focus coming to the window it leaves), never the server's current time: the server ignores
+    // the move when the focus has moved since (the window manager's move for a click in another
+    // program), so the person's later choice always wins. Before any input nothing tells what the
+    // person chose: the focus stays where it is. Should the window unmap with the focus, the
+    // focus reverts to the window under the pointer, not to nothing (keys arriving at the root
+    // then are the program's: see onKey).
+    bool setFocus(xcb_window_t to, xcb_timestamp_t since = XCB_CURRENT_TIME)
     {
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1").arg(to, 0, 16));
-        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+        if (inputTime_ == XCB_CURRENT_TIME) {
+            UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left: no input yet").arg(to, 0, 16));
+            return true;
+        }
+        const xcb_timestamp_t time =
+            since != XCB_CURRENT_TIME && int32_t(since - inputTime_) > 0 ? since : inputTime_;
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(time));
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, time);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
@@ -364,6 +419,15 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(conn_, sink_);
+        // Keys at the root: while a closing window's focus reverts to the pointer before the
+        // window manager focuses the next window, a key arrives there when the pointer is over
+        // no window that takes keys (the closing window's frame, the desktop).
+        root_ = screen->root;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, root_), nullptr);
+        const uint32_t mask[] = {(a ? a->your_event_mask : 0) | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        std::free(a);
+        xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, mask);
         xcb_flush(conn_);
     }
 
@@ -371,6 +435,11 @@ private:
     bool onKey(const xcb_key_press_event_t& key)
     {
         const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
+        if (key.event == root_ && root_ != XCB_NONE && !holdsKeys()) {
+            UI_KEYTRACE(QStringLiteral("x key %1 at the root: another program's").arg(press ? "press" : "release"));
+            return true;   // the person works in another program: none of ours
+        }
+        noteInput(key.time);
         // A press at the time of the release just before it, of the same key: the server repeats
         // the key held down.
         const bool repeat = press && lastRelease_.code == key.detail && lastRelease_.time == key.time;
@@ -426,6 +495,35 @@ private:
             || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
+    // The focus came to a window of the program's: a time the server reads now is no earlier than
+    // that move (the window manager focuses a window it maps with the time it maps it, which may
+    // be after the keys typed ahead of it). Kept for that window alone: it tells how late a move
+    // away from it must be, and the program's own moves to other windows never carry it.
+    void focusCame(xcb_window_t win)
+    {
+        hadFocus_ = true;
+        cameAt_ = {win, serverTime()};
+    }
+
+    xcb_timestamp_t serverTime()
+    {
+        auto* native = QGuiApplication::platformNativeInterface();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!native || !screen)
+            return XCB_CURRENT_TIME;
+        return xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
+    }
+
+    // The person's input to the program: the latest time it carried.
+    void noteInput(xcb_timestamp_t time)
+    {
+        if (time != XCB_CURRENT_TIME && (inputTime_ == XCB_CURRENT_TIME || int32_t(time - inputTime_) > 0))
+            inputTime_ = time;
+    }
+
+    // No other program's window has been made active since the program had the focus.
+    bool holdsKeys() { return hadFocus_ && !anotherActive(); }
+
     // The window shown last gets the input focus once it is viewable.
     void focusPending()
     {
@@ -446,6 +544,12 @@ private:
     } lastRelease_;
     QPointer<QWidget> pending_;
     xcb_window_t sink_ = XCB_NONE;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
+    struct {
+        xcb_window_t window = XCB_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;   // read when the focus came to it
+    } cameAt_;   // the window of the program's the focus came to last
     bool hadFocus_ = false;
     QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
     struct Input {
@@ -494,6 +598,20 @@ void handOver(QWidget* next)
 {
     if (router)
         router->handOver(next);
+}
+
+void clicked(const QWindow* window, unsigned long time)
+{
+    if (router)
+        router->clicked(window, xcb_timestamp_t(time));
+}
+
+bool activate(QWidget* window)
+{
+    if (!router)
+        return false;
+    router->activate(window);
+    return true;
 }
 
 }

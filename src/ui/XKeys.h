@@ -17,12 +17,19 @@
 //
 // The input focus moves only to the program's own windows, and only while it holds the focus
 // already (the person types into the program): a window shown while another program has the
-// focus waits for the window manager. A window that closes with the focus hands it on
-// before it is unmapped, to the window in front or, while none of ours is shown, to a window of
-// the program's that is never seen, so that the keys typed meanwhile stay with the program.
+// focus waits for the window manager. Each move carries the time of the person's last input to
+// the program, so the server ignores it where the focus moved since (the person clicked into
+// another program, or its window manager switched), and the program never asks the window
+// manager to activate a window (it would grant that whatever the person did meanwhile). A window
+// that closes with the focus hands it on before it is unmapped, to the window in front or, while
+// none of ours is shown, to a window of the program's that is never seen, so that the keys typed
+// meanwhile stay with the program. Where the window manager moved the focus to the closing window
+// after that, the focus falls back to the pointer as it unmaps: a key that then arrives at the
+// root, while no other program's window has been made active, is the program's too.
 //
 // On other platforms (the tests' offscreen one) these do nothing.
 class QWidget;
+class QWindow;
 
 namespace ui::xkeys {
 
@@ -45,5 +52,12 @@ void aboutToMap(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).
 void handOver(QWidget* next);
+// The person clicked into one of the program's windows (a mouse press Qt received; time: the
+// window system's): the person is back, and a window mapped to take no input meanwhile takes
+// it again, with the focus when it was the one clicked.
+void clicked(const QWindow* window, unsigned long time);
+// The program makes a window active: it gets the input focus once viewable, with the time of
+// the person's last input. False off X11 (the caller asks the window system itself).
+bool activate(QWidget* window);
 
 }

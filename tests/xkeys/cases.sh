@@ -466,9 +466,9 @@ reference_alert() {
 # the focus. The program is held (SIGSTOP) from the Enter that starts the run until the other
 # window has the focus, so that the run ends after the turn at every pace. (Its expected lines are
 # written out: the pace does not matter here.)
-case_other_focus() {
+# データ最適化 chosen on the menu, its files and what the run's other application saw.
+optimize_beside_other() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
-  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
   query=""
@@ -476,16 +476,24 @@ case_other_focus() {
     year_files "$1"
     [ ! -f "$1/other" ] || cat "$1/other"
   }
+}
+# The Enter that starts the run, the turn to the other application, and the run's end alert up.
+alert_raised_beside_other() {
+  kill -STOP "$program_pid"
+  send_keys Return
+  turn_to_other
+  say "run $n: the other application has the focus"
+  kill -CONT "$program_pid"
+  poll 400 run_done
+  poll 200 alert_up
+}
+case_other_focus() {
+  optimize_beside_other
+  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
   [ -n "${XKEYS_PRINT:-}" ] || reference_alert
   type_keys() {
     local other focus answered drawn=no w
-    kill -STOP "$program_pid"
-    send_keys Return
-    turn_to_other
-    say "run $n: the other application has the focus"
-    kill -CONT "$program_pid"
-    poll 400 run_done
-    poll 200 alert_up
+    alert_raised_beside_other
     # drawn without the focus, as soon as it can be
     if w=$(alert_window) && poll 200 same_pixels "$w" "$work/alert$n" "$work/alert-reference"; then drawn=yes; fi
     sleep 0.5   # time to take the focus, if it would
@@ -530,4 +538,157 @@ case_other_focus_posting() {
   expected="pending|0
 # focus after the run: xkeys-other
 # the Enter answered the other application: yes"
+}
+
+# --- the person's own choice of window wins ---------------------------------------------------
+
+# The alert at the end of データ最適化 raised while another application has the focus (the
+# program held until then, as in other_focus), then a click inside the alert, away from its
+# button, and an Enter: the click gives the alert the keys, and the Enter answers it (which
+# ends the program), not the other application.
+case_other_click_alert() {
+  optimize_beside_other
+  type_keys() {
+    local other focus answered w
+    alert_raised_beside_other
+    if w=$(alert_window); then
+      xdotool mousemove --window "$w" 4 4 click 1
+      poll 40 focused_on_ours Quorvel
+    fi
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    say "run $n: focus on ${focus:-nothing} after the click"
+    answer_other
+    printf '# focus after the click: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+  }
+  expected="$compacted_files
+# focus after the click: Quorvel
+# the Enter answered the other application: no
+# the program ended"
+}
+
+# Another application stands open, the program has the focus back (the window manager's switch),
+# and the keys are typed; then the person turns to the other application at once: SWITCH is
+# click (a click in its window) or activate (the window manager's own switch, as by the task bar
+# or Alt+Tab). In the odd runs the window manager is held from before the turn until the program
+# has shown WINDOW (a name; empty: for half a second), as a busy machine may delay it, so that it
+# handles the turn only after the program has made its moves; the program runs on. The other
+# application keeps the focus, and the Enter typed there answers it. Sets focus and answered.
+other_behind() {
+  ours=$(xdotool getactivewindow)
+  xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+  other=$!
+  poll 200 focused_on xkeys-other
+  xdotool windowactivate --sync "$ours" 2>/dev/null
+  poll 200 window_settled "$screen"
+}
+turn_away() { # SWITCH WINDOW KEYS...
+  local switch=$1 window=$2 w held=
+  shift 2
+  w=$(xdotool search --name '^xkeys-other$' | head -n1)
+  [[ $n =~ ^[0-9]+$ ]] && ((n % 2 == 1)) && held=1
+  send_keys "$@"
+  [ -z "$held" ] || hold_wm
+  case $switch in
+    click) xdotool mousemove --window "$w" 5 5 click 1 ;;
+    activate) xdotool windowactivate "$w" 2>/dev/null ;;
+  esac
+  if [ -n "$held" ]; then
+    if [ -n "$window" ]; then
+      shown_by_program() { xdotool search --pid "$program_pid" --name "$window" >/dev/null 2>&1 || ended "$program_pid"; }
+      poll 600 shown_by_program
+    fi
+    sleep 0.5
+    release_wm
+  fi
+  say "run $n: turned away ($switch${held:+, the window manager held})"
+}
+other_kept() { # what the turn left: the focus, and whom the Enter answered
+  sleep 0.5   # time to take the focus, if it would
+  focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+  answer_other
+  printf '# focus after the turn: %s\n# the Enter answered the other application: %s\n' "$focus" "$answered" >"$dir/other"
+}
+other_kept_lines="# focus after the turn: xkeys-other
+# the Enter answered the other application: yes"
+
+# The posting question answered, and the person turns to the other application at once: the run
+# and the ledger screen it shows at its end never take the focus back.
+posting_turned_away() { # SWITCH
+  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  seed_partners
+  seed_pending_sales
+  screen="選択"
+  menu=(Left Down Right Down Return)
+  query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0"
+  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+  switch=$1
+  type_keys() {
+    local other focus answered ours
+    other_behind
+    turn_away "$switch" '台帳範囲' Return
+    poll 600 ledger_shown
+    other_kept
+  }
+  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+  expected="pending|0
+$other_kept_lines"
+}
+case_click_away_posting() { posting_turned_away click; }
+case_switch_away_posting() { posting_turned_away activate; }
+
+# A click on the other application in the middle of a burst of keys on a screen: what was typed
+# before it is stored, and the program does not take the focus back.
+case_click_away_burst() {
+  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  query=$categories_query
+  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+  type_keys() {
+    local other focus answered ours
+    other_behind
+    turn_away click '' "${category_record[@]}" 1 6 Return text:NEW
+    other_kept
+  }
+  expected="15|NEW15|N15|R15
+$other_kept_lines"
+}
+
+# The delete question answered by an Enter typed ahead of its closing, and the keyboard focus
+# then at the root, as when the window manager focused the closing question after the program
+# handed the focus on and its unmapping left the focus to the pointer, here over the desktop
+# (the window manager held, so that it gives the focus to no window meanwhile). The keys typed
+# then are the program's: they store the record as typed slowly.
+case_root_after_question() {
+  seed_categories
+  screen="得意先分類マスター"
+  menu=("${categories_menu[@]}")
+  question_up() { [ -n "$(question)" ]; }
+  question() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$program_pid" --name '選択' 2>/dev/null); do
+      xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL && echo "$w"
+    done
+  }
+  question_focused() { [ "$(question)" = "$(xdotool getwindowfocus 2>/dev/null)" ]; }
+  question_closed() { ! question_up; }
+  type_keys() {
+    local root
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    xdotool mousemove 1279 1023
+    send_keys 2 Return F2
+    poll 200 question_up
+    poll 200 question_focused
+    say "run $n: the question has the focus"
+    hold_wm
+    send_keys Return 1 4 Return
+    poll 200 question_closed
+    say "run $n: the question closed; the focus at the root"
+    xdotool windowfocus "$root"
+    send_keys text:JKL Return text:NAME14 Return text:R14 Return Return
+    release_wm
+  }
+  query=$categories_query
+  expected="$(categories_without 2)
+14|JKL|NAME14|R14"
 }

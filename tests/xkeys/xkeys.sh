@@ -9,6 +9,7 @@
 #   XKEYS_DELAY=100   the keys 100 ms apart in every run (what the expected rows were taken from)
 #   XKEYS_PRINT=1     one run, printing what it stored
 #   XKEYS_VERBOSE=1   each step of a run with its time
+#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, kept
 set -uo pipefail
 
 soranex=$(realpath "$1")
@@ -81,6 +82,7 @@ start_display() { # ATTEMPT
   export DISPLAY
   openbox --sm-disable >"$work/openbox$1.log" 2>&1 &
   wm=$!
+  wm_pid=$wm
   pids+=($wm)
   poll 100 wm_settled "$wm"
   wm_up && alive "$xvfb" && alive "$wm" && return 0
@@ -94,6 +96,20 @@ for attempt in 1 2 3 4 5; do
 done
 
 # --- helpers for the cases ----------------------------------------------------------------------
+# Holds the window manager (as a busy machine delays it), never while it holds the server (every
+# client would wait for it then); and lets it go on.
+hold_wm() {
+  local i
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    kill -STOP "$wm_pid"
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
+    kill -CONT "$wm_pid"
+    sleep 0.05
+  done
+  fail "the window manager could not be held"
+}
+release_wm() { kill -CONT "$wm_pid"; }
+
 template="$work/template"
 "$soranex_init" "$template" >/dev/null || fail "soranex-init failed"
 year=$(tr -dc 0-9 <"$template/NENDO")
@@ -247,6 +263,11 @@ run_once() {
   stored "$dir"
   if [ -n "$ended_itself" ]; then echo "# the program ended"; fi
 }
+
+if [ -n "${XKEYS_TRACE:-}" ]; then
+  export SORANEX_KEYTRACE=1
+  keep_work=1
+fi
 
 if [ -n "${XKEYS_PRINT:-}" ]; then
   keep_work=1
