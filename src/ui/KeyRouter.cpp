@@ -340,7 +340,7 @@ public:
         case QEvent::Close:
             // a dialog closing by its own buttons: before it hides
             if (qobject_cast<QDialog*>(w) && w->isVisible() && takesKeys(w))
-                xkeys::handOver(focusWindow(w));
+                xkeys::handOver(w, focusWindow(w));
             break;
         default:
             break;
@@ -552,7 +552,7 @@ namespace keys {
 void closing(QWidget* window)
 {
     if (window->isVisible() && takesKeys(window))
-        xkeys::handOver(Router::instance().focusWindow(window));
+        xkeys::handOver(window, Router::instance().focusWindow(window));
 }
 
 QWidget* target()

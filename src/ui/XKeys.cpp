@@ -158,18 +158,19 @@ public:
         focusPending();
     }
 
-    void handOver(QWidget* next)
+    void handOver(const QWidget* leaving, QWidget* next)
     {
-        const xcb_window_t closing = inputFocus();
-        if (!ours(closing)) {
-            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(closing, 0, 16));
+        const xcb_window_t at = inputFocus();
+        if (!ours(at)) {
+            UI_KEYTRACE(QStringLiteral("x hand over: the focus is at 0x%1, not ours").arg(at, 0, 16));
             return;
         }
         hadFocus_ = true;
         pending_ = next;
         if (!next || !focus(next))
             setFocus(sink_);   // keys stay with the program until next can take them
-        if (inputFocus() != closing)
+        const xcb_window_t closing = idOf(leaving);
+        if (closing == XCB_NONE || at != closing || inputFocus() != closing)
             return;
         // Ignored: the window manager focused the closing window after the person's last input
         // to the program (mapped after the keys typed ahead of it), with its own later time. The
@@ -594,10 +595,10 @@ void aboutToMap(QWidget* window)
         router->aboutToMap(window);
 }
 
-void handOver(QWidget* next)
+void handOver(const QWidget* leaving, QWidget* next)
 {
     if (router)
-        router->handOver(next);
+        router->handOver(leaving, next);
 }
 
 void clicked(const QWindow* window, unsigned long time)

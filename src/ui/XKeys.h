@@ -51,7 +51,7 @@ bool broughtForward(const QWidget* window, const QWidget* front);
 void aboutToMap(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).
-void handOver(QWidget* next);
+void handOver(const QWidget* leaving, QWidget* next);
 // The person clicked into one of the program's windows (a mouse press Qt received; time: the
 // window system's): the person is back, and a window mapped to take no input meanwhile takes
 // it again, with the focus when it was the one clicked.
