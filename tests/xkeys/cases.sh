@@ -297,10 +297,12 @@ sold|0000000000014|4|4000000
 15|NEW15|N15|R15"
 }
 
+# The posting run's ledger screen is shown, or the program ended.
+ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+
 # The same, the keys typed at once when the ledger screen shows as the run ends.
 case_posting_end() {
   case_posting
-  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
   type_keys() {
     send_keys Return
     poll 600 ledger_shown
@@ -509,12 +511,8 @@ case_other_focus() {
 # the alert drawn: yes"
 }
 
-# The person answers the posting question of the customer ledger and at once turns to another
-# application (it opens and takes a click): neither the run, nor the ledger screen it shows at
-# its end, takes the focus back; the Enter typed there answers the other application. The
-# program is held from the Enter until the other window has the focus, so that the run and the
-# ledger screen come after the turn at every pace (the Enter's release then waits for the screen).
-case_other_focus_posting() {
+# The customer ledger's posting run with sales pending, and another application to turn to.
+posting_beside_other() {
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   seed_partners
   seed_pending_sales
@@ -522,7 +520,15 @@ case_other_focus_posting() {
   menu=(Left Down Right Down Return)
   query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0"
   probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
-  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
+}
+
+# The person answers the posting question of the customer ledger and at once turns to another
+# application (it opens and takes a click): neither the run, nor the ledger screen it shows at
+# its end, takes the focus back; the Enter typed there answers the other application. The
+# program is held from the Enter until the other window has the focus, so that the run and the
+# ledger screen come after the turn at every pace (the Enter's release then waits for the screen).
+case_other_focus_posting() {
+  posting_beside_other
   type_keys() {
     local other focus answered
     kill -STOP "$program_pid"
@@ -614,13 +620,7 @@ other_kept_lines="# focus after the turn: xkeys-other
 # The posting question answered, and the person turns to the other application at once: the run
 # and the ledger screen it shows at its end never take the focus back.
 posting_turned_away() { # SWITCH
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
-  seed_partners
-  seed_pending_sales
-  screen="選択"
-  menu=(Left Down Right Down Return)
-  query="SELECT 'pending', count(*) FROM s.Dud WHERE ThiFlag <> 0"
-  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+  posting_beside_other
   switch=$1
   type_keys() {
     local other focus answered ours
@@ -629,7 +629,6 @@ posting_turned_away() { # SWITCH
     poll 600 ledger_shown
     other_kept
   }
-  ledger_shown() { xdotool search --onlyvisible --pid "$program_pid" --name '台帳範囲' >/dev/null 2>&1 || ended "$program_pid"; }
   expected="pending|0
 $other_kept_lines"
 }
