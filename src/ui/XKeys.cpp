@@ -97,8 +97,8 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev));
         case XCB_MAP_NOTIFY:
-            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; quiet_.remove(win))
-                mapQuietly(win);
+            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; mapping_.remove(win))
+                mapped(win);
             focusPending();
             return false;
         case XCB_UNMAP_NOTIFY:
@@ -237,44 +237,47 @@ public:
         return true;
     }
 
-    // _NET_WM_USER_TIME 0 on the window itself when it maps: "do not focus me" (a window
-    // manager reads it there, Qt writes its own on a window of its own for the purpose). A modal
-    // window mapped meanwhile is marked: Qt asks the window manager to activate it as it learns
-    // that it is mapped.
+    // A window of the program's maps taking no input (ICCCM: no input hint, no WM_TAKE_FOCUS),
+    // so the window manager never focuses it as it maps it: it would with a time of its own, later
+    // than a click into another program it has not handled yet (a busy machine), and the person's
+    // choice would be undone. The program focuses the window itself once it is mapped, with the
+    // time of the person's last input (setFocus). Before any input the window manager focuses the
+    // program's first windows as usual.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
-        if (!handle || !handle->handle())
+        if (!handle || !handle->handle() || inputTime_ == XCB_CURRENT_TIME)
             return;
         const auto win = xcb_window_t(handle->winId());
-        const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
-        const bool elsewhere = typingElsewhere();
-        UI_KEYTRACE(QStringLiteral("x about to map %1%2").arg(keytrace::name(window), elsewhere ? " quietly" : ""));
-        if (elsewhere) {
-            if (window->isModal())
-                quiet_.insert(win);
-            const uint32_t zero = 0;
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, userTime, XCB_ATOM_CARDINAL, 32, 1, &zero);
-        } else {
-            xcb_delete_property(conn_, win, userTime);
-            quiet_.remove(win);
-        }
+        UI_KEYTRACE(QStringLiteral("x about to map %1").arg(keytrace::name(window)));
+        if (refuseInput(win))
+            mapping_.insert(win);
     }
 
-    // Qt learns that the marked window is mapped (and draws it) and asks the window manager to
-    // activate it: the window takes no input meanwhile (ICCCM: no input hint, no WM_TAKE_FOCUS),
-    // so the window manager leaves the focus where the person has it (it reads the properties
-    // when it gets to the request, which may be late on a busy machine). They are put back when
-    // the person comes back: a click in the window (it takes the focus then) or the focus on
-    // any window of the program's.
-    void mapQuietly(xcb_window_t win)
+    // Mapped: while the person still types into the program, the window takes input again (the
+    // program focuses it); while the person has turned to another program, it stays as it is
+    // until the person is back (a click in it, or the focus on a window of the program's): the
+    // activation Qt asks of the window manager for a modal window would take the focus back.
+    void mapped(xcb_window_t win)
+    {
+        if (typingElsewhere()) {
+            UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
+            return;
+        }
+        giveInputBack(win);
+    }
+
+    // Takes the input hint and WM_TAKE_FOCUS from the window (what it offered is kept once, for
+    // giveInputBack). False where the window has no hints to change.
+    bool refuseInput(xcb_window_t win)
     {
         const xcb_atom_t protocols = atom("WM_PROTOCOLS");
         const xcb_atom_t takeFocus = atom("WM_TAKE_FOCUS");
-        const QByteArray hints = property(win, XCB_ATOM_WM_HINTS);
-        const QByteArray offered = property(win, protocols);
+        const auto kept = refused_.constFind(win);
+        const QByteArray hints = kept != refused_.cend() ? kept->hints : property(win, XCB_ATOM_WM_HINTS);
+        const QByteArray offered = kept != refused_.cend() ? kept->protocols : property(win, protocols);
         if (hints.size() < 2 * int(sizeof(uint32_t)))
-            return;
+            return false;
         uint32_t h[2];
         std::memcpy(h, hints.constData(), sizeof(h));
         h[0] |= 1;   // InputHint
@@ -291,20 +294,25 @@ public:
         setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
         setProperty(win, protocols, XCB_ATOM_ATOM, without);
         refused_.insert(win, {hints, offered});
-        UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
+        xcb_flush(conn_);
+        return true;
     }
 
     // The person is back: the windows take input again.
     void giveInputBack(xcb_window_t only = XCB_NONE)
     {
         for (auto it = refused_.begin(); it != refused_.end();) {
-            if (only != XCB_NONE && it.key() != only) {
+            // a window still mapping waits for its map (mapped)
+            if (only != XCB_NONE ? it.key() != only : mapping_.contains(it.key())) {
                 ++it;
                 continue;
             }
-            setProperty(it.key(), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, it->hints);
-            setProperty(it.key(), atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, it->protocols);
-            UI_KEYTRACE(QStringLiteral("x input given back 0x%1").arg(it.key(), 0, 16));
+            if (ours(it.key())) {   // a window destroyed meanwhile has nothing to give back
+                setProperty(it.key(), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, it->hints);
+                setProperty(it.key(), atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, it->protocols);
+                UI_KEYTRACE(QStringLiteral("x input given back 0x%1").arg(it.key(), 0, 16));
+            }
+            mapping_.remove(it.key());
             it = refused_.erase(it);
         }
         xcb_flush(conn_);
@@ -552,12 +560,12 @@ private:
         xcb_timestamp_t time = XCB_CURRENT_TIME;   // read when the focus came to it
     } cameAt_;   // the window of the program's the focus came to last
     bool hadFocus_ = false;
-    QSet<xcb_window_t> quiet_;   // modal, mapped while another program has the focus
+    QSet<xcb_window_t> mapping_;   // taking no input until mapped (aboutToMap)
     struct Input {
         QByteArray hints;
         QByteArray protocols;
     };
-    QHash<xcb_window_t, Input> refused_;   // mapped so, taking no input until the person is back
+    QHash<xcb_window_t, Input> refused_;   // taking no input: mapping, or until the person is back
 };
 
 Carrier* router = nullptr;

@@ -20,7 +20,8 @@
 // focus waits for the window manager. Each move carries the time of the person's last input to
 // the program, so the server ignores it where the focus moved since (the person clicked into
 // another program, or its window manager switched), and the program never asks the window
-// manager to activate a window (it would grant that whatever the person did meanwhile). A window
+// manager to activate a window (it would grant that whatever the person did meanwhile), nor lets
+// it focus a window as it maps it (it would with its own, later time). A window
 // that closes with the focus hands it on before it is unmapped, to the window in front or, while
 // none of ours is shown, to a window of the program's that is never seen, so that the keys typed
 // meanwhile stay with the program. Where the window manager moved the focus to the closing window
@@ -46,8 +47,9 @@ bool typingElsewhere();
 // itself (a window manager also hands the focus on by itself, to a window it leaves behind).
 // True off X11.
 bool broughtForward(const QWidget* window, const QWidget* front);
-// A window is about to be mapped: while the person types into another program, it asks the
-// window manager not to focus it.
+// A window is about to be mapped: once the person has given the program input, it maps taking
+// none, so that the window manager never focuses it with a time of its own; the program gives it
+// the focus itself with the person's time (or leaves it where the person went meanwhile).
 void aboutToMap(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).

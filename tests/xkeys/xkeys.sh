@@ -10,6 +10,7 @@
 #   XKEYS_PRINT=1     one run, printing what it stored
 #   XKEYS_VERBOSE=1   each step of a run with its time
 #   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, kept
+#   XKEYS_WM_DEBUG=1  the window manager's focus log in openbox1.log, kept
 set -uo pipefail
 
 soranex=$(realpath "$1")
@@ -80,7 +81,7 @@ start_display() { # ATTEMPT
   poll 200 display_written || return 1
   DISPLAY=":$(head -n1 "$work/display")"
   export DISPLAY
-  openbox --sm-disable >"$work/openbox$1.log" 2>&1 &
+  openbox --sm-disable ${XKEYS_WM_DEBUG:+--debug --debug-focus} >"$work/openbox$1.log" 2>&1 &
   wm=$!
   wm_pid=$wm
   pids+=($wm)
@@ -264,6 +265,7 @@ run_once() {
   if [ -n "$ended_itself" ]; then echo "# the program ended"; fi
 }
 
+[ -z "${XKEYS_WM_DEBUG:-}" ] || keep_work=1
 if [ -n "${XKEYS_TRACE:-}" ]; then
   export SORANEX_KEYTRACE=1
   keep_work=1
