@@ -97,9 +97,12 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev));
         case XCB_MAP_NOTIFY:
-            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; mapping_.remove(win))
+            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; mapping_.contains(win))
                 mapped(win);
             focusPending();
+            return false;
+        case XCB_CLIENT_MESSAGE:
+            wmFocused(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
             return false;
         case XCB_UNMAP_NOTIFY:
             if (refused_.contains(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window))
@@ -254,17 +257,29 @@ public:
             mapping_.insert(win);
     }
 
-    // Mapped: while the person still types into the program, the window takes input again (the
-    // program focuses it); while the person has turned to another program, it stays as it is
-    // until the person is back (a click in it, or the focus on a window of the program's): the
-    // activation Qt asks of the window manager for a modal window would take the focus back.
+    // Mapped: while the person still types into the program, the window takes input again once
+    // Qt has learnt of the map (the program focuses it); while the person has turned to another
+    // program, it stays as it is until the person is back (a click in it, or the focus on a window
+    // of the program's). Either way the window manager gets the activation Qt asks of it for a
+    // modal window as it learns of the map while the window takes no input, and leaves the focus
+    // where it is: granted, it would move it with a time of its own, later than the keys typed
+    // ahead of the window, and those keys' moves would then be ignored.
     void mapped(xcb_window_t win)
     {
         if (typingElsewhere()) {
+            mapping_.remove(win);
             UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
             return;
         }
-        giveInputBack(win);
+        // after Qt's own handling of the map, the activation's request among it: the window
+        // manager takes the two in the order they were made
+        QMetaObject::invokeMethod(
+            &inbox_,
+            [this, win] {
+                if (mapping_.contains(win))
+                    giveInputBack(win);
+            },
+            Qt::QueuedConnection);
     }
 
     // Takes the input hint and WM_TAKE_FOCUS from the window (what it offered is kept once, for
@@ -390,8 +405,9 @@ public:
         return setFocus(xcb_window_t(handle->winId()), since);
     }
 
-    // With the time of the person's last input to the program (or, since: no earlier than the
-    // focus coming to the window it leaves), never the server's current time: the server ignores
+    // With the time of the person's last input to the program or of the window manager's last
+    // focus on a window of the program's, whichever is later (or, since: no earlier than the focus
+    // coming to the window it leaves), never the server's current time: the server ignores
     // the move when the focus has moved since (the window manager's move for a click in another
     // program), so the person's later choice always wins. Before any input nothing tells what the
     // person chose: the focus stays where it is. Should the window unmap with the focus, the
@@ -403,8 +419,9 @@ public:
             UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left: no input yet").arg(to, 0, 16));
             return true;
         }
-        const xcb_timestamp_t time =
-            since != XCB_CURRENT_TIME && int32_t(since - inputTime_) > 0 ? since : inputTime_;
+        xcb_timestamp_t time = later(wmTime_, inputTime_) ? wmTime_ : inputTime_;
+        if (later(since, time))
+            time = since;
         UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(time));
         const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, time);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
@@ -523,11 +540,28 @@ private:
         return xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
     }
 
+    static bool later(xcb_timestamp_t a, xcb_timestamp_t than)
+    {
+        return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
+    }
+
     // The person's input to the program: the latest time it carried.
     void noteInput(xcb_timestamp_t time)
     {
-        if (time != XCB_CURRENT_TIME && (inputTime_ == XCB_CURRENT_TIME || int32_t(time - inputTime_) > 0))
+        if (later(time, inputTime_))
             inputTime_ = time;
+    }
+
+    // The window manager focused a window of the program's (ICCCM's WM_TAKE_FOCUS carries the
+    // time it did so with: a click on a frame, a switch, a window it fell back to). The program's
+    // own moves are made no earlier, or the server would ignore them; a later choice of the
+    // person's is later still.
+    void wmFocused(const xcb_client_message_event_t& m)
+    {
+        if (m.format != 32 || m.type != wmProtocols_ || m.data.data32[0] != wmTakeFocus_ || !ours(m.window))
+            return;
+        if (later(m.data.data32[1], wmTime_))
+            wmTime_ = m.data.data32[1];
     }
 
     // No other program's window has been made active since the program had the focus.
@@ -555,6 +589,9 @@ private:
     xcb_window_t sink_ = XCB_NONE;
     xcb_window_t root_ = XCB_NONE;
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
+    xcb_timestamp_t wmTime_ = XCB_CURRENT_TIME;      // of the window manager's last focus on ours
+    xcb_atom_t wmProtocols_ = atom("WM_PROTOCOLS");
+    xcb_atom_t wmTakeFocus_ = atom("WM_TAKE_FOCUS");
     struct {
         xcb_window_t window = XCB_NONE;
         xcb_timestamp_t time = XCB_CURRENT_TIME;   // read when the focus came to it
