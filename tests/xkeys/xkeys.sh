@@ -9,7 +9,8 @@
 #   XKEYS_DELAY=100   the keys 100 ms apart in every run (what the expected rows were taken from)
 #   XKEYS_PRINT=1     one run, printing what it stored
 #   XKEYS_VERBOSE=1   each step of a run with its time
-#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, kept
+#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, kept, and
+#                     every key accounted for (each run read as many as the others; all taken)
 #   XKEYS_WM_DEBUG=1  the window manager's focus log in openbox1.log, kept
 set -uo pipefail
 
@@ -294,9 +295,29 @@ for n in $(seq "$runs"); do
     echo "run $n ($((SECONDS - started)) s): as typed slowly"
   fi
 done
+# With the key trace, every key is accounted for: each run's program read as many key presses
+# from the X server as every other run's (none fell to a window that is not the program's), and
+# its router took each of them.
+if [ -n "${XKEYS_TRACE:-}" ]; then
+  counts=
+  for n in $(seq "$runs"); do
+    read_=$(grep -c "x key press at 0x" "$work/program$n.log")
+    taken=$(grep -c " take press " "$work/program$n.log")
+    counts+="$read_"$'\n'
+    if [ "$read_" != "$taken" ]; then
+      failures=$((failures + 1))
+      echo "run $n: the program read $read_ key presses, its router took $taken (program$n.log)"
+    fi
+  done
+  if [ "$(sort -u <<<"${counts%$'\n'}" | wc -l)" -gt 1 ]; then
+    failures=$((failures + 1))
+    echo "the runs read different numbers of key presses (a key fell elsewhere):"
+    sort -n <<<"${counts%$'\n'}" | uniq -c | awk '{printf "    %s runs read %s\n", $1, $2}'
+  fi
+fi
 if [ $failures -gt 0 ]; then
   keep_work=1
-  echo "xkeys $case_name: $failures of $runs runs stored something else than the same keys typed slowly"
+  echo "xkeys $case_name: $failures of $runs runs stored something else than the same keys typed slowly, or lost keys"
   exit 1
 fi
-echo "xkeys $case_name: $runs of $runs runs as typed slowly"
+echo "xkeys $case_name: $runs of $runs runs as typed slowly${XKEYS_TRACE:+, every key accounted for}"
