@@ -772,6 +772,13 @@ bool syncAndClose(int fd)
     return synced && closed;
 }
 
+// The bytes of the file at path on the disk (a file another writer made and closed).
+bool syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd >= 0 && syncAndClose(fd);
+}
+
 // How long a part file stays untouched before it counts as left by a write that was cut off:
 // far longer than a writer takes between its last write and putting the file in place.
 constexpr qint64 kLeftPartSeconds = 60;
@@ -897,19 +904,11 @@ void WholeFile::discard()
     }
 }
 
-bool putInPlace(const QString& written, const QString& path, WholeFile::Place place, int fd)
+bool putInPlace(const QString& written, const QString& path, WholeFile::Place place)
 {
-    const QByteArray from = QFile::encodeName(written);
-    if (fd >= 0) {
-        if (::fsync(fd) != 0)
-            return false;
-    } else {
-        const int own = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (own < 0 || !syncAndClose(own))
-            return false;
-    }
     if (place == WholeFile::Place::New ? !renameNoReplace(written, path)
-                                       : std::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+                                       : std::rename(QFile::encodeName(written).constData(),
+                                                     QFile::encodeName(path).constData()) != 0)
         return false;
     return syncFolderOf(path);
 }
@@ -953,7 +952,7 @@ bool readyToPlace(const QString& written, const QString& model)
 
 bool putInPlaceLike(const QString& written, const QString& path, const QString& model, WholeFile::Place place)
 {
-    return readyToPlace(written, model) && putInPlace(written, path, place, -1);
+    return readyToPlace(written, model) && putInPlace(written, path, place);
 }
 
 void removeLeftParts(const QString& folder, const QStringList& suffixes)
@@ -1019,7 +1018,7 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
                               kDatabase);
         }
         // Synced, then renamed over an older copy in one step; a failure leaves it as it was.
-        if (!putInPlace(part, target, WholeFile::Place::Replace))
+        if (!syncFile(part) || !putInPlace(part, target, WholeFile::Place::Replace))
             throw DbError(err::DiskError, QStringLiteral("cannot put the copy in place: %1").arg(target), kDatabase)
                 .withSystemError(errno);
     } catch (...) {

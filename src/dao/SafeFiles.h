@@ -263,10 +263,10 @@ private:
     std::unique_ptr<QIODevice> device_;
 };
 
-// The last step of every file written beside its name: the written file synced to the disk
-// (through fd where it is open, which then stays open), renamed into path (replacing what is
-// there, or only where nothing holds the name), the folder's entry synced. False with errno.
-bool putInPlace(const QString& written, const QString& path, WholeFile::Place place, int fd = -1);
+// The last step of every file written beside its name: the written file, synced to the disk by
+// its writer, renamed into path (replacing what is there, or only where nothing holds the name),
+// the folder's entry synced. False with errno.
+bool putInPlace(const QString& written, const QString& path, WholeFile::Place place);
 // A file another writer (the engine) made, made ready to take a name: given the mode of the file
 // it stands in for (model; only to a file this program made), and synced to the disk.
 bool readyToPlace(const QString& written, const QString& model);

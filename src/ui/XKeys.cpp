@@ -105,24 +105,21 @@ public:
             wmFocused(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
             return false;
         case XCB_UNMAP_NOTIFY:
-            if (refused_.contains(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window))
-                giveInputBack(reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window);
+            if (const auto win = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window; refused_.contains(win))
+                giveInputBack(win);
             return false;
-        case XCB_EXPOSE:
-        case XCB_FOCUS_IN:
-            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN && !refused_.isEmpty()
-                && ours(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event))
-                giveInputBack();
-            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN)
-                UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3")
-                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event, 0, 16)
-                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->detail)
-                                .arg(reinterpret_cast<const xcb_focus_in_event_t*>(ev)->mode));
-            if ((ev->response_type & 0x7f) == XCB_FOCUS_IN) {
-                const xcb_window_t at = reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event;
-                if (ours(at))
-                    focusCame(at);
+        case XCB_FOCUS_IN: {
+            const auto& in = *reinterpret_cast<const xcb_focus_in_event_t*>(ev);
+            UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3").arg(in.event, 0, 16).arg(in.detail).arg(in.mode));
+            if (ours(in.event)) {
+                if (!refused_.isEmpty())
+                    giveInputBack();
+                focusCame(in.event);
             }
+            focusPending();   // it may have become viewable
+            return false;
+        }
+        case XCB_EXPOSE:
             focusPending();   // it may have become viewable
             return false;
         default:
@@ -286,11 +283,9 @@ public:
     // giveInputBack). False where the window has no hints to change.
     bool refuseInput(xcb_window_t win)
     {
-        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
-        const xcb_atom_t takeFocus = atom("WM_TAKE_FOCUS");
         const auto kept = refused_.constFind(win);
         const QByteArray hints = kept != refused_.cend() ? kept->hints : property(win, XCB_ATOM_WM_HINTS);
-        const QByteArray offered = kept != refused_.cend() ? kept->protocols : property(win, protocols);
+        const QByteArray offered = kept != refused_.cend() ? kept->protocols : property(win, wmProtocols_);
         if (hints.size() < 2 * int(sizeof(uint32_t)))
             return false;
         uint32_t h[2];
@@ -304,10 +299,10 @@ public:
             std::memcpy(atoms.data(), offered.constData(), atoms.size() * sizeof(uint32_t));
         QByteArray without;
         for (const uint32_t a : atoms)
-            if (a != takeFocus)
+            if (a != wmTakeFocus_)
                 without.append(reinterpret_cast<const char*>(&a), int(sizeof(a)));
         setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
-        setProperty(win, protocols, XCB_ATOM_ATOM, without);
+        setProperty(win, wmProtocols_, XCB_ATOM_ATOM, without);
         refused_.insert(win, {hints, offered});
         xcb_flush(conn_);
         return true;
@@ -324,7 +319,7 @@ public:
             }
             if (ours(it.key())) {   // a window destroyed meanwhile has nothing to give back
                 setProperty(it.key(), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, it->hints);
-                setProperty(it.key(), atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, it->protocols);
+                setProperty(it.key(), wmProtocols_, XCB_ATOM_ATOM, it->protocols);
                 UI_KEYTRACE(QStringLiteral("x input given back 0x%1").arg(it.key(), 0, 16));
             }
             mapping_.remove(it.key());
