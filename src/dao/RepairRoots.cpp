@@ -8,22 +8,35 @@ namespace dao::repair {
 
 namespace {
 
-// An index's entries by rowid, with their values.
-using Entries = std::map<qint64, std::vector<Field>>;
+// What an index lists, or would list of a tree's rows: how many entries, and an order-free sum
+// of each entry's rowid and values (two of them, each of its own mix). Two listings of the same
+// entries are equal; the search holds these, never the rows or entries themselves, so that it
+// takes no more memory on a file of millions of rows than on a small one.
+struct Listing {
+    qint64 count = 0;
+    quint64 a = 0, b = 0;
 
-// The entries list the row with its own values.
-bool listedByValues(const Row& r, const TableDef& t, const IndexDef& ix, const Entries& entries)
-{
-    const auto e = entries.find(r.rowid);
-    if (e == entries.end() || e->second.size() != ix.columns.size())
-        return false;
-    for (size_t j = 0; j < ix.columns.size(); ++j) {
-        const std::optional<Field> v = indexedValue(r, t, ix.columns[j]);
-        if (v && !v->sameAs(e->second[j]))
-            return false;
+    void add(qint64 rowid, const std::vector<quint64>& values)
+    {
+        quint64 x = mix(quint64(rowid), 0x243f6a8885a308d3ull), y = mix(quint64(rowid), 0x13198a2e03707344ull);
+        for (const quint64 v : values) {
+            x = mix(x ^ v, 0xa4093822299f31d0ull);
+            y = mix(y + v, 0x082efa98ec4e6c89ull);
+        }
+        ++count;
+        a += x;
+        b += mix(y, 0x452821e638d01377ull);
     }
-    return true;
-}
+    bool operator==(const Listing& o) const { return count == o.count && a == o.a && b == o.b; }
+
+private:
+    static quint64 mix(quint64 v, quint64 seed)
+    {
+        v = (v ^ seed) * 0xbf58476d1ce4e5b9ull;
+        v = (v ^ (v >> 27)) * 0x94d049bb133111ebull;
+        return v ^ (v >> 31);
+    }
+};
 
 // An index entry's values have the shape of the index's columns.
 bool fitsIndex(const std::vector<Field>& key, const TableDef& t, const IndexDef& ix)
@@ -46,16 +59,19 @@ bool fitsIndex(const std::vector<Field>& key, const TableDef& t, const IndexDef&
     return true;
 }
 
-// The index lists exactly these rows, each with its own values.
-bool listsExactly(const Entries& entries, const std::vector<Row>& rows, const TableDef& t, const IndexDef& ix)
-{
-    if (entries.size() != rows.size()
-        || !std::all_of(entries.begin(), entries.end(), [&](const auto& e) { return fitsIndex(e.second, t, ix); }))
-        return false;
-    std::set<qint64> keys;
-    return std::all_of(rows.begin(), rows.end(),
-                       [&](const Row& r) { return keys.insert(r.rowid).second && listedByValues(r, t, ix, entries); });
-}
+// An index of the program's tables, as the search weighs the pages against it.
+struct IndexOf {
+    const TableDef* table;
+    const IndexDef* index;
+};
+
+// A top of an index tree that reads whole: what it lists, and the indexes whose shape every
+// entry of it has.
+struct IndexTop {
+    quint32 page = 0;
+    Listing listing;
+    std::vector<bool> shaped;   // by the search's list of indexes
+};
 
 }
 
@@ -122,24 +138,41 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                     && !freeList.pages.count(p.right);
         }
     }
+    // The indexes a top could be one of, each with the tables it could list.
+    std::vector<IndexOf> allIndexes;
+    for (const TableDef& t : schema.tables)
+        if (t.rowid)
+            for (const IndexDef& ix : t.indexes)
+                allIndexes.push_back({&t, &ix});
+    // A table that a top's every record fits, and what each of its indexes would list of them.
+    struct Fit {
+        const TableDef* table;
+        std::vector<Listing> listings;   // by table->indexes
+    };
     struct TableTop {
         quint32 page = 0;
         bool interior = false;
-        std::vector<Row> rows;
-        bool whole = true;                 // every cell read
+        bool whole = true;                 // every cell read, the keys rising
         bool broken = false;               // a part of it does not read, or reaches a freed page
-        std::vector<const TableDef*> fit;  // the tables whose shape every record has
+        std::vector<Fit> fit;              // the tables whose shape every record has
     };
-    // The tree below a table page as a top: none when it holds no record of a table. A tree with
-    // a part that does not read, leaves at two depths or a freed page in it is no tree we can
-    // take; it may still be a table's own damaged one, so no other top is its table's only one.
+    // The tree below a table page as a top, read leaf by leaf and weighed as it goes: none when
+    // it holds no record of a table. A tree with a part that does not read, leaves at two depths
+    // or a freed page in it is no tree we can take; it may still be a table's own damaged one, so
+    // no other top is its table's only one.
     auto readTop = [&](quint32 n, quint8 type) -> std::optional<TableTop> {
         TableTop top;
         top.page = n;
         top.interior = type == detail::InteriorTable;
         const detail::TableTree tree = pf.tableTree(n);
         top.broken = reachesFreed(tree.pages, n);
+        for (const TableDef& t : schema.tables)
+            if (t.rowid)
+                top.fit.push_back({&t, std::vector<Listing>(t.indexes.size())});
         std::optional<int> depth;
+        std::optional<qint64> lastKey;
+        bool anyRow = false;
+        std::vector<quint64> values;
         for (const detail::TreeLeaf& leaf : tree.leaves) {
             if (!leaf.page || (depth && *depth != leaf.depth)) {
                 top.broken = true;
@@ -154,22 +187,28 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                     continue;
                 }
                 r.rowid = c.rowid;
-                top.rows.push_back(std::move(r));
+                anyRow = true;
+                // Keys that do not rise: a row listed twice, or out of its place.
+                top.whole = top.whole && (!lastKey || r.rowid > *lastKey);
+                lastKey = r.rowid;
+                std::erase_if(top.fit, [&](const Fit& f) { return !fits(r, *f.table, true); });
+                for (Fit& f : top.fit)
+                    for (size_t i = 0; i < f.table->indexes.size(); ++i) {
+                        values.clear();
+                        for (const int cid : f.table->indexes[i].columns)
+                            values.push_back(hashOf(*indexedValue(r, *f.table, cid)));
+                        f.listings[i].add(r.rowid, values);
+                    }
             }
         }
         top.whole = top.whole && !top.broken;
-        if (top.rows.empty() && !top.broken)
-            return std::nullopt;
-        for (const TableDef& t : schema.tables)
-            if (t.rowid && std::all_of(top.rows.begin(), top.rows.end(), [&](const Row& r) { return fits(r, t, true); }))
-                top.fit.push_back(&t);
-        if (top.fit.empty())
+        if ((!anyRow && !top.broken) || top.fit.empty())
             return std::nullopt;
         return top;
     };
     std::vector<TableTop> tableTops;
     std::vector<TableTop> listedTops;   // pages of the free list that could be a table's root
-    std::map<quint32, Entries> indexTops;
+    std::vector<IndexTop> indexTops;
     for (const auto& [n, type] : pages) {
         const bool table = type == detail::InteriorTable || type == detail::LeafTable;
         if (freeList.pages.count(n)) {
@@ -182,42 +221,77 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             continue;
         if (!table) {
             const detail::IndexTree tree = pf.indexTree(n);
-            Entries entries;
-            if (tree.whole && !reachesFreed(tree.pages, n)
-                && readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
-                               [&](qint64 rowid, std::vector<Field>&& values) { return entries.emplace(rowid, std::move(values)).second; }))
-                indexTops.emplace(n, std::move(entries));
+            if (!tree.whole || reachesFreed(tree.pages, n))
+                continue;
+            IndexTop top;
+            top.page = n;
+            top.shaped.assign(allIndexes.size(), true);
+            std::vector<quint64> values;
+            const bool read = readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
+                                          [&](qint64 rowid, std::vector<Field>&& entry) {
+                                              values.clear();
+                                              for (const Field& v : entry)
+                                                  values.push_back(hashOf(v));
+                                              top.listing.add(rowid, values);
+                                              for (size_t i = 0; i < allIndexes.size(); ++i)
+                                                  top.shaped[i] = top.shaped[i]
+                                                      && fitsIndex(entry, *allIndexes[i].table, *allIndexes[i].index);
+                                              return true;
+                                          });
+            if (read)
+                indexTops.push_back(std::move(top));
             continue;
         }
         if (std::optional<TableTop> top = readTop(n, type))
             tableTops.push_back(std::move(*top));
     }
-
+    // The index tops by what they list: a top's rows are looked up, never compared with each.
+    std::multimap<std::pair<qint64, quint64>, const IndexTop*> byListing;
+    for (const IndexTop& top : indexTops)
+        byListing.emplace(std::pair(top.listing.count, top.listing.a), &top);
+    auto slot = [&](const IndexDef& ix) {
+        for (size_t i = 0; i < allIndexes.size(); ++i)
+            if (allIndexes[i].index == &ix)
+                return i;
+        return allIndexes.size();
+    };
+    auto fitOf = [](const TableTop& top, const TableDef& t) -> const Fit* {
+        const auto it = std::find_if(top.fit.begin(), top.fit.end(), [&](const Fit& f) { return f.table == &t; });
+        return it == top.fit.end() ? nullptr : &*it;
+    };
+    auto fitsTop = [&](const TableTop& top, const TableDef& t) { return fitOf(top, t) != nullptr; };
+    // The index top lists exactly the top's rows, each with its own values, as index i of t.
+    auto listsExactly = [&](const IndexTop& ixTop, const TableTop& top, const TableDef& t, size_t i) {
+        const Fit* f = fitOf(top, t);
+        const size_t at = slot(t.indexes[i]);
+        return top.whole && f && at < allIndexes.size() && ixTop.shaped[at] && ixTop.listing == f->listings[i];
+    };
     // The index tops that list exactly the rows of the top as one of the table's indexes.
-    auto listing = [&](const TableTop& top, const TableDef& t, const IndexDef& ix) {
-        std::vector<quint32> out;
-        if (!top.whole)
+    auto listing = [&](const TableTop& top, const TableDef& t, size_t i) {
+        std::vector<const IndexTop*> out;
+        const Fit* f = fitOf(top, t);
+        if (!top.whole || !f)
             return out;
-        for (const auto& [n, entries] : indexTops) {
-            if (listsExactly(entries, top.rows, t, ix))
-                out.push_back(n);
-        }
+        const auto [from, to] = byListing.equal_range(std::pair(f->listings[i].count, f->listings[i].a));
+        for (auto it = from; it != to; ++it)
+            if (listsExactly(*it->second, top, t, i))
+                out.push_back(it->second);
         return out;
     };
-    auto fitsTop = [](const TableTop& top, const TableDef& t) { return std::find(top.fit.begin(), top.fit.end(), &t) != top.fit.end(); };
     // An index top that lists the top's rows exactly as an index of this table, and as no index
     // of another table the top could be: one of a shape both tables have tells neither.
     auto provenFor = [&](const TableTop& top, const TableDef& t) {
         if (!top.whole || !fitsTop(top, t))
             return false;
-        for (const IndexDef& ix : t.indexes)
-            for (const auto& [n, entries] : indexTops) {
-                if (!listsExactly(entries, top.rows, t, ix))
-                    continue;
-                const bool another = std::any_of(top.fit.begin(), top.fit.end(), [&](const TableDef* u) {
-                    return u != &t && std::any_of(u->indexes.begin(), u->indexes.end(), [&](const IndexDef& iu) {
-                               return listsExactly(entries, top.rows, *u, iu);
-                           });
+        for (size_t i = 0; i < t.indexes.size(); ++i)
+            for (const IndexTop* ixTop : listing(top, t, i)) {
+                const bool another = std::any_of(top.fit.begin(), top.fit.end(), [&](const Fit& u) {
+                    if (u.table == &t)
+                        return false;
+                    for (size_t k = 0; k < u.table->indexes.size(); ++k)
+                        if (listsExactly(*ixTop, top, *u.table, k))
+                            return true;
+                    return false;
                 });
                 if (!another)
                     return true;
@@ -258,10 +332,10 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         if (!root)
             continue;
         t.root = root->page;
-        for (IndexDef& ix : t.indexes) {
-            const std::vector<quint32> at = listing(*root, t, ix);
+        for (size_t i = 0; i < t.indexes.size(); ++i) {
+            const std::vector<const IndexTop*> at = listing(*root, t, i);
             if (at.size() == 1)
-                ix.root = at.front();
+                t.indexes[i].root = at.front()->page;
         }
     }
 }
