@@ -2,6 +2,8 @@
 // again from the pages, and taken only where nothing else the file holds could be that tree.
 #include "dao/RepairParts.h"
 
+#include "dao/SqliteDetail.h"
+
 #include <algorithm>
 
 namespace dao::repair {
@@ -82,6 +84,12 @@ struct IndexTop {
 // still be a freed page (a freed interior page leads to leaves that once were the table's; an
 // old tree and its old index may list the same rows), and tables of one shape cannot be told
 // apart by it, so a top is taken only where:
+//  - an entry of the schema tells it: a leaf of the schema's own tree that the tree no longer
+//    reaches (page 1 damaged above it) still names each root, where the file keeps no deleted
+//    records or its free list is trusted, so that the leaf is no freed one. The top must be a
+//    top its entry alone names, its records of the table's shape, or the table's empty leaf;
+//    an index's root is taken the same way, and a tree of the file's own the program does not
+//    know keeps its pages;
 //  - an index of the table, found the same way, lists exactly the rows of that top's tree as an
 //    index of this table and of no other the top could be, and of no other top; the index is
 //    taken with it;
@@ -91,10 +99,14 @@ struct IndexTop {
 //    root hides a freed page, which then reads as the only top. An interior page could be a root
 //    where no other page of its tree is freed; a leaf always could.
 // Anything else stays unfound, and its rows counted lost. The rows of a tree found are then kept
-// or lost by the one rule, as any tree's.
+// or lost by the one rule, as any tree's. Each top's rows and each index top's entries are weighed
+// as they are read: what they list is held as a count and sums, never the rows themselves.
 void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape)
 {
-    if (std::none_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) { return t.rowid && t.root == 0; }))
+    if (std::none_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
+            return (t.rowid && t.root == 0)
+                || (t.root && std::any_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root == 0; }));
+        }))
         return;
     std::set<quint32> told;
     auto tell = [&](const std::vector<quint32>& pages) { told.insert(pages.begin(), pages.end()); };
@@ -108,6 +120,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     }
     for (const auto& [root, table] : schema.otherTrees)
         tell(table ? pf.tableTree(root).pages : pf.indexTree(root).pages);
+    const std::set<quint32> onTrees = told;
     const detail::FreeList freeList = pf.freeList();
     bool freeListTrusted = headerTrusted && freeList.whole;
     for (const quint32 n : freeList.pages)
@@ -121,8 +134,12 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
 
     std::set<quint32> children;
     std::vector<std::pair<quint32, quint8>> pages;   // every b-tree page with cells, and its type
+    // Whether the file keeps deleted records where it frees them (as the census tells it): then a
+    // page off every tree may be a freed one.
+    bool keepsDeleted = false;
     for (quint32 n = 2; n <= pf.pageCount(); ++n) {
         const detail::BtreePage p = pf.btree(n);
+        keepsDeleted = keepsDeleted || p.staleFreeBlock || (freed.count(n) && !onTrees.count(n) && p.cells > 0);
         if (p.type == 0 || p.cells <= 0)
             continue;
         pages.push_back({n, p.type});
@@ -156,11 +173,29 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         bool broken = false;               // a part of it does not read, or reaches a freed page
         std::vector<Fit> fit;              // the tables whose shape every record has
     };
+    // The entries of the schema's own leaves that its tree no longer reaches (page 1 damaged
+    // above them): each name with the root its entry tells, 0 where two entries tell it apart.
+    std::map<QString, std::pair<quint32, bool>> offered;   // name's key -> root, a table's
+    std::map<quint32, int> offeredNames;                   // root -> how many names tell it
+    auto offer = [&](const std::vector<Entry>& entries) {
+        for (const Entry& e : entries) {
+            if (!e.root)
+                continue;
+            const QString key = detail::nameKey(e.name);
+            const auto it = offered.find(key);
+            if (it == offered.end()) {
+                offered[key] = {e.root, e.type == QLatin1String("table")};
+                ++offeredNames[e.root];
+            } else if (it->second.first != e.root) {
+                it->second.first = 0;
+            }
+        }
+    };
     // The tree below a table page as a top, read leaf by leaf and weighed as it goes: none when
     // it holds no record of a table. A tree with a part that does not read, leaves at two depths
     // or a freed page in it is no tree we can take; it may still be a table's own damaged one, so
     // no other top is its table's only one.
-    auto readTop = [&](quint32 n, quint8 type) -> std::optional<TableTop> {
+    auto readTop = [&](quint32 n, quint8 type, std::vector<Entry>* schemaEntries = nullptr) -> std::optional<TableTop> {
         TableTop top;
         top.page = n;
         top.interior = type == detail::InteriorTable;
@@ -173,13 +208,17 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         std::optional<qint64> lastKey;
         bool anyRow = false;
         std::vector<quint64> values;
+        // A tree of schema records, each leaf accounted for: a part of the schema's own tree.
+        bool schemaTree = schemaEntries != nullptr;
         for (const detail::TreeLeaf& leaf : tree.leaves) {
             if (!leaf.page || (depth && *depth != leaf.depth)) {
                 top.broken = true;
                 continue;
             }
             depth = leaf.depth;
-            for (const PageCell& c : pf.btree(leaf.page).cell) {
+            const detail::BtreePage p = pf.btree(leaf.page);
+            schemaTree = schemaTree && p.accounted;
+            for (const PageCell& c : p.cell) {
                 Row r;
                 QByteArray payload;
                 if (!c.ok || !pf.payload(c, &payload) || !detail::decodeRecord(payload, r.fields)) {
@@ -188,6 +227,10 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                 }
                 r.rowid = c.rowid;
                 anyRow = true;
+                schemaTree = schemaTree && isSchemaRecord(r, pf.encoding());
+                if (schemaTree)
+                    schemaEntries->push_back({fieldText(r.fields[0], pf.encoding()), fieldText(r.fields[1], pf.encoding()), {},
+                                              r.fields[3].i > 0 && r.fields[3].i <= qint64(pf.pageCount()) ? quint32(r.fields[3].i) : 0});
                 // Keys that do not rise: a row listed twice, or out of its place.
                 top.whole = top.whole && (!lastKey || r.rowid > *lastKey);
                 lastKey = r.rowid;
@@ -202,6 +245,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             }
         }
         top.whole = top.whole && !top.broken;
+        if (schemaEntries && !(schemaTree && top.whole))
+            schemaEntries->clear();
         if ((!anyRow && !top.broken) || top.fit.empty())
             return std::nullopt;
         return top;
@@ -242,8 +287,10 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                 indexTops.push_back(std::move(top));
             continue;
         }
-        if (std::optional<TableTop> top = readTop(n, type))
+        std::vector<Entry> entries;
+        if (std::optional<TableTop> top = readTop(n, type, &entries))
             tableTops.push_back(std::move(*top));
+        offer(entries);
     }
     // The index tops by what they list: a top's rows are looked up, never compared with each.
     std::multimap<std::pair<qint64, quint64>, const IndexTop*> byListing;
@@ -298,6 +345,33 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             }
         return false;
     };
+    // Where the file keeps no deleted records, or its free list holds every freed page, a leaf
+    // of the schema off its tree is no freed one: its entries are the file's own word for the
+    // roots. One is taken where it alone tells that root, the page is the top of a tree no other
+    // reaches, and the tree's every record has the table's shape, or it is the table's empty leaf.
+    const bool entriesTrusted = !keepsDeleted || freeListTrusted;
+    auto offeredRoot = [&](const QString& name, bool table) -> quint32 {
+        const auto it = offered.find(detail::nameKey(name));
+        if (!entriesTrusted || it == offered.end() || it->second.second != table)
+            return 0;
+        const quint32 r = it->second.first;
+        return r >= 2 && offeredNames[r] == 1 && !told.count(r) && !freed.count(r) && !children.count(r) ? r : 0;
+    };
+    auto emptyLeaf = [&](quint32 n, quint8 type) {
+        const detail::BtreePage p = pf.btree(n);
+        return p.type == type && p.cells == 0 && p.accounted;
+    };
+    std::set<quint32> taken;
+    for (TableDef& t : schema.tables) {
+        const quint32 r = t.rowid && !t.root ? offeredRoot(t.name, true) : 0;
+        if (!r)
+            continue;
+        const auto top = std::find_if(tableTops.begin(), tableTops.end(), [&](const TableTop& x) { return x.page == r; });
+        if (top != tableTops.end() ? fitsTop(*top, t) : emptyLeaf(r, detail::LeafTable)) {
+            t.root = r;
+            taken.insert(r);
+        }
+    }
     for (TableDef& t : schema.tables) {
         if (!t.rowid || t.root)
             continue;
@@ -309,7 +383,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                 listedInterior += top.interior;
             }
         for (const TableTop& top : tableTops) {
-            if (!fitsTop(top, t))
+            if (!fitsTop(top, t) || taken.count(top.page))
                 continue;
             mine.push_back(&top);
             if (top.interior)
@@ -332,12 +406,36 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         if (!root)
             continue;
         t.root = root->page;
+        taken.insert(root->page);
         for (size_t i = 0; i < t.indexes.size(); ++i) {
             const std::vector<const IndexTop*> at = listing(*root, t, i);
             if (at.size() == 1)
                 t.indexes[i].root = at.front()->page;
         }
     }
+    // The indexes whose entries tell their roots: an index top that reads whole, each entry of
+    // the index's shape, or the index's empty leaf.
+    for (TableDef& t : schema.tables)
+        for (IndexDef& ix : t.indexes) {
+            const quint32 r = t.rowid && t.root && !ix.root ? offeredRoot(ix.name, false) : 0;
+            if (!r || taken.count(r))
+                continue;
+            const auto top = std::find_if(indexTops.begin(), indexTops.end(), [&](const IndexTop& x) { return x.page == r; });
+            const size_t at = slot(ix);
+            if (top != indexTops.end() ? at < allIndexes.size() && top->shaped[at] : emptyLeaf(r, detail::LeafIndex)) {
+                ix.root = r;
+                taken.insert(r);
+            }
+        }
+    // Trees of the file's own that the program's schema does not hold: their pages are theirs.
+    if (entriesTrusted)
+        for (const auto& [key, root] : offered)
+            if (root.first && !taken.count(root.first) && offeredRoot(key, root.second)
+                && std::none_of(schema.tables.begin(), schema.tables.end(), [&](const TableDef& t) {
+                       return detail::nameKey(t.name) == key
+                           || std::any_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return detail::nameKey(ix.name) == key; });
+                   }))
+                schema.otherTrees.push_back({root.first, root.second});
 }
 
 }

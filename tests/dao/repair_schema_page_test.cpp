@@ -1,0 +1,163 @@
+// The schema's page damaged in part, on files the program made and filled as an office fills
+// them: the entries of its leaves that its tree no longer reaches still tell the tables' roots,
+// so every row comes back, byte for byte, and no loss is told. Tables of one shape (the
+// categories), a table whose records fit another's (the ledger months) and tables without an
+// index of their own (the settings) are told apart by them, where their shape cannot.
+#include "support/LikelyDamage.h"
+#include "support/TempWorkFolder.h"
+
+#include "common/Schema.h"
+#include "dao/Database.h"
+#include "dao/Repair.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using Rows = std::map<qint64, QByteArray>;   // rowid -> each value's storage class and bytes
+
+std::vector<QString> texts(sqlite3* db, const QString& sql)
+{
+    std::vector<QString> out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+    sqlite3_finalize(s);
+    return out;
+}
+
+// Every table's rows: each rowid with its values' storage classes and stored bytes.
+std::map<QString, Rows> everyRow(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::map<QString, Rows> out;
+    for (const QString& t : texts(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")) {
+        QStringList parts;
+        for (const QString& c : texts(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(t)))
+            parts << QStringLiteral("typeof(\"%1\") || ':' || hex(\"%1\")").arg(c);
+        sqlite3_stmt* s = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM \"%2\"").arg(parts.join(" || '|' || "), t).toUtf8();
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        Rows& rows = out[t];
+        while (sqlite3_step(s) == SQLITE_ROW)
+            rows[sqlite3_column_int64(s, 0)] = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+void exec(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// A year's ledgers beside the slips: product months (some without purchases), product, customer
+// and customer month heads, as a posting leaves them.
+void fillLedgers(const QString& slipPath)
+{
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(slipPath);
+    dao::Transaction t(db);
+    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1198)
+INSERT INTO ThiD (HinCode, EigCode, Getudo, SSuu, SGaku, USuu, UGaku, UTotal, ZSuu, TSuu)
+SELECT printf('%013d', 4900000000000 + (i / 12) * 37), 1, 1 + i % 12, CASE WHEN i % 3 = 0 THEN i % 7 END,
+       CASE WHEN i % 3 = 0 THEN 10000 * i END, i % 5, 20000 * i, 20000 * i, i % 11, i % 13 FROM n)");
+    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99)
+INSERT INTO Thi (HinCode, EigCode, HinNamae, HbnCode, Zan) SELECT printf('%013d', 4900000000000 + i * 37), 1, printf('商品%04d', i), 1 + i % 20, i % 13 FROM n)");
+    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 60 * 13 - 1)
+INSERT INTO TtoD (TorCode, NouCode, EigCode, Getudo, Zenkaigaku, Gaku, ZeiGaku, KTotal)
+SELECT 1 + i / 13, 0, 1, 1 + i % 13, 100000 * i, 50000 * i, 5000 * i, 155000 * i FROM n)");
+    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59)
+INSERT INTO Tto (TorCode, NouCode, EigCode, TorNamae, Sime, Nendo, Zan) SELECT 1 + i, 0, 1, printf('得意先%d', i), 20, 2024, 1000 * i FROM n)");
+    t.commit();
+    db.close();
+}
+
+TEST(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheRoots)
+{
+    TempWorkFolder folder(2024);
+    fillAsAnOffice(folder.masterPath(), folder.slipPath());
+    fillLedgers(folder.slipPath());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    struct Base {
+        QString name;
+        QString made;
+        const char* deleted;   // deleted by another tool, with the engine's default (deleted bytes kept)
+    };
+    const Base bases[] = {
+        {"MASTER.MDB", folder.masterPath(), nullptr},
+        {"SLIP.MDB", folder.slipPath(), nullptr},
+        {"MASTER.MDB", folder.masterPath(),
+         "PRAGMA secure_delete=OFF; DELETE FROM Tor WHERE Code % 7 = 1; DELETE FROM zSysFunc WHERE Code % 5 = 0; "
+         "DELETE FROM Tbn WHERE Code > 50;"},
+        {"SLIP.MDB", folder.slipPath(),
+         "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+    };
+    for (const Base& b : bases) {
+        const QString base = scratch.filePath(QStringLiteral("base-") + b.name);
+        QFile::remove(base);
+        ASSERT_TRUE(QFile::copy(b.made, base));
+        if (b.deleted)
+            exec(base, b.deleted);
+        const QByteArray sound = bytesOf(base);
+        const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+        const std::map<QString, Rows> was = everyRow(base);
+        ASSERT_GT(was.at(b.name == "SLIP.MDB" ? "ThiD" : "zSysFunc").size(), 30u);
+        const struct {
+            const char* name;
+            int from;
+        } damages[] = {{"page 1's second half zeroed", pageSize / 2}, {"page 1 zeroed past its header", 100}};
+        for (const auto& d : damages) {
+            SCOPED_TRACE(b.name.toStdString() + (b.deleted ? " with deleted bytes kept" : "") + ": " + d.name);
+            QByteArray damaged = sound;
+            damaged.replace(d.from, pageSize - d.from, QByteArray(pageSize - d.from, '\0'));
+            const QString path = scratch.filePath(b.name);
+            for (const QString& f : {path, path + ".damaged"})
+                QFile::remove(f);
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(damaged);
+            }
+            const dao::RepairReport r = dao::repairDatabase(path, b.name == "SLIP.MDB" ? schema::slipSql() : schema::masterSql());
+            for (const dao::LostRows& l : r.lost)
+                ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
+            const std::map<QString, Rows> now = everyRow(path);
+            for (const auto& [table, rows] : was) {
+                const auto it = now.find(table);
+                ASSERT_NE(it, now.end()) << table.toStdString();
+                qint64 lost = 0, changed = 0;
+                for (const auto& [id, values] : rows) {
+                    const auto at = it->second.find(id);
+                    lost += at == it->second.end();
+                    changed += at != it->second.end() && at->second != values;
+                }
+                const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
+                EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
+                EXPECT_EQ(changed, 0) << table.toStdString();
+                EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
+            }
+        }
+    }
+}
+
+}
