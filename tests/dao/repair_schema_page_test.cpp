@@ -125,8 +125,12 @@ TEST(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheRoo
         const struct {
             const char* name;
             int from;
-        } damages[] = {{"page 1's second half zeroed", pageSize / 2}, {"page 1 zeroed past its header", 100}};
+        } damages[] = {{"page 1's second half zeroed", pageSize / 2}, {"page 1 zeroed past its header", 100}, {"page 1 zeroed", 0}};
         for (const auto& d : damages) {
+            // With the header gone, nothing tells a leaf of the schema off its tree from a freed one
+            // in a file that keeps deleted bytes.
+            if (b.deleted && d.from == 0)
+                continue;
             SCOPED_TRACE(b.name.toStdString() + (b.deleted ? " with deleted bytes kept" : "") + ": " + d.name);
             QByteArray damaged = sound;
             damaged.replace(d.from, pageSize - d.from, QByteArray(pageSize - d.from, '\0'));
