@@ -91,77 +91,84 @@ INSERT INTO Tto (TorCode, NouCode, EigCode, TorNamae, Sime, Nendo, Zan) SELECT 1
     db.close();
 }
 
-TEST(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheRoots)
+// A base: the main or the slip file as the program made it, or with rows deleted afterwards by
+// another tool with the engine's default (deleted bytes kept).
+struct Base {
+    const char* label;
+    const char* name;
+    const char* deleted;
+};
+
+void PrintTo(const Base& b, std::ostream* os) { *os << b.label; }
+
+class RepairOfTheSchemasPage : public ::testing::TestWithParam<Base> {};
+
+TEST_P(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheRoots)
 {
+    const Base& b = GetParam();
     TempWorkFolder folder(2024);
     fillAsAnOffice(folder.masterPath(), folder.slipPath());
     fillLedgers(folder.slipPath());
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    struct Base {
-        QString name;
-        QString made;
-        const char* deleted;   // deleted by another tool, with the engine's default (deleted bytes kept)
-    };
-    const Base bases[] = {
-        {"MASTER.MDB", folder.masterPath(), nullptr},
-        {"SLIP.MDB", folder.slipPath(), nullptr},
-        {"MASTER.MDB", folder.masterPath(),
-         "PRAGMA secure_delete=OFF; DELETE FROM Tor WHERE Code % 7 = 1; DELETE FROM zSysFunc WHERE Code % 5 = 0; "
-         "DELETE FROM Tbn WHERE Code > 50;"},
-        {"SLIP.MDB", folder.slipPath(),
-         "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
-    };
-    for (const Base& b : bases) {
-        const QString base = scratch.filePath(QStringLiteral("base-") + b.name);
-        QFile::remove(base);
-        ASSERT_TRUE(QFile::copy(b.made, base));
-        if (b.deleted)
-            exec(base, b.deleted);
-        const QByteArray sound = bytesOf(base);
-        const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
-        const std::map<QString, Rows> was = everyRow(base);
-        ASSERT_GT(was.at(b.name == "SLIP.MDB" ? "ThiD" : "zSysFunc").size(), 30u);
-        const struct {
-            const char* name;
-            int from;
-        } damages[] = {{"page 1's second half zeroed", pageSize / 2}, {"page 1 zeroed past its header", 100}, {"page 1 zeroed", 0}};
-        for (const auto& d : damages) {
-            // With the header gone, nothing tells a leaf of the schema off its tree from a freed one
-            // in a file that keeps deleted bytes.
-            if (b.deleted && d.from == 0)
-                continue;
-            SCOPED_TRACE(b.name.toStdString() + (b.deleted ? " with deleted bytes kept" : "") + ": " + d.name);
-            QByteArray damaged = sound;
-            damaged.replace(d.from, pageSize - d.from, QByteArray(pageSize - d.from, '\0'));
-            const QString path = scratch.filePath(b.name);
-            for (const QString& f : {path, path + ".damaged"})
-                QFile::remove(f);
-            {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(damaged);
+    const QString base = scratch.filePath(QStringLiteral("base-") + QString::fromLatin1(b.name));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("SLIP.MDB") == b.name ? folder.slipPath() : folder.masterPath(), base));
+    if (b.deleted)
+        exec(base, b.deleted);
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+    const std::map<QString, Rows> was = everyRow(base);
+    ASSERT_GT(was.at(QStringLiteral("SLIP.MDB") == b.name ? "ThiD" : "zSysFunc").size(), 30u);
+    const struct {
+        const char* name;
+        int from;
+    } damages[] = {{"page 1's second half zeroed", pageSize / 2}, {"page 1 zeroed past its header", 100}, {"page 1 zeroed", 0}};
+    for (const auto& d : damages) {
+        // With the header gone, nothing tells a leaf of the schema off its tree from a freed one
+        // in a file that keeps deleted bytes.
+        if (b.deleted && d.from == 0)
+            continue;
+        SCOPED_TRACE(d.name);
+        QByteArray damaged = sound;
+        damaged.replace(d.from, pageSize - d.from, QByteArray(pageSize - d.from, '\0'));
+        const QString path = scratch.filePath(QString::fromLatin1(b.name));
+        for (const QString& f : {path, path + ".damaged"})
+            QFile::remove(f);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        const dao::RepairReport r =
+            dao::repairDatabase(path, QStringLiteral("SLIP.MDB") == b.name ? schema::slipSql() : schema::masterSql());
+        for (const dao::LostRows& l : r.lost)
+            ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
+        const std::map<QString, Rows> now = everyRow(path);
+        for (const auto& [table, rows] : was) {
+            const auto it = now.find(table);
+            ASSERT_NE(it, now.end()) << table.toStdString();
+            qint64 lost = 0, changed = 0;
+            for (const auto& [id, values] : rows) {
+                const auto at = it->second.find(id);
+                lost += at == it->second.end();
+                changed += at != it->second.end() && at->second != values;
             }
-            const dao::RepairReport r = dao::repairDatabase(path, b.name == "SLIP.MDB" ? schema::slipSql() : schema::masterSql());
-            for (const dao::LostRows& l : r.lost)
-                ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
-            const std::map<QString, Rows> now = everyRow(path);
-            for (const auto& [table, rows] : was) {
-                const auto it = now.find(table);
-                ASSERT_NE(it, now.end()) << table.toStdString();
-                qint64 lost = 0, changed = 0;
-                for (const auto& [id, values] : rows) {
-                    const auto at = it->second.find(id);
-                    lost += at == it->second.end();
-                    changed += at != it->second.end() && at->second != values;
-                }
-                const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
-                EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
-                EXPECT_EQ(changed, 0) << table.toStdString();
-                EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
-            }
+            const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
+            EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
+            EXPECT_EQ(changed, 0) << table.toStdString();
+            EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, RepairOfTheSchemasPage,
+    ::testing::Values(Base{"MainFile", "MASTER.MDB", nullptr}, Base{"SlipFile", "SLIP.MDB", nullptr},
+                      Base{"MainFileWithDeletedBytesKept", "MASTER.MDB",
+                           "PRAGMA secure_delete=OFF; DELETE FROM Tor WHERE Code % 7 = 1; DELETE FROM zSysFunc WHERE Code % 5 = 0; "
+                           "DELETE FROM Tbn WHERE Code > 50;"},
+                      Base{"SlipFileWithDeletedBytesKept", "SLIP.MDB",
+                           "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"}),
+    [](const ::testing::TestParamInfo<Base>& i) { return std::string(i.param.label); });
 
 }
