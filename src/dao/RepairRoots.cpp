@@ -409,8 +409,10 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         taken.insert(root->page);
         for (size_t i = 0; i < t.indexes.size(); ++i) {
             const std::vector<const IndexTop*> at = listing(*root, t, i);
-            if (at.size() == 1)
+            if (at.size() == 1) {
                 t.indexes[i].root = at.front()->page;
+                taken.insert(at.front()->page);
+            }
         }
     }
     // The indexes whose entries tell their roots: an index top that reads whole, each entry of
@@ -428,9 +430,14 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             }
         }
     // Trees of the file's own that the program's schema does not hold: their pages are theirs.
+    auto treePage = [&](quint32 n, bool table) {
+        const quint8 type = pf.btree(n).type;
+        return table ? type == detail::LeafTable || type == detail::InteriorTable
+                     : type == detail::LeafIndex || type == detail::InteriorIndex;
+    };
     if (entriesTrusted)
         for (const auto& [key, root] : offered)
-            if (root.first && !taken.count(root.first) && offeredRoot(key, root.second)
+            if (root.first && !taken.count(root.first) && offeredRoot(key, root.second) && treePage(root.first, root.second)
                 && std::none_of(schema.tables.begin(), schema.tables.end(), [&](const TableDef& t) {
                        return detail::nameKey(t.name) == key
                            || std::any_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return detail::nameKey(ix.name) == key; });
