@@ -185,12 +185,6 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         everyPageOnATree = n == pf.lockBytePage() || (census.claimed(n) && !census.contested(n));
     for (const quint32 n : orphans)
         chains(n, true);
-    // A page nothing claims that reads as no page of a tree or a list: a page lost (zeroed, or
-    // written over), whatever it held.
-    bool& pageLost = fc.pageLost;
-    pageLost = false;
-    for (quint32 n = 2; n <= pf.pageCount() && !pageLost; ++n)
-        pageLost = n != pf.lockBytePage() && !census.claimed(n) && pf.btree(n).type == 0 && !pf.trunkShaped(n);
     // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
     // where every table and index has its root.
     const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
@@ -200,6 +194,11 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         || (headerTrusted && freeList.whole
             && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); }));
     fc.freeListTrusted = fc.freeListWhole && everyRoot;
+    // A leaf off every tree may be a freed one where the file keeps deleted records and its free
+    // list can have lost it: the list does not read whole with its count, or as many of its entries
+    // name pages claimed otherwise as there are such leaves (each such entry may have named one).
+    const size_t lying = size_t(std::count_if(freeList.pages.begin(), freeList.pages.end(), [&](quint32 n) { return census.contested(n); }));
+    fc.offTreeMayBeFreed = keepsDeleted && (!(headerTrusted && freeList.whole) || orphans.size() <= lying);
     return fc;
 }
 

@@ -34,7 +34,7 @@ namespace dao::repair {
 // the table's shape and every index of its table read whole lists it.
 bool kept(const RowEvidence& e)
 {
-    const bool unopposed = e.onTree ? !(e.nearOffTree || e.mayBeFreed) || e.covered || (e.indexed && !e.otherCopy)
+    const bool unopposed = e.onTree ? !(e.otherVersionOffTree || e.outsideBounds) || e.covered || (e.indexed && !e.otherCopy)
                                     : e.freeListTrusted || e.covered || !e.keepsDeleted;
     return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && unopposed;
 }
