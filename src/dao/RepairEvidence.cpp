@@ -133,9 +133,35 @@ bool listedBy(const Row& r, const TableDef& t, const IndexDef& ix)
 
 }
 
+// Every index read whole lists the row with its own values, or the entry of one that does not is
+// the damaged one: another index read whole lists the row with its own values, and each column on
+// which the entry disagrees with the row another such index holds with the row's value. A row whose
+// own bytes changed disagrees with every index that holds the column, and one whose key changed is
+// listed by none.
 bool listed(const Row& r, const TableDef& t)
 {
-    return std::all_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return !ix.complete || listedBy(r, t, ix); });
+    std::vector<const IndexDef*> agree, disagree;
+    for (const IndexDef& ix : t.indexes)
+        if (ix.complete)
+            (listedBy(r, t, ix) ? agree : disagree).push_back(&ix);
+    if (disagree.empty())
+        return true;
+    if (agree.empty())
+        return false;
+    for (const IndexDef* ix : disagree) {
+        const quint64* values = ix->entries.find(r.rowid);
+        for (size_t j = 0; values && j < ix->columns.size(); ++j) {
+            const int cid = ix->columns[j];
+            const std::optional<Field> v = indexedValue(r, t, cid);
+            if (!v || hashOf(*v) == values[j] || cid < 0 || cid == t.alias)
+                continue;
+            if (std::none_of(agree.begin(), agree.end(), [&](const IndexDef* o) {
+                    return std::find(o->columns.begin(), o->columns.end(), cid) != o->columns.end();
+                }))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool hasCompleteIndex(const TableDef& t)

@@ -24,6 +24,8 @@ struct DamageTarget {
     int pageSize = 0;
     quint32 pages = 0;
     std::vector<quint32> indexLeaves;
+    // For each of those leaves, each column of its index: whether another index holds it too.
+    std::vector<std::vector<bool>> heldElsewhere;
     quint32 interior = 0;
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
