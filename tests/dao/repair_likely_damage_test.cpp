@@ -76,6 +76,7 @@ struct Look {
 struct Made {
     QString name;
     std::string kind;   // the name and how it was written
+    bool keepingDeleted = false;
     QByteArray bytes;
     int pageSize = 0;
     std::map<QString, Rows> rows;
@@ -138,9 +139,11 @@ protected:
             const char* kept = keepingDeleted ? " (keeping deleted rows)" : "";
             Made* master = made.emplace_back(new Made(look(folder->masterPath(), "MASTER.MDB")));
             master->kind = std::string("MASTER.MDB") + kept;
+            master->keepingDeleted = keepingDeleted;
             master->target = targetOf(folder->masterPath(), "Hin");
             Made* slip = made.emplace_back(new Made(look(folder->slipPath(), "SLIP.MDB")));
             slip->kind = std::string("SLIP.MDB") + kept;
+            slip->keepingDeleted = keepingDeleted;
             slip->target = targetOf(folder->slipPath(), "Dud");
         }
     }
@@ -217,6 +220,8 @@ protected:
         }
         return r;
     }
+    // Each likely damage on the two files filled one way.
+    void everyDamage(bool keepingDeleted);
     static std::vector<TempWorkFolder*> folders;
     static std::vector<Made*> made;
     QTemporaryDir scratch;
@@ -225,10 +230,12 @@ protected:
 std::vector<TempWorkFolder*> RepairOfLikelyDamage::folders;
 std::vector<Made*> RepairOfLikelyDamage::made;
 
-TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
+void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
 {
     ASSERT_EQ(made.size(), 4u);
     for (const Made* m : made) {
+        if (m->keepingDeleted != keepingDeleted)
+            continue;
         const bool slip = m->name == "SLIP.MDB";
         ASSERT_GT(m->freePages().size(), 3u) << m->kind;
         ASSERT_GT(m->rows.at(slip ? "Dud" : "Tor").size(), 600u);
@@ -248,6 +255,19 @@ TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithin
             }
         }
     }
+}
+
+TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
+{
+    everyDamage(false);
+}
+
+// Other tools leave deleted rows on the pages they free: a free list that lost some of them, or a
+// file cut short, leaves those pages off every tree, which tells nothing against a tree that reads
+// whole.
+TEST_F(RepairOfLikelyDamage, WhereFreedPagesKeepTheirRowsTheFreeListsDamageCostsNoRow)
+{
+    everyDamage(true);
 }
 
 }

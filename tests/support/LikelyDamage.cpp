@@ -186,6 +186,13 @@ const std::vector<LikelyDamage>& likelyDamages()
          }},
         {"an interior page's cell count, one bit fewer", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, true); }},
+        {"an interior page's right child, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
+             ASSERT_NE(t.interior, 0u);
+             const qint64 at = qint64(t.interior - 1) * t.pageSize + 11;
+             d[at] = char(d[at] ^ 0x01);
+             hit.insert(t.interior);
+         }},
         {"an index entry's value another index holds too, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, false); }},
         {"an index entry's rowid, one bit", false,
