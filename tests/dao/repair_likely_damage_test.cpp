@@ -245,7 +245,7 @@ void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
             std::set<quint32> hit;
             damage.apply(d, m->target, hit);
             ASSERT_FALSE(HasFatalFailure());
-            // An index entry's value another index holds too: the main file's products have one index.
+            // An index entry where the table has another index: the main file's products have one.
             if (d == m->bytes && !slip && std::string(damage.name).find("index entry") != std::string::npos)
                 continue;
             ASSERT_NE(d, m->bytes);

@@ -57,10 +57,14 @@ qint64 valueSize(qint64 type)
 
 // One bit of an entry in the middle of each index leaf: of the last byte of its first value that
 // takes bytes and whose column another index holds too (a value only one index holds tells
-// nothing of which copy changed, the row's or the entry's), or of its rowid (the record's last
-// value). The entries are short and lie whole on their page.
+// nothing of which copy changed, the row's or the entry's), or a high bit of its rowid (the
+// record's last value), which then names no row; only where the table has another index. The
+// entries are short and lie whole on their page.
 void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, bool rowid)
 {
+    // A table of one index: nothing tells whether its entry or the row changed.
+    if (t.indexLeaves.size() < 2)
+        return;
     for (size_t leaf = 0; leaf < t.indexLeaves.size(); ++leaf) {
         const quint32 n = t.indexLeaves[leaf];
         const qint64 base = qint64(n - 1) * t.pageSize;
@@ -79,11 +83,11 @@ void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit
             end += valueSize(types[i]);
             const bool shared = i < t.heldElsewhere[leaf].size() && t.heldElsewhere[leaf][i];
             if (valueSize(types[i]) > 0 && (rowid ? i + 1 == types.size() : !last && shared))
-                last = end - 1;
+                last = rowid ? end - valueSize(types[i]) : end - 1;
         }
         if (!last)
             continue;
-        d[last] = char(d[last] ^ 0x01);
+        d[last] = char(d[last] ^ (rowid ? 0x40 : 0x01));
         hit.insert(n);
     }
 }
