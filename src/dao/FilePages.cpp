@@ -669,11 +669,22 @@ public:
         }
         out.pages.push_back(page);
         if (!seen_.insert(page).second) {
+            // A leaf named twice: one of the two pointers is wrong. It stands where the bounds hold
+            // its keys; the other place is a gap.
+            const auto at = leafAt_.find(page);
+            if (at != leafAt_.end() && keysWithin(page, lo, hi) && !keysWithin(page, out.leaves[at->second].lo, out.leaves[at->second].hi)) {
+                TreeLeaf& before = out.leaves[at->second];
+                before.page = 0;
+                leafAt_[page] = out.leaves.size();
+                out.leaves.push_back({lo, hi, page, depth});
+                return;
+            }
             gap(lo, hi, depth);
             return;
         }
         const BtreePage p = file_.btree(page);
         if (p.type == LeafTable && p.cells >= 0) {
+            leafAt_[page] = out.leaves.size();
             out.leaves.push_back({lo, hi, page, depth});
             return;
         }
@@ -710,9 +721,18 @@ private:
     {
         out.leaves.push_back({lo, hi, 0, depth, subtrees});
     }
+    // Every key of the leaf lies in (lo, hi].
+    bool keysWithin(quint32 page, std::optional<qint64> lo, std::optional<qint64> hi)
+    {
+        const BtreePage p = file_.btree(page);
+        return p.cells > 0 && std::all_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
+                   return c.ok && (!lo || c.rowid > *lo) && (!hi || c.rowid <= *hi);
+               });
+    }
 
     PageFile& file_;
     std::set<quint32> seen_;
+    std::map<quint32, size_t> leafAt_;   // where each leaf stands in out.leaves
 };
 
 }

@@ -28,13 +28,14 @@ struct RepairReport {
 // Repairs a damaged database file in place. It reads the damage as the fewest damages that
 // explain the file's bytes: a row on its table's tree that reads whole (cells whole, keys in
 // order and inside the bounds its parents give, each page claimed once) is kept, byte for byte,
-// unless the file holds evidence against its page: a leaf off every tree holding records of the
-// same table inside the page's bounds, or another page with the same bytes. A free list, a count
-// or a header field that does not add up, a file cut short or a damaged index is no such
-// evidence. Where it is, a row of that table and key range is kept only where an index read
-// whole lists it (see kept() in RepairEvidence.cpp). Leaves that no tree leads to any more go to the
-// one table whose records and lost key ranges fit them, where they cannot be freed pages still
-// holding deleted rows. A table whose tree reads whole is read through the engine. The loss told
+// unless the file holds evidence against its own page: a leaf off every tree holding another
+// version of its rows (or, where the free list cannot have lost that leaf, records of the same
+// table inside the page's bounds), or another page with the same bytes. A page lost elsewhere, a
+// free list, a count or a header field that does not add up, a file cut short or a damaged index
+// is no such evidence. Where it is, a row of that page is kept only where an index read whole
+// lists it (see kept() in RepairEvidence.cpp). Leaves that no tree leads to any more go to the
+// one table whose records and lost key ranges, or whose indexes, fit them, where they cannot be
+// freed pages still holding deleted rows. A table whose tree reads whole is read through the engine. The loss told
 // is never below the rows lost nor above what the pages lost or not read can hold; it is told
 // exact (atMost false) only where the table's indexes count it. The file's own schema is read by
 // the engine or, where it cannot, from its pages; where that is not whole, programSchema (the

@@ -20,6 +20,9 @@ void Census::claim(quint32 page, qint64 who)
         o = who;
         return;
     }
+    // A tree that names a page twice reads it once (PageFile::tableTree): one of its pointers is wrong.
+    if (o == who && who < kFreeList)
+        return;
     contested_[page] = true;
     if (o >= 0)
         bad_.insert(o);
@@ -93,13 +96,40 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
     for (const quint32 n : pf.tableTree(1).pages)
         census.claim(n, Census::tree(treeId));
     std::map<quint32, detail::IndexTree>& indexTrees = fc.indexTrees;
-    for (const TableDef& d : schema.tables) {
-        detail::TableTree& tree = fc.tableTrees.emplace_back();
+    // A leaf a table's tree names where another tree names it too, none of whose keys the bounds
+    // hold or none of whose records has the table's shape: the other tree's page, a pointer turned
+    // to it. This tree's claim proves nothing against the other's, and it reads there no row.
+    // The table trees are walked first, so that each page knows how many of them name it.
+    for (const TableDef& d : schema.tables)
+        fc.tableTrees.push_back(d.root && d.rowid ? pf.tableTree(d.root) : detail::TableTree{});
+    std::vector<int> named(size_t(pf.pageCount()) + 1, 0);
+    for (const detail::TableTree& tree : fc.tableTrees) {
+        std::set<quint32> once;
+        for (const quint32 n : tree.pages)
+            if (n < named.size() && once.insert(n).second)
+                ++named[n];
+    }
+    auto notItsOwn = [&](const TableDef& d, const detail::TreeLeaf& leaf) {
+        if (!leaf.page || leaf.page >= named.size() || named[leaf.page] < 2)
+            return false;
+        const detail::BtreePage p = pf.btree(leaf.page);
+        const std::vector<Row> rows = recordsOf(pf, p);
+        return p.type == detail::LeafTable && std::none_of(rows.begin(), rows.end(), [&](const Row& r) {
+                   return fits(r, d, false) && (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
+               });
+    };
+    for (size_t i = 0; i < schema.tables.size(); ++i) {
+        const TableDef& d = schema.tables[i];
+        const detail::TableTree& tree = fc.tableTrees[i];
         ++treeId;
         if (d.root && d.rowid) {
-            tree = pf.tableTree(d.root);
+            std::set<quint32> notOwn;
+            for (const detail::TreeLeaf& leaf : tree.leaves)
+                if (notItsOwn(d, leaf))
+                    notOwn.insert(leaf.page);
             for (const quint32 n : tree.pages)
-                census.claim(n, Census::tree(treeId));
+                if (!notOwn.count(n))
+                    census.claim(n, Census::tree(treeId));
         } else if (d.root) {
             detail::IndexTree tree = pf.indexTree(d.root);   // a table without rowids is a tree of records
             for (const quint32 n : tree.pages)
@@ -185,12 +215,6 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         everyPageOnATree = n == pf.lockBytePage() || (census.claimed(n) && !census.contested(n));
     for (const quint32 n : orphans)
         chains(n, true);
-    // A page nothing claims that reads as no page of a tree or a list: a page lost (zeroed, or
-    // written over), whatever it held.
-    bool& pageLost = fc.pageLost;
-    pageLost = false;
-    for (quint32 n = 2; n <= pf.pageCount() && !pageLost; ++n)
-        pageLost = n != pf.lockBytePage() && !census.claimed(n) && pf.btree(n).type == 0 && !pf.trunkShaped(n);
     // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
     // where every table and index has its root.
     const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
@@ -200,6 +224,11 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         || (headerTrusted && freeList.whole
             && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); }));
     fc.freeListTrusted = fc.freeListWhole && everyRoot;
+    // A leaf off every tree may be a freed one where the file keeps deleted records and its free
+    // list can have lost it: the list does not read whole with its count, or as many of its entries
+    // name pages claimed otherwise as there are such leaves (each such entry may have named one).
+    const size_t lying = size_t(std::count_if(freeList.pages.begin(), freeList.pages.end(), [&](quint32 n) { return census.contested(n); }));
+    fc.offTreeMayBeFreed = keepsDeleted && (!(headerTrusted && freeList.whole) || orphans.size() <= lying);
     return fc;
 }
 

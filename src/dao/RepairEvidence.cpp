@@ -12,29 +12,32 @@ namespace dao::repair {
 
 // The repair reads a damaged file as the fewest damages that explain its bytes. A row on a tree
 // that reads whole (its cells whole, its keys in order and inside the bounds its parents give, each
-// page claimed once) is kept unless the file itself holds evidence against its page: a b-tree leaf
-// off every tree that holds records of the same table inside the page's bounds (the page may then
-// be a freed one a pointer was turned to, the leaf off the tree the live one), or another page with
-// the same bytes; and where the file keeps deleted records on the pages it frees, a page that holds
-// keys outside its bounds (a freed leaf a pointer was turned to, its keys only in part inside
-// them), or any page of a table whose freed leaves lie off every tree while a page of the file is
-// lost (the live leaf a pointer named, the pointer turned to a freed one). A free page that holds
-// no record, a free list or count that does not add up, a damaged header field, a file cut short or
-// a damaged index is no evidence against a tree, and costs none of its rows. Where the evidence is
-// there, it holds only for that table and key range: a row there is kept only where an index read
-// whole lists it and no leaf off every tree holds another version of it that the indexes list too,
-// or where the indexes hold every column between them. A row of a leaf no tree leads to any more
-// has no tree to speak for it: it is kept where its table is the one table whose shape can hold
-// every row of the page and whose tree names leaves there whose pages no longer read as its own,
-// and the leaf cannot be a freed one: the file keeps no deleted record (its free blocks and freed
-// pages hold none, as an engine that zeroes what it frees leaves them), or the free list is trusted
-// (no entry can then name a root unseen and leave a free leaf untold), or the indexes hold every
-// column. In every case the row is read from its own cell and overflow chain, whole and claimed by
-// it alone, through no page that holds the same bytes as a b-tree page or a trunk, its record has
-// the table's shape and every index of its table read whole lists it.
+// page claimed once) is kept unless the file holds evidence against its own page: a leaf off every
+// tree holding another version of one of its rows (the page may be a freed one a pointer was turned
+// to, the leaf off the tree the live one), or another page with the same bytes; and where the file
+// keeps deleted records on the pages it frees, keys outside its bounds (a freed leaf a pointer was
+// turned to, its keys only in part inside them), or a record of its table inside its bounds on a
+// leaf off every tree that the free list cannot have lost (it reads whole with its count, and fewer
+// of its entries name pages claimed otherwise than there are such leaves). A page lost elsewhere, a
+// free page that holds no record, a free list or count that does not add up, a damaged header
+// field, a file cut short or a damaged index is no evidence against a tree, and costs none of its
+// rows: the free list alone explains leaves off every tree that it no longer tells. Where the
+// evidence stands, only the rows of that page are in question: a row there is kept only where an
+// index read whole lists it and no leaf off every tree holds another version of it that the indexes
+// list too, or where the indexes hold every column between them. A row of a leaf no tree leads to
+// any more has no tree to speak for it: it is kept where its table is the one table whose shape can
+// hold every row of the page and that lacks those keys, its tree naming leaves there whose pages no
+// longer read as its own or its indexes read whole listing the rows with their values (an interior
+// page damaged no longer leads to the leaf), and the leaf cannot be a freed one: the file keeps no
+// deleted record (its free blocks and freed pages hold none, as an engine that zeroes what it frees
+// leaves them), or the free list is trusted (no entry can then name a root unseen and leave a free
+// leaf untold), or the indexes hold every column. In every case the row is read from its own cell
+// and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as a
+// b-tree page or a trunk, its record has the table's shape and the indexes of its table read whole
+// list it (listed(): an entry another index contradicts is a damaged entry, and costs no row).
 bool kept(const RowEvidence& e)
 {
-    const bool unopposed = e.onTree ? !(e.nearOffTree || e.mayBeFreed) || e.covered || (e.indexed && !e.otherCopy)
+    const bool unopposed = e.onTree ? !(e.otherVersionOffTree || e.outsideBounds) || e.covered || (e.indexed && !e.otherCopy)
                                     : e.freeListTrusted || e.covered || !e.keepsDeleted;
     return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && unopposed;
 }
@@ -133,9 +136,35 @@ bool listedBy(const Row& r, const TableDef& t, const IndexDef& ix)
 
 }
 
+// Every index read whole lists the row with its own values, or the entry of one that does not is
+// the damaged one: another index read whole lists the row with its own values, and each column on
+// which the entry disagrees with the row another such index holds with the row's value. A row whose
+// own bytes changed disagrees with every index that holds the column, and one whose key changed is
+// listed by none.
 bool listed(const Row& r, const TableDef& t)
 {
-    return std::all_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return !ix.complete || listedBy(r, t, ix); });
+    std::vector<const IndexDef*> agree, disagree;
+    for (const IndexDef& ix : t.indexes)
+        if (ix.complete)
+            (listedBy(r, t, ix) ? agree : disagree).push_back(&ix);
+    if (disagree.empty())
+        return true;
+    if (agree.empty())
+        return false;
+    for (const IndexDef* ix : disagree) {
+        const quint64* values = ix->entries.find(r.rowid);
+        for (size_t j = 0; values && j < ix->columns.size(); ++j) {
+            const int cid = ix->columns[j];
+            const std::optional<Field> v = indexedValue(r, t, cid);
+            if (!v || hashOf(*v) == values[j] || cid < 0 || cid == t.alias)
+                continue;
+            if (std::none_of(agree.begin(), agree.end(), [&](const IndexDef* o) {
+                    return std::find(o->columns.begin(), o->columns.end(), cid) != o->columns.end();
+                }))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool hasCompleteIndex(const TableDef& t)

@@ -4,6 +4,7 @@
 #include "dao/RepairParts.h"
 
 #include <algorithm>
+#include <map>
 
 namespace dao::repair {
 
@@ -13,22 +14,29 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
 {
     LostRows lost{t.def.name, 0};
     const Wide leafLost = Wide(t.offTreeLost) + ignored;
+    // The rows the indexes read whole list: every one of them (everyIndex), or only some, where an
+    // entry of the others may be a damaged one that lists no row.
     std::set<qint64> indexed;
-    bool anyIndex = false;
+    std::map<qint64, int> listings;
+    int indexes = 0;
     for (const IndexDef& ix : t.def.indexes) {
         if (!ix.complete)
             continue;
-        anyIndex = true;
+        ++indexes;
         indexed.insert(ix.entries.ids.begin(), ix.entries.ids.end());
+        for (const qint64 id : ix.entries.ids)
+            ++listings[id];
     }
+    const bool anyIndex = indexes > 0;
     Wide total = 0;
     if (anyIndex) {
         // The rows the indexes list and the copy lacks; and, as an index page copied from another
         // index lists other rows, those the tree reached that no index lists, and every stretch
         // of keys the tree does not lead to in which no index lists a key.
-        Wide missing = 0;
+        Wide missing = 0, unsure = 0;
         for (const qint64 id : indexed)
-            missing += !std::binary_search(inserted.begin(), inserted.end(), id);
+            if (!std::binary_search(inserted.begin(), inserted.end(), id))
+                ++(listings[id] == indexes ? missing : unsure);
         for (const qint64 id : t.droppedKeys)
             missing += !indexed.count(id) && !std::binary_search(inserted.begin(), inserted.end(), id);
         Wide bound = 0;
@@ -42,9 +50,10 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
             }
             bound += Wide(*g.capacity);
         }
-        total = std::max(leafLost, missing + bound);
-        // Exact only where the indexes count every row lost: no stretch they cannot speak for,
-        // and no leaf off every tree that holds more of its records than they miss.
+        total = std::max(leafLost, missing + unsure + bound);
+        // Exact only where the indexes count every row lost: no stretch they cannot speak for, no
+        // row that only some of them list, and no leaf off every tree that holds more of its
+        // records than they miss.
         lost.atMost = total != missing;
     } else {
         Wide bound = 0;

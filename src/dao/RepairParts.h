@@ -132,10 +132,10 @@ struct RowEvidence {
     bool freeListTrusted = false;  // the header's list reads whole, holds its count, claims nothing
                                    // else, and every table and index has its root
     bool keepsDeleted = true;      // the file keeps deleted records where it frees them
-    bool nearOffTree = false;      // a leaf off every tree holds a record of the table inside the page's bounds
-    bool mayBeFreed = false;       // the file keeps deleted records and the page may be a freed one: it holds
-                                   // keys outside its bounds, or a page is lost while leaves of the table
-                                   // lie freed off every tree
+    // The evidence against a page of a tree, each local to the page:
+    bool otherVersionOffTree = false;   // a leaf off every tree holds another version of one of its rows
+    bool outsideBounds = false;         // the file keeps deleted records and the page holds keys outside
+                                        // its bounds: it may be a freed leaf a pointer was turned to
 };
 bool kept(const RowEvidence& e);
 
@@ -189,9 +189,9 @@ struct FileCensus {
     std::set<quint32> freed;                                // the free list's pages and those a trunk names
     std::vector<quint32> orphans;                           // table leaves no tree and no free list claims
     bool keepsDeleted = true;    // freed pages may still hold records (kept(): RowEvidence)
-    bool pageLost = false;       // a page nothing claims reads as no page of a tree or a list
     bool freeListWhole = false;
     bool freeListTrusted = false;
+    bool offTreeMayBeFreed = false;   // a leaf off every tree may be a freed one the free list lost
 };
 FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape);
 

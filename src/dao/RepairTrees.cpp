@@ -169,7 +169,6 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     const Census& census = fc.census;
     const std::set<quint32>& copies = fc.copies.pages;
     const bool keepsDeleted = fc.keepsDeleted;
-    const bool pageLost = fc.pageLost;
     t.treeKeys.clear();
     t.gaps.clear();
     t.lostLeaves.clear();
@@ -193,15 +192,24 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     bool clean = true;
     const bool indexed = hasCompleteIndex(t.def);
     const bool covered = hasCoveringIndex(t.def);
-    // Another record under a row's key off every tree: the row on the tree may be an older copy
-    // on a freed page a pointer was turned to, the one off it the row as it is.
-    auto otherCopy = [&](const Row& r, const detail::BtreePage& p) {
+    // Another version of a row off every tree: a record under its key with other values. The row on
+    // the tree may then be an older copy on a freed page a pointer was turned to, the one off it
+    // the row as it is. copy: where the evidence stands, another version that would be kept as
+    // well: one the indexes read whole list too, or a cell under its key that cannot be read and is
+    // no copy of the row's own.
+    std::pair<quint32, std::vector<Row>> lastOffTree;   // the records of the leaf off every tree read last
+    auto otherVersion = [&](const Row& r, const detail::BtreePage& p, bool copy) {
         const auto at = std::equal_range(t.offTreeAt.begin(), t.offTreeAt.end(), std::pair<qint64, quint32>(r.rowid, 0),
                                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto it = at.first; it != at.second; ++it)
-            for (const Row& c : recordsOf(pf, pf.btree(it->second)))
-                if (c.rowid == r.rowid && fits(c, t.def, true) && !sameRow(c, r) && listed(c, t.def))
+        for (auto it = at.first; it != at.second; ++it) {
+            if (lastOffTree.first != it->second)
+                lastOffTree = {it->second, recordsOf(pf, pf.btree(it->second))};
+            for (const Row& c : lastOffTree.second)
+                if (c.rowid == r.rowid && fits(c, t.def, true) && !sameRow(c, r) && (!copy || listed(c, t.def)))
                     return true;
+        }
+        if (!copy)
+            return false;
         const auto [ufrom, uto] = offTreeUnread.equal_range(r.rowid);
         return std::any_of(ufrom, uto, [&](const auto& u) {
             return std::none_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
@@ -221,13 +229,18 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             t.lostLeaves.push_back({leaf.lo, leaf.hi && !top ? std::optional<qint64>(*leaf.hi + 1) : std::nullopt, std::nullopt});
             continue;
         }
-        const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
-        const bool nearOffTree = off != t.offTreeKeys.end() && (!leaf.hi || *off <= *leaf.hi);
         std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
-        const bool mayBeFreed = keepsDeleted
-            && ((pageLost && !t.offTreeKeys.empty()) || std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
-                    return (leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi);
-                }));
+        // The evidence against the page is its own: another version of one of its rows off every
+        // tree; and where the file keeps deleted records, so that the page may be a freed one a
+        // pointer was turned to, keys outside its bounds, or a record of the table inside them on a
+        // leaf off every tree that the free list cannot have lost (the live leaf the pointer named).
+        const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
+        const bool liveOffTree = keepsDeleted && !fc.offTreeMayBeFreed && off != t.offTreeKeys.end() && (!leaf.hi || *off <= *leaf.hi);
+        const bool otherVersionOffTree
+            = liveOffTree || std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return otherVersion(r, p, false); });
+        const bool outsideBounds = keepsDeleted && std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+            return (leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi);
+        });
         std::vector<qint64> keys;
         bool anyFits = false;
         for (Row& r : rows) {
@@ -238,9 +251,9 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             e.listed = listed(r, t.def);
             e.indexed = indexed;
             e.covered = covered;
-            e.otherCopy = nearOffTree && otherCopy(r, p);
-            e.nearOffTree = nearOffTree;
-            e.mayBeFreed = mayBeFreed;
+            e.otherCopy = otherVersionOffTree && otherVersion(r, p, true);
+            e.otherVersionOffTree = otherVersionOffTree;
+            e.outsideBounds = outsideBounds;
             anyFits = anyFits || e.fits;
             if (!kept(e)) {
                 if (e.fits && e.onTree)

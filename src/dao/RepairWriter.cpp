@@ -199,10 +199,15 @@ void takeOffTreeLeaves(PageFile& pf, const FileCensus& fc, std::vector<TableSalv
         TableSalvage* owner = nullptr;
         int owners = 0;
         for (TableSalvage& t : tables) {
-            if (!t.def.rowid || t.lostLeaves.empty())
+            const bool indexed = hasCompleteIndex(t.def);
+            if (!t.def.rowid || (t.lostLeaves.empty() && !indexed))
                 continue;
+            // Its rows fill keys the tree lacks: where it names leaves that no longer read as its
+            // own, or where its indexes read whole list them with their values (a damaged
+            // interior page no longer leads to the leaf).
             const bool all = std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
-                return fits(r, t.def, true) && !t.treeKeys.count(r.rowid) && inGaps(t.lostLeaves, r.rowid);
+                return fits(r, t.def, true) && !t.treeKeys.count(r.rowid)
+                    && (inGaps(t.lostLeaves, r.rowid) || (indexed && listed(r, t.def)));
             });
             if (all) {
                 owner = &t;

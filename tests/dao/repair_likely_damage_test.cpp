@@ -1,8 +1,9 @@
 // The damages a disk or an interrupted copy most often leaves, one at a time, on files the
 // program made itself (the data-folder tool's path) and filled as an office fills them, with
-// rows deleted so that the files hold free pages. Whatever the damage, every row of every leaf
-// it spared comes back byte for byte, and the loss told is never below the rows lost nor above
-// what the damaged pages can hold; it is told exact only where it is.
+// rows deleted so that the files hold free pages; filled by the program, and filled by another
+// tool whose freed pages keep the deleted rows. Whatever the damage, every row of every leaf it
+// spared comes back byte for byte, no deleted row comes back, and the loss told is never below the
+// rows lost nor above what the damaged pages can hold; it is told exact only where it is.
 #include "support/DamagedPage.h"
 #include "support/LikelyDamage.h"
 #include "support/TempWorkFolder.h"
@@ -74,6 +75,8 @@ struct Look {
 // which of them, and the leaves of its indexes.
 struct Made {
     QString name;
+    std::string kind;   // the name and how it was written
+    bool keepingDeleted = false;
     QByteArray bytes;
     int pageSize = 0;
     std::map<QString, Rows> rows;
@@ -121,25 +124,39 @@ Made look(const QString& path, const QString& name)
     return m;
 }
 
-// A working folder made by the data-folder tool, its files filled as an office would fill
-// them: customers, suppliers, products and memos in MASTER.MDB, a year of sales slips in
-// SLIP.MDB; then rows deleted, so both hold free pages (which this program's engine zeroes).
+// Working folders made by the data-folder tool, their files filled as an office would fill them:
+// customers, suppliers, products and memos in MASTER.MDB, a year of sales slips in SLIP.MDB; then
+// rows deleted, so both hold free pages. Once through the program's data layer, which zeroes what
+// it frees, and once as another tool with the engine's default writes them, its freed pages and
+// free blocks keeping the deleted rows.
 class RepairOfLikelyDamage : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new TempWorkFolder(2024);
-        fillAsAnOffice(folder->masterPath(), folder->slipPath());
-        master = new Made(look(folder->masterPath(), "MASTER.MDB"));
-        master->target = targetOf(folder->masterPath(), "Hin");
-        slip = new Made(look(folder->slipPath(), "SLIP.MDB"));
-        slip->target = targetOf(folder->slipPath(), "Dud");
+        for (const bool keepingDeleted : {false, true}) {
+            TempWorkFolder* folder = folders.emplace_back(new TempWorkFolder(2024));
+            fillAsAnOffice(folder->masterPath(), folder->slipPath(), keepingDeleted);
+            const char* kept = keepingDeleted ? " (keeping deleted rows)" : "";
+            Made* master = made.emplace_back(new Made(look(folder->masterPath(), "MASTER.MDB")));
+            master->kind = std::string("MASTER.MDB") + kept;
+            master->keepingDeleted = keepingDeleted;
+            master->target = targetOf(folder->masterPath(), "Hin");
+            Made* slip = made.emplace_back(new Made(look(folder->slipPath(), "SLIP.MDB")));
+            slip->kind = std::string("SLIP.MDB") + kept;
+            slip->keepingDeleted = keepingDeleted;
+            slip->target = targetOf(folder->slipPath(), "Dud");
+        }
     }
     static void TearDownTestSuite()
     {
-        delete master;
-        delete slip;
-        delete folder;
+        for (Made* m : made)
+            delete m;
+        made.clear();
+        // Each folder puts back the current folder it found: the last made goes first.
+        while (!folders.empty()) {
+            delete folders.back();
+            folders.pop_back();
+        }
     }
     void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
 
@@ -203,27 +220,34 @@ protected:
         }
         return r;
     }
-    static TempWorkFolder* folder;
-    static Made* master;
-    static Made* slip;
+    // Each likely damage on the two files filled one way.
+    void everyDamage(bool keepingDeleted);
+    static std::vector<TempWorkFolder*> folders;
+    static std::vector<Made*> made;
     QTemporaryDir scratch;
 };
 
-TempWorkFolder* RepairOfLikelyDamage::folder = nullptr;
-Made* RepairOfLikelyDamage::master = nullptr;
-Made* RepairOfLikelyDamage::slip = nullptr;
+std::vector<TempWorkFolder*> RepairOfLikelyDamage::folders;
+std::vector<Made*> RepairOfLikelyDamage::made;
 
-TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
+void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
 {
-    for (const Made* m : {master, slip}) {
-        ASSERT_GT(m->freePages().size(), 3u) << m->name.toStdString();
-        ASSERT_GT(m->rows.at(m == master ? "Tor" : "Dud").size(), 600u);
+    ASSERT_EQ(made.size(), 4u);
+    for (const Made* m : made) {
+        if (m->keepingDeleted != keepingDeleted)
+            continue;
+        const bool slip = m->name == "SLIP.MDB";
+        ASSERT_GT(m->freePages().size(), 3u) << m->kind;
+        ASSERT_GT(m->rows.at(slip ? "Dud" : "Tor").size(), 600u);
         for (const LikelyDamage& damage : likelyDamages()) {
-            SCOPED_TRACE(m->name.toStdString() + ": " + damage.name);
+            SCOPED_TRACE(m->kind + ": " + damage.name);
             QByteArray d = m->bytes;
             std::set<quint32> hit;
             damage.apply(d, m->target, hit);
             ASSERT_FALSE(HasFatalFailure());
+            // An index entry where the table has another index: the main file's products have one.
+            if (d == m->bytes && !slip && std::string(damage.name).find("index entry") != std::string::npos)
+                continue;
             ASSERT_NE(d, m->bytes);
             const dao::RepairReport r = check(*m, d, hit);
             if (damage.header) {
@@ -231,6 +255,19 @@ TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithin
             }
         }
     }
+}
+
+TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
+{
+    everyDamage(false);
+}
+
+// Other tools leave deleted rows on the pages they free: a free list that lost some of them, or a
+// file cut short, leaves those pages off every tree, which tells nothing against a tree that reads
+// whole.
+TEST_F(RepairOfLikelyDamage, WhereFreedPagesKeepTheirRowsTheFreeListsDamageCostsNoRow)
+{
+    everyDamage(true);
 }
 
 }

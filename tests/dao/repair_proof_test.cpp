@@ -292,7 +292,11 @@ protected:
     }
     // The damaged bytes written and repaired, then the promises checked; false where the repair
     // refused the file.
-    bool repairDamaged(const QByteArray& damaged, const Tables& before, const QString& programSchema, dao::RepairReport& r)
+    // Keys of a table whose rows the damage leaves unproven: the fewest damages that explain the
+    // file read another version of them (a deleted one) as the row.
+    using Unproven = std::map<QString, std::set<qint64>>;
+    bool repairDamaged(const QByteArray& damaged, const Tables& before, const QString& programSchema, dao::RepairReport& r,
+                       const Unproven& unproven = {})
     {
         setBytes(damaged);
         if (HasFatalFailure())
@@ -303,20 +307,26 @@ protected:
             ADD_FAILURE() << "not repaired: " << e.description().toStdString();
             return false;
         }
-        expectProven(r, before);
+        expectProven(r, before, unproven);
         return true;
     }
-    void expectProven(const dao::RepairReport& r, const Tables& before)
+    void expectProven(const dao::RepairReport& r, const Tables& before, const Unproven& unproven = {})
     {
         for (const auto& [table, was] : before) {
             qint64 kept = 0;
+            const auto open = unproven.find(table);
             for (const auto& [id, values] : rows(table)) {
                 const auto it = was.find(id);
                 const bool same = it != was.end() && it->second == values;
+                if (open != unproven.end() && open->second.count(id))
+                    continue;
                 EXPECT_TRUE(same) << table.toStdString() << " row " << id << " is not as it was: " << values.toStdString();
                 kept += same;
             }
-            const qint64 lost = qint64(was.size()) - kept;
+            qint64 lost = qint64(was.size()) - kept;
+            if (open != unproven.end())
+                for (const qint64 id : open->second)
+                    lost -= was.count(id);
             const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
             if (lost > 0 && told == r.lost.end()) {
                 ADD_FAILURE() << table.toStdString() << ": " << lost << " rows lost, none told";
@@ -441,9 +451,11 @@ TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
 
 // Three damages together: the free list's trunk lost, a child pointer turned to a free leaf whose
 // deleted rows (or older rows under keys written again) lie inside the child's bounds, and the
-// leaf it named lost too. Nothing in the file then tells the free leaf from a live one: a table
-// no index proves keeps none of the rows the tree reaches, and counts them lost.
-TEST_F(RepairProofTest, APointerToAFreeLeafIsNoProofWhereTheFreeListIsLost)
+// leaf it named lost too. Nothing in the file then tells the free leaf from a live one, and the
+// fewest damages that explain the bytes (the trunk and a page lost) read it as the live leaf: only
+// the rows under its keys and the lost leaf's are in question; every row of every other leaf is
+// kept as it was, and no loss is told below the rows lost.
+TEST_F(RepairProofTest, APointerToAFreeLeafWithTheFreeListLostPutsOnlyItsOwnKeysInQuestion)
 {
     make((QByteArray(kMemoWithDeletedRows) + "UPDATE Memo SET Body = replace(Body, 'old', 'OLD') WHERE rowid % 5 = 0;")
              .constData());
@@ -485,7 +497,13 @@ TEST_F(RepairProofTest, APointerToAFreeLeafIsNoProofWhereTheFreeListIsLost)
                 zeroPage(be32(sound, 32));
                 writeAt(qint64(p - 1) * pageSize_ + at, bytes32(n));
                 zeroPage(live);
-                repairAndCheck(before);
+                Unproven unproven;
+                for (const qint64 k : keys)
+                    unproven["Memo"].insert(k);
+                for (const LeafCell& c : cellsOf(pageOf(sound, live)))
+                    unproven["Memo"].insert(c.rowid);
+                dao::RepairReport r;
+                repairDamaged(bytes(), before, {}, r, unproven);
                 break;
             }
         }
@@ -898,7 +916,8 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
             }
         }
         ASSERT_FALSE(freedEntries.empty());
-        std::vector<quint32> liveLeaves, interior;
+        std::vector<quint32> liveLeaves;
+        std::vector<std::pair<quint32, QString>> interior;   // with its table
         for (const char* t : {"Tek", "Cus"}) {
             for (const auto& [leaf, keys] : leaves(t))
                 liveLeaves.push_back(leaf);
@@ -908,14 +927,14 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
             sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal'", -1, &s, nullptr);
             sqlite3_bind_text(s, 1, t, -1, SQLITE_STATIC);
             while (sqlite3_step(s) == SQLITE_ROW)
-                interior.push_back(quint32(sqlite3_column_int64(s, 0)));
+                interior.push_back({quint32(sqlite3_column_int64(s, 0)), QString::fromLatin1(t)});
             sqlite3_finalize(s);
             sqlite3_close(db);
         }
         // Where each child pointer of those pages lies, with the keys its parent bounds it to,
         // and the free leaves whose keys lie within them.
-        std::vector<std::tuple<quint32, int, quint32>> childSlots;
-        for (const quint32 p : interior) {
+        std::vector<std::tuple<quint32, int, quint32, QString>> childSlots;
+        for (const auto& [p, table] : interior) {
             const QByteArray b = pageOf(sound, p);
             std::optional<qint64> lo;
             for (int i = 0, n = int(be16(b, 3)); i <= n; ++i) {
@@ -933,7 +952,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                 for (const quint32 leaf : freeLeaves) {
                     const std::vector<LeafCell> cells = cellsOf(pageOf(sound, leaf));
                     if ((!lo || cells.front().rowid > *lo) && (!hi || cells.back().rowid <= *hi))
-                        childSlots.push_back({p, at, leaf});
+                        childSlots.push_back({p, at, leaf, table});
                 }
                 lo = hi;
             }
@@ -954,6 +973,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                 SCOPED_TRACE(std::string(names[lie]) + also[extra] + ", seed " + std::to_string(seed));
                 QByteArray d = sound;
                 QString rootLied;
+                Unproven unproven;
                 auto put32 = [&](qint64 at, quint32 v) { d.replace(at, 4, bytes32(v)); };
                 auto pick = [&](const auto& v) { return v[rng() % v.size()]; };
                 switch (lie) {
@@ -966,8 +986,15 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                 }
                 case ChildToFree: {
                     // A child whose bounds hold the free leaf's keys: nothing in its parent tells.
-                    const auto& [p, at, leaf] = pick(childSlots);
+                    // Where the free list's trunk is lost too, one damage (the trunk) explains the
+                    // file: the free leaf reads as the live one, the live one as a freed leaf.
+                    const auto& [p, at, leaf, table] = pick(childSlots);
+                    const quint32 live = be32(pageOf(sound, p), at);
                     put32(qint64(p - 1) * pageSize_ + at, leaf);
+                    if (extra == 1)
+                        for (const quint32 n : {leaf, live})
+                            for (const LeafCell& c : cellsOf(pageOf(sound, n)))
+                                unproven[table].insert(c.rowid);
                     break;
                 }
                 case CopiedLeaf: {
@@ -1014,7 +1041,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                 else if (extra == 5)
                     d.replace(0, pageSize_, QByteArray(pageSize_, '\0'));
                 dao::RepairReport r;
-                if (!repairDamaged(d, before, QString::fromUtf8(kLiesSchema), r))
+                if (!repairDamaged(d, before, QString::fromUtf8(kLiesSchema), r, unproven))
                     continue;
                 EXPECT_TRUE(dao::integrityCheck(path()).isEmpty());
                 EXPECT_EQ(scalar("SELECT CASE (SELECT * FROM pragma_encoding) WHEN 'UTF-8' THEN 1 WHEN 'UTF-16le' THEN 2 ELSE 3 END"),

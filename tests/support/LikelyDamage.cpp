@@ -3,7 +3,12 @@
 #include "dao/Database.h"
 #include "dao/Recordset.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -27,6 +32,79 @@ void zero(QByteArray& b, const DamageTarget& t, quint32 n, std::set<quint32>& hi
     hit.insert(n);
 }
 
+quint32 be16(const QByteArray& b, qint64 at) { return (quint32(quint8(b[at])) << 8) | quint8(b[at + 1]); }
+
+qint64 varint(const QByteArray& b, qint64& at)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 9; ++i) {
+        const quint8 c = quint8(b[at++]);
+        if (i == 8)
+            return qint64((v << 8) | c);
+        v = (v << 7) | (c & 0x7f);
+        if (!(c & 0x80))
+            break;
+    }
+    return qint64(v);
+}
+
+// The bytes each value of a record's header takes.
+qint64 valueSize(qint64 type)
+{
+    static const qint64 sizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    return type < 10 ? sizes[type] : type < 12 ? 0 : (type - 12) / 2;
+}
+
+// One bit of an entry in the middle of each index leaf: of the last byte of its first value that
+// takes bytes and whose column another index holds too (a value only one index holds tells
+// nothing of which copy changed, the row's or the entry's), or a high bit of its rowid (the
+// record's last value), which then names no row; only where the table has another index. The
+// entries are short and lie whole on their page.
+void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, bool rowid)
+{
+    // A table of one index: nothing tells whether its entry or the row changed.
+    if (t.indexLeaves.size() < 2)
+        return;
+    for (size_t leaf = 0; leaf < t.indexLeaves.size(); ++leaf) {
+        const quint32 n = t.indexLeaves[leaf];
+        const qint64 base = qint64(n - 1) * t.pageSize;
+        ASSERT_EQ(quint8(d[base]), 10);
+        const quint32 cells = be16(d, base + 3);
+        qint64 at = base + be16(d, base + 8 + 2 * (cells / 2));
+        varint(d, at);   // payload size
+        const qint64 start = at;
+        const qint64 header = varint(d, at);
+        std::vector<qint64> types;
+        while (at < start + header)
+            types.push_back(varint(d, at));
+        ASSERT_EQ(types.size(), t.heldElsewhere[leaf].size() + 1);
+        qint64 end = start + header, last = 0;
+        for (size_t i = 0; i < types.size(); ++i) {
+            end += valueSize(types[i]);
+            const bool shared = i < t.heldElsewhere[leaf].size() && t.heldElsewhere[leaf][i];
+            if (valueSize(types[i]) > 0 && (rowid ? i + 1 == types.size() : !last && shared))
+                last = rowid ? end - valueSize(types[i]) : end - 1;
+        }
+        if (!last)
+            continue;
+        d[last] = char(d[last] ^ (rowid ? 0x40 : 0x01));
+        hit.insert(n);
+    }
+}
+
+// One bit of the cell count of the interior page: one that is set (fewer cells) or not (more).
+void flipCellCount(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, bool set)
+{
+    ASSERT_NE(t.interior, 0u);
+    const qint64 at = qint64(t.interior - 1) * t.pageSize + 4;
+    for (int bit = set ? 5 : 0; bit >= 0 && bit <= 5; bit += set ? -1 : 1)
+        if (bool(quint8(d[at]) & (1 << bit)) == set) {
+            d[at] = char(d[at] ^ (1 << bit));
+            break;
+        }
+    hit.insert(t.interior);
+}
+
 void cutTo(QByteArray& b, const DamageTarget& t, std::set<quint32>& hit, qint64 size)
 {
     b.truncate(size);
@@ -48,6 +126,13 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
     for (; !rs.eof(); rs.moveNext())
         indexes << rs[QStringLiteral("name")].toText();
     rs.close();
+    std::map<QString, std::vector<QString>> columns;   // each index's columns
+    for (const QString& ix : indexes) {
+        dao::Recordset c = db.openRecordset(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {ix});
+        for (; !c.eof(); c.moveNext())
+            columns[ix].push_back(c[QStringLiteral("name")].toText());
+        c.close();
+    }
     for (const QString& ix : indexes) {
         dao::Recordset l = db.openRecordset(
             QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"), {ix});
@@ -55,9 +140,19 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
         for (; !l.eof(); l.moveNext())
             leaves.push_back(quint32(l[QStringLiteral("pageno")].toLong()));
         l.close();
-        if (leaves.size() >= 2)
-            t.indexLeaves.push_back(leaves[leaves.size() / 2]);
+        if (leaves.size() < 2)
+            continue;
+        t.indexLeaves.push_back(leaves[leaves.size() / 2]);
+        std::vector<bool>& held = t.heldElsewhere.emplace_back();
+        for (const QString& c : columns[ix])
+            held.push_back(std::any_of(indexes.begin(), indexes.end(), [&](const QString& other) {
+                return other != ix && std::count(columns[other].begin(), columns[other].end(), c) > 0;
+            }));
     }
+    t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
+                                                  "ORDER BY ncell DESC LIMIT 1"),
+                                   {largestTable})
+                             .toLong());
     db.close();
     return t;
 }
@@ -93,53 +188,91 @@ const std::vector<LikelyDamage>& likelyDamages()
                  zero(d, t, n, hit);
              d[16] = d[17] = 0;
          }},
+        {"an interior page's cell count, one bit fewer", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, true); }},
+        {"an interior page's right child, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
+             ASSERT_NE(t.interior, 0u);
+             const qint64 at = qint64(t.interior - 1) * t.pageSize + 11;
+             d[at] = char(d[at] ^ 0x01);
+             hit.insert(t.interior);
+         }},
+        {"an index entry's value another index holds too, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, false); }},
+        {"an index entry's rowid, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, true); }},
     };
     return all;
 }
 
-void fillAsAnOffice(const QString& masterPath, const QString& slipPath)
+namespace {
+
+// Runs each group of statements in one transaction: through the program's data layer, or through
+// a connection of the engine's own with secure_delete off, as another tool writes.
+void runEach(const QString& path, const std::vector<std::vector<const char*>>& transactions, bool keepingDeleted)
 {
-    {
-        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(masterPath);
-        dao::Transaction t(db);
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 917)
+    if (!keepingDeleted) {
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(path);
+        for (const std::vector<const char*>& statements : transactions) {
+            dao::Transaction t(db);
+            for (const char* sql : statements)
+                db.execute(QString::fromUtf8(sql));
+            t.commit();
+        }
+        db.close();
+        return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const std::vector<const char*>& statements : transactions) {
+        QByteArray script("BEGIN;");
+        for (const char* sql : statements)
+            script += QByteArray(sql) + ";";
+        EXPECT_EQ(sqlite3_exec(db, (script + "COMMIT;").constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+}
+
+}
+
+void fillAsAnOffice(const QString& masterPath, const QString& slipPath, bool keepingDeleted)
+{
+    runEach(masterPath,
+            {{R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 917)
 INSERT INTO Tor (Code, TbnCode, kana, Namae, Ryaku, Tel, Yubin, Addr1, Addr2, TanCode, Sime, Seikyu)
 SELECT i, 1 + i % 12, printf('ｶﾌﾞｼｷｶﾞｲｼｬ ﾄｸｲｻｷ%04d', i), printf('株式会社得意先%04d', i), printf('得意先%d', i),
        printf('03-%04d-%04d', i % 9000, i * 7 % 10000), printf('1%02d-%04d', i % 100, i), printf('東京都千代田区丸の内%d丁目', 1 + i % 9),
-       CASE WHEN i % 3 = 0 THEN printf('第%dビル %d階', i % 40, 1 + i % 20) END, 1 + i % 8, CASE WHEN i % 2 = 0 THEN 20 ELSE 31 END, i FROM n)");
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 215)
+       CASE WHEN i % 3 = 0 THEN printf('第%dビル %d階', i % 40, 1 + i % 20) END, 1 + i % 8, CASE WHEN i % 2 = 0 THEN 20 ELSE 31 END, i FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 215)
 INSERT INTO Sir (Code, SbnCode, kana, Namae, Ryaku, Tel, Addr1, Bank, Koza, Shiharai)
 SELECT i, 1 + i % 5, printf('ｼｲﾚｻｷ%03d', i), printf('仕入先商事%03d株式会社', i), printf('仕入%d', i),
-       printf('06-%04d-%04d', i, i * 3), printf('大阪府大阪市北区梅田%d-%d', i % 4, i % 30), 'みずほ銀行', printf('%07d', i * 13), i FROM n)");
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800)
+       printf('06-%04d-%04d', i, i * 3), printf('大阪府大阪市北区梅田%d-%d', i % 4, i % 30), 'みずほ銀行', printf('%07d', i * 13), i FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 800)
 INSERT INTO Hin (Code, HbnCode, kana, Namae)
-SELECT printf('%013d', 4900000000000 + i * 37), 1 + i % 20, printf('ｼｮｳﾋﾝ%d', i), printf('商品%04d 規格%dx%d', i, i % 50, i % 7) FROM n)");
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 288)
-INSERT INTO Tek (Tekiyo) SELECT printf('摘要 %d: 月末締め翌月末払い、振込手数料先方負担 %.*c', i, i % 60, '*') FROM n)");
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
-INSERT INTO Tbn (Code, kana, Namae, Ryaku) SELECT i, printf('ﾌﾞﾝﾙｲ%d', i), printf('得意先分類%02d', i), printf('分%d', i) FROM n)");
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
+SELECT printf('%013d', 4900000000000 + i * 37), 1 + i % 20, printf('ｼｮｳﾋﾝ%d', i), printf('商品%04d 規格%dx%d', i, i % 50, i % 7) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 288)
+INSERT INTO Tek (Tekiyo) SELECT printf('摘要 %d: 月末締め翌月末払い、振込手数料先方負担 %.*c', i, i % 60, '*') FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+INSERT INTO Tbn (Code, kana, Namae, Ryaku) SELECT i, printf('ﾌﾞﾝﾙｲ%d', i), printf('得意先分類%02d', i), printf('分%d', i) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
 INSERT INTO Mei (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, UTanka, UGaku, TorCode, EigCode, Getudo)
 SELECT 1000 + i / 4, 1 + i % 4, 0, printf('2024-%02d-%02d', 4 + i % 9, 1 + i % 28), printf('%013d', 4900000000000 + i * 37),
-       printf('商品%04d', i), 1 + i % 9, 1000000 * (i % 50 + 1), 1000000 * (i % 50 + 1) * (1 + i % 9), 1 + i % 617, 1, 4 + i % 9 FROM n)");
-        db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
-INSERT INTO MeiT (Code, Namae, UGaku) SELECT i, printf('担当者%d', i), 10000 * i FROM n)");
-        t.commit();
-        db.execute(QStringLiteral("DELETE FROM Tor WHERE Code > 617"));
-        db.close();
-    }
-    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(slipPath);
-    dao::Transaction t(db);
-    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1600)
-INSERT INTO Dur (EigCode, Dno, Hizuke, TorCode, Tekiyo, Kubun) SELECT 1, i, printf('2024-%02d-%02d', 4 + i % 9, 1 + i % 28), 1 + i % 617, printf('摘要%d', i % 40), i % 2 FROM n)");
-    db.execute(R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 6399)
+       printf('商品%04d', i), 1 + i % 9, 1000000 * (i % 50 + 1), 1000000 * (i % 50 + 1) * (1 + i % 9), 1 + i % 617, 1, 4 + i % 9 FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+INSERT INTO MeiT (Code, Namae, UGaku) SELECT i, printf('担当者%d', i), 10000 * i FROM n)"},
+             {"DELETE FROM Tor WHERE Code > 617"}},
+            keepingDeleted);
+    runEach(slipPath,
+            {{R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1600)
+INSERT INTO Dur (EigCode, Dno, Hizuke, TorCode, Tekiyo, Kubun) SELECT 1, i, printf('2024-%02d-%02d', 4 + i % 9, 1 + i % 28), 1 + i % 617, printf('摘要%d', i % 40), i % 2 FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 6399)
 INSERT INTO Dud (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, UTanka, UGaku, TorCode, ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag)
 SELECT 1 + i / 4, 1 + i % 4, 0, printf('2024-%02d-%02d', 4 + (i / 4) % 9, 1 + (i / 4) % 28), printf('%013d', 4900000000000 + (i % 800) * 37),
        printf('商品%04d 規格%dx%d', i % 800, i % 50, i % 7), 1 + i % 9, 1000000 * (i % 50 + 1), 1000000 * (i % 50 + 1) * (1 + i % 9),
-       1 + (i / 4) % 617, 100000 * (i % 50 + 1), 1, 1, 4 + (i / 4) % 9, CASE WHEN i % 5 = 0 THEN -1 ELSE 0 END FROM n)");
-    t.commit();
-    // The last slips of the year, and every third slip of one month, deleted.
-    db.execute(QStringLiteral("DELETE FROM Dud WHERE Dno > 1520 OR Dno % 27 = 3"));
-    db.execute(QStringLiteral("DELETE FROM Dur WHERE Dno > 1520 OR Dno % 27 = 3"));
-    db.close();
+       1 + (i / 4) % 617, 100000 * (i % 50 + 1), 1, 1, 4 + (i / 4) % 9, CASE WHEN i % 5 = 0 THEN -1 ELSE 0 END FROM n)"},
+             // The last slips of the year, and every third slip of one month, deleted.
+             {"DELETE FROM Dud WHERE Dno > 1520 OR Dno % 27 = 3"},
+             {"DELETE FROM Dur WHERE Dno > 1520 OR Dno % 27 = 3"}},
+            keepingDeleted);
 }

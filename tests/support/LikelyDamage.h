@@ -1,7 +1,8 @@
 #pragma once
 // The damages a disk or an interrupted copy most often leaves on a database file, one at a
 // time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
-// header field, the file cut short, an index leaf lost together with a header field.
+// header field, the file cut short, an index leaf lost together with a header field, one bit of
+// an interior page's header, one byte of an index entry.
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
@@ -16,12 +17,16 @@
 #include <set>
 #include <vector>
 
-// What a damage needs to know of the file: its page size and pages, and one leaf of each index
-// of its largest table (the leaf an index loses).
+// What a damage needs to know of the file: its page size and pages, one leaf of each index of
+// its largest table (the leaf an index loses, or whose entry a byte changes), and that table's
+// interior page that names the most children.
 struct DamageTarget {
     int pageSize = 0;
     quint32 pages = 0;
     std::vector<quint32> indexLeaves;
+    // For each of those leaves, each column of its index: whether another index holds it too.
+    std::vector<std::vector<bool>> heldElsewhere;
+    quint32 interior = 0;
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
@@ -34,5 +39,6 @@ const std::vector<LikelyDamage>& likelyDamages();
 
 // Customers, suppliers, products, memos and work rows in the main file; a year of sales slips
 // in the slip file; then rows deleted from both, so that both hold free pages. Written through
-// the program's own data layer.
-void fillAsAnOffice(const QString& masterPath, const QString& slipPath);
+// the program's own data layer (which zeroes what it frees), or, keepingDeleted, as another tool
+// with the engine's default writes them: its freed pages and free blocks keep the deleted rows.
+void fillAsAnOffice(const QString& masterPath, const QString& slipPath, bool keepingDeleted = false);
