@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,51 @@ TEST(SharedPlace, TwoWritersOfOneNameEachPutTheirOwnWholeFileThereAndTheLaterRen
     EXPECT_EQ(exitCodeOf(two), 0);
     EXPECT_EQ(contentOf(name), second);
     EXPECT_EQ(partsIn(dir.path()), QStringList());
+}
+
+// Parts that writes cut off left behind go at the next write to that folder, with the journal the
+// engine kept beside them; a part another program is writing stays, however long it was left
+// untouched, and so does a fresh one.
+TEST(SharedPlace, OnlyPartsNobodyIsWritingGoAsLeftBehind)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("SLIP20051.MDB");
+    QString left, writing, fresh;
+    const int leftFd = dao::createOwnPart(name, &left);
+    ASSERT_GE(leftFd, 0);
+    ::close(leftFd);   // its writer ended
+    {
+        QFile journal(left + "-journal");
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    }
+    Pipe made, done;
+    const pid_t other = startHere([&] {
+        QString part;
+        const int fd = dao::createOwnPart(name, &part);
+        QFile note(dir.filePath("writing"));
+        if (fd < 0 || !note.open(QIODevice::WriteOnly) || note.write(QFile::encodeName(part)) <= 0)
+            return 2;
+        note.close();
+        made.send();
+        done.receive();
+        ::close(fd);
+        return 0;
+    });
+    ASSERT_TRUE(made.receiveFrom(other));
+    writing = QString::fromUtf8(contentOf(dir.filePath("writing")));
+    const int freshFd = dao::createOwnPart(name, &fresh);
+    ASSERT_GE(freshFd, 0);
+    ::close(freshFd);
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const QString& p : {left, writing})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), old, 0), 0);
+    dao::removeLeftParts(dir.path(), {QStringLiteral("SLIP20051.MDB.part")});
+    done.send();
+    EXPECT_EQ(exitCodeOf(other), 0);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_FALSE(QFileInfo::exists(left + "-journal"));
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 
 }

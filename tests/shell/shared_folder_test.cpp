@@ -1,6 +1,7 @@
-// The backup folder of the options serves every workstation and every user: a folder the
-// backup makes and the copies it writes there take the folder's (or the replaced copy's) mode and
-// group, and two workstations backing up into it at once each leave a whole copy and say so.
+// A working folder and the backup folder of the options serve every workstation and every user:
+// what the data tool and the backup make there takes the folder's (or the replaced copy's) mode
+// and group, and two workstations backing up into one folder at once each leave a whole copy and
+// say so.
 #include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
 #include "support/RenameHook.h"
@@ -12,6 +13,7 @@
 #include "dao/Maintenance.h"
 #include "runtime/Clock.h"
 #include "shell/Backup_frm.h"
+#include "shell/DataFolder.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -236,6 +239,33 @@ TEST_F(SharedBackup, TwoWorkstationsStartedTogetherEachLeaveAWholeCopy)
         EXPECT_EQ(exitCodeOf(two), 0);
         expectWholeCopies();
     }
+}
+
+// The data tool makes a working folder inside a folder a group shares, run by a user whose umask
+// lets nobody else in: the year folder, the database files and NENDO are the group's, as the
+// folder is.
+TEST(SharedDataFolder, TheDataToolsFolderAndFilesTakeTheSharedFoldersModeAndGroup)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    shareTree(shared, 0664, 02775, kShared);
+    const QString work = shared + "/shop";
+    EXPECT_EQ(exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, 077, [&] {
+                  DataFolder::Options options;
+                  options.year = 2024;
+                  DataFolder::create(work, options);
+                  return 0;
+              })),
+              0);
+    for (const char* f : {"", "/2024"})
+        EXPECT_EQ(madeAs(work + f), (Made{02775, kShared})) << f;
+    for (const char* f : {"/2024/MASTER.MDB", "/2024/SLIP.MDB", "/NENDO"})
+        EXPECT_EQ(madeAs(work + f), (Made{0664, kShared})) << f;
 }
 
 }
