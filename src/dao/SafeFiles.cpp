@@ -25,7 +25,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -1145,6 +1147,24 @@ void removeLeftParts(const QString& folder, const QStringList& suffixes)
 
 // ---------------------------------------------------------------- backup copies
 
+namespace {
+
+// The engine tells a write that found no room without the system's reason: the disk holds less
+// than the copy needs (ENOSPC), or, with room for it, a limit on the file's size stopped it (EFBIG).
+int whyFull(const QString& part, const QString& source)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(QFileInfo(part).absolutePath()).constData(), &st) == 0
+        && qint64(st.f_bavail) * qint64(st.f_frsize) + QFileInfo(part).size() < QFileInfo(source).size())
+        return ENOSPC;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return EFBIG;
+    return 0;
+}
+
+}
+
 void backupDatabase(const QString& sourcePath, const QString& targetPath)
 {
     const QString source = QFileInfo(sourcePath).absoluteFilePath();
@@ -1205,7 +1225,8 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
         const int finish = sqlite3_backup_finish(b);
         if (rc != SQLITE_DONE)
             throw DbError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc)), kDatabase)
-                .withSystemError(sqlite3_system_errno(dst.db));
+                .withSystemError(sqlite3_system_errno(dst.db) != 0 || (rc & 0xff) != SQLITE_FULL ? sqlite3_system_errno(dst.db)
+                                                                                                  : whyFull(part, source));
         if (finish != SQLITE_OK)
             detail::throwEngine(dst.db, kDatabase);
         const QStringList found = integrityFindings(dst.db);

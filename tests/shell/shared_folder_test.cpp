@@ -27,7 +27,9 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using dbAccess::gDB;
@@ -239,6 +241,68 @@ TEST_F(SharedBackup, TwoWorkstationsStartedTogetherEachLeaveAWholeCopy)
         EXPECT_EQ(exitCodeOf(two), 0);
         expectWholeCopies();
     }
+}
+
+// A small disk of its own (tmpfs, mounted by root) at a temporary folder for the test's lifetime.
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes)
+    {
+        mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0,
+                           QByteArray("size=" + QByteArray::number(bytes)).constData())
+            == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    QString path() const { return dir_.path(); }
+    // Fills the disk until only `left` bytes are free.
+    void fill(qint64 left) const
+    {
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(dir_.path()).constData(), &st), 0);
+        QFile filler(dir_.filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(filler.resize(0));
+        const qint64 room = qint64(st.f_bavail) * qint64(st.f_frsize) - left;
+        ASSERT_GT(room, 0);
+        ASSERT_EQ(filler.write(QByteArray(room, 'x')), room);
+    }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
+// The backup folder's disk fills while next week's copies are written: last week's copies stay
+// whole, no part of the new ones is left, and the person is told which copy and why.
+TEST_F(SharedBackup, ACopyARealFullDiskCannotHoldLeavesLastWeeksCopyWholeAndSaysWhy)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    SmallDisk disk(4 << 20);
+    ASSERT_TRUE(disk.mounted());
+    backupDir = disk.path() + "/backup";
+    ASSERT_EQ(backUp(kSunday), 0);
+    const auto bytes = [&](const char* name) {
+        QFile f(copy(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray master = bytes("MAST20051.MDB"), slip = bytes("SLIP20051.MDB");
+    disk.fill(master.size() / 2);
+    dialogs.clear();
+    EXPECT_EQ(backUp(kSunday.addDays(7)), 1);
+    EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("バックアップを保存できませんでした。\r") + copy("MAST20051.MDB")
+                                            + QStringLiteral("\rディスクの空きが足りません。")});
+    EXPECT_EQ(bytes("MAST20051.MDB"), master);
+    EXPECT_EQ(bytes("SLIP20051.MDB"), slip);
+    EXPECT_EQ(partsIn(backupDir), QStringList());
 }
 
 // The data tool makes a working folder inside a folder a group shares, run by a user whose umask
