@@ -888,9 +888,16 @@ bool WholeFile::commit()
     // The part stays marked as being written through a second descriptor while the first is
     // closed and checked, until the rename has put it in place.
     const int held = holdPart(part_);
-    if (held < 0) {
-        fail(errno);
-        discard();
+    struct stat written, named;
+    const bool same = held >= 0 && ::fstat(fd_, &written) == 0 && ::fstat(held, &named) == 0
+        && written.st_dev == named.st_dev && written.st_ino == named.st_ino;
+    if (!same) {
+        // What the part's name names now is not what this write wrote: it is put nowhere.
+        fail(held < 0 ? errno : EBUSY);
+        if (held >= 0)
+            ::close(held);
+        ::close(fd_);
+        fd_ = -1;
         return false;
     }
     const int fd = fd_;
