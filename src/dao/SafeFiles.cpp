@@ -997,11 +997,17 @@ bool fitToPlace(int fd, const QString& path, const QString& model)
 
 bool makeFolder(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    // Made under a name of its own and renamed into place once it is fitted: another program
+    // making the same folder at that moment never finds one this user alone may enter.
+    const QString made = QStringLiteral("%1.%2-%3.part")
+                             .arg(QDir::cleanPath(path))
+                             .arg(::getpid())
+                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QByteArray name = QFile::encodeName(made);
     if (::mkdir(name.constData(), 0700) != 0)
         return false;
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const bool ok = fd >= 0 && fitToPlace(fd, path);
+    const bool ok = fd >= 0 && fitToPlace(fd, path) && renameNoReplace(made, path);
     const int error = errno;
     if (fd >= 0)
         ::close(fd);

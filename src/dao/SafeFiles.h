@@ -303,7 +303,8 @@ bool putInPlaceLike(const QString& written, const QString& path, const QString& 
 // the descriptor of what was made at path.
 bool fitToPlace(int fd, const QString& path, const QString& model = {});
 // Makes a folder at path (its parent must be there) with its parent's mode, group and setgid bit
-// (fitToPlace). False with errno (EEXIST where anything holds the name); on failure it goes.
+// (fitToPlace): made under a name of its own, fitted, then renamed to path where nothing holds it.
+// False with errno (EEXIST where anything holds the name, a link included); on failure it goes.
 bool makeFolder(const QString& path);
 // Why what the program makes at path cannot take its place's group (fitToPlace) while the mode
 // lets that group do more than everyone: the file or folder and the group named, in the person's
