@@ -161,6 +161,38 @@ TEST(SharedPlace, TwoWritersOfOneNameEachPutTheirOwnWholeFileThereAndTheLaterRen
     EXPECT_EQ(partsIn(dir.path()), QStringList());
 }
 
+// The same, truly at once: two workstations save one name over and over, released together.
+// Every save is whole and said so; the name always ends holding one of them whole.
+TEST(SharedPlace, TwoWritersOfOneNameAtOnceEachSaveWholeEveryTime)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("report.pdf");
+    const QByteArray first(100000, 'a'), second(150000, 'b');
+    Pipe go;
+    const auto writer = [&](const QByteArray& bytes) {
+        return [&, bytes] {
+            go.receive();
+            for (int i = 0; i < 40; ++i) {
+                dao::WholeFile f(name, dao::WholeFile::Place::Replace);
+                if (!f.open() || !f.write(bytes) || !f.commit())
+                    return 10 + f.error();
+                const QByteArray now = contentOf(name);
+                if (now != first && now != second)
+                    return 3;
+            }
+            return 0;
+        };
+    };
+    const pid_t one = startHere(writer(first)), two = startHere(writer(second));
+    go.send();
+    go.send();
+    EXPECT_EQ(exitCodeOf(one), 0);
+    EXPECT_EQ(exitCodeOf(two), 0);
+    const QByteArray last = contentOf(name);
+    EXPECT_TRUE(last == first || last == second);
+    EXPECT_EQ(partsIn(dir.path()), QStringList());
+}
+
 // Parts that writes cut off left behind go at the next write to that folder, with the journal the
 // engine kept beside them; a part another program is writing stays, however long it was left
 // untouched, and so does a fresh one.
