@@ -255,8 +255,12 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
     moveSideFiles(abs, report.damagedCopy);
     removeSideFiles(abs);
     if (!putInPlaceLike(fresh, abs, report.damagedCopy, WholeFile::Place::New)) {
+        const int error = errno;
+        const QString refusal = error == EPERM ? groupRefusal(fresh, report.damagedCopy) : QString();
         renameNoReplace(report.damagedCopy, abs);
-        throw DbError(err::DiskError, QStringLiteral("cannot put the repaired file in place: %1").arg(abs), kDatabase);
+        throw DbError(err::DiskError, refusal.isEmpty() ? QStringLiteral("cannot put the repaired file in place: %1").arg(abs) : refusal,
+                      kDatabase)
+            .withSystemError(error);
     }
     return report;
 }

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -21,8 +23,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -211,7 +216,9 @@ void ExclusiveHold::compactInto(const QString& newPath) const
     if (!readyToPlace(target, path_)) {
         const int error = errno;
         removeWithJournal(target);
-        throw DbError(err::DiskError, QStringLiteral("cannot sync the compacted copy: %1").arg(target), kDatabase)
+        const QString refusal = error == EPERM ? groupRefusal(target, path_) : QString();
+        throw DbError(err::DiskError, refusal.isEmpty() ? QStringLiteral("cannot sync the compacted copy: %1").arg(target) : refusal,
+                      kDatabase)
             .withSystemError(error);
     }
 }
@@ -656,7 +663,16 @@ void makeEmptyFile(const QString& path)
 {
     const int fd = createNewFile(path);
     if (fd >= 0) {
+        const bool fits = fitToPlace(fd, path);
+        const int error = errno;
         ::close(fd);
+        if (!fits) {
+            ::unlink(QFile::encodeName(path).constData());
+            const QString refusal = groupRefusal(path);
+            throw DbError(err::CannotOpen, refusal.isEmpty() ? QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))) : refusal,
+                          kDatabase, SQLITE_CANTOPEN)
+                .withSystemError(error);
+        }
         if (madeFileHook())
             madeFileHook()(path);
         return;
@@ -772,13 +788,6 @@ bool syncAndClose(int fd)
     return synced && closed;
 }
 
-// The bytes of the file at path on the disk (a file another writer made and closed).
-bool syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    return fd >= 0 && syncAndClose(fd);
-}
-
 // How long a part file stays untouched before it counts as left by a write that was cut off:
 // far longer than a writer takes between its last write and putting the file in place.
 constexpr qint64 kLeftPartSeconds = 60;
@@ -817,7 +826,8 @@ bool WholeFile::fail(int error)
 bool WholeFile::open()
 {
     // What holds the name and is no file is neither written through nor replaced.
-    switch (entryKind(path_)) {
+    const EntryKind named = entryKind(path_);
+    switch (named) {
     case EntryKind::Link:
         return fail(ELOOP);
     case EntryKind::Other:
@@ -829,30 +839,21 @@ bool WholeFile::open()
     case EntryKind::Missing:
         break;
     }
-    const QByteArray part = QFile::encodeName(partPath());
-    // One a write cut off left goes; a link there goes, not what it leads to. One another program
-    // is writing (it holds it locked) stays, and this write does not take its name.
-    if (entryKind(partPath()) == EntryKind::File) {
-        const int other = ::open(part.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
-        if (other >= 0)
-            ::close(other);
-        if (!free)
-            return fail(EBUSY);
-    }
-    if (entryKind(partPath()) != EntryKind::Missing && ::unlink(part.constData()) != 0)
-        return fail(errno);
-    fd_ = createNewFile(partPath(), mode_);
+    // A part of this write's own: no other writer's part is touched, and none takes this one.
+    fd_ = createOwnPart(path_, &part_, mode_);
     if (fd_ < 0)
         return fail(errno);
-    // Held while it is written, so that no one takes it for a part left behind.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    if (!fitToPlace(fd_, part_, named == EntryKind::File ? path_ : QString())) {
+        fail(errno);
+        discard();
+        return false;
+    }
     return true;
 }
 
 bool WholeFile::takeModeOf(const QString& model)
 {
-    return fd_ >= 0 && error_ == 0 && (dao::takeModeOf(fd_, model) || fail(errno));
+    return fd_ >= 0 && error_ == 0 && (fitToPlace(fd_, part_, model) || fail(errno));
 }
 
 bool WholeFile::write(const char* data, qint64 size)
@@ -884,14 +885,29 @@ bool WholeFile::commit()
         discard();
         return fail(EBADF);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (!syncAndClose(fd) || !putInPlace(partPath(), path_, place_)) {
-        fail(errno);
-        QFile::remove(partPath());   // this write's own, closed above
+    // The part stays marked as being written through a second descriptor while the first is
+    // closed and checked, until the rename has put it in place.
+    const int held = holdPart(part_);
+    struct stat written, named;
+    const bool same = held >= 0 && ::fstat(fd_, &written) == 0 && ::fstat(held, &named) == 0
+        && written.st_dev == named.st_dev && written.st_ino == named.st_ino;
+    if (!same) {
+        // What the part's name names now is not what this write wrote: it is put nowhere.
+        fail(held < 0 ? errno : EBUSY);
+        if (held >= 0)
+            ::close(held);
+        ::close(fd_);
+        fd_ = -1;
         return false;
     }
-    return true;
+    const int fd = fd_;
+    fd_ = -1;
+    const bool ok = syncAndClose(fd) && putInPlace(part_, path_, place_);
+    const int error = errno;
+    if (!ok)
+        ::unlink(QFile::encodeName(part_).constData());   // this write's own
+    ::close(held);
+    return ok || fail(error);
 }
 
 void WholeFile::discard()
@@ -900,7 +916,7 @@ void WholeFile::discard()
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        QFile::remove(partPath());
+        ::unlink(QFile::encodeName(part_).constData());
     }
 }
 
@@ -913,24 +929,104 @@ bool putInPlace(const QString& written, const QString& path, WholeFile::Place pl
     return syncFolderOf(path);
 }
 
-bool takeModeOf(int fd, const QString& model)
+namespace {
+
+// What fitToPlace gives what is made at path, as its place asks.
+struct PlaceAsks {
+    mode_t mode = 0;
+    gid_t group = 0;
+    bool known = false;
+};
+
+PlaceAsks placeAsks(const QString& path, bool folder, const QString& model)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(model).constData(), &st) != 0 || S_ISLNK(st.st_mode))
-        return true;   // nothing to stand in for: the file keeps the mode it was made with
-    return ::fchmod(fd, st.st_mode & 0777) == 0;
+    PlaceAsks asks;
+    struct stat dir, m;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        return asks;
+    // A model that is a link or of another kind stands in for nothing.
+    const bool hasModel = !model.isEmpty() && ::lstat(QFile::encodeName(model).constData(), &m) == 0
+        && (folder ? S_ISDIR(m.st_mode) : S_ISREG(m.st_mode));
+    if (hasModel)
+        asks.mode = m.st_mode & 0777;
+    else if (folder)
+        asks.mode = dir.st_mode & 0777;
+    else
+        asks.mode = (dir.st_mode & 0666) & ((dir.st_mode & S_ISVTX) ? ~mode_t(022) : ~mode_t(0));
+    if (folder && (dir.st_mode & S_ISGID))
+        asks.mode |= S_ISGID;
+    asks.group = (dir.st_mode & S_ISGID) || !hasModel ? dir.st_gid : m.st_gid;
+    asks.known = true;
+    return asks;
 }
 
-bool takeModeOf(const QString& path, const QString& model)
+// The group may be left as it is: it is allowed no more than everyone.
+bool groupChangesNothing(mode_t mode) { return ((mode >> 3) & 7) == (mode & 7); }
+
+bool memberOf(gid_t group)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (::geteuid() == 0 || ::getegid() == group)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
         return false;
-    const bool ok = takeModeOf(fd, model);
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+}
+
+bool fitToPlace(int fd, const QString& path, const QString& model)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const bool folder = S_ISDIR(st.st_mode);
+    const PlaceAsks asks = placeAsks(path, folder, model);
+    if (!asks.known)
+        return true;   // nothing to take it from: it keeps what it was made with
+    // The group first: changing the mode of a file whose group this user is no member of would
+    // drop the setgid bit.
+    if (st.st_gid != asks.group && ::fchown(fd, uid_t(-1), asks.group) != 0 && !groupChangesNothing(asks.mode)) {
+        errno = EPERM;
+        return false;
+    }
+    return (st.st_mode & 07777) == asks.mode || ::fchmod(fd, asks.mode) == 0;
+}
+
+bool makeFolder(const QString& path)
+{
+    // Made under a name of its own and renamed into place once it is fitted: another program
+    // making the same folder at that moment never finds one this user alone may enter.
+    const QString made = QStringLiteral("%1.%2-%3.part")
+                             .arg(QDir::cleanPath(path))
+                             .arg(::getpid())
+                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QByteArray name = QFile::encodeName(made);
+    if (::mkdir(name.constData(), 0700) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = fd >= 0 && fitToPlace(fd, path) && renameNoReplace(made, path);
     const int error = errno;
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        ::rmdir(name.constData());
     errno = error;
     return ok;
+}
+
+QString groupRefusal(const QString& path, const QString& model, bool folder)
+{
+    const PlaceAsks asks = placeAsks(path, folder, model);
+    if (!asks.known || groupChangesNothing(asks.mode) || memberOf(asks.group))
+        return {};
+    const struct group* g = ::getgrgid(asks.group);
+    const QString group = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(asks.group);
+    return QStringLiteral("%1 %2 をグループ「%3」のものにできません（このユーザーはそのグループに入っていません）。"
+                          "ほかの利用者が使えなくなるため、作りませんでした。")
+        .arg(folder ? QStringLiteral("フォルダー") : QStringLiteral("ファイル"), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), group);
 }
 
 bool readyToPlace(const QString& written, const QString& model)
@@ -941,7 +1037,7 @@ bool readyToPlace(const QString& written, const QString& model)
     struct stat st;
     int error = EISDIR;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (takeModeOf(fd, model))
+        if (fitToPlace(fd, written, model))
             return syncAndClose(fd);
         error = errno;
     }
@@ -955,12 +1051,93 @@ bool putInPlaceLike(const QString& written, const QString& path, const QString& 
     return readyToPlace(written, model) && putInPlace(written, path, place);
 }
 
+namespace {
+
+// The byte of a part file its writer holds (shared) from its making to its rename: past the
+// engine's own lock bytes, for a part the engine writes, and asked without being taken.
+constexpr off_t kPartByte = (off_t(1) << 30) + 2048;
+
+bool markWriting(int fd)
+{
+    struct ::flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kPartByte;
+    fl.l_len = 1;
+    int rc;
+    while ((rc = ::fcntl(fd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+// A writer holds the part at fd (where that cannot be asked, it counts as held).
+bool beingWritten(int fd)
+{
+    struct ::flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kPartByte;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK)
+        return true;
+    // An earlier version of the program held its part with flock.
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+}
+
+}
+
+int createOwnPart(const QString& path, QString* part, unsigned mode)
+{
+    for (int tries = 0; tries < 16; ++tries) {
+        // The process id keeps this machine's writers apart, the random tag other machines'.
+        const QString name = QStringLiteral("%1.%2-%3.part")
+                                 .arg(path)
+                                 .arg(::getpid())
+                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        const int fd = createNewFile(name, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        if (!markWriting(fd)) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(QFile::encodeName(name).constData());
+            errno = error;
+            return -1;
+        }
+        *part = name;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int holdPart(const QString& part)
+{
+    const int fd = ::open(QFile::encodeName(part).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (!markWriting(fd)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 void removeLeftParts(const QString& folder, const QStringList& suffixes)
 {
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-kLeftPartSeconds);
+    QList<QRegularExpression> patterns;
+    for (const QString& s : suffixes) {
+        const QString base = s.endsWith(QLatin1String(".part")) ? s.chopped(5) : s;
+        patterns << QRegularExpression(QStringLiteral("%1(\\.[0-9]+-[0-9a-f]{16})?\\.part$").arg(QRegularExpression::escape(base)));
+    }
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (std::none_of(suffixes.begin(), suffixes.end(), [&](const QString& s) { return name.endsWith(s); }))
+        if (std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) { return p.match(name).hasMatch(); }))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -968,14 +1145,38 @@ void removeLeftParts(const QString& folder, const QStringList& suffixes)
             continue;
         struct stat held, named;
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1
-            && QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec) < before && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlink(path.constData());
+            && QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec) < before && !beingWritten(fd)
+            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino
+            && ::unlink(path.constData()) == 0) {
+            // The journal the engine kept beside a part it wrote goes with it.
+            const QByteArray journal = path + "-journal";
+            struct stat j;
+            if (::lstat(journal.constData(), &j) == 0 && S_ISREG(j.st_mode))
+                ::unlink(journal.constData());
+        }
         ::close(fd);
     }
 }
 
 // ---------------------------------------------------------------- backup copies
+
+namespace {
+
+// The engine tells a write that found no room without the system's reason: the disk holds less
+// than the copy needs (ENOSPC), or, with room for it, a limit on the file's size stopped it (EFBIG).
+int whyFull(const QString& part, const QString& source)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(QFileInfo(part).absolutePath()).constData(), &st) == 0
+        && qint64(st.f_bavail) * qint64(st.f_frsize) + QFileInfo(part).size() < QFileInfo(source).size())
+        return ENOSPC;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return EFBIG;
+    return 0;
+}
+
+}
 
 void backupDatabase(const QString& sourcePath, const QString& targetPath)
 {
@@ -985,46 +1186,72 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
     // A link or a file of another kind in the copy's place is no older copy: it stays as it is.
     if (const QString problem = replaceProblem(target); !problem.isEmpty())
         throw DbError(err::CannotOpen, problem, kDatabase, SQLITE_CANTOPEN);
-    const QString part = target + QStringLiteral(".part");
-    removeWithJournal(part);
-    makeEmptyFile(part);
-    try {
-        {
-            Raw src(source, SQLITE_OPEN_READONLY);
-            Raw dst(engineName(part), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-            sqlite3_backup* b = sqlite3_backup_init(dst.db, "main", src.db, "main");
-            if (!b)
-                detail::throwEngine(dst.db, kDatabase);
-            // A writer elsewhere may hold the source for a moment: wait as a statement would.
-            QDeadlineTimer deadline(defaultBusyTimeout());
-            int rc;
-            for (;;) {
-                rc = sqlite3_backup_step(b, -1);
-                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
-                    QThread::msleep(20);
-                    continue;
-                }
-                break;
-            }
-            const int finish = sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
-                throw DbError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc)), kDatabase)
-                    .withSystemError(sqlite3_system_errno(dst.db));
-            if (finish != SQLITE_OK)
-                detail::throwEngine(dst.db, kDatabase);
-            const QStringList found = integrityFindings(dst.db);
-            if (!found.isEmpty())
-                throw DbError(err::NotADatabase, QStringLiteral("the copy failed its check: %1").arg(found.first()),
-                              kDatabase);
-        }
-        // Synced, then renamed over an older copy in one step; a failure leaves it as it was.
-        if (!syncFile(part) || !putInPlace(part, target, WholeFile::Place::Replace))
-            throw DbError(err::DiskError, QStringLiteral("cannot put the copy in place: %1").arg(target), kDatabase)
-                .withSystemError(errno);
-    } catch (...) {
-        removeWithJournal(part);
-        throw;
+    // Parts of this copy that backups cut off left behind; another workstation's backup of the
+    // same name writes its own part, held, and that stays.
+    removeLeftParts(QFileInfo(target).absolutePath(), {QFileInfo(target).fileName() + QStringLiteral(".part")});
+    QString part;
+    const int fd = createOwnPart(target, &part);
+    if (fd < 0) {
+        const int error = errno;
+        throw DbError(err::CannotOpen,
+                      QStringLiteral("cannot make a copy beside %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(error))),
+                      kDatabase, SQLITE_CANTOPEN)
+            .withSystemError(error);
     }
+    // Held open to the end: closing it while the engine has the part open would drop the
+    // engine's locks on it.
+    struct Part {
+        int fd;
+        QString name;
+        bool placed = false;
+        ~Part()
+        {
+            ::close(fd);
+            if (!placed)
+                removeWithJournal(name);
+        }
+    } own{fd, part};
+    if (!fitToPlace(fd, part, entryKind(target) == EntryKind::File ? target : QString())) {
+        const int error = errno;
+        const QString refusal = groupRefusal(target, entryKind(target) == EntryKind::File ? target : QString());
+        throw DbError(err::CannotOpen, refusal.isEmpty() ? QStringLiteral("cannot give the copy its mode: %1").arg(target) : refusal,
+                      kDatabase, SQLITE_CANTOPEN)
+            .withSystemError(error);
+    }
+    {
+        Raw src(source, SQLITE_OPEN_READONLY);
+        Raw dst(engineName(part), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        sqlite3_backup* b = sqlite3_backup_init(dst.db, "main", src.db, "main");
+        if (!b)
+            detail::throwEngine(dst.db, kDatabase);
+        // A writer elsewhere may hold the source for a moment: wait as a statement would.
+        QDeadlineTimer deadline(defaultBusyTimeout());
+        int rc;
+        for (;;) {
+            rc = sqlite3_backup_step(b, -1);
+            if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
+                QThread::msleep(20);
+                continue;
+            }
+            break;
+        }
+        const int finish = sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE)
+            throw DbError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc)), kDatabase)
+                .withSystemError(sqlite3_system_errno(dst.db) != 0 || (rc & 0xff) != SQLITE_FULL ? sqlite3_system_errno(dst.db)
+                                                                                                  : whyFull(part, source));
+        if (finish != SQLITE_OK)
+            detail::throwEngine(dst.db, kDatabase);
+        const QStringList found = integrityFindings(dst.db);
+        if (!found.isEmpty())
+            throw DbError(err::NotADatabase, QStringLiteral("the copy failed its check: %1").arg(found.first()),
+                          kDatabase);
+    }
+    // Synced, then renamed over an older copy in one step; a failure leaves it as it was.
+    if (::fsync(fd) != 0 || !putInPlace(part, target, WholeFile::Place::Replace))
+        throw DbError(err::DiskError, QStringLiteral("cannot put the copy in place: %1").arg(target), kDatabase)
+            .withSystemError(errno);
+    own.placed = true;
 }
 
 }

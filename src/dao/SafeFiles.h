@@ -195,8 +195,9 @@ EntryKind entryKind(const QString& path);
 // Makes an empty file at path for this program (O_EXCL, so nothing that holds the name, a link
 // included, is opened). The open descriptor, or -1 with errno (EEXIST where the name is held).
 int createNewFile(const QString& path, unsigned mode = 0644);
-// Makes an empty file at path for the engine to write into (createNewFile): DbError 3012 where
-// anything holds the name (a link included), 3051 where it cannot be made.
+// Makes an empty file at path for the engine to write into (createNewFile), with its folder's mode
+// and group (fitToPlace): DbError 3012 where anything holds the name (a link included), 3051
+// where it cannot be made or take the group (the description then says why, for the person).
 void makeEmptyFile(const QString& path);
 // Called with the path each time makeEmptyFile() has made its file, before the engine opens it:
 // a test puts a link in its place there, as someone writing in the folder at that instant could.
@@ -221,11 +222,13 @@ QString resolvedName(const QString& path);
 // file of another kind holds the name.
 QString replaceProblem(const QString& path);
 
-// A file written whole or not at all. Its bytes go into a file of its own beside the name
-// (name + ".part", made anew, never through a link), every write and the close checked; only a
-// whole file, synced to the disk, takes the name (replacing an earlier file, or only where
-// nothing holds it), and the folder's entry is synced after. On any failure the part goes, the
-// name keeps what it held and error() tells the system's reason.
+// A file written whole or not at all. Its bytes go into a part file of its own beside the name
+// (name + "." + a tag no other writer uses + ".part", made anew, never through a link, held
+// locked from its making to its rename), every write and the close checked; only a whole file,
+// synced to the disk, takes the name (replacing an earlier file, or only where nothing holds it),
+// and the folder's entry is synced after. Two writers of one name each write their own part and
+// the later rename wins. The file takes its place's mode and group (fitToPlace). On any failure
+// this write's part goes, the name keeps what it held and error() tells the system's reason.
 //
 //   dao::WholeFile f(path, dao::WholeFile::Place::Replace);
 //   if (!f.open() || !f.write(bytes) || !f.commit()) ... told with f.error()
@@ -237,9 +240,9 @@ public:
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 
-    // Makes the part file; a part file left by a write cut off goes first.
+    // Makes the part file, with the mode and group of the file it replaces, or of the folder.
     bool open();
-    // The permission bits of model (dao::takeModeOf), once open.
+    // The mode and group of model instead (fitToPlace), once open.
     bool takeModeOf(const QString& model);
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
@@ -250,12 +253,14 @@ public:
     // The first failure's error number (0: none).
     int error() const { return error_; }
     QString path() const { return path_; }
-    QString partPath() const { return path_ + QStringLiteral(".part"); }
+    // This write's own part file ("" before open()).
+    QString partPath() const { return part_; }
 
 private:
     bool fail(int error);
 
     QString path_;
+    QString part_;
     Place place_;
     unsigned mode_;
     int fd_ = -1;
@@ -263,34 +268,61 @@ private:
     std::unique_ptr<QIODevice> device_;
 };
 
+// A part file of this writer's own beside path: made anew (O_EXCL, no link followed) under a name
+// no other writer uses (path + "." + process id and random tag + ".part"), and held locked while
+// the descriptor stays open, so that no one takes it for a part a write cut off left behind. The
+// descriptor, or -1 with errno; *part names it.
+int createOwnPart(const QString& path, QString* part, unsigned mode = 0600);
+// Keeps the part at fd marked as being written, through another descriptor of it (one that stays
+// open while the first is closed and checked before the rename): -1 with errno where it cannot.
+int holdPart(const QString& part);
+
 // The last step of every file written beside its name: the written file, synced to the disk by
 // its writer, renamed into path (replacing what is there, or only where nothing holds the name),
 // the folder's entry synced. False with errno.
 bool putInPlace(const QString& written, const QString& path, WholeFile::Place place);
-// A file another writer (the engine) made, made ready to take a name: given the mode of the file
-// it stands in for (model; only to a file this program made), and synced to the disk.
+// A file another writer (the engine) made, made ready to take a name: given the mode and group of
+// the file it stands in for (model; fitToPlace; only to a file this program made), and synced to
+// the disk.
 bool readyToPlace(const QString& written, const QString& model);
 // The folder holding path synced, so that a rename into it lasts.
 bool syncFolderOf(const QString& path);
-// A file another writer (the engine) made beside its name: given the mode of the file it stands
-// in for (model; never wider than that, and only to a file this program made), synced, then put
-// in place as above.
+// A file another writer (the engine) made beside its name: given the mode and group of the file it
+// stands in for (model; fitToPlace; only to a file this program made), synced, then put in place
+// as above.
 bool putInPlaceLike(const QString& written, const QString& path, const QString& model, WholeFile::Place place);
-// Gives a file or folder this program just made the permission bits of model (the file or
-// folder it stands in for), whatever this user's umask took away: every user of the folder can
-// open it as they could the model. Through the descriptor, or by a name that is no link.
-bool takeModeOf(int fd, const QString& model);
-bool takeModeOf(const QString& path, const QString& model);
-// The part files (".part") an export left in folder when it was cut off, ending in one of
-// suffixes (".pdf.part"): regular files nobody is writing go. Those another program writes are
-// locked by it and stay.
+// The one rule for what the program makes (files and folders, in the data folder, a backup
+// folder or wherever the person writes): it takes its mode and group from its place, never from
+// this user's umask or primary group. That is the permission bits and group of model (the file
+// it replaces or stands in for: a copy's original), or where there is none, of the folder it
+// lives in: a file takes the folder's bits without the search bits (in a sticky folder, such as
+// /tmp, writable by its owner alone), a folder the folder's bits with the setgid bit. In a setgid
+// folder the group is always the folder's. A group this user cannot give (no member of it) is
+// left only where it changes nothing (the mode lets the group do no more than everyone);
+// otherwise false with errno EPERM, and groupRefusal() says so in the person's words. Through
+// the descriptor of what was made at path.
+bool fitToPlace(int fd, const QString& path, const QString& model = {});
+// Makes a folder at path (its parent must be there) with its parent's mode, group and setgid bit
+// (fitToPlace): made under a name of its own, fitted, then renamed to path where nothing holds it.
+// False with errno (EEXIST where anything holds the name, a link included); on failure it goes.
+bool makeFolder(const QString& path);
+// Why what the program makes at path cannot take its place's group (fitToPlace) while the mode
+// lets that group do more than everyone: the file or folder and the group named, in the person's
+// words; "" where it can.
+QString groupRefusal(const QString& path, const QString& model = {}, bool folder = false);
+// The part files an export or backup left in folder when it was cut off, for names ending in one
+// of suffixes (".pdf.part" covers "x.pdf.<tag>.part" and "x.pdf.part"): regular files nobody is
+// writing that were left untouched for a minute go, with their journal. Those another program
+// writes are held by it and stay.
 void removeLeftParts(const QString& folder, const QStringList& suffixes);
 
 // Copies a database file through the engine's backup, so the copy is consistent even while
-// other connections use the source. The copy is written beside targetPath under a temporary
-// name, checked, and only then put in targetPath's place (an older file of that name is
-// replaced); on any failure the temporary file goes, targetPath is left as it was and
-// DbError is thrown. A missing source: 3024; a folder that cannot be written: 3051 or 3043; a
+// other connections use the source. The copy is written into a part file of its own beside
+// targetPath (createOwnPart: another program's backup of the same name at the same time writes
+// its own, and neither touches the other's), takes the mode and group of the copy it replaces or
+// of the folder (fitToPlace), is checked, and only then put in targetPath's place by a rename (an
+// older file of that name is replaced: the later rename wins); on any failure this copy's part
+// goes, targetPath is left as it was and DbError is thrown, its system error telling why. A missing source: 3024; a folder that cannot be written: 3051 or 3043; a
 // link or a file of another kind at targetPath: 3051, and nothing is written.
 void backupDatabase(const QString& sourcePath, const QString& targetPath);
 

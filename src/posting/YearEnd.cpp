@@ -177,20 +177,25 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Replaces name with contents written whole (dao::WholeFile), readable by every user of the folder
-// as the file it stands in for (model) is.
+// Replaces name with contents written whole (dao::WholeFile), with the mode and group of the file
+// it stands in for (model), so every user of the folder opens it as they open that one.
 void writeDurably(const QString& name, const QByteArray& contents, const QString& model)
 {
     dao::WholeFile f(name, dao::WholeFile::Place::Replace);
-    if (!f.open() || !f.takeModeOf(model) || !f.write(contents) || !f.commit())
-        stop(name, dbAccess::writeCause(f.error()));
+    if (!f.open() || !f.takeModeOf(model) || !f.write(contents) || !f.commit()) {
+        const QString refusal = f.error() == EPERM ? dao::groupRefusal(name, model) : QString();
+        stop(name, refusal.isEmpty() ? dbAccess::writeCause(f.error()) : refusal);
+    }
 }
 
 // A folder of the year made here: every user of the folder enters it as they enter the working
-// folder, whatever this user's umask.
-bool makeFolder(const QString& folder)
+// folder (its mode, group and setgid bit), whatever this user's umask and group; stops otherwise.
+void makeFolder(const QString& folder)
 {
-    return QDir().mkdir(folder) && dao::takeModeOf(folder, QStringLiteral("."));
+    if (dao::makeFolder(folder))
+        return;
+    const QString refusal = errno == EPERM ? dao::groupRefusal(folder, {}, true) : QString();
+    stop(folder, refusal.isEmpty() ? QStringLiteral("フォルダを作成できません。") : refusal);
 }
 
 dao::Database openFile(const QString& path, dao::OpenMode mode = dao::OpenMode::ReadWrite)
@@ -647,8 +652,7 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
         step(hooks, "move");
         refuseLinkedFolder(p.newDir);
         if (!QFileInfo(p.newDir).isDir()) {
-            if (!makeFolder(p.newDir))
-                stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
+            makeFolder(p.newDir);
             m.madeFolder = true;
         }
         if (p.yearLayout) {
@@ -680,8 +684,8 @@ bool placeRest(const Plan& p)
     const bool copies = QFileInfo::exists(p.slipCopy) || (p.yearLayout && QFileInfo::exists(p.masterCopy));
     if (copies)
         refuseLinkedFolder(p.newDir);
-    if (copies && !QFileInfo(p.newDir).isDir() && !makeFolder(p.newDir))
-        stop(p.newDir, QStringLiteral("フォルダを作成できません。"));
+    if (copies && !QFileInfo(p.newDir).isDir())
+        makeFolder(p.newDir);
     if (p.yearLayout && QFileInfo::exists(p.masterCopy)) {
         if (QFileInfo::exists(p.newMaster) && !QFileInfo::exists(p.keptMaster) && !renameOver(p.newMaster, p.keptMaster))
             stop(p.newMaster, lastError());
@@ -995,8 +999,7 @@ Result run(const Hooks& hooks)
         } else {
             // One left by an update cut off earlier; a link of that name goes, not what it leads to.
             dao::removeTree(p.tmpDir);
-            if (!makeFolder(p.tmpDir))
-                stop(p.tmpDir, QStringLiteral("フォルダを作成できません。"));
+            makeFolder(p.tmpDir);
             tmpMade = true;
             firstUpdate(p, hooks);
             tmpMade = false;

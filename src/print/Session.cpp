@@ -101,6 +101,13 @@ private:
     QString shownPath() const { return QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()); }
 
     // Told once, with the cause; the part goes and the name keeps what it held.
+    // A file it replaces whose group this user cannot give is named with the group.
+    QString cause(int error) const
+    {
+        const QString refusal = error == EPERM ? dao::groupRefusal(path_, path_) : QString();
+        return refusal.isEmpty() ? dbAccess::writeCause(error) : refusal;
+    }
+
     void fail()
     {
         const int error = file_ ? file_->error() : 0;
@@ -111,7 +118,7 @@ private:
             return;
         failed_ = true;
         Utility::alertBox(QStringLiteral("PDFファイルを保存できませんでした。\n") + shownPath() + QStringLiteral("\n")
-                          + dbAccess::writeCause(error));
+                          + cause(error));
     }
 
     void close()

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -71,15 +72,30 @@ void Backup_frm::Command_KeyDown(int& keyCode, int)
         unload();
 }
 
+namespace {
+
+// Why a file of the backup could not be made, in the program's words.
+QString causeOf(int error, const QString& path, bool folder)
+{
+    const QString refusal = error == EPERM ? dao::groupRefusal(path, dao::entryKind(path) == dao::EntryKind::File ? path : QString(), folder)
+                                           : QString();
+    return refusal.isEmpty() ? dbAccess::writeCause(error) : refusal;
+}
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+}
+
 void Backup_frm::Backup(int aFlg)
 {
     using dbAccess::gDB;
     bool done = false;
+    QString folder;
     QString copy;   // the copy being written
     QString failure = text("バックアップ機器の電源が入っていないか,\nパスの設定が異なります。");
     try {
         const int year = Global::gNendo;
-        QString folder = defaultFolder();
+        folder = defaultFolder();
         dao::Recordset rs = gDB.openRecordset(QStringLiteral("SELECT * FROM UserOP WHERE Code=5"));
         if (!rs.eof())
             folder = dbAccess::nzStr(rs[QStringLiteral("contents")]).toText().trimmed();
@@ -94,8 +110,15 @@ void Backup_frm::Backup(int aFlg)
         // Blanks mean the working folder.
         if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        if (!folder.isEmpty())
-            QDir().mkdir(folder);   // it may exist; a missing parent makes the copies fail
+        // One folder for every workstation and user: made as its parent is (mode, group, setgid
+        // bit), never by this user's umask. A missing parent makes the copies fail.
+        if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !dao::makeFolder(folder.chopped(1)) && errno != EEXIST) {
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR)
+                failure = text("バックアップ先のフォルダーを作れませんでした。") + QLatin1Char('\r') + shown(folder.chopped(1))
+                    + QLatin1Char('\r') + causeOf(error, folder.chopped(1), true);
+            throw std::runtime_error("the backup folder cannot be made");
+        }
         const QDate today = Clock::today();
         for (const auto& [from, prefix] : {std::pair{master, QStringLiteral("MAST")}, std::pair{slip, QStringLiteral("SLIP")}}) {
             copy = folder + copyName(prefix, year, today);
@@ -106,15 +129,15 @@ void Backup_frm::Backup(int aFlg)
     } catch (const ProgramEnded&) {
         throw;
     } catch (const dao::DbError& e) {
-        // Another workstation holding the file, or a damaged file, is not a device that is off.
+        // Another workstation holding the file, or a damaged file, is not a device that is off;
+        // nor is anything else that kept a copy from a folder that is there.
         if (e.isLocked())
             failure = entry::LockedMessage;
         else if (e.isDamaged())
             failure = dbAccess::damageMessage(e);
-        else if (!copy.isEmpty() && e.systemError() != ENOENT && e.systemError() != ENOTDIR)
-            // The device is there: what kept the copy from being whole is told, with the copy.
-            failure = text("バックアップを保存できませんでした。") + QLatin1Char('\r')
-                + QDir::toNativeSeparators(QFileInfo(copy).absoluteFilePath()) + QLatin1Char('\r') + dbAccess::writeCause(e);
+        else if (!copy.isEmpty() && QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).isDir())
+            failure = text("バックアップを保存できませんでした。") + QLatin1Char('\r') + shown(copy) + QLatin1Char('\r')
+                + (e.systemError() != 0 ? causeOf(e.systemError(), copy, false) : dbAccess::writeCause(e));
     } catch (const std::exception&) {
     }
     if (!done) {

@@ -4,7 +4,8 @@
 //
 // The folder is UserOP row 5 ("/" is added when missing); without that row it is
 // defaultFolder(), a folder under the home folder; a row holding only blanks means the
-// working folder. Only the folder's last level is created. The copies are
+// working folder. Only the folder's last level is created, with its parent's mode, group and
+// setgid bit (the folder serves every workstation and user). The copies are
 //   MAST<year><weekday>.MDB and SLIP<year><weekday>.MDB    (weekday: Sunday 1 ... Saturday 7)
 // so each fiscal year keeps seven copies of each file, and a backup replaces the copy made on
 // the same weekday before. Each copy is taken through the engine's backup and replaces the
@@ -12,10 +13,13 @@
 //
 // Backup(1) (the window's button) ends with "完了しました。システムを一旦終了します。";
 // Backup(0) (the automatic backup at quit, the window loaded but not shown) says nothing on
-// success. A failure says "バックアップ機器の電源が入っていないか," and
-// "パスの設定が異なります。" on two lines, a file held by another workstation the program's
-// in-use message (entry::LockedMessage); a copy finished before it stays. Every backup ends
-// the program.
+// success. Where the folder is not there and cannot be made there (its parent missing), a
+// failure says "バックアップ機器の電源が入っていないか," and "パスの設定が異なります。" on two
+// lines; a file held by another workstation gives the program's in-use message
+// (entry::LockedMessage), a damaged one its way to the repair, anything else that kept a copy
+// from a folder that is there names the copy and the cause. A copy finished before it stays.
+// Two workstations backing up to one folder at once each write their own copy whole; the later
+// one takes the name. Every backup ends the program.
 #include "common/Screens.h"
 #include "ui/Form.h"
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -126,8 +127,16 @@ void create(const QString& dir, const Options& options)
 
     const QString masterSql = schema::masterSql();
     const QString slipSql = schema::slipSql();
-    if (!QDir().mkpath(yearDir))
-        throw std::runtime_error(("cannot create the folder " + yearDir).toStdString());
+    // The folders made here take their parent's mode, group and setgid bit, whatever the umask.
+    for (const QString& folder : {QDir::cleanPath(root.absolutePath()), QDir::cleanPath(QDir(yearDir).absolutePath())}) {
+        if (QFileInfo(folder).isDir())
+            continue;
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !dao::makeFolder(folder)) {
+            const QString refusal = errno == EPERM ? dao::groupRefusal(folder, {}, true) : QString();
+            throw std::runtime_error(
+                ("cannot create the folder " + folder + (refusal.isEmpty() ? QString() : ": " + refusal)).toStdString());
+        }
+    }
 
     try {
         dao::createDatabase(master, masterSql);

@@ -330,6 +330,9 @@ TEST(DbAccess, FileWithoutReadPermissionIsNamedWithItsReason)
     writeFile(folder.filePath(".soranex-files.lck"), {});
     for (const QString& dir : {folder.path(), folder.filePath("2024")})
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    // Made as the private temporary folder was: readable by every user only from now on.
+    for (const QString& file : {folder.filePath("NENDO"), folder.slipPath()})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder.masterPath()).constData(), 0), 0);
     QString text;
     if (::geteuid() != 0) {

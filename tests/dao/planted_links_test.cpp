@@ -7,6 +7,7 @@
 #include "dao/Repair.h"
 #include "dao/SafeFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -136,15 +137,19 @@ TEST_F(PlantedLinkTest, ALinkPutInPlaceOfAFileJustMadeIsNeverWrittenThrough)
 }
 
 // A backup replaces an older copy of its name, but a link there is no older copy: it stays, and
-// nothing is written where it leads. A link at the temporary name goes; the copy is made anew.
+// nothing is written where it leads. Links at names like a temporary one are no part of this
+// backup's: they stay as they are, and the copy is made in a part of its own.
 TEST_F(PlantedLinkTest, ABackupNeverReplacesOrWritesThroughALink)
 {
+    const auto parts = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral("backup.db.*")}, QDir::AllEntries | QDir::System);
+    };
     for (const bool toNowhere : {false, true}) {
         SCOPED_TRACE(toNowhere ? "a link leading nowhere" : "a link to a private file");
         plant(file("backup.db"), toNowhere);
         expectError(dao::err::CannotOpen, [&] { dao::backupDatabase(file("a.db"), file("backup.db")); });
         EXPECT_TRUE(isLink(file("backup.db")));
-        EXPECT_FALSE(QFileInfo::exists(file("backup.db.part")));
+        EXPECT_EQ(parts(), QStringList());
         expectUntouched();
         QFile::remove(file("backup.db"));
 
@@ -153,9 +158,12 @@ TEST_F(PlantedLinkTest, ABackupNeverReplacesOrWritesThroughALink)
         dao::backupDatabase(file("a.db"), file("backup.db"));
         EXPECT_FALSE(isLink(file("backup.db")));
         EXPECT_TRUE(dao::integrityCheck(file("backup.db")).isEmpty());
+        EXPECT_TRUE(isLink(file("backup.db.part")));
+        EXPECT_TRUE(isLink(file("backup.db.part-journal")));
+        EXPECT_EQ(parts(), (QStringList{"backup.db.part", "backup.db.part-journal"}));
         expectUntouched();
-        QFile::remove(file("backup.db"));
-        QFile::remove(file("backup.db.part-journal"));
+        for (const char* name : {"backup.db", "backup.db.part", "backup.db.part-journal"})
+            QFile::remove(file(name));
     }
 }
 

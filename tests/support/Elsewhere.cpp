@@ -181,9 +181,15 @@ bool otherUserAvailable(QString* why)
 
 pid_t startAsUser(uid_t uid, gid_t gid, mode_t umask, const std::function<int()>& body)
 {
+    return startAsUser(uid, gid, {}, umask, body);
+}
+
+pid_t startAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, mode_t umask, const std::function<int()>& body)
+{
     return startHere([&] {
         ::umask(umask);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setresuid(uid, uid, uid) != 0)
             return 93;
         return body();
     });

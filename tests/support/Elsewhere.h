@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -49,6 +50,8 @@ private:
 // one: why tells it where not.
 bool otherUserAvailable(QString* why);
 pid_t startAsUser(uid_t uid, gid_t gid, mode_t umask, const std::function<int()>& body);
+// The same with other groups the user belongs to (a group the users of a shared folder share).
+pid_t startAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, mode_t umask, const std::function<int()>& body);
 // A user that is not this one and owns nothing here: "nobody".
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;

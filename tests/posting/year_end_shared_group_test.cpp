@@ -1,0 +1,98 @@
+// The year-end in a working folder a group of users shares (folders setgid for the group, files
+// writable by it, every user with a private primary group): the new year is the group's as the
+// old one was, whoever ran the update and whatever their umask.
+#include "Elsewhere.h"
+#include "FakeDialogs.h"
+#include "TempWorkFolder.h"
+#include "common/Global.h"
+#include "common/dbAccess.h"
+#include "dao/DbError.h"
+#include "posting/YearEnd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr gid_t kShared = 4242;
+constexpr uid_t kUserA = kOtherUser - 2;
+constexpr uid_t kUserB = kOtherUser - 3;
+
+struct Made {
+    mode_t mode;
+    gid_t group;
+    bool operator==(const Made&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Made& m)
+{
+    return os << std::oct << "0" << m.mode << std::dec << " group " << m.group;
+}
+
+Made madeAs(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {st.st_mode & 07777, st.st_gid};
+}
+
+void shareTree(const QString& path, gid_t group)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const bool folder = QFileInfo(path).isDir();
+    ASSERT_EQ(::chown(p.constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(p.constData(), folder ? 02775 : 0664), 0);
+    if (folder)
+        for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            shareTree(path + "/" + name, group);
+}
+
+// User A, whose umask lets nobody else in, runs the year-end; user B of the same group then saves
+// a slip and changes the company in the new year. Before, the new year's folder lost its setgid
+// bit and its files were A's private group's: B's save failed with 3027.
+TEST(YearEndSharedGroup, TheNewYearStaysTheGroupsWhoeverRanTheUpdate)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    FakeDialogs dialogs;
+    TempWorkFolder folder{2024};
+    shareTree(folder.path(), kShared);
+    const int ran = exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, 077, [&] {
+        folder.open();
+        yearend::Hooks hooks;
+        QStringList told;
+        hooks.alert = [&](const QString& t) { told << t; };
+        hooks.terminate = [] {};
+        const yearend::Result r = yearend::run(hooks);
+        for (const QString& t : told)
+            std::fprintf(stderr, "told: %s\n", qPrintable(t));
+        return r == yearend::Result::Done ? 0 : 1;
+    }));
+    ASSERT_EQ(ran, 0);
+    EXPECT_EQ(madeAs(folder.filePath("2025")), (Made{02775, kShared}));
+    for (const char* f : {"2025/MASTER.MDB", "2025/SLIP.MDB", "NENDO"})
+        EXPECT_EQ(madeAs(folder.filePath(f)), (Made{0664, kShared})) << f;
+    const int saved = exitCodeOf(startAsUser(kUserB, kUserB, {kShared}, 022, [&] {
+        try {
+            folder.open();
+            if (Global::gNendo != 2025)
+                return 2;
+            dbAccess::gDB.execute("INSERT INTO Dur (Dno, Hizuke, TorCode, NouCode, Kubun, EigCode) "
+                                  "VALUES (1, '2025-04-01', 1, 0, 0, 1)");
+            dbAccess::gDB.execute("UPDATE Com SET Kaisya = '新年度商事'");
+        } catch (const dao::DbError& e) {
+            std::fprintf(stderr, "failed: %d %s\n", e.number(), qPrintable(e.description()));
+            return 1;
+        }
+        return 0;
+    }));
+    EXPECT_EQ(saved, 0);
+}
+
+}
