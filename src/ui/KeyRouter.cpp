@@ -330,6 +330,9 @@ public:
             if (!ev->spontaneous())
                 shown(w);
             break;
+        case QEvent::ShowToParent:
+            xkeys::mapRequested(w);   // Qt has asked the window system to map it
+            break;
         case QEvent::Hide:
             if (!ev->spontaneous())
                 hidden(w);
