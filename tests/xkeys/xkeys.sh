@@ -35,9 +35,9 @@ case $wm in
   openbox | metacity | none) ;;
   *) fail "no window manager $wm (openbox, metacity or none)" ;;
 esac
-for tool in Xvfb xdotool xprop sqlite3 $([ "$wm" = none ] || echo "$wm"); do
+for tool in Xvfb xdotool xprop xset sqlite3 $([ "$wm" = none ] || echo "$wm"); do
   command -v "$tool" >/dev/null ||
-    fail "$tool is missing: this test needs Xvfb, openbox, metacity, xdotool, x11-utils and sqlite3 (scripts/setup.sh test installs them)"
+    fail "$tool is missing: this test needs Xvfb, openbox, metacity, xdotool, x11-utils, x11-xserver-utils and sqlite3 (scripts/setup.sh test installs them)"
 done
 [ -x "$soranex" ] || fail "no program at $soranex"
 [ -x "$soranex_init" ] || fail "no data tool at $soranex_init"
@@ -76,6 +76,9 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wm_settled() { wm_up || ! alive "$1"; }
+# The server's key repeat (Xvfb -r: off): on, a key held down longer than the repeat delay (xdotool
+# held between a press and its release beside a load) would be typed again by the server.
+repeat_is() { xset q 2>/dev/null | grep -q "auto repeat: *$1 "; }
 start_display() { # ATTEMPT
   local xvfb wm_proc
   : >"$work/display"
@@ -99,12 +102,17 @@ start_display() { # ATTEMPT
     openbox) openbox --sm-disable ${XKEYS_WM_DEBUG:+--debug --debug-focus} >"$work/wm$1.log" 2>&1 & ;;
     # its settings in memory: no session bus, no user's settings
     metacity) env GSETTINGS_BACKEND=memory ${XKEYS_WM_DEBUG:+METACITY_VERBOSE=1 METACITY_DEBUG=1} \
-                metacity --sm-disable --no-composite >"$work/wm$1.log" 2>&1 & ;;
+                metacity --sm-disable --compositor=none >"$work/wm$1.log" 2>&1 & ;;
   esac
   wm_proc=$!
   wm_pid=$wm_proc
   pids+=($wm_proc)
   poll 100 wm_settled "$wm_proc"
+  if [ "$wm" = metacity ]; then
+    # It turns the server's key repeat on a few seconds after it starts: off again once it has.
+    poll 400 repeat_is on
+    xset r off
+  fi
   wm_up && alive "$xvfb" && alive "$wm_proc" && return 0
   stop "$wm_proc" "$xvfb"
   return 1
@@ -212,6 +220,7 @@ stored_rows() {
 }
 stored() {
   stored_rows "$1"
+  [ ! -f "$1/repeat" ] || cat "$1/repeat"
   if declare -F probe >/dev/null; then probe "$1"; fi
 }
 
@@ -257,6 +266,7 @@ run_once() {
     say "run $n: $screen"
   fi
   sleep 0.3
+  repeat_is off || echo "# the server repeats keys held down" >"$dir/repeat"
   type_keys
   say "run $n: keys sent"
   # Idle: what the slow typing stores has stood for half a second; or what is stored has stood
