@@ -24,6 +24,7 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -260,7 +261,7 @@ public:
             return;
         UI_KEYTRACE(QStringLiteral("x about to map %1").arg(keytrace::name(window)));
         if (handle->modality() != Qt::NonModal) {
-            modality_.insert(handle, handle->modality());
+            held_.push_back({handle, handle->modality()});
             handle->setModality(Qt::NonModal);
         }
         if (!grabbed_) {
@@ -284,15 +285,16 @@ public:
         // reads the window's own value as it maps it, where only 0 keeps it from focusing the
         // window: the program focuses it itself then (focusWhenShown), with the time the rule gives.
         const xcb_window_t timeWindow = userTimeWindow(win);
-        const uint32_t userTime = move.time;
+        const uint32_t userTime = move.userTime;
         const uint32_t zero = 0;
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &userTime);
         if (timeWindow != win)
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &zero);
         UI_KEYTRACE(QStringLiteral("x mapping %1, user time %2").arg(keytrace::name(window)).arg(userTime));
-        if (const auto held = modality_.constFind(handle); held != modality_.cend()) {
-            handle->setModality(held.value());
-            modality_.erase(held);
+        const auto held = std::find_if(held_.begin(), held_.end(), [handle](const Held& h) { return h.window == handle; });
+        if (held != held_.end()) {
+            handle->setModality(held->modality);
+            held_.erase(held);
             QGuiApplicationPrivate::showModalWindow(handle);
             const xcb_atom_t modal = netWmStateModal_;
             xcb_change_property(conn_, XCB_PROP_MODE_APPEND, win, netWmState_, XCB_ATOM_ATOM, 32, 1, &modal);
@@ -302,6 +304,11 @@ public:
 
     void letServerGo()
     {
+        // a show that never asked for the map leaves the window as modal as it was
+        for (const Held& h : held_)
+            if (h.window)
+                h.window->setModality(h.modality);
+        held_.clear();
         if (!grabbed_)
             return;
         grabbed_ = false;
@@ -606,7 +613,11 @@ private:
     xcb_window_t focused_ = XCB_NONE;   // the window of the program's the focus came to last
     bool hadFocus_ = false;
     bool grabbed_ = false;                            // the server, while a window maps
-    QHash<QWindow*, Qt::WindowModality> modality_;   // while Qt maps the window
+    struct Held {
+        QPointer<QWindow> window;
+        Qt::WindowModality modality;
+    };
+    std::vector<Held> held_;   // modal windows Qt maps as windows without modality
     QHash<xcb_window_t, xcb_window_t> timeWindows_;   // userTimeWindow, once known
 };
 
