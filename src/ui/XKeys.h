@@ -19,9 +19,12 @@
 // by (the input hint, WM_TAKE_FOCUS), so its title bar, the task bar, the switch list or a click
 // on it bring it forward and give it the keys. What keeps a window the program maps from taking
 // the focus from another program the person turned to is the window manager's own focus-stealing
-// prevention, told the person's last input to the program (EWMH _NET_WM_USER_TIME; 0 while the
-// person types into another program). Qt is not let ask the window manager to activate a modal
-// window as it maps it: Qt's request carries no input's time.
+// prevention, told the person's last input to the program (EWMH _NET_WM_USER_TIME, on the window
+// Qt keeps that time on; 0 while the person types into another program). Openbox reads only the
+// window's own value as it maps it, and holds back only for 0: the window itself carries 0, so
+// that openbox leaves the focus where it is and the program gives it the focus itself, as below.
+// Qt is not let ask the window manager to activate a modal window as it maps it: Qt's request
+// carries the latest server time Qt has seen, no input's time.
 //
 // The program moves the input focus itself only to its own windows, only while it holds the
 // focus (the person types into it), and with the time one rule gives (XKeys.cpp, rule): the
