@@ -246,7 +246,8 @@ public:
         return true;
     }
 
-    // A window of the program's is about to be mapped (its Show event; Qt maps it next). Qt would
+    // A window of the program's is about to be mapped (its QWindow's Show event; Qt maps it next,
+    // with nothing in between that waits for another client). Qt would
     // ask the window manager to activate a modal window as soon as it is mapped, with the latest
     // server time it has seen, which is no person's input: granted, the window manager would move
     // the focus with a time of its own, or after the person turned to another program. So Qt shows

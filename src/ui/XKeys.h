@@ -58,9 +58,9 @@ bool typingElsewhere();
 // itself (a window manager also hands the focus on by itself, to a window it leaves behind).
 // True off X11.
 bool broughtForward(const QWidget* window, const QWidget* front);
-// A window is about to be mapped (its Show event): once the person has given the program input,
-// Qt maps it without asking the window manager to activate it, and the window manager reads what
-// mapRequested writes.
+// A window is about to be mapped (its window's Show event, after the widget's own show code):
+// once the person has given the program input, Qt maps it without asking the window manager to
+// activate it, and the window manager reads what mapRequested writes.
 void aboutToMap(QWidget* window);
 // Qt has asked for the map of a window (its ShowToParent event): it tells the window manager the
 // person's last input time, or 0 while the person types into another program.
