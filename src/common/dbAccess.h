@@ -105,6 +105,15 @@ QString reasonForSystemError(int error);
 // text alone. From a database error: its system error, else what the engine's code tells.
 QString writeCause(int error);
 QString writeCause(const dao::DbError& e);
+// The file a database error was met on as the person knows it, relative to the working folder:
+// the database a journal beside it belongs to ("2024/SLIP.MDB" for "2024/SLIP.MDB-journal");
+// "" when the error names none.
+QString failedFile(const dao::DbError& e);
+// The program's words for a database error on a file, one line: the file and what happened to it
+// ("2024/SLIP.MDB に書き込めません。ディスクの空きが足りません。", "… を読み取れません。…",
+// "… は他の端末が使用中です。"), the cause alone where no file is known (file names one where
+// the error does not), "" for an error that is about no file (dao::DbError::cause).
+QString fileTrouble(const dao::DbError& e, const QString& file = {});
 // Why a save met "cannot open" (3051) or a disk error although its files are open: what lies at
 // a name the engine writes beside them (a link or something else at "2024/SLIP.MDB-journal"),
 // or a folder this user may not write, named with the file. "" when none of those is found.
