@@ -495,7 +495,10 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
                                                    error.source(), SQLITE_READONLY)
                                     : error;
     // The cause in the program's words where the error is one of a file (a lock, a full disk, a link...).
-    const QString cause = e.cause();
+    // The engine's own texts are English; a description the program wrote itself stays.
+    const QString description = e.description();
+    const bool engineWords = std::all_of(description.begin(), description.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString cause = engineWords ? e.cause() : QString();
     QString text = QStringLiteral("エラー番号 ") + convert::strText(e.number()) + e.source()
         + QStringLiteral(" でエラーが発生しました。 ") + QLatin1Char('\r') + (cause.isEmpty() ? e.description() : cause);
     if (!path.isEmpty())

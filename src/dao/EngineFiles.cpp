@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace dao::detail {
 
@@ -170,7 +171,12 @@ int vOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     const int rc = realVfs->xOpen(realVfs, name, w->real, flags, outFlags);
     const int saved = errno;
     if (rc != SQLITE_OK) {
-        note(name, rc, saved, nullptr, (flags & SQLITE_OPEN_READWRITE) != 0);
+        // The system layer tries reading alone after a refused open for writing: a file that cannot
+        // even be read is a failure to read.
+        bool writing = (flags & SQLITE_OPEN_READWRITE) != 0;
+        if (writing && name && (saved == EACCES || saved == EPERM) && ::access(name, R_OK) != 0)
+            writing = false;
+        note(name, rc, saved, nullptr, writing);
         // The system layer may have left its methods set on a failure: it is closed as it asks.
         if (w->real->pMethods)
             w->real->pMethods->xClose(w->real);
