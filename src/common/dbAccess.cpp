@@ -909,6 +909,13 @@ QString cannotWriteReason(const dao::DbError& e)
         if (onReadOnlyMount(folder))
             return QStringLiteral("フォルダー ") + shownPath(folder) + QStringLiteral(" が読み取り専用の場所にあるため、保存できません。");
     }
+    // The files themselves (another user's, without the group's right to write).
+    QStringList unwritable;
+    for (const QString& file : files)
+        if (::access(QFile::encodeName(file).constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
+            unwritable << shownPath(file);
+    if (!unwritable.isEmpty())
+        return unwritable.join(QStringLiteral("、")) + QStringLiteral(" に書き込む権限がないため、保存できません。");
     return {};
 }
 

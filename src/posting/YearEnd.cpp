@@ -874,6 +874,11 @@ Recovery recover(const Hooks& hooks, const std::function<void(const QString&)>& 
         return Recovery::Undone;
     } catch (const Stop& s) {
         tell(change + QStringLiteral("を完了できませんでした。") + kCR + s.reason);
+    } catch (const dao::DbError& e) {
+        // A file that could not be written or read: which one and why, in the program's words.
+        const QString cause = e.cause();
+        tell(change + QStringLiteral("を完了できませんでした。") + kCR
+             + (cause.isEmpty() ? QString::fromLocal8Bit(e.what()) : native(fileOf(e, p.newSlip)) + kCR + cause));
     } catch (const std::exception& e) {
         tell(change + QStringLiteral("を完了できませんでした。") + kCR + QString::fromLocal8Bit(e.what()));
     }

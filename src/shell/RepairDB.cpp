@@ -298,6 +298,8 @@ void RepairDB()
             refusal = text(kInUse);
     } catch (const ProgramEnded&) {
         throw;
+    } catch (const dao::DbError& e) {
+        refusal = text(kFailed) + QLatin1Char('\r') + troubleOf(e);
     } catch (const std::exception&) {
         refusal = text(kFailed);
     }
