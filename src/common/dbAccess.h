@@ -18,9 +18,14 @@
 // file the repair cannot read is left as it was. Any other error, a second 3343 or a file
 // that cannot be repaired shows the system message box
 //   "エラー番号 " + number (with its leading blank) + source + " でエラーが発生しました。 "
-//   + "\r" + description
+//   + "\r" + the cause in the program's words where the engine's text is all it had
+//     (dao::DbError::cause: "ファイルを開けません。", "他の端末がデータを使用中です。"...), else
+//     the description the data layer wrote
 //   + "\r" + the file relative to the working folder + " " + why: "が見つかりません。",
 //     "はフォルダです。", "を読み取りできません。", "が壊れています。", ...
+//   + for a journal beside the file that is a link or no file: its name, that it was left as it
+//     is, and to remove it
+//   + for an interrupted step another workstation keeps from being finished: what to do
 //   + a line for a missing or unreadable NENDO ("NENDO ファイルがありません。", "NENDO ファイル
 //     から年度を読み取れません。") and one naming what an interrupted compaction left
 // under the title "エラー" and ends the program (program::endProgram).

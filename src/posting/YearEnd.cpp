@@ -125,8 +125,21 @@ Plan makePlan(int32_t oldYear, bool yearLayout)
     return p;
 }
 
+bool hasPostingRows(const dao::Database& db);
+
 // Anything the posting run would change: pending lines, or reversal rows it purges.
 bool hasPostingWork(const dao::Database& db)
+{
+    // Only a look: a file it cannot read is met, and told, by the steps that need it. Then the
+    // posting may have changed something.
+    try {
+        return hasPostingRows(db);
+    } catch (const dao::DbError&) {
+        return true;
+    }
+}
+
+bool hasPostingRows(const dao::Database& db)
 {
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE ThiFlag = -1) OR EXISTS (SELECT 1 FROM Dsd WHERE ThiFlag = -1) "
                                     "OR EXISTS (SELECT 1 FROM Dur WHERE Dno < 0) OR EXISTS (SELECT 1 FROM Dud WHERE Dno < 0) "
