@@ -259,6 +259,10 @@ FileFailure takeFileFailure(int engineCode)
     return f;
 }
 
-void clearFileFailure() { lastFailure = {}; }
+void clearFileFailure()
+{
+    if (lastFailure.code != 0)
+        lastFailure = {};
+}
 
 }
