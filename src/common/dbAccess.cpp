@@ -876,6 +876,11 @@ QString failedFile(const dao::DbError& e)
 
 QString fileTrouble(const dao::DbError& e, const QString& file)
 {
+    // The data layer's own words (a repair that could not be made, a lock file that cannot be
+    // used) say it already; the engine's own texts are English.
+    const QString description = e.description();
+    if (std::any_of(description.begin(), description.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return description;
     const QString cause = e.cause();
     if (cause.isEmpty())
         return {};

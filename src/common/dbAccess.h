@@ -117,7 +117,8 @@ QString failedFile(const dao::DbError& e);
 // The program's words for a database error on a file, one line: the file and what happened to it
 // ("2024/SLIP.MDB に書き込めません。ディスクの空きが足りません。", "… を読み取れません。…",
 // "… は他の端末が使用中です。"), the cause alone where no file is known (file names one where
-// the error does not), "" for an error that is about no file (dao::DbError::cause).
+// the error does not), "" for an error that is about no file (dao::DbError::cause). A description
+// the data layer wrote in the program's words is that line itself.
 QString fileTrouble(const dao::DbError& e, const QString& file = {});
 // Why a save met "cannot open" (3051) or a disk error although its files are open: what lies at
 // a name the engine writes beside them (a link or something else at "2024/SLIP.MDB-journal"),
