@@ -47,8 +47,9 @@ TEST(FullDiskRuns, APostingRunOnAFullDiskNamesTheFileAndLeavesEveryLinePending)
     EXPECT_FALSE(posting::runPosting(SlipScenario::context(), -1));
     ASSERT_EQ(dialogs.alerts().size(), 1) << dialogs.alerts().join('|').toStdString();
     const QString told = dialogs.alerts().front();
-    EXPECT_TRUE(told == QStringLiteral("エラー：30430\r2024/SLIP.MDB に書き込めません。ディスクの空きが足りません。\rデータは元のままです。")
-                || told == QStringLiteral("エラー：30430\r2024/MASTER.MDB に書き込めません。ディスクの空きが足りません。\rデータは元のままです。"))
+    EXPECT_EQ(told.toStdString(),
+              QStringLiteral("エラー：30430\r2024/SLIP.MDB に書き込めません。ディスクの空きが足りません。\rデータは元のままです。")
+                  .toStdString())
         << told.toStdString();
     disk.empty();
     EXPECT_EQ(pending(), before);

@@ -153,12 +153,13 @@ TEST(FileCauses, ALinkAtTheJournalStopsTheStartNamingIt)
         dbAccess::OpenDB();
         dbAccess::OpenSlipDB();
     });
-    EXPECT_TRUE(text.startsWith(QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \r"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("unable to open"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\r2024/SLIP.MDB を開けません。\r"
-                                             "2024/SLIP.MDB-journal がシンボリックリンクのため、開けません。リンク先には手を加えていません。\r"
-                                             "このリンクを取り除いてください。")))
-        << text.toStdString();
+    EXPECT_EQ(text.toStdString(),
+              QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \r"
+                             "その名前がシンボリックリンクのため、使えません。リンク先には手を加えていません。\r"
+                             "2024/SLIP.MDB を開けません。\r"
+                             "2024/SLIP.MDB-journal がシンボリックリンクのため、開けません。リンク先には手を加えていません。\r"
+                             "このリンクを取り除いてください。")
+                  .toStdString());
     EXPECT_EQ(QFileInfo(journal).symLinkTarget(), secret);
     EXPECT_EQ(bytesOf(secret), QCryptographicHash::hash(QByteArray(4096, 'm'), QCryptographicHash::Sha1).toHex());
     EXPECT_EQ(bytesOf(folder.slipPath()), slipBefore);
