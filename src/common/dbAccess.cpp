@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -31,6 +32,10 @@
 #include <unistd.h>
 
 namespace dbAccess {
+
+// What lies at the journal's name beside file when it is no file the engine can use, and what
+// that stops (what: "書き込めません", "開けません"); "" when nothing is wrong there.
+QString sideFileProblem(const QString& file, const QString& what);
 
 dao::Workspace gWorkspace;
 dao::Database gDB;
@@ -48,7 +53,14 @@ void ensureProgramHooks()
     if (!registered) {
         registered = true;
         program::addShutdownHook([] { CloseAll(); });
-        ui::setErrorText(damageMessage);
+        ui::setErrorText([](const std::exception& e) {
+            if (QString damage = damageMessage(e); !damage.isEmpty())
+                return damage;
+            // A file that could not be written or read: which one and why, in the program's words.
+            const auto* db = dynamic_cast<const dao::DbError*>(&e);
+            const QString trouble = db ? fileTrouble(*db) : QString();
+            return trouble.isEmpty() ? QString() : QStringLiteral("エラー：") + QString::number(db->number()) + QLatin1Char('\r') + trouble;
+        });
         // Before each write: the folder's lock is still on the file its name names.
         dao::setWriteGuard(guardWrite);
     }
@@ -405,6 +417,9 @@ QString fileReason(const QString& path, const dao::DbError& e, bool damaged)
     if (fd < 0)
         return reasonForSystemError(errno);
     ::close(fd);
+    // The engine opens the journal beside the file with it: one that is a link is named, not followed.
+    if (QString side = sideFileProblem(path, QStringLiteral("開けません")); !side.isEmpty())
+        return QStringLiteral("を開けません。") + QLatin1Char('\r') + side;
     if (damaged || e.isDamaged())
         return QStringLiteral("が壊れています。");
     if (e.number() == dao::err::ReadOnly && onReadOnlyPlace(path)) {
@@ -439,6 +454,8 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
     const bool unfinished = missing && e.isLocked() && leftBehind(path);
     QStringList lines{shownPath(path) + QLatin1Char(' ')
                       + (unfinished ? QStringLiteral("は中断された処理の途中です。他の端末がデータを使用中のため、仕上げられません。")
+                                          + QLatin1Char('\r')
+                                          + QStringLiteral("他の端末でソラネクスを終了してから、もう一度起動してください。")
                                     : fileReason(path, e, damaged))};
     if (missing && path == masterDbPath()) {
         if (!Global::gNendoFile)
@@ -477,8 +494,13 @@ QString whyNotOpened(const QString& path, const dao::DbError& e, bool damaged)
     const dao::DbError e = readOnly ? dao::DbError(dao::err::ReadOnly, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
                                                    error.source(), SQLITE_READONLY)
                                     : error;
+    // The cause in the program's words where the error is one of a file (a lock, a full disk, a link...).
+    // The engine's own texts are English; a description the program wrote itself stays.
+    const QString description = e.description();
+    const bool engineWords = std::all_of(description.begin(), description.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString cause = engineWords ? e.cause() : QString();
     QString text = QStringLiteral("エラー番号 ") + convert::strText(e.number()) + e.source()
-        + QStringLiteral(" でエラーが発生しました。 ") + QLatin1Char('\r') + e.description();
+        + QStringLiteral(" でエラーが発生しました。 ") + QLatin1Char('\r') + (cause.isEmpty() ? e.description() : cause);
     if (!path.isEmpty())
         text += QLatin1Char('\r') + whyNotOpened(path, e, damaged);
     dialogs::service().systemMessage(text, QStringLiteral("エラー"), DialogService::Buttons::Ok);
@@ -810,49 +832,67 @@ QString reasonForSystemError(int error)
     }
 }
 
-QString writeCause(int error)
-{
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("ディスクの空きが足りません。");
-    case EDQUOT:
-        return QStringLiteral("ディスクの使用量の割り当てを超えました。");
-    case EFBIG:
-        return QStringLiteral("ファイルの大きさが、書き込める上限を超えました。");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("書き込む権限がありません。");
-    case EROFS:
-        return QStringLiteral("読み取り専用の場所のため、書き込めません。");
-    case ELOOP:
-        return QStringLiteral("その名前がシンボリックリンクのため、使えません。リンク先には手を加えていません。");
-    case EISDIR:
-        return QStringLiteral("その名前がフォルダーなど通常のファイル以外のもののため、使えません。");
-    case EEXIST:
-        return QStringLiteral("同じ名前のファイルがあります。");
-    case EBUSY:
-        return QStringLiteral("他のプログラムが同じ名前のファイルを書き込み中です。");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("フォルダが見つかりません。");
-    case EIO:
-        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
-    case ENAMETOOLONG:
-        return QStringLiteral("ファイル名が長すぎます。");
-    default:
-        return QStringLiteral("書き込めませんでした（%1）。").arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
+QString writeCause(int error) { return dao::systemCause(error, true); }
 
 QString writeCause(const dao::DbError& e)
 {
     if (e.systemError() != 0)
-        return writeCause(e.systemError());
-    if ((e.engineCode() & 0xff) == SQLITE_FULL)
-        return QStringLiteral("ディスクの空きが足りないか、ファイルの大きさが書き込める上限を超えました。");
-    if (e.isLocked())
-        return QStringLiteral("他の端末がデータを使用中です。");
+        return dao::systemCause(e.systemError(), true);
+    if (const QString cause = e.cause(); !cause.isEmpty())
+        return cause;
     return QStringLiteral("書き込めませんでした（%1）。").arg(e.description());
+}
+
+QString sideFileProblem(const QString& file, const QString& what)
+{
+    const QString journal = file + QStringLiteral("-journal");
+    switch (dao::entryKind(journal)) {
+    case dao::EntryKind::Link:
+        return shownPath(journal) + QStringLiteral(" がシンボリックリンクのため、%1。リンク先には手を加えていません。").arg(what)
+            + QLatin1Char('\r') + QStringLiteral("このリンクを取り除いてください。");
+    case dao::EntryKind::Other:
+        return shownPath(journal) + QStringLiteral(" が通常のファイルではないため、%1。").arg(what) + QLatin1Char('\r')
+            + QStringLiteral("これを取り除いてください。");
+    case dao::EntryKind::File:
+    case dao::EntryKind::Missing:
+        break;
+    }
+    return {};
+}
+
+QString failedFile(const dao::DbError& e)
+{
+    QString file = e.file();
+    if (file.isEmpty())
+        return {};
+    // The engine's own files beside a database: the rollback journal, the super-journal of a
+    // change of several files ("-mj" and eight hex digits).
+    // Where the name itself is the trouble (a link, a folder at it), that name is told.
+    static const QRegularExpression side(QStringLiteral("-(journal|wal|shm|mj[0-9A-Fa-f]{8})$"));
+    if (e.systemError() != ELOOP && e.systemError() != EISDIR)
+        file.remove(side);
+    return shownPath(file);
+}
+
+QString fileTrouble(const dao::DbError& e, const QString& file)
+{
+    // The data layer's own words (a repair that could not be made, a lock file that cannot be
+    // used) say it already; the engine's own texts are English.
+    const QString description = e.description();
+    if (std::any_of(description.begin(), description.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return description;
+    const QString cause = e.cause();
+    if (cause.isEmpty())
+        return {};
+    const QString named = e.file().isEmpty() ? (file.isEmpty() ? QString() : shownPath(file)) : failedFile(e);
+    if (named.isEmpty())
+        return cause;
+    if (e.isDamaged())
+        return named + QStringLiteral(" が壊れています。");
+    if (e.isLocked())
+        return named + QStringLiteral(" は他の端末が使用中です。");
+    const bool writing = e.whileWriting() || e.number() == dao::err::DiskError || e.number() == dao::err::ReadOnly;
+    return named + (writing ? QStringLiteral(" に書き込めません。") : QStringLiteral(" を読み取れません。")) + cause;
 }
 
 QString cannotWriteReason(const dao::DbError& e)
@@ -866,25 +906,21 @@ QString cannotWriteReason(const dao::DbError& e)
     if (gDB.isOpen() && !gSlipDB.isOpen())
         files << QDir::current().absoluteFilePath(slipDbPath());
     for (const QString& file : files) {
-        const QString journal = file + QStringLiteral("-journal");
-        switch (dao::entryKind(journal)) {
-        case dao::EntryKind::Link:
-            return shownPath(journal)
-                + QStringLiteral(" がシンボリックリンクのため、書き込めません。リンク先には手を加えていません。")
-                + QLatin1Char('\r') + QStringLiteral("このリンクを取り除いてください。");
-        case dao::EntryKind::Other:
-            return shownPath(journal) + QStringLiteral(" が通常のファイルではないため、書き込めません。")
-                + QLatin1Char('\r') + QStringLiteral("これを取り除いてください。");
-        case dao::EntryKind::File:
-        case dao::EntryKind::Missing:
-            break;
-        }
+        if (QString side = sideFileProblem(file, QStringLiteral("書き込めません")); !side.isEmpty())
+            return side;
         const QString folder = QFileInfo(file).absolutePath();
         if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
             return QStringLiteral("フォルダー ") + shownPath(folder) + QStringLiteral(" に書き込む権限がないため、保存できません。");
         if (onReadOnlyMount(folder))
             return QStringLiteral("フォルダー ") + shownPath(folder) + QStringLiteral(" が読み取り専用の場所にあるため、保存できません。");
     }
+    // The files themselves (another user's, without the group's right to write).
+    QStringList unwritable;
+    for (const QString& file : files)
+        if (::access(QFile::encodeName(file).constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
+            unwritable << shownPath(file);
+    if (!unwritable.isEmpty())
+        return unwritable.join(QStringLiteral("、")) + QStringLiteral(" に書き込む権限がないため、保存できません。");
     return {};
 }
 

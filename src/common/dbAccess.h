@@ -18,9 +18,14 @@
 // file the repair cannot read is left as it was. Any other error, a second 3343 or a file
 // that cannot be repaired shows the system message box
 //   "エラー番号 " + number (with its leading blank) + source + " でエラーが発生しました。 "
-//   + "\r" + description
+//   + "\r" + the cause in the program's words where the engine's text is all it had
+//     (dao::DbError::cause: "ファイルを開けません。", "他の端末がデータを使用中です。"...), else
+//     the description the data layer wrote
 //   + "\r" + the file relative to the working folder + " " + why: "が見つかりません。",
 //     "はフォルダです。", "を読み取りできません。", "が壊れています。", ...
+//   + for a journal beside the file that is a link or no file: its name, that it was left as it
+//     is, and to remove it
+//   + for an interrupted step another workstation keeps from being finished: what to do
 //   + a line for a missing or unreadable NENDO ("NENDO ファイルがありません。", "NENDO ファイル
 //     から年度を読み取れません。") and one naming what an interrupted compaction left
 // under the title "エラー" and ends the program (program::endProgram).
@@ -105,6 +110,16 @@ QString reasonForSystemError(int error);
 // text alone. From a database error: its system error, else what the engine's code tells.
 QString writeCause(int error);
 QString writeCause(const dao::DbError& e);
+// The file a database error was met on as the person knows it, relative to the working folder:
+// the database a journal beside it belongs to ("2024/SLIP.MDB" for "2024/SLIP.MDB-journal");
+// "" when the error names none.
+QString failedFile(const dao::DbError& e);
+// The program's words for a database error on a file, one line: the file and what happened to it
+// ("2024/SLIP.MDB に書き込めません。ディスクの空きが足りません。", "… を読み取れません。…",
+// "… は他の端末が使用中です。"), the cause alone where no file is known (file names one where
+// the error does not), "" for an error that is about no file (dao::DbError::cause). A description
+// the data layer wrote in the program's words is that line itself.
+QString fileTrouble(const dao::DbError& e, const QString& file = {});
 // Why a save met "cannot open" (3051) or a disk error although its files are open: what lies at
 // a name the engine writes beside them (a link or something else at "2024/SLIP.MDB-journal"),
 // or a folder this user may not write, named with the file. "" when none of those is found.

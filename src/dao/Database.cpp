@@ -1,4 +1,5 @@
 #include "dao/Database.h"
+#include "dao/EngineFiles.h"
 #include "dao/Feed.h"
 
 #include "dao/Recordset.h"
@@ -132,12 +133,12 @@ std::shared_ptr<Connection> connect(const QString& abs, bool readOnly)
     const int flags =
         (c->readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const QByteArray name = abs.toUtf8();
+    detail::clearFileFailure();
     int rc = sqlite3_open_v2(name.constData(), &c->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = c->db ? QString::fromUtf8(sqlite3_errmsg(c->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         c->close();
-        throw DbError((rc & 0xff) == SQLITE_CANTOPEN ? err::CannotOpen : DbError::fromEngine(rc, msg, kWorkspace).number(),
-                      msg, kWorkspace, rc);
+        throw DbError::fromEngine(rc, msg, kWorkspace);
     }
     detail::setUpConnection(c->db);
     sqlite3_busy_timeout(c->db, busyTimeoutMs);

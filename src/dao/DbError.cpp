@@ -1,6 +1,11 @@
 #include "dao/DbError.h"
 
+#include "dao/EngineFiles.h"
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace dao {
 
@@ -54,7 +59,81 @@ DbError DbError::fromEngine(int extendedCode, const QString& message, const QStr
     default:
         break;
     }
-    return DbError(number, message, source, extendedCode);
+    DbError e(number, message, source, extendedCode);
+    // The file the engine failed on, where this thread's last failure is of this error's kind.
+    const detail::FileFailure f = detail::takeFileFailure(extendedCode);
+    if (!f.path.isEmpty())
+        e.withFile(f.path).writing(f.writing).withSystemError(f.error);
+    return e;
+}
+
+QString DbError::cause() const
+{
+    if (systemError_ != 0) {
+        const bool written = writing_ || (engineCode_ & 0xff) == SQLITE_FULL || (engineCode_ & 0xff) == SQLITE_READONLY
+            || engineCode_ == SQLITE_IOERR_WRITE || engineCode_ == SQLITE_IOERR_FSYNC || engineCode_ == SQLITE_IOERR_DIR_FSYNC
+            || engineCode_ == SQLITE_IOERR_TRUNCATE || engineCode_ == SQLITE_IOERR_DELETE;
+        return systemCause(systemError_, written);
+    }
+    switch (engineCode_ & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("ディスクの空きが足りないか、ファイルの大きさが書き込める上限を超えました。");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("他の端末がデータを使用中です。");
+    case SQLITE_READONLY:
+        return QStringLiteral("読み取り専用のため、書き込めません。");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("ファイルが壊れています。");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("ファイルを開けません。");
+    case SQLITE_IOERR:
+        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
+    default:
+        break;
+    }
+    // The numbers the screens react to, also where the data layer gives them itself.
+    if (isDamaged())
+        return QStringLiteral("ファイルが壊れています。");
+    if (isLocked())
+        return QStringLiteral("他の端末がデータを使用中です。");
+    return {};
+}
+
+QString systemCause(int error, bool writing)
+{
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("ディスクの空きが足りません。");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量の割り当てを超えました。");
+    case EFBIG:
+        return QStringLiteral("ファイルの大きさが、書き込める上限を超えました。");
+    case EACCES:
+    case EPERM:
+        return writing ? QStringLiteral("書き込む権限がありません。") : QStringLiteral("読み取る権限がありません。");
+    case EROFS:
+        return QStringLiteral("読み取り専用の場所のため、書き込めません。");
+    case ELOOP:
+        return QStringLiteral("その名前がシンボリックリンクのため、使えません。リンク先には手を加えていません。");
+    case EISDIR:
+        return QStringLiteral("その名前がフォルダーなど通常のファイル以外のもののため、使えません。");
+    case EEXIST:
+        return QStringLiteral("同じ名前のファイルがあります。");
+    case EBUSY:
+        return QStringLiteral("他のプログラムが同じ名前のファイルを書き込み中です。");
+    case ENOENT:
+    case ENOTDIR:
+        return writing ? QStringLiteral("フォルダが見つかりません。") : QStringLiteral("ファイルが見つかりません。");
+    case EIO:
+        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
+    case ENAMETOOLONG:
+        return QStringLiteral("ファイル名が長すぎます。");
+    default:
+        return (writing ? QStringLiteral("書き込めませんでした（%1）。") : QStringLiteral("読み取れませんでした（%1）。"))
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 }

@@ -61,11 +61,34 @@ public:
     int engineCode() const { return engineCode_; }
     // The system's error number behind it (ENOSPC, EFBIG, ELOOP...), 0 when none is known.
     int systemError() const { return systemError_; }
+    // 0 (none known) keeps a number known already.
     DbError& withSystemError(int error)
     {
-        systemError_ = error;
+        if (error != 0)
+            systemError_ = error;
         return *this;
     }
+    // The file the failure was met on, absolute ("" when not known): the one the engine failed to
+    // open, read or write (a journal beside a database named as such), or the one a step names.
+    QString file() const { return file_; }
+    DbError& withFile(const QString& path)
+    {
+        file_ = path;
+        return *this;
+    }
+    // The failure was met writing (a write, sync or truncate, an open for writing).
+    bool whileWriting() const { return writing_; }
+    DbError& writing(bool w = true)
+    {
+        writing_ = w;
+        return *this;
+    }
+
+    // The program's words for what went wrong with the file, one sentence (dao::systemCause for the
+    // system's error; else what the engine's code tells: a full disk, a read-only file, another
+    // workstation's lock, a damaged file...). "" for an error that is about no file (a statement
+    // the engine cannot read, a duplicate key).
+    QString cause() const;
 
     bool isDuplicateKey() const { return number_ == err::DuplicateKey || number_ == err::DuplicateKeyOdbc; }
     bool isLocked() const { return number_ == err::Conflict || number_ == err::Locked; }
@@ -80,6 +103,13 @@ private:
     QString source_;
     int engineCode_;
     int systemError_ = 0;
+    QString file_;
+    bool writing_ = false;
 };
+
+// The program's words for a failure of the system on a file, one sentence, from its error number:
+// ENOSPC "ディスクの空きが足りません。", EROFS, EACCES, ENOENT, a link (ELOOP), EIO... Never the
+// system's text alone. writing: the failure was met writing (EACCES is then no right to write).
+QString systemCause(int error, bool writing = true);
 
 }

@@ -1,6 +1,7 @@
 #include "dao/SqliteDetail.h"
 
 #include "dao/Database.h"
+#include "dao/EngineFiles.h"
 #include "dao/SafeFiles.h"
 
 #include <sqlite3.h>
@@ -195,6 +196,7 @@ bool Stmt::step()
 {
     if (writeGuard() && !sqlite3_stmt_busy(s_) && !sqlite3_stmt_readonly(s_) && sqlite3_get_autocommit(db_))
         writeGuard()();
+    clearFileFailure();
     int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW)
         return true;
@@ -320,6 +322,7 @@ void runScript(sqlite3* db, const QString& sql, const QString& source)
 {
     char* msg = nullptr;
     const QByteArray u = sql.toUtf8();
+    clearFileFailure();
     const int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         const QString m = msg ? QString::fromUtf8(msg) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -16,6 +16,7 @@ const QString LockedMessage =
     QStringLiteral("他の端末がデータを使用中のため、保存できませんでした。") + QLatin1Char('\r')
     + QStringLiteral("しばらくしてから、もう一度保存してください。");
 const QString SaveFailedMessage = QStringLiteral("保存できませんでした。");
+const QString UnchangedMessage = QStringLiteral("データは保存前のままです。");
 
 SaveRetryPolicy& saveRetryPolicy()
 {
@@ -42,12 +43,16 @@ private:
     dao::Database db_;
 };
 
-QString engineErrorText(const dao::DbError& e)
+QString engineErrorText(const dao::DbError& e, const dao::Database& db)
 {
     // A damaged file stops any save or run alike: its message says so without a head.
     if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
         return damage;
-    return failureText(SaveFailedMessage, e);
+    QString text = failureText(SaveFailedMessage, e);
+    // The attempt's transaction has ended: the engine put back whatever it had written.
+    if (!dbAccess::fileTrouble(e).isEmpty() && db.isOpen() && db.transactionLevel() == 0)
+        text += QLatin1Char('\r') + UnchangedMessage;
+    return text;
 }
 
 } // namespace
@@ -59,6 +64,9 @@ QString failureText(const QString& head, const dao::DbError& e)
     // Something at a name beside the files, or a folder that cannot be written: told as such.
     if (QString reason = dbAccess::cannotWriteReason(e); !reason.isEmpty())
         return head + QLatin1Char('\r') + reason;
+    // A full disk, a read-only place, a file in use: which file and why, in the program's words.
+    if (QString trouble = dbAccess::fileTrouble(e); !trouble.isEmpty())
+        return head + QLatin1Char('\r') + trouble;
     return head + QLatin1Char('\r') + QStringLiteral("エラー：") + QString::number(e.number())
         + QLatin1Char(' ') + e.description();
 }
@@ -109,7 +117,7 @@ bool saveWithRetry(const dao::Database& db, const SaveSteps& steps)
                     }
                     failure = steps.lockedMessage.isEmpty() ? LockedMessage : steps.lockedMessage;
                 } else {
-                    failure = engineErrorText(e);
+                    failure = engineErrorText(e, db);
                 }
                 failed = true;
             }

@@ -27,6 +27,9 @@
 // - A value the screen refuses (write() throws SaveRefused): its message is shown.
 // - A damaged file (3343): after the rollback, dbAccess::damageMessage (the file and the way
 //   to the repair).
+// - A failure of a file (a full disk, a read-only place, a link or a folder in the way): reported
+//   with SaveFailedMessage, the file and the cause in the program's words (dbAccess::fileTrouble),
+//   and UnchangedMessage once the attempt is rolled back.
 // - Any other engine error: reported with SaveFailedMessage, the error number and the
 //   engine's text.
 // After every failure the entries stay on the screen (the caller returns false to the
@@ -84,11 +87,13 @@ SaveRetryPolicy& saveRetryPolicy();
 // The messages of a save that did not finish.
 extern const QString LockedMessage;
 extern const QString SaveFailedMessage;
+extern const QString UnchangedMessage;   // "データは保存前のままです。"
 
 // Runs the save as described above. True when it was stored.
 bool saveWithRetry(const dao::Database& db, const SaveSteps& steps);
-// The message for a database step that failed: the head line, then "エラー：" with the
-// engine's number and text (a damaged file: dbAccess::damageMessage instead). Call it after
+// The message for a database step that failed: the head line, then the file and the cause
+// (dbAccess::cannotWriteReason, dbAccess::fileTrouble), else "エラー：" with the engine's number
+// and text (a damaged file: dbAccess::damageMessage instead). Call it after
 // the step's transaction has ended.
 QString failureText(const QString& head, const dao::DbError& e);
 // The same for a screen that saves through its own record set: when nothing was stored, the

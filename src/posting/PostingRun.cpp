@@ -340,6 +340,8 @@ void postAll(const PostingContext& ctx, int16_t flag, RunSplit* split)
     postPasses(ctx, flag, hasPending(ctx, flag), split);
 }
 
+const QString RunUndoneMessage = QStringLiteral("データは元のままです。");
+
 QString runErrorText(int number, const QString& description)
 {
     return QStringLiteral("エラー：") + QString::number(number) + QLatin1Char('0') + description;
@@ -349,7 +351,18 @@ QString runErrorText(const dao::DbError& e)
 {
     if (QString damage = dbAccess::damageMessage(e); !damage.isEmpty())
         return damage;
+    // A file that could not be written or read: which one and why, in the program's words.
+    if (QString trouble = dbAccess::fileTrouble(e); !trouble.isEmpty())
+        return runErrorText(e.number(), QString()) + QLatin1Char('\r') + trouble;
     return runErrorText(e.number(), e.description());
+}
+
+QString wholeRunErrorText(const dao::DbError& e)
+{
+    QString text = runErrorText(e);
+    if (!dbAccess::fileTrouble(e).isEmpty())
+        text += QLatin1Char('\r') + RunUndoneMessage;
+    return text;
 }
 
 bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
@@ -367,7 +380,7 @@ bool runPosting(const PostingContext& ctx, int16_t flag, RunSplit* split)
             // damaged file is told by it after the rollback, when the file can be checked.
             if (e.isLocked() || e.isDamaged())
                 throw;
-            throw entry::SaveRefused(runErrorText(e.number(), e.description()));
+            throw entry::SaveRefused(wholeRunErrorText(e));
         }
     };
     return entry::saveWithRetry(ctx.db, steps);

@@ -89,9 +89,14 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope);
 
 // The alert text of a failed run: "エラー：" + number + "0" + description.
 QString runErrorText(int number, const QString& description);
-// The same for an engine error; a damaged file (3343) as dbAccess::damageMessage tells it.
-// Call it after the run's transaction has ended.
+// The same for an engine error; a damaged file (3343) as dbAccess::damageMessage tells it, a
+// file that could not be written or read with "エラー：" + number + "0", a CR and the file and the
+// cause in the program's words (dbAccess::fileTrouble). Call it after the run's transaction has ended.
 QString runErrorText(const dao::DbError& e);
+// The same for a run that is one transaction, told before its rollback: a file's failure ends with
+// RunUndoneMessage ("データは元のままです。"), as the rollback leaves it.
+QString wholeRunErrorText(const dao::DbError& e);
+extern const QString RunUndoneMessage;
 
 // Installs the run into AfterWork_frm (the menu's window): a context from the globals whose
 // captions go to the window's progress line, each caption at most once and no more often than

@@ -143,7 +143,7 @@ bool runRebuild(const PostingContext& ctx, const std::vector<int16_t>& offices,
         } catch (const dao::DbError& e) {
             if (e.isLocked() || e.isDamaged())
                 throw;   // told by saveWithRetry (a damaged file after the rollback)
-            throw entry::SaveRefused(runErrorText(e.number(), e.description()));
+            throw entry::SaveRefused(wholeRunErrorText(e));
         }
     };
     return entry::saveWithRetry(ctx.db, steps);

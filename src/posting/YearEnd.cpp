@@ -39,9 +39,11 @@ namespace Ledger = posting::Ledger;
 
 const QString kCR = QStringLiteral("\r");
 
-// The reason a run stops; the text follows "年次更新を中止しました。" and a CR.
+// The reason a run stops; the text follows "年次更新を中止しました。" and a CR. fileFailure: a file
+// could not be written or read (the run then tells what became of the open year's data).
 struct Stop {
     QString reason;
+    bool fileFailure = false;
 };
 
 QString native(const QString& relative)
@@ -50,6 +52,14 @@ QString native(const QString& relative)
 }
 
 [[noreturn]] void stop(const QString& path, const QString& why) { throw Stop{native(path) + kCR + why}; }
+[[noreturn]] void stopOnFile(const QString& path, const QString& why) { throw Stop{native(path) + kCR + why, true}; }
+
+// The file an engine error was met on (the database a journal belongs to), else path.
+QString fileOf(const dao::DbError& e, const QString& path)
+{
+    const QString file = dbAccess::failedFile(e);
+    return file.isEmpty() ? path : file;
+}
 
 // Paths of another year (and layout) through the same openers' rules.
 class YearScope {
@@ -115,6 +125,29 @@ Plan makePlan(int32_t oldYear, bool yearLayout)
     return p;
 }
 
+bool hasPostingRows(const dao::Database& db);
+
+// Anything the posting run would change: pending lines, or reversal rows it purges.
+bool hasPostingWork(const dao::Database& db)
+{
+    // Only a look: a file it cannot read is met, and told, by the steps that need it. Then the
+    // posting may have changed something.
+    try {
+        return hasPostingRows(db);
+    } catch (const dao::DbError&) {
+        return true;
+    }
+}
+
+bool hasPostingRows(const dao::Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE ThiFlag = -1) OR EXISTS (SELECT 1 FROM Dsd WHERE ThiFlag = -1) "
+                                    "OR EXISTS (SELECT 1 FROM Dur WHERE Dno < 0) OR EXISTS (SELECT 1 FROM Dud WHERE Dno < 0) "
+                                    "OR EXISTS (SELECT 1 FROM Dsr WHERE Dno < 0) OR EXISTS (SELECT 1 FROM Dsd WHERE Dno < 0)"))
+               .toLong()
+        != 0;
+}
+
 void step(const Hooks& hooks, const char* name)
 {
     if (hooks.failAt)
@@ -130,11 +163,17 @@ auto onFile(const QString& path, Fn fn)
     } catch (const dao::DbError& e) {
         if (e.isDamaged())
             stop(path, QStringLiteral("ファイルが壊れています。") + kCR + dbAccess::RepairAdvice);
-        stop(path, e.isLocked() ? QStringLiteral("他の端末がデータを使用中です。") : e.description());
+        if (e.isLocked())
+            stop(path, QStringLiteral("他の端末がデータを使用中です。"));
+        // A full disk, a read-only place...: the file the engine failed on, in the program's words.
+        if (const QString cause = e.cause(); !cause.isEmpty())
+            stopOnFile(fileOf(e, path), cause);
+        stop(path, e.description());
     }
 }
 
-QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// The system's error of the last call, in the program's words.
+QString lastError() { return dao::systemCause(errno, true); }
 
 // Written data reaches the disk before what depends on it: a file's contents before it is
 // renamed into place, a folder's entries after a rename (a power loss keeps either the old
@@ -155,14 +194,14 @@ bool syncPath(const QString& path, bool folder)
 void syncFile(const QString& path)
 {
     if (!syncPath(path, false))
-        stop(path, lastError());
+        stopOnFile(path, lastError());
 }
 
 void syncFolderOf(const QString& path)
 {
     const QString folder = QFileInfo(path).path();
     if (!syncPath(folder, true))
-        stop(folder, lastError());
+        stopOnFile(folder, lastError());
 }
 
 // A folder of the year that is a link leads the files elsewhere: refused, never followed.
@@ -184,7 +223,7 @@ void writeDurably(const QString& name, const QByteArray& contents, const QString
     dao::WholeFile f(name, dao::WholeFile::Place::Replace);
     if (!f.open() || !f.takeModeOf(model) || !f.write(contents) || !f.commit()) {
         const QString refusal = f.error() == EPERM ? dao::groupRefusal(name, model) : QString();
-        stop(name, refusal.isEmpty() ? dbAccess::writeCause(f.error()) : refusal);
+        stopOnFile(name, refusal.isEmpty() ? dbAccess::writeCause(f.error()) : refusal);
     }
 }
 
@@ -194,8 +233,9 @@ void makeFolder(const QString& folder)
 {
     if (dao::makeFolder(folder))
         return;
-    const QString refusal = errno == EPERM ? dao::groupRefusal(folder, {}, true) : QString();
-    stop(folder, refusal.isEmpty() ? QStringLiteral("フォルダを作成できません。") : refusal);
+    const int err = errno;
+    const QString refusal = err == EPERM ? dao::groupRefusal(folder, {}, true) : QString();
+    stopOnFile(folder, refusal.isEmpty() ? QStringLiteral("フォルダを作成できません。") + dbAccess::writeCause(err) : refusal);
 }
 
 dao::Database openFile(const QString& path, dao::OpenMode mode = dao::OpenMode::ReadWrite)
@@ -262,7 +302,7 @@ void checkFolder(const Plan& p, const Hooks& hooks)
     const qint64 need = 2 * (QFileInfo(p.oldMaster).size() + QFileInfo(p.oldSlip).size());
     const QStorageInfo storage(QDir::currentPath());
     if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < need)
-        stop(QStringLiteral("."), QStringLiteral("ディスクの空き容量が足りません。"));
+        stopOnFile(QStringLiteral("."), QStringLiteral("ディスクの空き容量が足りません。"));
 }
 
 // The new year keeps what was keyed in it: only a year holding nothing of its own is redone.
@@ -540,7 +580,7 @@ void undo(const Plan& p, const Moves& m)
 void place(const QString& from, const QString& to, Moves& m)
 {
     if (!renameOver(from, to))
-        stop(to, QString::fromLocal8Bit(std::strerror(errno)));
+        stopOnFile(to, lastError());
     m.placed << to;
 }
 
@@ -658,7 +698,7 @@ void firstUpdate(const Plan& p, const Hooks& hooks)
         if (p.yearLayout) {
             if (QFileInfo::exists(p.newMaster)) {
                 if (!renameOver(p.newMaster, p.keptMaster))
-                    stop(p.newMaster, lastError());
+                    stopOnFile(p.newMaster, lastError());
                 m.keptMaster = p.keptMaster;
             }
             place(p.masterCopy, p.newMaster, m);
@@ -688,12 +728,12 @@ bool placeRest(const Plan& p)
         makeFolder(p.newDir);
     if (p.yearLayout && QFileInfo::exists(p.masterCopy)) {
         if (QFileInfo::exists(p.newMaster) && !QFileInfo::exists(p.keptMaster) && !renameOver(p.newMaster, p.keptMaster))
-            stop(p.newMaster, lastError());
+            stopOnFile(p.newMaster, lastError());
         if (!renameOver(p.masterCopy, p.newMaster))
-            stop(p.newMaster, lastError());
+            stopOnFile(p.newMaster, lastError());
     }
     if (QFileInfo::exists(p.slipCopy) && !renameOver(p.slipCopy, p.newSlip))
-        stop(p.newSlip, lastError());
+        stopOnFile(p.newSlip, lastError());
     if (copies)
         syncFolderOf(p.newSlip);
     QStringList files{p.newSlip};
@@ -708,7 +748,11 @@ bool placeRest(const Plan& p)
         } catch (const dao::DbError& e) {
             if (e.isDamaged())
                 return false;
-            stop(f, e.isLocked() ? QStringLiteral("他の端末がデータを使用中です。") : e.description());
+            if (e.isLocked())
+                stop(f, QStringLiteral("他の端末がデータを使用中です。"));
+            if (const QString cause = e.cause(); !cause.isEmpty())
+                stopOnFile(fileOf(e, f), cause);
+            stop(f, e.description());
         }
     }
     return true;
@@ -728,7 +772,7 @@ void undoPlaced(const Plan& p)
             QFile::remove(p.newMaster + QStringLiteral("-journal"));
         }
         if (QFileInfo::exists(p.keptMaster) && !renameOver(p.keptMaster, p.newMaster))
-            stop(p.newMaster, lastError());
+            stopOnFile(p.newMaster, lastError());
     }
     QDir().rmdir(p.newDir);
 }
@@ -848,6 +892,11 @@ Recovery recover(const Hooks& hooks, const std::function<void(const QString&)>& 
         return Recovery::Undone;
     } catch (const Stop& s) {
         tell(change + QStringLiteral("を完了できませんでした。") + kCR + s.reason);
+    } catch (const dao::DbError& e) {
+        // A file that could not be written or read: which one and why, in the program's words.
+        const QString cause = e.cause();
+        tell(change + QStringLiteral("を完了できませんでした。") + kCR
+             + (cause.isEmpty() ? QString::fromLocal8Bit(e.what()) : native(fileOf(e, p.newSlip)) + kCR + cause));
     } catch (const std::exception& e) {
         tell(change + QStringLiteral("を完了できませんでした。") + kCR + QString::fromLocal8Bit(e.what()));
     }
@@ -983,6 +1032,8 @@ Result run(const Hooks& hooks)
     const Plan base = makePlan(Global::gNendo, Global::gNendoFile);
     bool tmpMade = false;
     bool stopped = true;
+    bool posted = false;   // the update's own posting changed the open year
+    bool fileFailure = false;
     QString reason;
     try {
         Plan p = base;
@@ -992,8 +1043,10 @@ Result run(const Hooks& hooks)
         checkFolder(p, hooks);
         if (p.repeated)
             checkNewYear(p);
+        const bool pending = hasPostingWork(dbAccess::gDB);
         if (!posting::runPosting(runContext(hooks), -1))
             throw Stop{QStringLiteral("未転記の伝票を転記できませんでした。")};
+        posted = pending;
         if (p.repeated) {
             repeatedUpdate(p, hooks);
         } else {
@@ -1009,8 +1062,13 @@ Result run(const Hooks& hooks)
         stopped = false;
     } catch (const Stop& s) {
         reason = s.reason;
+        fileFailure = s.fileFailure;
     } catch (const dao::DbError& e) {
         reason = dbAccess::damageMessage(e);
+        if (reason.isEmpty() && !e.cause().isEmpty() && !e.isLocked()) {
+            reason = native(fileOf(e, base.oldSlip)) + kCR + e.cause();
+            fileFailure = true;
+        }
         if (reason.isEmpty())
             reason = QString::number(e.number()) + QLatin1Char(' ') + e.description();
     } catch (const std::exception& e) {
@@ -1018,6 +1076,11 @@ Result run(const Hooks& hooks)
     }
     if (tmpMade)
         dao::removeTree(base.tmpDir);
+    // What the person needs next after a file failed: every step before the switch leaves the open
+    // year's files as they were, the update's own posting aside.
+    if (stopped && fileFailure)
+        reason += kCR + QStringLiteral("%1年度のデータは元のままです。").arg(base.oldYear)
+            + (posted ? QStringLiteral("（未転記だった伝票は転記しました。）") : QString());
     if (stopped) {
         alert(kStopped + kCR + reason);
         return Result::Stopped;

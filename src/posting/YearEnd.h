@@ -40,7 +40,10 @@
 // rebuild waits for it, Hooks::progress gets posting::LockWaitCaption.
 //
 // Success: the alert "年次更新は無事に終了しました。" CR "一旦ソラネクスを終了します。", then terminate.
-// Failure: the alert "年次更新を中止しました。" CR reason, and the program goes on.
+// Failure: the alert "年次更新を中止しました。" CR reason, and the program goes on. A file that could not
+// be written or read is named (the one the engine failed on, a new copy included) with the cause in
+// the program's words (dao::DbError::cause, dao::systemCause), then "<old year>年度のデータは元のままです。",
+// with "（未転記だった伝票は転記しました。）" after it when the update's own posting had posted lines.
 #include <QDate>
 #include <QString>
 #include <functional>

@@ -102,8 +102,12 @@ QString runErrorText(const std::exception& e)
         return damage;
     if (auto* p = dynamic_cast<const PrintError*>(&e))
         return QStringLiteral("エラー：") + QString::number(p->number()) + p->description();
-    if (auto* d = dynamic_cast<const dao::DbError*>(&e))
+    if (auto* d = dynamic_cast<const dao::DbError*>(&e)) {
+        // A file that could not be read or written: which one and why, in the program's words.
+        if (QString trouble = dbAccess::fileTrouble(*d); !trouble.isEmpty())
+            return QStringLiteral("エラー：") + QString::number(d->number()) + QLatin1Char('\r') + trouble;
         return QStringLiteral("エラー：") + QString::number(d->number()) + d->description();
+    }
     return QStringLiteral("エラー：") + QString::fromUtf8(e.what());
 }
 

@@ -40,6 +40,7 @@ const char* const kFailed = "データ最適化に失敗しました。データ
 const char* const kReopenLocked =
     "他の端末がデータを使用中のため、データベースを開き直せませんでした。\rソラネクスを終了します。";
 const char* const kLeftAsBak = "データ最適化に失敗しました。データベースは %1 の名前で残っています。";
+const char* const kFailedHead = "データ最適化に失敗しました。";
 
 RenameFile& renameHook()
 {
@@ -50,13 +51,31 @@ RenameFile& renameHook()
 bool renameFile(const QString& from, const QString& to)
 {
     // Never onto a name something holds: a link there is not written through.
+    errno = 0;
     return renameHook() ? renameHook()(from, to) : dao::renameNoReplace(from, to);
 }
 
-// A stop of the run with the message to show.
-struct Stop {
-    QString message;
+QString shown(const QString& path) { return QDir::toNativeSeparators(QDir::current().relativeFilePath(path)); }
+
+// The system's error of the last call in the program's words; "" when it left none.
+QString systemWords()
+{
+    return errno != 0 ? dao::systemCause(errno, true) : QString();
+}
+
+// A file that could not be compacted: why, one line. kept: the database still has its own name.
+struct CompactFailed {
+    QString why;
+    bool kept = true;
 };
+
+// What an engine error on the way tells: the file it was met on and why, in the program's words.
+QString troubleOf(const dao::DbError& e)
+{
+    if (QString trouble = fileTrouble(e); !trouble.isEmpty())
+        return trouble;
+    return QStringLiteral("（%1）").arg(e.description());
+}
 
 struct DbFile {
     QString path;        // MASTER.MDB
@@ -136,26 +155,52 @@ void compact(const DbFile& f)
 {
     if (dao::entryKind(f.compacted) != dao::EntryKind::Missing)
         removeWithJournal(f.compacted);
-    dao::ExclusiveHold hold(f.path);
-    hold.compactInto(f.compacted);
+    std::optional<dao::ExclusiveHold> hold;
+    try {
+        hold.emplace(f.path);
+        hold->compactInto(f.compacted);
+    } catch (const dao::DbError& e) {
+        throw CompactFailed{troubleOf(e)};
+    }
     ui::doEvents();
     if (dao::entryKind(f.previous) != dao::EntryKind::Missing && !QFile::remove(f.previous)) {
+        const QString why = systemWords();
         removeWithJournal(f.compacted);
-        throw Stop{text(kFailed)};
+        throw CompactFailed{shown(f.previous) + QStringLiteral(" を削除できません。") + why};
     }
     QFile::remove(f.previous + QStringLiteral("-journal"));
     if (!renameFile(f.path, f.previous)) {
+        const QString why = systemWords();
         removeWithJournal(f.compacted);
-        throw Stop{text(kFailed)};
+        throw CompactFailed{shown(f.path) + QStringLiteral(" の名前を %1 に変えられません。").arg(shown(f.previous)) + why};
     }
     if (!renameFile(f.compacted, f.path)) {
+        const QString why =
+            shown(f.compacted) + QStringLiteral(" の名前を %1 に変えられません。").arg(shown(f.path)) + systemWords();
         if (!renameFile(f.previous, f.path))
-            throw Stop{text(kLeftAsBak).arg(QDir::toNativeSeparators(f.previous))};
+            throw CompactFailed{why, false};
         removeWithJournal(f.compacted);
-        throw Stop{text(kFailed)};
+        throw CompactFailed{why};
     }
     dao::syncFolderOf(f.path);   // the renames last; the copy itself was synced before them
-    hold.release();
+    hold->release();
+}
+
+// The message of a compaction that stopped at file f, the files before it (done) compacted: which
+// file and why, and what became of each database.
+QString compactionFailed(const DbFile& f, const CompactFailed& failure, const QList<const DbFile*>& done)
+{
+    QStringList lines;
+    if (!failure.kept)
+        lines << text(kLeftAsBak).arg(QDir::toNativeSeparators(f.previous));
+    else
+        lines << (done.isEmpty() ? text(kFailed) : text(kFailedHead));
+    lines << shown(f.path) + QStringLiteral(" を最適化できませんでした。") + failure.why;
+    if (failure.kept && !done.isEmpty())
+        lines << shown(f.path) + QStringLiteral(" は元のままです。");
+    for (const DbFile* d : done)
+        lines << shown(d->path) + QStringLiteral(" は最適化を終えて、新しいファイルに置き換わっています（データは変わりません）。");
+    return lines.join(QLatin1Char('\r'));
 }
 
 // After a refusal: the databases open again. A step that another workstation runs on the
@@ -253,6 +298,8 @@ void RepairDB()
             refusal = text(kInUse);
     } catch (const ProgramEnded&) {
         throw;
+    } catch (const dao::DbError& e) {
+        refusal = text(kFailed) + QLatin1Char('\r') + troubleOf(e);
     } catch (const std::exception&) {
         refusal = text(kFailed);
     }
@@ -266,24 +313,31 @@ void RepairDB()
 
     QString failure;
     QStringList losses;
+    QList<const DbFile*> done;
+    const DbFile* current = nullptr;
     try {
         // 4.
-        losses << repairIfDamaged(files[0]);
-        ui::doEvents();
-        losses << repairIfDamaged(files[1]);
-        ui::doEvents();
+        for (const DbFile& f : files) {
+            current = &f;
+            losses << repairIfDamaged(f);
+            ui::doEvents();
+        }
         // 5.
         letEventsRun(101);
-        // 6. to 9.
-        compact(files[0]);
-        // 10.
-        letEventsRun(101);
-        // 11.
-        compact(files[1]);
+        // 6. to 9., 10., 11.
+        for (const DbFile& f : files) {
+            if (&f != &files[0])
+                letEventsRun(101);
+            current = &f;
+            compact(f);
+            done << &f;
+        }
     } catch (const ProgramEnded&) {
         throw;
-    } catch (const Stop& s) {
-        failure = s.message;
+    } catch (const CompactFailed& c) {
+        failure = compactionFailed(*current, c, done);
+    } catch (const dao::DbError& e) {
+        failure = compactionFailed(*current, CompactFailed{troubleOf(e)}, done);
     } catch (const std::exception&) {
         failure = text(kFailed);
     }

@@ -23,8 +23,12 @@
 // ".BAK" goes, the file becomes its ".BAK" and the copy takes its name. A failure stops the run with
 // "データ最適化に失敗しました。データベースは元のままです。" (a rename that failed is undone,
 // so the database keeps its own name) or, when even that fails, with a message naming the
-// ".BAK" file that holds it. Every run that got this far ends with "ソラネクスを終了します。"
-// and the end of the program.
+// ".BAK" file that holds it; then the file that could not be compacted and why, in the program's
+// words ("2024/SLIP.MDB を最適化できませんでした。2024/SLIPN.MDB に書き込めません。ディスクの空きが
+// 足りません。"). Where a file before it was compacted already, the first line is only
+// "データ最適化に失敗しました。" and the message tells which file is as it was and which one was
+// replaced by its compacted copy (its data unchanged). Every run that got this far ends with
+// "ソラネクスを終了します。" and the end of the program.
 #include <QString>
 #include <functional>
 

@@ -25,6 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using dbAccess::gDB;
 using dbAccess::gSlipDB;
 
@@ -234,8 +236,8 @@ TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)
     }
     ASSERT_EQ(dialogs.count(FakeDialogs::Kind::SystemMessage), 1);
     const auto& call = dialogs.last();
-    EXPECT_EQ(call.text, QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \runable to open database file"
-                                        "\r2024/SLIP.MDB が見つかりません。"));
+    EXPECT_EQ(call.text.toStdString(), QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \rファイルを開けません。"
+                                        "\r2024/SLIP.MDB が見つかりません。").toStdString());
     EXPECT_EQ(call.first, QStringLiteral("エラー"));
     EXPECT_EQ(call.buttons, DialogService::Buttons::Ok);
     EXPECT_FALSE(QFileInfo::exists(folder.slipPath()));
@@ -264,8 +266,8 @@ void openBoth()
 
 TEST(DbAccess, FatalOpenMessageNamesTheFileAndWhy)
 {
-    const QString head3024 = QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \runable to open database file\r");
-    const QString head3051 = QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \runable to open database file\r");
+    const QString head3024 = QStringLiteral("エラー番号  3024DAO.Workspace でエラーが発生しました。 \rファイルを開けません。\r");
+    const QString head3051 = QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \rファイルを開けません。\r");
     struct Case {
         const char* state;
         std::function<void(TempWorkFolder&)> make;
@@ -312,7 +314,7 @@ TEST(DbAccess, FatalOpenMessageNamesTheFileAndWhy)
         SCOPED_TRACE(c.state);
         TempWorkFolder folder(2024);
         c.make(folder);
-        EXPECT_EQ(fatalMessage(openBoth), c.message);
+        EXPECT_EQ(fatalMessage(openBoth).toStdString(), c.message.toStdString());
         for (const QString& f : c.absent)
             EXPECT_FALSE(QFileInfo::exists(folder.filePath(f))) << f.toStdString();
     }
@@ -363,8 +365,8 @@ TEST(DbAccess, FileWithoutReadPermissionIsNamedWithItsReason)
         ASSERT_EQ(WEXITSTATUS(status), 0);
         text = QString::fromUtf8(out);
     }
-    EXPECT_EQ(text, QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \runable to open database file"
-                                   "\r2024/MASTER.MDB を読み取りできません。"));
+    EXPECT_EQ(text.toStdString(), QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \r読み取る権限がありません。"
+                                   "\r2024/MASTER.MDB を読み取りできません。").toStdString());
 }
 
 TEST(DbAccess, InterruptedCompactionWhoseCopyIsSoundIsTakenUp)

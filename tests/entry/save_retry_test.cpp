@@ -196,7 +196,8 @@ TEST_F(SaveRetryTest, ALinkAtTheJournalIsNamedAndLeftAsItIs)
     EXPECT_FALSE(entry::saveWithRetry(dbAccess::gDB, s));
     EXPECT_EQ(dialogs.alerts(), QStringList{entry::SaveFailedMessage + QStringLiteral("\r2024/SLIP.MDB-journal がシンボリックリンクのため、"
                                                                                      "書き込めません。リンク先には手を加えていません。\r"
-                                                                                     "このリンクを取り除いてください。")});
+                                                                                     "このリンクを取り除いてください。\r"
+                                                                                     "データは保存前のままです。")});
     QFile f(secret);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("mine"));

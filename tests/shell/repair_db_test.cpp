@@ -253,7 +253,17 @@ TEST_P(RepairTest, AFailedRenameLeavesEachDatabaseUnderItsOwnName)
         });
 
         EXPECT_TRUE(run());
-        const QString message = c.masterOnlyAsBak ? leftAsBak.arg(relative(master.previous)) : kFailed;
+        // Which file could not be compacted and why, and what became of each.
+        const QString failing = c.failing.first();
+        const Files& at = failing.startsWith("SLIP") ? slip : master;
+        const QString from = failing.endsWith("N.MDB") ? at.compacted : at.db;
+        const QString to = failing.endsWith("N.MDB") ? at.db : at.previous;
+        const QString why = relative(at.db) + " を最適化できませんでした。" + relative(from) + " の名前を " + relative(to)
+            + " に変えられません。";
+        const QString message = c.masterOnlyAsBak ? leftAsBak.arg(relative(master.previous)) + "\r" + why
+            : c.masterDone ? "データ最適化に失敗しました。\r" + why + "\r" + relative(slip.db) + " は元のままです。\r"
+                    + relative(master.db) + " は最適化を終えて、新しいファイルに置き換わっています（データは変わりません）。"
+                           : kFailed + "\r" + why;
         EXPECT_EQ(dialogs.alerts(), (QStringList{message, kEnd}));
         EXPECT_FALSE(QFileInfo::exists(slip.compacted));
         EXPECT_EQ(bytesOf(slip.db), slipBefore);
