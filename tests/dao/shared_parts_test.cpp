@@ -21,19 +21,6 @@ namespace {
 
 constexpr gid_t kShared = 4242;   // the group the users of the folder share
 constexpr gid_t kStranger = 4243;   // a group the user is no member of
-constexpr uid_t kUserA = kOtherUser - 2;
-
-struct Made {
-    mode_t mode;
-    gid_t group;
-};
-
-Made madeAs(const QString& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return {st.st_mode & 07777, st.st_gid};
-}
 
 void prepare(const QString& path, mode_t mode, gid_t group)
 {

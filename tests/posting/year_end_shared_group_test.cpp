@@ -20,26 +20,6 @@
 namespace {
 
 constexpr gid_t kShared = 4242;
-constexpr uid_t kUserA = kOtherUser - 2;
-constexpr uid_t kUserB = kOtherUser - 3;
-
-struct Made {
-    mode_t mode;
-    gid_t group;
-    bool operator==(const Made&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Made& m)
-{
-    return os << std::oct << "0" << m.mode << std::dec << " group " << m.group;
-}
-
-Made madeAs(const QString& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return {st.st_mode & 07777, st.st_gid};
-}
 
 void shareTree(const QString& path, gid_t group)
 {

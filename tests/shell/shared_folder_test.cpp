@@ -38,27 +38,7 @@ namespace {
 
 constexpr gid_t kShared = 4242;   // the group the users of the folder share
 constexpr gid_t kStranger = 4243;
-constexpr uid_t kUserA = kOtherUser - 2;
-constexpr uid_t kUserB = kOtherUser - 3;
 const QDate kSunday(2006, 1, 1);
-
-struct Made {
-    mode_t mode;
-    gid_t group;
-    bool operator==(const Made&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Made& m)
-{
-    return os << std::oct << "0" << m.mode << std::dec << " group " << m.group;
-}
-
-Made madeAs(const QString& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return {st.st_mode & 07777, st.st_gid};
-}
 
 // Every file and folder below path (path included) given mode (folders: with the search bits)
 // and group.

@@ -2,6 +2,8 @@
 
 #include "FakeDialogs.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -214,4 +216,16 @@ dao::FolderLock::SystemCalls failingLockCalls(int openError, int readError, int 
         return ::fcntl(fd, command, l);
     };
     return calls;
+}
+
+std::ostream& operator<<(std::ostream& os, const Made& m)
+{
+    return os << std::oct << "0" << m.mode << std::dec << " group " << m.group;
+}
+
+Made madeAs(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {st.st_mode & 07777, st.st_gid};
 }

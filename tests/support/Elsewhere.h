@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <functional>
+#include <ostream>
 #include <vector>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -55,6 +56,17 @@ pid_t startAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, mode_t
 // A user that is not this one and owns nothing here: "nobody".
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
+// Two users of a shared folder, each with a private group of its own.
+constexpr uid_t kUserA = kOtherUser - 2;
+constexpr uid_t kUserB = kOtherUser - 3;
+// What a file or folder was made with: its mode bits (setgid included) and its group.
+struct Made {
+    mode_t mode;
+    gid_t group;
+    bool operator==(const Made&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Made& m);
+Made madeAs(const QString& path);
 
 // One byte through a pipe: the programs tell each other where they are.
 struct Pipe {
