@@ -339,7 +339,8 @@ void RepairDB()
     } catch (const dao::DbError& e) {
         failure = compactionFailed(*current, CompactFailed{troubleOf(e)}, done);
     } catch (const std::exception&) {
-        failure = text(kFailed);
+        // Files already compacted are said so, whatever stopped the next one.
+        failure = current ? compactionFailed(*current, CompactFailed{}, done) : text(kFailed);
     }
     endRun();
     for (const QString& loss : losses)
