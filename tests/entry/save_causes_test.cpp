@@ -25,7 +25,7 @@ TEST(SaveCauses, AnotherUsersFilesThisUserMayNotWriteAreNamed)
     // A folder every user may write in, holding files only their owner may write (mode 644).
     for (const QString& dir : {folder.path(), folder.filePath("2024")})
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
-    for (const QString& file : {folder.masterPath(), folder.slipPath()})
+    for (const QString& file : {folder.filePath("NENDO"), folder.masterPath(), folder.slipPath()})
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
     const QString expected = entry::SaveFailedMessage
         + QStringLiteral("\r2024/MASTER.MDB、2024/SLIP.MDB に書き込む権限がないため、保存できません。\rデータは保存前のままです。");
