@@ -1,5 +1,7 @@
 #include "LikelyDamage.h"
 
+#include "DamagedPage.h"
+
 #include "dao/Database.h"
 #include "dao/Recordset.h"
 
@@ -36,16 +38,10 @@ quint32 be16(const QByteArray& b, qint64 at) { return (quint32(quint8(b[at])) <<
 
 qint64 varint(const QByteArray& b, qint64& at)
 {
-    quint64 v = 0;
-    for (int i = 0; i < 9; ++i) {
-        const quint8 c = quint8(b[at++]);
-        if (i == 8)
-            return qint64((v << 8) | c);
-        v = (v << 7) | (c & 0x7f);
-        if (!(c & 0x80))
-            break;
-    }
-    return qint64(v);
+    int i = int(at);
+    const qint64 v = readVarint(b, i);
+    at = i;
+    return v;
 }
 
 // The bytes each value of a record's header takes.
