@@ -264,6 +264,17 @@ int lockCall(int fd, short type, off_t byte = kLockByte)
     return fcntlCall(fd, F_OFD_SETLK, &fl);
 }
 
+// Another open file description holds the byte; where that cannot be asked, it counts as held.
+bool byteHeldElsewhere(int fd, off_t byte)
+{
+    struct ::flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return fcntlCall(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
 }
 
 FolderLock::SystemCalls FolderLock::setSystemCalls(SystemCalls calls)
@@ -524,13 +535,8 @@ bool FolderLock::keptOpenElsewhere(const QString& databaseFile) const
     if (own < 0 && fd < 0)
         return false;
     const int asked = own >= 0 ? own : fd;
-    struct ::flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kDataKeptByte;
-    fl.l_len = 1;
     // Where that cannot be asked, a step never takes the files from under a program it cannot see.
-    const bool kept = fcntlCall(asked, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    const bool kept = byteHeldElsewhere(asked, kDataKeptByte);
     if (fd >= 0)
         ::close(fd);
     return kept;
@@ -547,12 +553,7 @@ bool FolderLock::keptOpenElsewhere() const
 {
     if (fd_ < 0)
         return true;
-    struct ::flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kKeptByte;
-    fl.l_len = 1;
-    return fcntlCall(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    return byteHeldElsewhere(fd_, kKeptByte);
 }
 
 FolderLock::Outcome FolderLock::lockAlone(const QString& lockFile, int waitMs, const Waiting& waiting)
@@ -1059,26 +1060,13 @@ constexpr off_t kPartByte = (off_t(1) << 30) + 2048;
 
 bool markWriting(int fd)
 {
-    struct ::flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kPartByte;
-    fl.l_len = 1;
-    int rc;
-    while ((rc = ::fcntl(fd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
-    }
-    return rc == 0;
+    return lockCall(fd, F_RDLCK, kPartByte) == 0;
 }
 
 // A writer holds the part at fd (where that cannot be asked, it counts as held).
 bool beingWritten(int fd)
 {
-    struct ::flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kPartByte;
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK)
+    if (byteHeldElsewhere(fd, kPartByte))
         return true;
     // An earlier version of the program held its part with flock.
     return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
