@@ -86,8 +86,10 @@ struct IndexTop {
 // apart by it, so a top is taken only where:
 //  - an entry of the schema tells it: a leaf of the schema's own tree that the tree no longer
 //    reaches (page 1 damaged above it) still names each root, where the file keeps no deleted
-//    records or its free list is trusted, so that the leaf is no freed one. The top must be a
-//    top its entry alone names, its records of the table's shape, or the table's empty leaf;
+//    records or its free list is trusted, so that the leaf is no freed one, or where no two of
+//    those entries disagree (a freed leaf of the schema shows as another version of them). The
+//    top must be a top its entry alone names, its records of the table's shape, or the table's
+//    empty leaf;
 //    an index's root is taken the same way, and a tree of the file's own the program does not
 //    know keeps its pages;
 //  - an index of the table, found the same way, lists exactly the rows of that top's tree as an
@@ -347,9 +349,14 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     };
     // Where the file keeps no deleted records, or its free list holds every freed page, a leaf
     // of the schema off its tree is no freed one: its entries are the file's own word for the
-    // roots. One is taken where it alone tells that root, the page is the top of a tree no other
-    // reaches, and the tree's every record has the table's shape, or it is the table's empty leaf.
-    const bool entriesTrusted = !keepsDeleted || freeListTrusted;
+    // roots. Elsewhere a freed leaf of the schema would show as another version of its entries:
+    // a name told with two roots, or a root with two names; where none is, the entries are the
+    // file's word too. One is taken where it alone tells that root, the page is the top of a tree
+    // no other reaches, and the tree's every record has the table's shape, or it is the table's
+    // empty leaf.
+    const bool entriesAgree = std::none_of(offered.begin(), offered.end(), [](const auto& o) { return o.second.first == 0; })
+        && std::none_of(offeredNames.begin(), offeredNames.end(), [](const auto& o) { return o.second > 1; });
+    const bool entriesTrusted = !keepsDeleted || freeListTrusted || entriesAgree;
     auto offeredRoot = [&](const QString& name, bool table) -> quint32 {
         const auto it = offered.find(detail::nameKey(name));
         if (!entriesTrusted || it == offered.end() || it->second.second != table)

@@ -124,10 +124,8 @@ TEST_P(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheR
         int from;
     } damages[] = {{"page 1's second half zeroed", pageSize / 2}, {"page 1 zeroed past its header", 100}, {"page 1 zeroed", 0}};
     for (const auto& d : damages) {
-        // With the header gone, nothing tells a leaf of the schema off its tree from a freed one
-        // in a file that keeps deleted bytes.
-        if (b.deleted && d.from == 0)
-            continue;
+        // With the header gone the free list is gone too: in a file that keeps deleted bytes,
+        // the schema's leaves still tell the roots where no two of their entries disagree.
         SCOPED_TRACE(d.name);
         QByteArray damaged = sound;
         damaged.replace(d.from, pageSize - d.from, QByteArray(pageSize - d.from, '\0'));
