@@ -37,9 +37,13 @@ namespace dao::repair {
 // list it (listed(): an entry another index contradicts is a damaged entry, and costs no row).
 bool kept(const RowEvidence& e)
 {
-    const bool unopposed = e.onTree ? !(e.otherVersionOffTree || e.outsideBounds) || e.covered || (e.indexed && !e.otherCopy)
+    const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.outsideBounds);
+    const bool unopposed = e.onTree ? pageUnopposed || e.covered || (e.indexed && !e.otherCopy)
                                     : e.freeListTrusted || e.covered || !e.keepsDeleted;
-    return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && e.listed && unopposed;
+    // A row nothing speaks against is kept where an index lists it under its key with other
+    // values: the entry is the damaged one, and a damaged index is no evidence against a row.
+    const bool listedEnough = e.listed || (pageUnopposed && e.listedUnderItsKey);
+    return e.fits && e.pageAlone && (e.onTree || e.onlyHolder) && listedEnough && unopposed;
 }
 
 quint64 hashOf(const Field& f)
@@ -165,6 +169,44 @@ bool listed(const Row& r, const TableDef& t)
         }
     }
     return true;
+}
+
+// Every index read whole lists the row under its key, or another one lists it with its own
+// values; and each column on which an entry tells another value than the row is held by no
+// other index read whole, or by one that tells the row's value. Where two entries tell the same
+// other value, it is the row that changed; where one entry alone does, nothing tells which copy
+// changed, and a damaged index costs no row.
+bool listedUnderItsKey(const Row& r, const TableDef& t)
+{
+    bool unlisted = false, agrees = false;
+    for (const IndexDef& ix : t.indexes) {
+        if (!ix.complete)
+            continue;
+        const quint64* values = ix.entries.find(r.rowid);
+        if (!values) {
+            unlisted = true;
+            continue;
+        }
+        agrees = agrees || listedBy(r, t, ix);
+        for (size_t j = 0; j < ix.columns.size(); ++j) {
+            const int cid = ix.columns[j];
+            const std::optional<Field> v = indexedValue(r, t, cid);
+            if (!v || cid < 0 || cid == t.alias || hashOf(*v) == values[j])
+                continue;
+            bool heldElsewhere = false, toldElsewhere = false;
+            for (const IndexDef& o : t.indexes) {
+                const quint64* other = &o == &ix || !o.complete ? nullptr : o.entries.find(r.rowid);
+                for (size_t k = 0; other && k < o.columns.size(); ++k)
+                    if (o.columns[k] == cid) {
+                        heldElsewhere = true;
+                        toldElsewhere = toldElsewhere || other[k] == hashOf(*v);
+                    }
+            }
+            if (heldElsewhere && !toldElsewhere)
+                return false;
+        }
+    }
+    return !unlisted || agrees;
 }
 
 bool hasCompleteIndex(const TableDef& t)

@@ -249,6 +249,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             e.pageAlone = true;
             e.onTree = (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
             e.listed = listed(r, t.def);
+            e.listedUnderItsKey = e.listed || listedUnderItsKey(r, t.def);
             e.indexed = indexed;
             e.covered = covered;
             e.otherCopy = otherVersionOffTree && otherVersion(r, p, true);

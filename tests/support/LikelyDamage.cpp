@@ -51,15 +51,21 @@ qint64 valueSize(qint64 type)
     return type < 10 ? sizes[type] : type < 12 ? 0 : (type - 12) / 2;
 }
 
+// Which value of an index entry a damage changes: one whose column another index holds too, one
+// whose column only its own index holds, or the entry's rowid (the record's last value).
+enum class EntryValue { Shared, Own, Rowid };
+
 // One bit of an entry in the middle of each index leaf: of the last byte of its first value that
-// takes bytes and whose column another index holds too (a value only one index holds tells
-// nothing of which copy changed, the row's or the entry's), or a high bit of its rowid (the
-// record's last value), which then names no row; only where the table has another index. The
-// entries are short and lie whole on their page.
-void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, bool rowid)
+// takes bytes and whose column another index holds too (Shared) or only its own (Own), or a high
+// bit of its rowid, which then names no row. A value changed can then be told from the row's
+// only by the other indexes, or by none: either way the row on its tree is intact. A rowid
+// changed is damaged only where the table has another index. The entries are short and lie
+// whole on their page.
+void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, EntryValue which)
 {
-    // A table of one index: nothing tells whether its entry or the row changed.
-    if (t.indexLeaves.size() < 2)
+    const bool rowid = which == EntryValue::Rowid;
+    // A table of one index: nothing tells the row its entry's rowid named.
+    if (which != EntryValue::Own && t.indexLeaves.size() < 2)
         return;
     for (size_t leaf = 0; leaf < t.indexLeaves.size(); ++leaf) {
         const quint32 n = t.indexLeaves[leaf];
@@ -77,8 +83,10 @@ void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit
         qint64 end = start + header, last = 0;
         for (size_t i = 0; i < types.size(); ++i) {
             end += valueSize(types[i]);
-            const bool shared = i < t.heldElsewhere[leaf].size() && t.heldElsewhere[leaf][i];
-            if (valueSize(types[i]) > 0 && (rowid ? i + 1 == types.size() : !last && shared))
+            const bool column = i < t.heldElsewhere[leaf].size();
+            const bool wanted = rowid ? i + 1 == types.size()
+                                      : column && t.heldElsewhere[leaf][i] == (which == EntryValue::Shared);
+            if (valueSize(types[i]) > 0 && wanted && !last)
                 last = rowid ? end - valueSize(types[i]) : end - 1;
         }
         if (!last)
@@ -186,6 +194,8 @@ const std::vector<LikelyDamage>& likelyDamages()
          }},
         {"an interior page's cell count, one bit fewer", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, true); }},
+        {"an interior page's cell count, one bit more", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, false); }},
         {"an interior page's right child, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
              ASSERT_NE(t.interior, 0u);
@@ -194,9 +204,11 @@ const std::vector<LikelyDamage>& likelyDamages()
              hit.insert(t.interior);
          }},
         {"an index entry's value another index holds too, one bit", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, false); }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Shared); }},
+        {"an index entry's value only its index holds, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Own); }},
         {"an index entry's rowid, one bit", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, true); }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Rowid); }},
     };
     return all;
 }
