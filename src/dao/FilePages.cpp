@@ -471,19 +471,15 @@ bool decodeRecord(const QByteArray& p, std::vector<Field>& values)
 
 namespace {
 
-BtreePage parseBtree(const QByteArray& b, int at, int usable_)
+// The page read as holding that many cells.
+BtreePage parseCells(const QByteArray& b, int at, int usable_, int cells)
 {
     BtreePage p;
-    if (b.size() < at + 12)
-        return p;
     const quint8 type = quint8(b[at]);
-    if (type != LeafTable && type != InteriorTable && type != LeafIndex && type != InteriorIndex)
-        return p;
     p.type = type;
     const bool leaf = type == LeafTable || type == LeafIndex;
     const bool table = type == LeafTable || type == InteriorTable;
     const int hdr = at + (leaf ? 8 : 12);
-    const int cells = int(be16(b, at + 3));
     if (hdr + 2 * cells > usable_)
         return p;
     p.cells = cells;
@@ -553,6 +549,32 @@ BtreePage parseBtree(const QByteArray& b, int at, int usable_)
     if (whole)
         p.used = content + bytes;
     return p;
+}
+
+// A page whose cells do not fill its content area as its count gives them, but do exactly at
+// one count a bit away, is read at that count: one bit of the count damaged explains it, where
+// the cell pointers past the true count hold what an engine that keeps deleted bytes left there.
+BtreePage parseBtree(const QByteArray& b, int at, int usable_)
+{
+    if (b.size() < at + 12)
+        return {};
+    const quint8 type = quint8(b[at]);
+    if (type != LeafTable && type != InteriorTable && type != LeafIndex && type != InteriorIndex)
+        return {};
+    const int told = int(be16(b, at + 3));
+    BtreePage p = parseCells(b, at, usable_, told);
+    if (p.accounted)
+        return p;
+    std::optional<BtreePage> other;
+    for (int bit = 0; bit < 16; ++bit) {
+        BtreePage q = parseCells(b, at, usable_, told ^ (1 << bit));
+        if (!q.accounted)
+            continue;
+        if (other)
+            return p;
+        other = std::move(q);
+    }
+    return other ? std::move(*other) : p;
 }
 
 }
