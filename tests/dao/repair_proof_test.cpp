@@ -1653,3 +1653,104 @@ INSERT INTO Chi SELECT i, 'ck' || i, printf('C%d-%.30c', i, 'c'), 'C' || i FROM 
             repairAndCheck(before, QString::fromUtf8(schema));
         }
 }
+
+// One byte of a row's value changed on its leaf: where two indexes hold that column, both tell
+// the value it had, and the row is not kept as it now reads. An entry of one of them changed
+// instead costs no row, nor does an entry of a column only one index holds: nothing then tells
+// the entry's copy from the row's, and a damaged index is no evidence against a row.
+TEST_F(RepairProofTest, AValueTwoIndexesHoldTellsTheRowChangedAndOneEntryAloneDoesNot)
+{
+    make(R"(CREATE TABLE Item (Code TEXT NOT NULL, Kind INTEGER, Namae TEXT);
+CREATE INDEX Item_Code ON Item (Code);
+CREATE INDEX Item_CodeKind ON Item (Code, Kind);
+CREATE INDEX Item_Namae ON Item (Namae);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) FROM n;)");
+    const Tables before = snapshot({"Item"});
+    const QByteArray sound = bytes();
+    // Each value of the record that starts at at: where its bytes start, how many, its type.
+    struct Value {
+        int at;
+        int size;
+        qint64 type;
+    };
+    auto valuesOf = [&](const QByteArray& p, int at) {
+        std::vector<Value> out;
+        const int start = at;
+        const qint64 header = varintAt(p, at);
+        int offset = start + int(header);
+        while (at < start + header) {
+            const qint64 type = varintAt(p, at);
+            static const int sizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+            const int size = type >= 12 ? int(type - 12) / 2 : sizes[type];
+            out.push_back({offset, size, type});
+            offset += size;
+        }
+        return out;
+    };
+    auto integer = [&](const QByteArray& p, const Value& v) {
+        qint64 x = v.type == 9 ? 1 : 0;
+        for (int i = 0; i < v.size; ++i)
+            x = (x << 8) | quint8(p[v.at + i]);
+        return x;
+    };
+    // The last byte of row 100's code on its leaf, or of the first value of the entry under
+    // rowid 100 in an index's leaf.
+    auto rowValue = [&]() -> qint64 {
+        for (const auto& [leaf, keys] : leaves("Item"))
+            for (const LeafCell& c : cellsOf(pageOf(sound, leaf)))
+                if (c.rowid == 100) {
+                    const QByteArray p = pageOf(sound, leaf);
+                    int at = c.at;
+                    varintAt(p, at);   // payload size
+                    varintAt(p, at);   // rowid
+                    const Value code = valuesOf(p, at).front();
+                    return qint64(leaf - 1) * pageSize_ + code.at + code.size - 1;
+                }
+        return -1;
+    };
+    auto entryValue = [&](const char* index) -> qint64 {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf'", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, index, -1, SQLITE_STATIC);
+        qint64 found = -1;
+        while (found < 0 && sqlite3_step(s) == SQLITE_ROW) {
+            const quint32 n = quint32(sqlite3_column_int64(s, 0));
+            const QByteArray p = pageOf(sound, n);
+            for (int i = 0, cells = int(be16(p, 3)); i < cells && found < 0; ++i) {
+                int at = int(be16(p, 8 + 2 * i));
+                varintAt(p, at);   // payload size
+                const std::vector<Value> v = valuesOf(p, at);
+                if (integer(p, v.back()) == 100)
+                    found = qint64(n - 1) * pageSize_ + v.front().at + v.front().size - 1;
+            }
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return found;
+    };
+    const struct {
+        const char* name;
+        qint64 at;
+        bool rowKept;
+    } cases[] = {
+        {"the row's code, which two indexes hold", rowValue(), false},
+        {"one entry's code, which another index holds too", entryValue("Item_Code"), true},
+        {"the entry's name, which only its index holds", entryValue("Item_Namae"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.at, 0);
+        QByteArray d = sound;
+        d[c.at] = char(d[c.at] ^ 0x01);
+        dao::RepairReport r;
+        ASSERT_TRUE(repairDamaged(d, before, {}, r));
+        EXPECT_EQ(rows("Item").count(100), c.rowKept ? 1u : 0u);
+        if (c.rowKept) {
+            EXPECT_EQ(rows("Item"), before.at("Item"));
+            EXPECT_TRUE(r.lost.empty());
+        }
+    }
+}
