@@ -136,6 +136,7 @@ protected:
         int at;
         qint64 rowid;
         int overflowAt;
+        QByteArray bytes;   // the cell as it lies on the page, its overflow pointer with it
     };
     static qint64 varintAt(const QByteArray& p, int& at) { return readVarint(p, at); }
     // The storage classes of the record in a table leaf's first cell, as its header gives them.
@@ -166,9 +167,29 @@ protected:
             // The payload's part on the page, as the file format defines it for table leaves.
             const qint64 m = ((usable - 12) * 32 / 255) - 23, k = m + ((size - m) % (usable - 4));
             const qint64 local = size <= usable - 35 ? size : k <= usable - 35 ? k : m;
-            out.push_back({start, rowid, local < size ? at + int(local) : 0});
+            out.push_back({start, rowid, local < size ? at + int(local) : 0, p.mid(start, at + int(local) + (local < size ? 4 : 0) - start)});
         }
         return out;
+    }
+    // Where a pointer turned to a free leaf, the free list lost too: the keys in question. Where
+    // the leaf it named still lies off every tree (named, not lost) and the two hold another
+    // version of one key, that is evidence against the free leaf, and no key is; else the fewest
+    // damages read the free leaf as the live one, and the keys of both are.
+    std::set<qint64> inQuestion(const QByteArray& freeLeaf, const QByteArray& named, bool lost) const
+    {
+        std::map<qint64, QByteArray> mine;
+        for (const LeafCell& c : cellsOf(freeLeaf))
+            mine[c.rowid] = c.bytes;
+        std::set<qint64> keys;
+        for (const LeafCell& c : cellsOf(named)) {
+            const auto it = mine.find(c.rowid);
+            if (!lost && it != mine.end() && it->second != c.bytes)
+                return {};
+            keys.insert(c.rowid);
+        }
+        for (const auto& [k, b] : mine)
+            keys.insert(k);
+        return keys;
     }
     // The table's leaves in key order (as the engine's own look at its pages tells), each with its keys.
     std::vector<std::pair<quint32, std::vector<qint64>>> leaves(const char* table)
@@ -449,11 +470,13 @@ TEST_F(RepairProofTest, DeletedRowsNeverComeBack)
     }
 }
 
-// Three damages together: the free list's trunk lost, a child pointer turned to a free leaf whose
-// deleted rows (or older rows under keys written again) lie inside the child's bounds, and the
-// leaf it named lost too. Nothing in the file then tells the free leaf from a live one, and the
-// fewest damages that explain the bytes (the trunk and a page lost) read it as the live leaf: only
-// the rows under its keys and the lost leaf's are in question; every row of every other leaf is
+// The free list's trunk lost and a child pointer turned to a free leaf whose deleted rows (or
+// older rows under keys written again) lie inside the child's bounds; the leaf it named lost too,
+// or left off every tree. Where that leaf holds another version of one of the free leaf's keys,
+// the evidence is the free leaf's own and every promise holds for every row. Else nothing in the
+// file tells the free leaf from a live one: the same bytes are a file that lost only its trunk,
+// the free leaf its live one and the other a freed one, and the fewest damages read them so. Only
+// the rows under the two leaves' keys are then in question; every row of every other leaf is
 // kept as it was, and no loss is told below the rows lost.
 TEST_F(RepairProofTest, APointerToAFreeLeafWithTheFreeListLostPutsOnlyItsOwnKeysInQuestion)
 {
@@ -493,17 +516,17 @@ TEST_F(RepairProofTest, APointerToAFreeLeafWithTheFreeListLostPutsOnlyItsOwnKeys
                 SCOPED_TRACE("child " + std::to_string(live) + " of " + std::to_string(p) + " turned to free leaf "
                              + std::to_string(n));
                 ++turned;
-                ASSERT_NO_FATAL_FAILURE(setBytes(sound));
-                zeroPage(be32(sound, 32));
-                writeAt(qint64(p - 1) * pageSize_ + at, bytes32(n));
-                zeroPage(live);
-                Unproven unproven;
-                for (const qint64 k : keys)
-                    unproven["Memo"].insert(k);
-                for (const LeafCell& c : cellsOf(pageOf(sound, live)))
-                    unproven["Memo"].insert(c.rowid);
-                dao::RepairReport r;
-                repairDamaged(bytes(), before, {}, r, unproven);
+                for (const bool lost : {true, false}) {
+                    SCOPED_TRACE(lost ? "the leaf it named lost" : "the leaf it named off every tree");
+                    ASSERT_NO_FATAL_FAILURE(setBytes(sound));
+                    zeroPage(be32(sound, 32));
+                    writeAt(qint64(p - 1) * pageSize_ + at, bytes32(n));
+                    if (lost)
+                        zeroPage(live);
+                    const Unproven unproven{{"Memo", inQuestion(pageOf(sound, n), pageOf(sound, live), lost)}};
+                    dao::RepairReport r;
+                    repairDamaged(bytes(), before, {}, r, unproven);
+                }
                 break;
             }
         }
@@ -992,9 +1015,7 @@ DELETE FROM Mei WHERE Code BETWEEN 100 AND 180 OR Code % 9 = 0;
                     const quint32 live = be32(pageOf(sound, p), at);
                     put32(qint64(p - 1) * pageSize_ + at, leaf);
                     if (extra == 1)
-                        for (const quint32 n : {leaf, live})
-                            for (const LeafCell& c : cellsOf(pageOf(sound, n)))
-                                unproven[table].insert(c.rowid);
+                        unproven[table] = inQuestion(pageOf(sound, leaf), pageOf(sound, live), false);
                     break;
                 }
                 case CopiedLeaf: {
