@@ -96,17 +96,20 @@ void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit
     }
 }
 
-// One bit of the cell count of the interior page: one that is set (fewer cells) or not (more).
-void flipCellCount(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, bool set)
+// One bit of the cell count of a page: one that is set (fewer cells) or not (more). Its cells and
+// content are as they were: a leaf's rows are no row a damage took, and only an interior page
+// is counted hit (no row lies on it, and the one bit stands for what its cells lead to).
+void flipCellCount(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 page, bool set)
 {
-    ASSERT_NE(t.interior, 0u);
-    const qint64 at = qint64(t.interior - 1) * t.pageSize + 4;
+    ASSERT_NE(page, 0u);
+    const qint64 at = qint64(page - 1) * t.pageSize + 4;
     for (int bit = set ? 5 : 0; bit >= 0 && bit <= 5; bit += set ? -1 : 1)
         if (bool(quint8(d[at]) & (1 << bit)) == set) {
             d[at] = char(d[at] ^ (1 << bit));
             break;
         }
-    hit.insert(t.interior);
+    if (page == t.interior)
+        hit.insert(page);
 }
 
 void cutTo(QByteArray& b, const DamageTarget& t, std::set<quint32>& hit, qint64 size)
@@ -153,6 +156,13 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
                 return other != ix && std::count(columns[other].begin(), columns[other].end(), c) > 0;
             }));
     }
+    dao::Recordset leaves = db.openRecordset(
+        QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"), {largestTable});
+    std::vector<quint32> tableLeaves;
+    for (; !leaves.eof(); leaves.moveNext())
+        tableLeaves.push_back(quint32(leaves[QStringLiteral("pageno")].toLong()));
+    leaves.close();
+    t.leaf = tableLeaves.empty() ? 0 : tableLeaves[tableLeaves.size() / 2];
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
                                                   "ORDER BY ncell DESC LIMIT 1"),
                                    {largestTable})
@@ -193,9 +203,13 @@ const std::vector<LikelyDamage>& likelyDamages()
              d[16] = d[17] = 0;
          }},
         {"an interior page's cell count, one bit fewer", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, true); }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.interior, true); }},
         {"an interior page's cell count, one bit more", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, false); }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.interior, false); }},
+        {"a leaf's cell count, one bit fewer", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.leaf, true); }},
+        {"a leaf's cell count, one bit more", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.leaf, false); }},
         {"an interior page's right child, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
              ASSERT_NE(t.interior, 0u);

@@ -2,7 +2,7 @@
 // The damages a disk or an interrupted copy most often leaves on a database file, one at a
 // time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
 // header field, the file cut short, an index leaf lost together with a header field, one bit of
-// an interior page's header, one byte of an index entry.
+// an interior page's or a leaf's header, one byte of an index entry.
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
@@ -27,6 +27,7 @@ struct DamageTarget {
     // For each of those leaves, each column of its index: whether another index holds it too.
     std::vector<std::vector<bool>> heldElsewhere;
     quint32 interior = 0;
+    quint32 leaf = 0;   // and a leaf of it, its middle one
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
