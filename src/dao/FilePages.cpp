@@ -73,19 +73,19 @@ int varintLength(const QByteArray& b, int at, qint64& out)
 
 bool isPageSize(quint32 n) { return n >= 512 && n <= 65536 && (n & (n - 1)) == 0; }
 
-BtreePage parseBtree(const QByteArray& b, int at, int usable);
+BtreePage parseBtree(const QByteArray& b, int at, int usable, bool countMayLie = true);
 
 // The usable size at which a page's b-tree content accounts for every byte, read as one of the
 // pages pages of pageSize; 0 when it does at none the reserved-byte field can give. exact: no
 // payload spills from it, so the size does not depend on where payloads are cut.
 int accountedUsable(const QByteArray& b, int at, int pageSize, qint64 pages, bool& exact)
 {
-    const BtreePage first = parseBtree(b, at, pageSize);
+    const BtreePage first = parseBtree(b, at, pageSize, false);
     if (first.type == 0 || first.cells < 0 || first.used < qMax(480, pageSize - 255) || first.used > pageSize)
         return 0;
     // A payload's share on the page depends on the usable size: read again at the one found,
     // and each spilling payload must lead to a page of the file.
-    const BtreePage p = parseBtree(b, at, int(first.used));
+    const BtreePage p = parseBtree(b, at, int(first.used), false);
     exact = true;
     for (const PageCell& c : p.cell) {
         if (c.overflow && (c.overflow < 2 || c.overflow > pages))
@@ -554,7 +554,9 @@ BtreePage parseCells(const QByteArray& b, int at, int usable_, int cells)
 // A page whose cells do not fill its content area as its count gives them, but do exactly at
 // one count a bit away, is read at that count: one bit of the count damaged explains it, where
 // the cell pointers past the true count hold what an engine that keeps deleted bytes left there.
-BtreePage parseBtree(const QByteArray& b, int at, int usable_)
+// Not where a page only weighs a page size or a trunk's layout (countMayLie false): a count read
+// another way proves no geometry, and the search would cost every page of every size tried.
+BtreePage parseBtree(const QByteArray& b, int at, int usable_, bool countMayLie)
 {
     if (b.size() < at + 12)
         return {};
@@ -563,7 +565,7 @@ BtreePage parseBtree(const QByteArray& b, int at, int usable_)
         return {};
     const int told = int(be16(b, at + 3));
     BtreePage p = parseCells(b, at, usable_, told);
-    if (p.accounted)
+    if (p.accounted || !countMayLie)
         return p;
     std::optional<BtreePage> other;
     for (int bit = 0; bit < 16; ++bit) {
@@ -647,7 +649,7 @@ namespace {
 std::set<quint32> trunkNames(const QByteArray& t, quint32 n, quint32 pages, int usable)
 {
     std::set<quint32> named;
-    if (t.isEmpty() || parseBtree(t, 0, usable).type != 0)
+    if (t.isEmpty() || parseBtree(t, 0, usable, false).type != 0)
         return named;
     const quint32 next = be32(t, 0), leaves = be32(t, 4);
     if (next > pages || next == 1 || leaves == 0 || leaves > quint32(usable / 4 - 2))
