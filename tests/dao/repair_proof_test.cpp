@@ -1775,3 +1775,61 @@ INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) 
         }
     }
 }
+
+// Another tool dropped tables and rebuilt one under its own name, writing with its deleted bytes
+// kept: the schema's tree shrank and freed leaves that still hold old entries. With page 1 lost
+// (its header and the free list with it), the entries of the schema's leaves still tell the roots
+// of the tables, all of one shape and none with an index of its own, where no two of them
+// disagree: every table is found again, no old row of the rebuilt table comes back, and no loss
+// is told.
+TEST_F(RepairProofTest, AFreedLeafOfTheSchemaBringsNoOldRootBack)
+{
+    QByteArray schema;
+    for (int i = 0; i < 30; ++i)
+        schema += QStringLiteral("CREATE TABLE T%1 (Code INTEGER NOT NULL, Namae TEXT, Kana TEXT, Ryaku TEXT, Tel TEXT, Fax TEXT, "
+                                 "Yubin TEXT, Addr1 TEXT, Addr2 TEXT, Memo TEXT, PRIMARY KEY (Code));\n")
+                      .arg(i, 2, 10, QLatin1Char('0'))
+                      .toUtf8();
+    QByteArray fill = "PRAGMA secure_delete = OFF;\n";
+    for (int i = 0; i < 30; ++i)
+        fill += QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                               "INSERT INTO T%1 (Code, Namae) SELECT i, printf('old%d-%d-%.30c', %2, i, 'o') FROM n;\n")
+                    .arg(i, 2, 10, QLatin1Char('0'))
+                    .arg(i)
+                    .toUtf8();
+    for (int i = 10; i < 30; ++i)
+        fill += QStringLiteral("DROP TABLE T%1;\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    fill += R"(CREATE TABLE T05_new (Code INTEGER NOT NULL, Namae TEXT, Kana TEXT, Ryaku TEXT, Tel TEXT, Fax TEXT, Yubin TEXT, Addr1 TEXT, Addr2 TEXT, Memo TEXT, PRIMARY KEY (Code));
+INSERT INTO T05_new (Code, Namae) SELECT Code, replace(Namae, 'old', 'new') FROM T05;
+DROP TABLE T05;
+ALTER TABLE T05_new RENAME TO T05;)";
+    make((schema + fill).constData());
+    QStringList tables;
+    QByteArray program;
+    for (int i = 0; i < 10; ++i) {
+        tables << QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'));
+        program += schema.split('\n')[i] + "\n";
+    }
+    const Tables before = snapshot(tables);
+    ASSERT_TRUE(before.at("T05").begin()->second.contains(QByteArray("new").toHex().toUpper()));
+    // A freed leaf that still holds entries of the schema.
+    const QByteArray sound = bytes();
+    int freedSchemaLeaves = 0;
+    for (const FreeEntry& e : freeListOf(sound).entries) {
+        const QByteArray p = pageOf(sound, e.page);
+        freedSchemaLeaves += quint8(p[0]) == 13 && be16(p, 3) > 0 && firstRecordTypes(p).size() == 5;
+    }
+    ASSERT_GT(freedSchemaLeaves, 0);
+    for (const int from : {0, 100}) {
+        SCOPED_TRACE(from ? "page 1's body zeroed" : "page 1 zeroed");
+        QByteArray d = sound;
+        d.replace(from, pageSize_ - from, QByteArray(pageSize_ - from, '\0'));
+        dao::RepairReport r;
+        if (!repairDamaged(d, before, QString::fromUtf8(program), r))
+            continue;
+        for (const auto& [id, values] : rows("T05"))
+            EXPECT_FALSE(values.contains(QByteArray("old").toHex().toUpper())) << id;
+        for (const dao::LostRows& l : r.lost)
+            ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
+    }
+}
