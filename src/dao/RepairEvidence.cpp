@@ -34,7 +34,9 @@ namespace dao::repair {
 // leaf untold), or the indexes hold every column. In every case the row is read from its own cell
 // and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as a
 // b-tree page or a trunk, its record has the table's shape and the indexes of its table read whole
-// list it (listed(): an entry another index contradicts is a damaged entry, and costs no row).
+// list it (listed(): an entry another index contradicts is a damaged entry, and costs no row; on a
+// tree's page nothing speaks against, so is an entry under its key that alone tells another value
+// of a column: listedUnderItsKey()).
 bool kept(const RowEvidence& e)
 {
     const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.outsideBounds);

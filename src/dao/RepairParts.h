@@ -112,8 +112,9 @@ bool fits(const Row& r, const TableDef& t, bool whole);
 std::optional<Field> indexedValue(const Row& r, const TableDef& t, int cid);
 // Every index of the table read whole lists the row with its own values.
 bool listed(const Row& r, const TableDef& t);
-// Every index of the table read whole lists the row's key, whatever values its entry tells, or
-// another one lists the row with its own values.
+// Every index of the table read whole lists the row's key (or another lists the row with its own
+// values), and a column on which an entry tells another value is held by no other such index, or
+// by one that tells the row's.
 bool listedUnderItsKey(const Row& r, const TableDef& t);
 bool hasCompleteIndex(const TableDef& t);
 // The indexes read whole hold every column of the table between them.
@@ -128,7 +129,7 @@ struct RowEvidence {
     bool onTree = false;      // the table's tree reaches the page, the key inside the bounds it gives
     bool onlyHolder = false;  // off every tree: the one table that can hold every row of the page
     bool listed = false;      // every index of the table read whole lists it with its values
-    bool listedUnderItsKey = false;   // every such index lists its key, whatever values it tells
+    bool listedUnderItsKey = false;   // every such index lists its key; a value one tells otherwise, it alone
     bool indexed = false;     // the table has an index read whole (which then lists it)
     bool covered = false;     // the table's indexes read whole hold every column between them (and list it)
     bool otherCopy = false;   // a leaf off every tree holds another record under its key that the
