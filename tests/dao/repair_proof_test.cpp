@@ -1776,12 +1776,13 @@ INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) 
     }
 }
 
-// Another tool dropped tables and rebuilt one under its own name, writing with its deleted bytes
-// kept: the schema's tree shrank and freed leaves that still hold old entries. With page 1 lost
-// (its header and the free list with it), the entries of the schema's leaves still tell the roots
-// of the tables, all of one shape and none with an index of its own, where no two of them
-// disagree: every table is found again, no old row of the rebuilt table comes back, and no loss
-// is told.
+// Another tool rebuilt a table under a name of its own, dropped tables, then gave the rebuilt one
+// the old name, writing with its deleted bytes kept: the schema's tree shrank and freed leaves
+// that still hold old entries. With page 1 lost (its header and the free list with it), the trunks
+// still tell those leaves freed, and the entries of the live leaves tell the roots of the tables,
+// all of one shape and none with an index of its own: every table is found again and no loss is
+// told. With the trunks lost too, the old entries disagree with the live ones and tell no root.
+// Either way no old row of the rebuilt table comes back.
 TEST_F(RepairProofTest, AFreedLeafOfTheSchemaBringsNoOldRootBack)
 {
     QByteArray schema;
@@ -1797,12 +1798,13 @@ TEST_F(RepairProofTest, AFreedLeafOfTheSchemaBringsNoOldRootBack)
                     .arg(i, 2, 10, QLatin1Char('0'))
                     .arg(i)
                     .toUtf8();
-    for (int i = 10; i < 30; ++i)
-        fill += QStringLiteral("DROP TABLE T%1;\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
     fill += R"(CREATE TABLE T05_new (Code INTEGER NOT NULL, Namae TEXT, Kana TEXT, Ryaku TEXT, Tel TEXT, Fax TEXT, Yubin TEXT, Addr1 TEXT, Addr2 TEXT, Memo TEXT, PRIMARY KEY (Code));
 INSERT INTO T05_new (Code, Namae) SELECT Code, replace(Namae, 'old', 'new') FROM T05;
 DROP TABLE T05;
-ALTER TABLE T05_new RENAME TO T05;)";
+)";
+    for (int i = 10; i < 30; ++i)
+        fill += QStringLiteral("DROP TABLE T%1;\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    fill += "ALTER TABLE T05_new RENAME TO T05;";
     make((schema + fill).constData());
     QStringList tables;
     QByteArray program;
@@ -1820,16 +1822,23 @@ ALTER TABLE T05_new RENAME TO T05;)";
         freedSchemaLeaves += quint8(p[0]) == 13 && be16(p, 3) > 0 && firstRecordTypes(p).size() == 5;
     }
     ASSERT_GT(freedSchemaLeaves, 0);
-    for (const int from : {0, 100}) {
-        SCOPED_TRACE(from ? "page 1's body zeroed" : "page 1 zeroed");
-        QByteArray d = sound;
-        d.replace(from, pageSize_ - from, QByteArray(pageSize_ - from, '\0'));
-        dao::RepairReport r;
-        if (!repairDamaged(d, before, QString::fromUtf8(program), r))
-            continue;
-        for (const auto& [id, values] : rows("T05"))
-            EXPECT_FALSE(values.contains(QByteArray("old").toHex().toUpper())) << id;
-        for (const dao::LostRows& l : r.lost)
-            ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
-    }
+    // With the free list's trunks lost too, the freed leaves of the schema are no longer told
+    // freed, and their old entries disagree with the live ones: those tell no root.
+    const std::vector<quint32> trunks = freeListOf(sound).trunks;
+    for (const bool trunksToo : {false, true})
+        for (const int from : {0, 100}) {
+            SCOPED_TRACE(std::string(from ? "page 1's body zeroed" : "page 1 zeroed") + (trunksToo ? ", the trunks too" : ""));
+            QByteArray d = sound;
+            d.replace(from, pageSize_ - from, QByteArray(pageSize_ - from, '\0'));
+            for (const quint32 t : trunksToo ? trunks : std::vector<quint32>{})
+                d.replace(qint64(t - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+            dao::RepairReport r;
+            if (!repairDamaged(d, before, QString::fromUtf8(program), r))
+                continue;
+            for (const auto& [id, values] : rows("T05"))
+                EXPECT_FALSE(values.contains(QByteArray("old").toHex().toUpper())) << id;
+            for (const dao::LostRows& l : r.lost)
+                if (!trunksToo)
+                    ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
+        }
 }
