@@ -243,7 +243,6 @@ public:
         if (!takesKeys(w))
             return;
         UI_KEYTRACE(QStringLiteral("shown %1").arg(keytrace::name(w)));
-        xkeys::aboutToMap(w);
         if (Frame* f = frameOf(w)) {
             f->state = Frame::Shown;
         } else if (w->isModal()) {
@@ -330,6 +329,9 @@ public:
             if (!ev->spontaneous())
                 shown(w);
             break;
+        case QEvent::ShowToParent:
+            xkeys::mapRequested(w);   // Qt has asked the window system to map it
+            break;
         case QEvent::Hide:
             if (!ev->spontaneous())
                 hidden(w);
@@ -356,6 +358,11 @@ public:
             xkeys::clicked(win, static_cast<QMouseEvent*>(ev)->timestamp());   // the person is here
         if (isKey(ev) || isClick(ev))
             return take(win, ev);
+        if (ev->type() == QEvent::Show && !ev->spontaneous()) {
+            // the window's own show code has run: Qt maps it next
+            if (QWidget* w = widgetOf(win); w && takesKeys(w))
+                xkeys::aboutToMap(w);
+        }
         if (ev->type() == QEvent::Expose && win->isExposed())
             postDrain();   // a window in front may take its keys now
         if (ev->type() == QEvent::Close && ev->spontaneous()) {
