@@ -282,11 +282,14 @@ public:
             return;
         const auto win = xcb_window_t(handle->winId());
         const Move move = rule();
-        // EWMH: on the window Qt keeps the time on, where the window manager reads it. Openbox
-        // reads the window's own value as it maps it, where only 0 keeps it from focusing the
-        // window: the program focuses it itself then (focusWhenShown), with the time the rule gives.
+        // EWMH: on the window Qt keeps the time on, where a window manager that supports it reads
+        // it (metacity). The window itself carries 0: openbox reads only that value as it maps the
+        // window and focuses it unless it is 0, however long ago the person clicked into another
+        // program it has not yet handled the click of. The program focuses the window itself then
+        // (focusWhenShown), with the time the rule gives, which the server ignores where the
+        // person's click moved the focus later.
         const xcb_window_t timeWindow = userTimeWindow(win);
-        const uint32_t userTime = move.userTime;
+        const uint32_t userTime = timeWindow != win ? move.userTime : 0;
         const uint32_t zero = 0;
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &userTime);
         if (timeWindow != win)
