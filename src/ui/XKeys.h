@@ -20,9 +20,11 @@
 // on it bring it forward and give it the keys. What keeps a window the program maps from taking
 // the focus from another program the person turned to is the window manager's own focus-stealing
 // prevention, told the person's last input to the program (EWMH _NET_WM_USER_TIME, on the window
-// Qt keeps that time on; 0 while the person types into another program). Openbox reads only the
-// window's own value as it maps it, and holds back only for 0: the window itself carries 0, so
-// that openbox leaves the focus where it is and the program gives it the focus itself, as below.
+// Qt keeps that time on where the window manager reads one such window (_NET_WM_USER_TIME_WINDOW);
+// 0 while the person types into another program). The window itself carries 0: a window manager
+// without such windows (openbox) reads only the window's own value as it maps it and focuses it
+// unless it is 0, however long ago the person clicked into another program; it leaves the focus
+// where it is, and the program gives it the focus itself, as below.
 // Qt is not let ask the window manager to activate a modal window as it maps it: Qt's request
 // carries the latest server time Qt has seen, no input's time.
 //

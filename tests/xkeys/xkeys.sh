@@ -10,8 +10,10 @@
 #   XKEYS_DELAY=100   the keys 100 ms apart in every run (what the expected rows were taken from)
 #   XKEYS_PRINT=1     one run, printing what it stored
 #   XKEYS_VERBOSE=1   each step of a run with its time
-#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, kept, and
-#                     every key accounted for (each run read as many as the others; all taken)
+#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, and every key
+#                     accounted for (each run read as many as the others; all taken); the test
+#                     command runs with it
+#   XKEYS_KEEP=1      the work folder kept (else only where a run failed)
 #   XKEYS_WM=metacity the window manager: openbox (default), metacity, or none
 #   XKEYS_WM_DEBUG=1  the window manager's focus log in wm1.log, kept
 set -uo pipefail
@@ -300,10 +302,8 @@ run_once() {
 }
 
 [ -z "${XKEYS_WM_DEBUG:-}" ] || keep_work=1
-if [ -n "${XKEYS_TRACE:-}" ]; then
-  export SORANEX_KEYTRACE=1
-  keep_work=1
-fi
+[ -z "${XKEYS_KEEP:-}" ] || keep_work=1
+[ -z "${XKEYS_TRACE:-}" ] || export SORANEX_KEYTRACE=1
 
 if [ -n "${XKEYS_PRINT:-}" ]; then
   keep_work=1
