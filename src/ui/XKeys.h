@@ -65,7 +65,8 @@ bool broughtForward(const QWidget* window, const QWidget* front);
 // activate it, and the window manager reads what mapRequested writes.
 void aboutToMap(QWidget* window);
 // Qt has asked for the map of a window (its ShowToParent event): it tells the window manager the
-// person's last input time, or 0 while the person types into another program.
+// person's last input time on its user-time window (0 while the person types into another
+// program), and 0 on itself.
 void mapRequested(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).
