@@ -350,6 +350,20 @@ public:
         return false;
     }
 
+    // A dialog shown with no window of its own to belong to (a message box, a print dialog) belongs
+    // to the window in front when it opened. Qt would name no window of the program's, and a window
+    // manager would then give the focus to a window of its choice when it closes (metacity: the
+    // menu, behind the screen that asked).
+    void belongTo(QWindow* win, const QWidget* w)
+    {
+        if (win->transientParent() || (win->type() != Qt::Dialog && win->type() != Qt::Sheet))
+            return;
+        const Frame* f = frameOf(w);
+        QWidget* owner = f && f->returnTo ? f->returnTo.data() : focusWindow(w);
+        if (owner && owner != w && owner->isVisible() && owner->windowHandle())
+            win->setTransientParent(owner->windowHandle());
+    }
+
     bool onWindowEvent(QWindow* win, QEvent* ev)
     {
         if (ev == passing)
@@ -360,8 +374,10 @@ public:
             return take(win, ev);
         if (ev->type() == QEvent::Show && !ev->spontaneous()) {
             // the window's own show code has run: Qt maps it next
-            if (QWidget* w = widgetOf(win); w && takesKeys(w))
+            if (QWidget* w = widgetOf(win); w && takesKeys(w)) {
+                belongTo(win, w);
                 xkeys::aboutToMap(w);
+            }
         }
         if (ev->type() == QEvent::Expose && win->isExposed())
             postDrain();   // a window in front may take its keys now

@@ -96,6 +96,7 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev));
         case XCB_MAP_NOTIFY:
+            mapping_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window);
             focusPending();
             return false;
         case XCB_DESTROY_NOTIFY:
@@ -294,6 +295,13 @@ public:
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &userTime);
         if (timeWindow != win)
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &zero);
+        // Until the window manager has mapped it, the person's further input is the window's too:
+        // keys typed ahead into the window in front carry later times there, and metacity maps a
+        // window whose time is older than the focused window's behind that window, unfocused.
+        if (userTime != 0)
+            mapping_.insert(win, {handle, timeWindow});
+        else
+            mapping_.remove(win);
         UI_KEYTRACE(QStringLiteral("x mapping %1, user time %2").arg(keytrace::name(window)).arg(userTime));
         const auto held = std::find_if(held_.begin(), held_.end(), [handle](const Held& h) { return h.window == handle; });
         if (held != held_.end()) {
@@ -422,7 +430,7 @@ public:
     //    ignores a move earlier than the focus's last change), never the server's current time: the
     //    server ignores the move where the focus moved later (a click into another program, a
     //    switch by the window manager), so the person's later choice always wins. A window mapped
-    //    carries the person's last input time.
+    //    carries the same time, and the person's input to the program until it is mapped.
     struct Move {
         bool allowed;
         xcb_timestamp_t time;       // of a move
@@ -434,7 +442,8 @@ public:
             return {false, XCB_CURRENT_TIME, XCB_CURRENT_TIME};
         if (typingElsewhere())
             return {false, XCB_CURRENT_TIME, 0};
-        return {true, later(wmTime_, inputTime_) ? wmTime_ : inputTime_, inputTime_};
+        const xcb_timestamp_t time = later(wmTime_, inputTime_) ? wmTime_ : inputTime_;
+        return {true, time, time};
     }
 
     // Moves the focus as the rule allows. Should the window unmap with the focus, the focus reverts
@@ -560,11 +569,19 @@ private:
             return;
         inputTime_ = time;
         QX11Info::setAppUserTime(time);
-        if (focused_ != XCB_NONE && focused_ != sink_ && ours(focused_)) {
-            const uint32_t t = time;
+        const uint32_t t = time;
+        for (auto it = mapping_.begin(); it != mapping_.end();) {
+            if (!it->window || !it->window->isVisible()) {
+                it = mapping_.erase(it);   // hidden before the window manager mapped it
+                continue;
+            }
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, it->timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32,
+                                1, &t);
+            ++it;
+        }
+        if (focused_ != XCB_NONE && focused_ != sink_ && ours(focused_))
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, userTimeWindow(focused_), netWmUserTime_,
                                 XCB_ATOM_CARDINAL, 32, 1, &t);
-        }
     }
 
     // The window manager focused a window of the program's (ICCCM's WM_TAKE_FOCUS carries the
@@ -623,6 +640,11 @@ private:
     };
     std::vector<Held> held_;   // modal windows Qt maps as windows without modality
     QHash<xcb_window_t, xcb_window_t> timeWindows_;   // userTimeWindow, once known
+    struct Mapping {
+        QPointer<QWindow> window;
+        xcb_window_t timeWindow;
+    };
+    QHash<xcb_window_t, Mapping> mapping_;   // windows asked to be mapped, not yet mapped
 };
 
 Carrier* router = nullptr;
