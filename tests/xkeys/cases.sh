@@ -251,6 +251,7 @@ purchase line|1|1|0000000000013|2|3600000"
 # task bar or Alt+Tab), and keys typed at once: they go to the menu, whose keys open the 摘要
 # window, where a memo is typed. None reaches the screen behind.
 case_front_menu() {
+  brings_forward=1
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
   type_keys() {
@@ -470,6 +471,7 @@ reference_alert() {
 # written out: the pace does not matter here.)
 # データ最適化 chosen on the menu, its files and what the run's other application saw.
 optimize_beside_other() {
+  brings_forward=1   # the person turns to the other application and back
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
@@ -513,6 +515,7 @@ case_other_focus() {
 
 # The customer ledger's posting run with sales pending, and another application to turn to.
 posting_beside_other() {
+  brings_forward=1   # the person turns to the other application and back
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   seed_partners
   seed_pending_sales
@@ -682,6 +685,7 @@ case_switch_away_posting() { posting_turned_away activate; }
 # A click on the other application in the middle of a burst of keys on a screen: what was typed
 # before it is stored, and the program does not take the focus back.
 case_click_away_burst() {
+  brings_forward=1
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
@@ -703,6 +707,7 @@ $other_kept_lines"
 # (the window manager held, so that it gives the focus to no window meanwhile). The keys typed
 # then are the program's: they store the record as typed slowly.
 case_root_after_question() {
+  brings_forward=1   # the window manager, held, focuses what it will when let go
   seed_categories
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")

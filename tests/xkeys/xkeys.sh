@@ -341,6 +341,13 @@ if [ -n "${XKEYS_TRACE:-}" ]; then
       failures=$((failures + 1))
       echo "run $n: the program read $read_ key presses, its router took $taken (program$n.log)"
     fi
+    # Where the person turns to no window, none of the program's is brought forward: the window
+    # manager focused and raised one of its own choice (keys went to it, and the screen in use
+    # went behind it).
+    if [ -z "${brings_forward:-}" ] && grep -q " brought forward " "$work/program$n.log"; then
+      failures=$((failures + 1))
+      echo "run $n: the window manager brought a window forward that the person did not: $(grep -m1 -o 'brought forward .*' "$work/program$n.log")"
+    fi
   done
   if [ "$(sort -u <<<"${counts%$'\n'}" | wc -l)" -gt 1 ]; then
     failures=$((failures + 1))
