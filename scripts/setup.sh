@@ -13,9 +13,9 @@ packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 l
           libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils unzip
           qt6-translations-l10n libxcb1-dev qt6-base-private-dev libxkbcommon-x11-dev)
 # A virtual display: for the program started without a desktop, and for the test that drives it
-# with real keys under a window manager (openbox; xdotool sends the keys through XTest).
+# with real keys under a window manager (openbox, metacity; xdotool sends the keys through XTest).
 packages+=(xvfb xauth)
-[ "$action" = test ] && packages+=(openbox xdotool x11-utils x11-apps)
+[ "$action" = test ] && packages+=(openbox metacity xdotool x11-utils x11-apps)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -243,7 +243,6 @@ public:
         if (!takesKeys(w))
             return;
         UI_KEYTRACE(QStringLiteral("shown %1").arg(keytrace::name(w)));
-        xkeys::aboutToMap(w);
         if (Frame* f = frameOf(w)) {
             f->state = Frame::Shown;
         } else if (w->isModal()) {
@@ -330,6 +329,9 @@ public:
             if (!ev->spontaneous())
                 shown(w);
             break;
+        case QEvent::ShowToParent:
+            xkeys::mapRequested(w);   // Qt has asked the window system to map it
+            break;
         case QEvent::Hide:
             if (!ev->spontaneous())
                 hidden(w);
@@ -348,6 +350,20 @@ public:
         return false;
     }
 
+    // A dialog shown with no window of its own to belong to (a message box, a print dialog) belongs
+    // to the window in front when it opened. Qt would name no window of the program's, and a window
+    // manager would then give the focus to a window of its choice when it closes (metacity: the
+    // menu, behind the screen that asked).
+    void belongTo(QWindow* win, const QWidget* w)
+    {
+        if (win->transientParent() || (win->type() != Qt::Dialog && win->type() != Qt::Sheet))
+            return;
+        const Frame* f = frameOf(w);
+        QWidget* owner = f && f->returnTo ? f->returnTo.data() : focusWindow(w);
+        if (owner && owner != w && owner->isVisible() && owner->windowHandle())
+            win->setTransientParent(owner->windowHandle());
+    }
+
     bool onWindowEvent(QWindow* win, QEvent* ev)
     {
         if (ev == passing)
@@ -356,6 +372,13 @@ public:
             xkeys::clicked(win, static_cast<QMouseEvent*>(ev)->timestamp());   // the person is here
         if (isKey(ev) || isClick(ev))
             return take(win, ev);
+        if (ev->type() == QEvent::Show && !ev->spontaneous()) {
+            // the window's own show code has run: Qt maps it next
+            if (QWidget* w = widgetOf(win); w && takesKeys(w)) {
+                belongTo(win, w);
+                xkeys::aboutToMap(w);
+            }
+        }
         if (ev->type() == QEvent::Expose && win->isExposed())
             postDrain();   // a window in front may take its keys now
         if (ev->type() == QEvent::Close && ev->spontaneous()) {

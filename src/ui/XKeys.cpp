@@ -10,22 +10,21 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/private/qtx11extras_p.h>
 #include <QtGui/private/qxkbcommon_p.h>
 #include <QtGui/private/qwindow_p.h>
 #include <QtGui/qguiapplication_platform.h>
-#include <QScreen>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
-#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -97,24 +96,21 @@ public:
         case XCB_KEY_RELEASE:
             return onKey(*reinterpret_cast<const xcb_key_press_event_t*>(ev));
         case XCB_MAP_NOTIFY:
-            if (const auto win = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; mapping_.contains(win))
-                mapped(win);
+            mapping_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window);
             focusPending();
+            return false;
+        case XCB_DESTROY_NOTIFY:
+            timeWindows_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window);
             return false;
         case XCB_CLIENT_MESSAGE:
             wmFocused(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
-            return false;
-        case XCB_UNMAP_NOTIFY:
-            if (const auto win = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window; refused_.contains(win))
-                giveInputBack(win);
             return false;
         case XCB_FOCUS_IN: {
             const auto& in = *reinterpret_cast<const xcb_focus_in_event_t*>(ev);
             UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3").arg(in.event, 0, 16).arg(in.detail).arg(in.mode));
             if (ours(in.event)) {
-                if (!refused_.isEmpty())
-                    giveInputBack();
-                focusCame(in.event);
+                hadFocus_ = true;
+                focused_ = in.event;
             }
             focusPending();   // it may have become viewable
             return false;
@@ -136,19 +132,11 @@ public:
     }
 
     // The person clicked into one of the program's windows (told by Qt, whichever input extension
-    // brought the click): a window mapped to take no input takes it again, and the focus when it
-    // was the one clicked.
+    // brought the click).
     void clicked(const QWindow* window, xcb_timestamp_t time)
     {
+        UI_KEYTRACE(QStringLiteral("x click at 0x%1").arg(window && window->handle() ? window->winId() : 0, 0, 16));
         noteInput(time);
-        const xcb_window_t win = window && window->handle() ? xcb_window_t(window->winId()) : XCB_NONE;
-        UI_KEYTRACE(QStringLiteral("x click at 0x%1").arg(win, 0, 16));
-        if (refused_.isEmpty())
-            return;
-        const bool refusedOne = refused_.contains(win);
-        giveInputBack();   // the person is back
-        if (refusedOne)
-            setFocus(win);   // it takes no focus from the window manager for the click
     }
 
     // The program makes a window active itself: the focus goes to it once it is viewable.
@@ -172,16 +160,38 @@ public:
         const xcb_window_t closing = idOf(leaving);
         if (closing == XCB_NONE || at != closing || inputFocus() != closing)
             return;
-        // Ignored: the window manager focused the closing window after the person's last input
-        // to the program (mapped after the keys typed ahead of it), with its own later time. The
-        // focus is still the program's: the move is made again with the time the focus came to
-        // it (read now where the program has not seen that yet). Ignored again, the focus falls
-        // to the pointer as the window unmaps (see onKey).
-        if (cameAt_.window != closing)
-            focusCame(closing);
-        UI_KEYTRACE(QStringLiteral("x hand over ignored: the focus came to 0x%1 at %2").arg(closing, 0, 16).arg(cameAt_.time));
-        if (!next || !focus(next, cameAt_.time))
-            setFocus(sink_, cameAt_.time);
+        // Ignored: the window manager focused the closing window after the time the move carried,
+        // and the program has not read its WM_TAKE_FOCUS yet. Made again no earlier than that
+        // message's time, where it waits in Qt's queue; else the focus falls to the pointer as the
+        // window unmaps (see onKey).
+        const xcb_timestamp_t focusedAt = pendingTakeFocus(closing);
+        UI_KEYTRACE(QStringLiteral("x hand over ignored: the window manager focused 0x%1 at %2").arg(closing, 0, 16).arg(focusedAt));
+        if (focusedAt == XCB_CURRENT_TIME)
+            return;
+        noteWmFocus(focusedAt);
+        if (!next || !focus(next))
+            setFocus(sink_);
+    }
+
+    // The time of a WM_TAKE_FOCUS for the window still waiting in Qt's queue (none: CurrentTime).
+    xcb_timestamp_t pendingTakeFocus(xcb_window_t win)
+    {
+        struct Find {
+            xcb_window_t win;
+            xcb_atom_t protocols, takeFocus;
+            xcb_timestamp_t time;
+        } find{win, wmProtocols_, wmTakeFocus_, XCB_CURRENT_TIME};
+        QX11Info::peekEventQueue(
+            [](xcb_generic_event_t* e, void* data) {
+                auto* f = static_cast<Find*>(data);
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->window == f->win && m->format == 32
+                    && m->type == f->protocols && m->data.data32[0] == f->takeFocus)
+                    f->time = m->data.data32[1];
+                return false;   // the last one counts
+            },
+            &find);
+        return find.time;
     }
 
     xcb_window_t inputFocus()
@@ -237,95 +247,101 @@ public:
         return true;
     }
 
-    // A window of the program's maps taking no input (ICCCM: no input hint, no WM_TAKE_FOCUS),
-    // so the window manager never focuses it as it maps it: it would with a time of its own, later
-    // than a click into another program it has not handled yet (a busy machine), and the person's
-    // choice would be undone. The program focuses the window itself once it is mapped, with the
-    // time of the person's last input (setFocus). Before any input the window manager focuses the
-    // program's first windows as usual.
+    // A window of the program's is about to be mapped (its QWindow's Show event; Qt maps it next,
+    // with nothing in between that waits for another client). Qt would
+    // ask the window manager to activate a modal window as soon as it is mapped, with the latest
+    // server time it has seen, which is no person's input: granted, the window manager would move
+    // the focus with a time of its own, or after the person turned to another program. So Qt shows
+    // it as a window without modality, and it becomes modal again at once (mapRequested). The
+    // server is held meanwhile, so that the window manager reads what mapRequested writes when it
+    // manages the window. Before any input, the window manager focuses the program's first
+    // windows as Qt asks it to.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
         if (!handle || !handle->handle() || inputTime_ == XCB_CURRENT_TIME)
             return;
-        const auto win = xcb_window_t(handle->winId());
         UI_KEYTRACE(QStringLiteral("x about to map %1").arg(keytrace::name(window)));
-        if (refuseInput(win))
-            mapping_.insert(win);
+        if (handle->modality() != Qt::NonModal) {
+            held_.push_back({handle, handle->modality()});
+            handle->setModality(Qt::NonModal);
+        }
+        if (!grabbed_) {
+            xcb_grab_server(conn_);
+            grabbed_ = true;
+            // whatever becomes of the show, the server is let go
+            QMetaObject::invokeMethod(&inbox_, [this] { letServerGo(); }, Qt::QueuedConnection);
+        }
     }
 
-    // Mapped: while the person still types into the program, the window takes input again once
-    // Qt has learnt of the map (the program focuses it); while the person has turned to another
-    // program, it stays as it is until the person is back (a click in it, or the focus on a window
-    // of the program's). Either way the window manager gets the activation Qt asks of it for a
-    // modal window as it learns of the map while the window takes no input, and leaves the focus
-    // where it is: granted, it would move it with a time of its own, later than the keys typed
-    // ahead of the window, and those keys' moves would then be ignored.
-    void mapped(xcb_window_t win)
+    // Qt has asked for the map: the window tells the window manager the person's last input time
+    // (rule), and is modal again where it was.
+    void mapRequested(QWidget* window)
     {
-        if (typingElsewhere()) {
-            mapping_.remove(win);
-            UI_KEYTRACE(QStringLiteral("x mapped quietly 0x%1").arg(win, 0, 16));
+        QWindow* handle = window->windowHandle();
+        if (!grabbed_ || !handle || !handle->handle())
             return;
+        const auto win = xcb_window_t(handle->winId());
+        const Move move = rule();
+        // EWMH: on the window Qt keeps the time on, where a window manager that supports it reads
+        // it (metacity). The window itself carries 0: openbox reads only that value as it maps the
+        // window and focuses it unless it is 0, however long ago the person clicked into another
+        // program it has not yet handled the click of. The program focuses the window itself then
+        // (focusWhenShown), with the time the rule gives, which the server ignores where the
+        // person's click moved the focus later.
+        const xcb_window_t timeWindow = userTimeWindow(win);
+        const uint32_t userTime = timeWindow != win ? move.userTime : 0;
+        const uint32_t zero = 0;
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &userTime);
+        if (timeWindow != win)
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &zero);
+        // Until the window manager has mapped it, the person's further input is the window's too:
+        // keys typed ahead into the window in front carry later times there, and metacity maps a
+        // window whose time is older than the focused window's behind that window, unfocused.
+        if (userTime != 0)
+            mapping_.insert(win, {handle, timeWindow});
+        else
+            mapping_.remove(win);
+        UI_KEYTRACE(QStringLiteral("x mapping %1, user time %2").arg(keytrace::name(window)).arg(userTime));
+        const auto held = std::find_if(held_.begin(), held_.end(), [handle](const Held& h) { return h.window == handle; });
+        if (held != held_.end()) {
+            handle->setModality(held->modality);
+            held_.erase(held);
+            QGuiApplicationPrivate::showModalWindow(handle);
+            const xcb_atom_t modal = netWmStateModal_;
+            xcb_change_property(conn_, XCB_PROP_MODE_APPEND, win, netWmState_, XCB_ATOM_ATOM, 32, 1, &modal);
         }
-        // after Qt's own handling of the map, the activation's request among it: the window
-        // manager takes the two in the order they were made
-        QMetaObject::invokeMethod(
-            &inbox_,
-            [this, win] {
-                if (mapping_.contains(win))
-                    giveInputBack(win);
-            },
-            Qt::QueuedConnection);
+        letServerGo();
     }
 
-    // Takes the input hint and WM_TAKE_FOCUS from the window (what it offered is kept once, for
-    // giveInputBack). False where the window has no hints to change.
-    bool refuseInput(xcb_window_t win)
+    void letServerGo()
     {
-        const auto kept = refused_.constFind(win);
-        const QByteArray hints = kept != refused_.cend() ? kept->hints : property(win, XCB_ATOM_WM_HINTS);
-        const QByteArray offered = kept != refused_.cend() ? kept->protocols : property(win, wmProtocols_);
-        if (hints.size() < 2 * int(sizeof(uint32_t)))
-            return false;
-        uint32_t h[2];
-        std::memcpy(h, hints.constData(), sizeof(h));
-        h[0] |= 1;   // InputHint
-        h[1] = 0;    // input: none
-        const QByteArray refused =
-            QByteArray(reinterpret_cast<const char*>(h), int(sizeof(h))) + hints.mid(int(sizeof(h)));
-        std::vector<uint32_t> atoms(size_t(offered.size()) / sizeof(uint32_t));
-        if (!atoms.empty())
-            std::memcpy(atoms.data(), offered.constData(), atoms.size() * sizeof(uint32_t));
-        QByteArray without;
-        for (const uint32_t a : atoms)
-            if (a != wmTakeFocus_)
-                without.append(reinterpret_cast<const char*>(&a), int(sizeof(a)));
-        setProperty(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, refused);
-        setProperty(win, wmProtocols_, XCB_ATOM_ATOM, without);
-        refused_.insert(win, {hints, offered});
+        // a show that never asked for the map leaves the window as modal as it was
+        for (const Held& h : held_)
+            if (h.window)
+                h.window->setModality(h.modality);
+        held_.clear();
+        if (!grabbed_)
+            return;
+        grabbed_ = false;
+        xcb_ungrab_server(conn_);
         xcb_flush(conn_);
-        return true;
     }
 
-    // The person is back: the windows take input again.
-    void giveInputBack(xcb_window_t only = XCB_NONE)
+    // The window the window manager reads a window's _NET_WM_USER_TIME on (Qt makes one of its own
+    // where the window manager supports it).
+    xcb_window_t userTimeWindow(xcb_window_t win)
     {
-        for (auto it = refused_.begin(); it != refused_.end();) {
-            // a window still mapping waits for its map (mapped)
-            if (only != XCB_NONE ? it.key() != only : mapping_.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            if (ours(it.key())) {   // a window destroyed meanwhile has nothing to give back
-                setProperty(it.key(), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, it->hints);
-                setProperty(it.key(), wmProtocols_, XCB_ATOM_ATOM, it->protocols);
-                UI_KEYTRACE(QStringLiteral("x input given back 0x%1").arg(it.key(), 0, 16));
-            }
-            mapping_.remove(it.key());
-            it = refused_.erase(it);
-        }
-        xcb_flush(conn_);
+        if (const auto known = timeWindows_.constFind(win); known != timeWindows_.cend())
+            return known.value();
+        const QByteArray v = property(win, netWmUserTimeWindow_);
+        xcb_window_t at = XCB_NONE;
+        if (v.size() >= int(sizeof(at)))
+            std::memcpy(&at, v.constData(), sizeof(at));
+        if (at == XCB_NONE)
+            return win;
+        timeWindows_.insert(win, at);
+        return at;
     }
 
     QByteArray property(xcb_window_t win, xcb_atom_t name)
@@ -392,33 +408,56 @@ public:
         return false;
     }
 
-    bool focus(QWidget* window, xcb_timestamp_t since = XCB_CURRENT_TIME)
+    bool focus(QWidget* window)
     {
         QWindow* handle = window ? window->windowHandle() : nullptr;
         if (!handle || !handle->handle() || !window->isVisible())
             return false;
-        return setFocus(xcb_window_t(handle->winId()), since);
+        return setFocus(xcb_window_t(handle->winId()));
     }
 
-    // With the time of the person's last input to the program or of the window manager's last
-    // focus on a window of the program's, whichever is later (or, since: no earlier than the focus
-    // coming to the window it leaves), never the server's current time: the server ignores
-    // the move when the focus has moved since (the window manager's move for a click in another
-    // program), so the person's later choice always wins. Before any input nothing tells what the
-    // person chose: the focus stays where it is. Should the window unmap with the focus, the
-    // focus reverts to the window under the pointer, not to nothing (keys arriving at the root
-    // then are the program's: see onKey).
-    bool setFocus(xcb_window_t to, xcb_timestamp_t since = XCB_CURRENT_TIME)
+    // The focus rule: whether the program may move the X focus to a window of its own now, the time
+    // such a move carries, and the time a window it maps tells the window manager (EWMH
+    // _NET_WM_USER_TIME, which its focus-stealing prevention weighs against the person's input
+    // elsewhere).
+    //  - Before any input from the person nothing tells what the person chose: no move, and the
+    //    window manager focuses the program's first windows as Qt asks it to.
+    //  - While the person types into another program: no move, and a window mapped asks not to be
+    //    focused (0). The window manager's own means bring it forward (title bar, task bar, switch
+    //    list, a click on it).
+    //  - Else a move carries the time of the person's last input to the program, raised to the time
+    //    the window manager last focused a window of the program's (WM_TAKE_FOCUS: the server
+    //    ignores a move earlier than the focus's last change), never the server's current time: the
+    //    server ignores the move where the focus moved later (a click into another program, a
+    //    switch by the window manager), so the person's later choice always wins. A window mapped
+    //    carries the same time, and the person's input to the program until it is mapped.
+    struct Move {
+        bool allowed;
+        xcb_timestamp_t time;       // of a move
+        xcb_timestamp_t userTime;   // of a window mapped
+    };
+    Move rule()
     {
-        if (inputTime_ == XCB_CURRENT_TIME) {
-            UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left: no input yet").arg(to, 0, 16));
+        if (inputTime_ == XCB_CURRENT_TIME)
+            return {false, XCB_CURRENT_TIME, XCB_CURRENT_TIME};
+        if (typingElsewhere())
+            return {false, XCB_CURRENT_TIME, 0};
+        const xcb_timestamp_t time = later(wmTime_, inputTime_) ? wmTime_ : inputTime_;
+        return {true, time, time};
+    }
+
+    // Moves the focus as the rule allows. Should the window unmap with the focus, the focus reverts
+    // to the window under the pointer, not to nothing (keys arriving at the root then are the
+    // program's: see onKey). False where the window is not viewable yet.
+    bool setFocus(xcb_window_t to)
+    {
+        const Move move = rule();
+        if (!move.allowed) {
+            UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left to the window manager").arg(to, 0, 16));
             return true;
         }
-        xcb_timestamp_t time = later(wmTime_, inputTime_) ? wmTime_ : inputTime_;
-        if (later(since, time))
-            time = since;
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(time));
-        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, time);
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(move.time));
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, move.time);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
@@ -516,47 +555,48 @@ private:
             || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
-    // The focus came to a window of the program's: a time the server reads now is no earlier than
-    // that move (the window manager focuses a window it maps with the time it maps it, which may
-    // be after the keys typed ahead of it). Kept for that window alone: it tells how late a move
-    // away from it must be, and the program's own moves to other windows never carry it.
-    void focusCame(xcb_window_t win)
-    {
-        hadFocus_ = true;
-        cameAt_ = {win, serverTime()};
-    }
-
-    xcb_timestamp_t serverTime()
-    {
-        auto* native = QGuiApplication::platformNativeInterface();
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (!native || !screen)
-            return XCB_CURRENT_TIME;
-        return xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
-    }
-
     static bool later(xcb_timestamp_t a, xcb_timestamp_t than)
     {
         return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
     }
 
-    // The person's input to the program: the latest time it carried.
+    // The person's input to the program: the latest time it carried. Qt is told it, and the window
+    // with the focus carries it for the window manager (Qt writes it only for the keys it delivers
+    // itself).
     void noteInput(xcb_timestamp_t time)
     {
-        if (later(time, inputTime_))
-            inputTime_ = time;
+        if (!later(time, inputTime_))
+            return;
+        inputTime_ = time;
+        QX11Info::setAppUserTime(time);
+        const uint32_t t = time;
+        for (auto it = mapping_.begin(); it != mapping_.end();) {
+            if (!it->window || !it->window->isVisible()) {
+                it = mapping_.erase(it);   // hidden before the window manager mapped it
+                continue;
+            }
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, it->timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32,
+                                1, &t);
+            ++it;
+        }
+        if (focused_ != XCB_NONE && focused_ != sink_ && ours(focused_))
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, userTimeWindow(focused_), netWmUserTime_,
+                                XCB_ATOM_CARDINAL, 32, 1, &t);
     }
 
     // The window manager focused a window of the program's (ICCCM's WM_TAKE_FOCUS carries the
-    // time it did so with: a click on a frame, a switch, a window it fell back to). The program's
-    // own moves are made no earlier, or the server would ignore them; a later choice of the
-    // person's is later still.
+    // time it did so with: a window it maps, a click on a frame, a switch, a window it fell back
+    // to). The program's own moves are made no earlier (rule).
     void wmFocused(const xcb_client_message_event_t& m)
     {
-        if (m.format != 32 || m.type != wmProtocols_ || m.data.data32[0] != wmTakeFocus_ || !ours(m.window))
-            return;
-        if (later(m.data.data32[1], wmTime_))
-            wmTime_ = m.data.data32[1];
+        if (m.format == 32 && m.type == wmProtocols_ && m.data.data32[0] == wmTakeFocus_ && ours(m.window))
+            noteWmFocus(m.data.data32[1]);
+    }
+
+    void noteWmFocus(xcb_timestamp_t time)
+    {
+        if (later(time, wmTime_))
+            wmTime_ = time;
     }
 
     // No other program's window has been made active since the program had the focus.
@@ -587,17 +627,24 @@ private:
     xcb_timestamp_t wmTime_ = XCB_CURRENT_TIME;      // of the window manager's last focus on ours
     xcb_atom_t wmProtocols_ = atom("WM_PROTOCOLS");
     xcb_atom_t wmTakeFocus_ = atom("WM_TAKE_FOCUS");
-    struct {
-        xcb_window_t window = XCB_NONE;
-        xcb_timestamp_t time = XCB_CURRENT_TIME;   // read when the focus came to it
-    } cameAt_;   // the window of the program's the focus came to last
+    xcb_atom_t netWmUserTime_ = atom("_NET_WM_USER_TIME");
+    xcb_atom_t netWmUserTimeWindow_ = atom("_NET_WM_USER_TIME_WINDOW");
+    xcb_atom_t netWmState_ = atom("_NET_WM_STATE");
+    xcb_atom_t netWmStateModal_ = atom("_NET_WM_STATE_MODAL");
+    xcb_window_t focused_ = XCB_NONE;   // the window of the program's the focus came to last
     bool hadFocus_ = false;
-    QSet<xcb_window_t> mapping_;   // taking no input until mapped (aboutToMap)
-    struct Input {
-        QByteArray hints;
-        QByteArray protocols;
+    bool grabbed_ = false;                            // the server, while a window maps
+    struct Held {
+        QPointer<QWindow> window;
+        Qt::WindowModality modality;
     };
-    QHash<xcb_window_t, Input> refused_;   // taking no input: mapping, or until the person is back
+    std::vector<Held> held_;   // modal windows Qt maps as windows without modality
+    QHash<xcb_window_t, xcb_window_t> timeWindows_;   // userTimeWindow, once known
+    struct Mapping {
+        QPointer<QWindow> window;
+        xcb_window_t timeWindow;
+    };
+    QHash<xcb_window_t, Mapping> mapping_;   // windows asked to be mapped, not yet mapped
 };
 
 Carrier* router = nullptr;
@@ -633,6 +680,12 @@ void aboutToMap(QWidget* window)
 {
     if (router)
         router->aboutToMap(window);
+}
+
+void mapRequested(QWidget* window)
+{
+    if (router)
+        router->mapRequested(window);
 }
 
 void handOver(const QWidget* leaving, QWidget* next)

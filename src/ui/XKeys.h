@@ -15,18 +15,31 @@
 // router (ui/KeyRouter.h) takes it like any other. Where keys go is the router's rule alone, and
 // the router's queue is the only one.
 //
-// The input focus moves only to the program's own windows, and only while it holds the focus
-// already (the person types into the program): a window shown while another program has the
-// focus waits for the window manager. Each move carries the time of the person's last input to
-// the program, so the server ignores it where the focus moved since (the person clicked into
-// another program, or its window manager switched), and the program never asks the window
-// manager to activate a window (it would grant that whatever the person did meanwhile), nor lets
-// it focus a window as it maps it (it would with its own, later time). A window
-// that closes with the focus hands it on before it is unmapped, to the window in front or, while
-// none of ours is shown, to a window of the program's that is never seen, so that the keys typed
-// meanwhile stay with the program. Where the window manager moved the focus to the closing window
-// after that, the focus falls back to the pointer as it unmaps: a key that then arrives at the
-// root, while no other program's window has been made active, is the program's too.
+// The window manager is a partner: every window keeps what ICCCM lets a window manager focus it
+// by (the input hint, WM_TAKE_FOCUS), so its title bar, the task bar, the switch list or a click
+// on it bring it forward and give it the keys. What keeps a window the program maps from taking
+// the focus from another program the person turned to is the window manager's own focus-stealing
+// prevention, told the person's last input to the program (EWMH _NET_WM_USER_TIME, on the window
+// Qt keeps that time on where the window manager reads one such window (_NET_WM_USER_TIME_WINDOW);
+// 0 while the person types into another program). The window itself carries 0: a window manager
+// without such windows (openbox) reads only the window's own value as it maps it and focuses it
+// unless it is 0, however long ago the person clicked into another program; it leaves the focus
+// where it is, and the program gives it the focus itself, as below.
+// Qt is not let ask the window manager to activate a modal window as it maps it: Qt's request
+// carries the latest server time Qt has seen, no input's time.
+//
+// The program moves the input focus itself only to its own windows, only while it holds the
+// focus (the person types into it), and with the time one rule gives (XKeys.cpp, rule): the
+// person's last input to the program, raised to the time the window manager last focused one of
+// its windows, never the server's current time. The server ignores such a move where the focus
+// moved later (the person clicked into another program, or its window manager switched), so the
+// person's later choice always wins. A window that closes with the focus hands it on before it is
+// unmapped, to the window in front or, while none of ours is shown, to a window of the program's
+// that is never seen, so that the keys typed meanwhile stay with the program. Where the window
+// manager focused the closing window later than that move, the move is made again no earlier than
+// the window manager's WM_TAKE_FOCUS for it where that still waits in Qt's queue; else the focus
+// falls back to the pointer as the window unmaps: a key that then arrives at the root, while no
+// other program's window has been made active, is the program's too.
 //
 // On other platforms (the tests' offscreen one) these do nothing.
 class QWidget;
@@ -47,16 +60,19 @@ bool typingElsewhere();
 // itself (a window manager also hands the focus on by itself, to a window it leaves behind).
 // True off X11.
 bool broughtForward(const QWidget* window, const QWidget* front);
-// A window is about to be mapped: once the person has given the program input, it maps taking
-// none, so that the window manager never focuses it with a time of its own; the program gives it
-// the focus itself with the person's time (or leaves it where the person went meanwhile).
+// A window is about to be mapped (its window's Show event, after the widget's own show code):
+// once the person has given the program input, Qt maps it without asking the window manager to
+// activate it, and the window manager reads what mapRequested writes.
 void aboutToMap(QWidget* window);
+// Qt has asked for the map of a window (its ShowToParent event): it tells the window manager the
+// person's last input time on its user-time window (0 while the person types into another
+// program), and 0 on itself.
+void mapRequested(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).
 void handOver(const QWidget* leaving, QWidget* next);
 // The person clicked into one of the program's windows (a mouse press Qt received; time: the
-// window system's): the person is back, and a window mapped to take no input meanwhile takes
-// it again, with the focus when it was the one clicked.
+// window system's): an input of the person's to the program.
 void clicked(const QWindow* window, unsigned long time);
 // The program makes a window active: it gets the input focus once viewable, with the time of
 // the person's last input. False off X11 (the caller asks the window system itself).

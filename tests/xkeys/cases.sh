@@ -251,6 +251,7 @@ purchase line|1|1|0000000000013|2|3600000"
 # task bar or Alt+Tab), and keys typed at once: they go to the menu, whose keys open the 摘要
 # window, where a memo is typed. None reaches the screen behind.
 case_front_menu() {
+  brings_forward=1
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
   type_keys() {
@@ -470,6 +471,7 @@ reference_alert() {
 # written out: the pace does not matter here.)
 # データ最適化 chosen on the menu, its files and what the run's other application saw.
 optimize_beside_other() {
+  brings_forward=1   # the person turns to the other application and back
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
@@ -513,6 +515,7 @@ case_other_focus() {
 
 # The customer ledger's posting run with sales pending, and another application to turn to.
 posting_beside_other() {
+  brings_forward=1   # the person turns to the other application and back
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   seed_partners
   seed_pending_sales
@@ -571,6 +574,50 @@ case_other_click_alert() {
 # the Enter answered the other application: no
 # the program ended"
 }
+
+# The same alert raised while another application has the focus, brought forward by the window
+# manager's own means, and an Enter: BRING is title (a click on the alert's title bar, which is
+# the window manager's) or activate (the window manager's activation, as a task bar asks it). The
+# alert takes the keys, and the Enter answers it (which ends the program), not the other
+# application.
+alert_brought_forward() { # BRING
+  optimize_beside_other
+  bring=$1
+  type_keys() {
+    local other focus answered w
+    alert_raised_beside_other
+    if w=$(alert_window); then
+      case $bring in
+        title) click_title "$w" ;;
+        activate) xdotool windowactivate "$w" 2>/dev/null ;;
+      esac
+      poll 40 focused_on_ours Quorvel
+    fi
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    say "run $n: focus on ${focus:-nothing} after the window manager brought the alert forward ($bring)"
+    answer_other
+    printf '# focus after the alert was brought forward: %s\n# the Enter answered the other application: %s\n' \
+      "$focus" "$answered" >"$dir/other"
+  }
+  expected="$compacted_files
+# focus after the alert was brought forward: Quorvel
+# the Enter answered the other application: no
+# the program ended"
+}
+# A click on the middle of a window's title bar: above the window, within the top of the frame
+# the window manager gives it (_NET_FRAME_EXTENTS: left, right, top, bottom).
+click_title() { # WINDOW
+  local x y width top
+  x=$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ {print $4}')
+  y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y:/ {print $4}')
+  width=$(xwininfo -id "$1" | awk '/Width:/ {print $2}')
+  top=$(xprop -id "$1" _NET_FRAME_EXTENTS | awk -F', ' '/=/ {print $3}')
+  [ -n "$top" ] && [ "$top" -gt 0 ] || fail "the window manager gave the alert no title bar"
+  say "run $n: a click at $((x + width / 2)),$((y - top / 2)) (the window at $x,$y, its title bar $top high)"
+  xdotool mousemove $((x + width / 2)) $((y - top / 2)) click 1
+}
+case_title_alert() { alert_brought_forward title; }
+case_activate_alert() { alert_brought_forward activate; }
 
 # Another application stands open, the program has the focus back (the window manager's switch),
 # and the keys are typed; then the person turns to the other application at once: SWITCH is
@@ -638,6 +685,7 @@ case_switch_away_posting() { posting_turned_away activate; }
 # A click on the other application in the middle of a burst of keys on a screen: what was typed
 # before it is stored, and the program does not take the focus back.
 case_click_away_burst() {
+  brings_forward=1
   command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
@@ -659,6 +707,7 @@ $other_kept_lines"
 # (the window manager held, so that it gives the focus to no window meanwhile). The keys typed
 # then are the program's: they store the record as typed slowly.
 case_root_after_question() {
+  brings_forward=1   # the window manager, held, focuses what it will when let go
   seed_categories
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Real keys through the real window system: the built program runs under Xvfb and openbox, and
+# Real keys through the real window system: the built program runs under Xvfb and a window manager
+# (openbox, metacity, or none: XKEYS_WM), and
 # keys go in through XTest with no pause between them, as a scanner or a keyboard macro sends
 # them (every other run 1 ms apart, so that keys still arrive while the program hands held ones
 # on), each to whatever window has the X focus at that moment. What the keys store must be
@@ -9,9 +10,12 @@
 #   XKEYS_DELAY=100   the keys 100 ms apart in every run (what the expected rows were taken from)
 #   XKEYS_PRINT=1     one run, printing what it stored
 #   XKEYS_VERBOSE=1   each step of a run with its time
-#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, kept, and
-#                     every key accounted for (each run read as many as the others; all taken)
-#   XKEYS_WM_DEBUG=1  the window manager's focus log in openbox1.log, kept
+#   XKEYS_TRACE=1     the program's key trace (SORANEX_KEYTRACE) in each run's log, and every key
+#                     accounted for (each run read as many as the others; all taken); the test
+#                     command runs with it
+#   XKEYS_KEEP=1      the work folder kept (else only where a run failed)
+#   XKEYS_WM=metacity the window manager: openbox (default), metacity, or none
+#   XKEYS_WM_DEBUG=1  the window manager's focus log in wm1.log, kept
 set -uo pipefail
 
 soranex=$(realpath "$1")
@@ -28,9 +32,14 @@ poll() { # TRIES COMMAND...: whether the command succeeds, tried every 50 ms
 }
 alive() { kill -0 "$1" 2>/dev/null; }
 
-for tool in Xvfb openbox xdotool xprop sqlite3; do
+wm=${XKEYS_WM:-openbox}
+case $wm in
+  openbox | metacity | none) ;;
+  *) fail "no window manager $wm (openbox, metacity or none)" ;;
+esac
+for tool in Xvfb xdotool xprop xset sqlite3 $([ "$wm" = none ] || echo "$wm"); do
   command -v "$tool" >/dev/null ||
-    fail "$tool is missing: this test needs Xvfb, openbox, xdotool, x11-utils and sqlite3 (scripts/setup.sh test installs them)"
+    fail "$tool is missing: this test needs Xvfb, openbox, metacity, xdotool, x11-utils, x11-xserver-utils and sqlite3 (scripts/setup.sh test installs them)"
 done
 [ -x "$soranex" ] || fail "no program at $soranex"
 [ -x "$soranex_init" ] || fail "no data tool at $soranex_init"
@@ -69,8 +78,11 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wm_settled() { wm_up || ! alive "$1"; }
+# The server's key repeat (Xvfb -r: off): on, a key held down longer than the repeat delay (xdotool
+# held between a press and its release beside a load) would be typed again by the server.
+repeat_is() { xset q 2>/dev/null | grep -q "auto repeat: *$1 "; }
 start_display() { # ATTEMPT
-  local xvfb wm
+  local xvfb wm_proc
   : >"$work/display"
   exec 3>"$work/display"
   # No autorepeat: a key's press and release are sent apart, and beside a load xdotool may be
@@ -82,19 +94,35 @@ start_display() { # ATTEMPT
   poll 200 display_written || return 1
   DISPLAY=":$(head -n1 "$work/display")"
   export DISPLAY
-  openbox --sm-disable ${XKEYS_WM_DEBUG:+--debug --debug-focus} >"$work/openbox$1.log" 2>&1 &
-  wm=$!
-  wm_pid=$wm
-  pids+=($wm)
-  poll 100 wm_settled "$wm"
-  wm_up && alive "$xvfb" && alive "$wm" && return 0
-  stop "$wm" "$xvfb"
+  case $wm in
+    none)
+      poll 100 xprop -root _NET_SUPPORTED >/dev/null 2>&1
+      alive "$xvfb" && return 0
+      stop "$xvfb"
+      return 1
+      ;;
+    openbox) openbox --sm-disable ${XKEYS_WM_DEBUG:+--debug --debug-focus} >"$work/wm$1.log" 2>&1 & ;;
+    # its settings in memory: no session bus, no user's settings
+    metacity) env GSETTINGS_BACKEND=memory ${XKEYS_WM_DEBUG:+METACITY_VERBOSE=1 METACITY_DEBUG=1} \
+                metacity --sm-disable --compositor=none >"$work/wm$1.log" 2>&1 & ;;
+  esac
+  wm_proc=$!
+  wm_pid=$wm_proc
+  pids+=($wm_proc)
+  poll 100 wm_settled "$wm_proc"
+  if [ "$wm" = metacity ]; then
+    # It turns the server's key repeat on a few seconds after it starts: off again once it has.
+    poll 400 repeat_is on
+    xset r off
+  fi
+  wm_up && alive "$xvfb" && alive "$wm_proc" && return 0
+  stop "$wm_proc" "$xvfb"
   return 1
 }
 for attempt in 1 2 3 4 5; do
   start_display "$attempt" && break
   [ "$attempt" = 5 ] &&
-    fail "no display with openbox after 5 tries: $(cat "$work"/xvfb*.log "$work"/openbox*.log)"
+    fail "no display with $wm after 5 tries: $(cat "$work"/xvfb*.log "$work"/wm*.log 2>/dev/null)"
 done
 
 # --- helpers for the cases ----------------------------------------------------------------------
@@ -102,6 +130,7 @@ done
 # client would wait for it then); and lets it go on.
 hold_wm() {
   local i
+  [ "$wm" != none ] || fail "case $case_name needs a window manager"
   for i in 1 2 3 4 5 6 7 8 9 10; do
     kill -STOP "$wm_pid"
     timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
@@ -119,8 +148,12 @@ master="$template/$year/MASTER.MDB"
 
 seed_master() { sqlite3 "$master" "$1" || fail "seeding MASTER.MDB failed"; }
 
-# The active window's title; the program's captions start with a blank.
-active_name() { xdotool getactivewindow getwindowname 2>/dev/null | sed 's/^ *//; s/ *$//'; }
+# The active window's title (with no window manager: the focused window's); the program's
+# captions start with a blank.
+active_name() {
+  if [ "$wm" = none ]; then xdotool getwindowfocus getwindowname 2>/dev/null
+  else xdotool getactivewindow getwindowname 2>/dev/null; fi | sed 's/^ *//; s/ *$//'
+}
 
 # Waits until the active window has the title (bounded), or the program has ended.
 window_settled() { [ "$(active_name)" = "$1" ] || ! alive "$program_pid"; }
@@ -189,6 +222,7 @@ stored_rows() {
 }
 stored() {
   stored_rows "$1"
+  [ ! -f "$1/repeat" ] || cat "$1/repeat"
   if declare -F probe >/dev/null; then probe "$1"; fi
 }
 
@@ -234,6 +268,7 @@ run_once() {
     say "run $n: $screen"
   fi
   sleep 0.3
+  repeat_is off || echo "# the server repeats keys held down" >"$dir/repeat"
   type_keys
   say "run $n: keys sent"
   # Idle: what the slow typing stores has stood for half a second; or what is stored has stood
@@ -267,10 +302,8 @@ run_once() {
 }
 
 [ -z "${XKEYS_WM_DEBUG:-}" ] || keep_work=1
-if [ -n "${XKEYS_TRACE:-}" ]; then
-  export SORANEX_KEYTRACE=1
-  keep_work=1
-fi
+[ -z "${XKEYS_KEEP:-}" ] || keep_work=1
+[ -z "${XKEYS_TRACE:-}" ] || export SORANEX_KEYTRACE=1
 
 if [ -n "${XKEYS_PRINT:-}" ]; then
   keep_work=1
@@ -307,6 +340,13 @@ if [ -n "${XKEYS_TRACE:-}" ]; then
     if [ "$read_" != "$taken" ]; then
       failures=$((failures + 1))
       echo "run $n: the program read $read_ key presses, its router took $taken (program$n.log)"
+    fi
+    # Where the person turns to no window, none of the program's is brought forward: the window
+    # manager focused and raised one of its own choice (keys went to it, and the screen in use
+    # went behind it).
+    if [ -z "${brings_forward:-}" ] && grep -q " brought forward " "$work/program$n.log"; then
+      failures=$((failures + 1))
+      echo "run $n: the window manager brought a window forward that the person did not: $(grep -m1 -o 'brought forward .*' "$work/program$n.log")"
     fi
   done
   if [ "$(sort -u <<<"${counts%$'\n'}" | wc -l)" -gt 1 ]; then
