@@ -140,13 +140,17 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
             columns[ix].push_back(c[QStringLiteral("name")].toText());
         c.close();
     }
-    for (const QString& ix : indexes) {
+    const auto leafPages = [&db](const QString& name) {
         dao::Recordset l = db.openRecordset(
-            QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"), {ix});
-        std::vector<quint32> leaves;
+            QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"), {name});
+        std::vector<quint32> pages;
         for (; !l.eof(); l.moveNext())
-            leaves.push_back(quint32(l[QStringLiteral("pageno")].toLong()));
+            pages.push_back(quint32(l[QStringLiteral("pageno")].toLong()));
         l.close();
+        return pages;
+    };
+    for (const QString& ix : indexes) {
+        const std::vector<quint32> leaves = leafPages(ix);
         if (leaves.size() < 2)
             continue;
         t.indexLeaves.push_back(leaves[leaves.size() / 2]);
@@ -156,12 +160,7 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
                 return other != ix && std::count(columns[other].begin(), columns[other].end(), c) > 0;
             }));
     }
-    dao::Recordset leaves = db.openRecordset(
-        QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"), {largestTable});
-    std::vector<quint32> tableLeaves;
-    for (; !leaves.eof(); leaves.moveNext())
-        tableLeaves.push_back(quint32(leaves[QStringLiteral("pageno")].toLong()));
-    leaves.close();
+    const std::vector<quint32> tableLeaves = leafPages(largestTable);
     t.leaf = tableLeaves.empty() ? 0 : tableLeaves[tableLeaves.size() / 2];
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
                                                   "ORDER BY ncell DESC LIMIT 1"),
