@@ -87,7 +87,9 @@ start_display() { # ATTEMPT
   exec 3>"$work/display"
   # No autorepeat: a key's press and release are sent apart, and beside a load xdotool may be
   # held between them longer than the repeat delay; the server would then type the key again.
-  Xvfb -displayfd 3 -nolisten tcp -r -screen 0 1280x1024x24 >"$work/xvfb$1.log" 2>&1 &
+  # No reset when the last client goes: with no window manager nothing stays connected between
+  # runs, and a program connecting while the server resets is turned away.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -r -screen 0 1280x1024x24 >"$work/xvfb$1.log" 2>&1 &
   xvfb=$!
   pids+=($xvfb)
   exec 3>&-
