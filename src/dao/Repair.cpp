@@ -256,10 +256,9 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
     removeSideFiles(abs);
     if (!putInPlaceLike(fresh, abs, report.damagedCopy, WholeFile::Place::New)) {
         const int error = errno;
-        const QString refusal = error == EPERM ? groupRefusal(fresh, report.damagedCopy) : QString();
+        const QString cause = refusalOr(error, fresh, report.damagedCopy, false, QStringLiteral("cannot put the repaired file in place: %1").arg(abs));
         renameNoReplace(report.damagedCopy, abs);
-        throw DbError(err::DiskError, refusal.isEmpty() ? QStringLiteral("cannot put the repaired file in place: %1").arg(abs) : refusal,
-                      kDatabase)
+        throw DbError(err::DiskError, cause, kDatabase)
             .withSystemError(error);
     }
     return report;

@@ -216,8 +216,7 @@ void ExclusiveHold::compactInto(const QString& newPath) const
     if (!readyToPlace(target, path_)) {
         const int error = errno;
         removeWithJournal(target);
-        const QString refusal = error == EPERM ? groupRefusal(target, path_) : QString();
-        throw DbError(err::DiskError, refusal.isEmpty() ? QStringLiteral("cannot sync the compacted copy: %1").arg(target) : refusal,
+        throw DbError(err::DiskError, refusalOr(error, target, path_, false, QStringLiteral("cannot sync the compacted copy: %1").arg(target)),
                       kDatabase)
             .withSystemError(error);
     }
@@ -669,8 +668,9 @@ void makeEmptyFile(const QString& path)
         ::close(fd);
         if (!fits) {
             ::unlink(QFile::encodeName(path).constData());
-            const QString refusal = groupRefusal(path);
-            throw DbError(err::CannotOpen, refusal.isEmpty() ? QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))) : refusal,
+            throw DbError(err::CannotOpen,
+                          refusalOr(error, path, {}, false,
+                                    QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)))),
                           kDatabase, SQLITE_CANTOPEN)
                 .withSystemError(error);
         }
@@ -1030,6 +1030,17 @@ QString groupRefusal(const QString& path, const QString& model, bool folder)
         .arg(folder ? QStringLiteral("フォルダー") : QStringLiteral("ファイル"), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), group);
 }
 
+QString refusalOr(int error, const QString& path, const QString& model, bool folder, const QString& otherwise)
+{
+    const QString refusal = error == EPERM ? groupRefusal(path, model, folder) : QString();
+    return refusal.isEmpty() ? otherwise : refusal;
+}
+
+QString causeOfMaking(int error, const QString& path, const QString& model, bool folder)
+{
+    return refusalOr(error, path, model, folder, systemCause(error, true));
+}
+
 bool readyToPlace(const QString& written, const QString& model)
 {
     const int fd = ::open(QFile::encodeName(written).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -1201,8 +1212,9 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
     } own{fd, part};
     if (!fitToPlace(fd, part, entryKind(target) == EntryKind::File ? target : QString())) {
         const int error = errno;
-        const QString refusal = groupRefusal(target, entryKind(target) == EntryKind::File ? target : QString());
-        throw DbError(err::CannotOpen, refusal.isEmpty() ? QStringLiteral("cannot give the copy its mode: %1").arg(target) : refusal,
+        throw DbError(err::CannotOpen,
+                      refusalOr(error, target, entryKind(target) == EntryKind::File ? target : QString(), false,
+                                QStringLiteral("cannot give the copy its mode: %1").arg(target)),
                       kDatabase, SQLITE_CANTOPEN)
             .withSystemError(error);
     }

@@ -310,6 +310,11 @@ bool makeFolder(const QString& path);
 // lets that group do more than everyone: the file or folder and the group named, in the person's
 // words; "" where it can.
 QString groupRefusal(const QString& path, const QString& model = {}, bool folder = false);
+// Why making or fitting what the program makes at path failed with errno error: the group
+// refusal where that is why, otherwise `otherwise`; causeOfMaking's otherwise is the system's
+// cause of a failed write in the person's words.
+QString refusalOr(int error, const QString& path, const QString& model, bool folder, const QString& otherwise);
+QString causeOfMaking(int error, const QString& path, const QString& model = {}, bool folder = false);
 // The part files an export or backup left in folder when it was cut off, for names ending in one
 // of suffixes (".pdf.part" covers "x.pdf.<tag>.part" and "x.pdf.part"): regular files nobody is
 // writing that were left untouched for a minute go, with their journal. Those another program

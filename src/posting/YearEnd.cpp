@@ -222,8 +222,7 @@ void writeDurably(const QString& name, const QByteArray& contents, const QString
 {
     dao::WholeFile f(name, dao::WholeFile::Place::Replace);
     if (!f.open() || !f.takeModeOf(model) || !f.write(contents) || !f.commit()) {
-        const QString refusal = f.error() == EPERM ? dao::groupRefusal(name, model) : QString();
-        stopOnFile(name, refusal.isEmpty() ? dbAccess::writeCause(f.error()) : refusal);
+        stopOnFile(name, dao::causeOfMaking(f.error(), name, model));
     }
 }
 
@@ -234,8 +233,7 @@ void makeFolder(const QString& folder)
     if (dao::makeFolder(folder))
         return;
     const int err = errno;
-    const QString refusal = err == EPERM ? dao::groupRefusal(folder, {}, true) : QString();
-    stopOnFile(folder, refusal.isEmpty() ? QStringLiteral("フォルダを作成できません。") + dbAccess::writeCause(err) : refusal);
+    stopOnFile(folder, dao::refusalOr(err, folder, {}, true, QStringLiteral("フォルダを作成できません。") + dbAccess::writeCause(err)));
 }
 
 dao::Database openFile(const QString& path, dao::OpenMode mode = dao::OpenMode::ReadWrite)

@@ -104,8 +104,7 @@ private:
     // A file it replaces whose group this user cannot give is named with the group.
     QString cause(int error) const
     {
-        const QString refusal = error == EPERM ? dao::groupRefusal(path_, path_) : QString();
-        return refusal.isEmpty() ? dbAccess::writeCause(error) : refusal;
+        return dao::causeOfMaking(error, path_, path_);
     }
 
     void fail()

@@ -77,9 +77,7 @@ namespace {
 // Why a file of the backup could not be made, in the program's words.
 QString causeOf(int error, const QString& path, bool folder)
 {
-    const QString refusal = error == EPERM ? dao::groupRefusal(path, dao::entryKind(path) == dao::EntryKind::File ? path : QString(), folder)
-                                           : QString();
-    return refusal.isEmpty() ? dbAccess::writeCause(error) : refusal;
+    return dao::causeOfMaking(error, path, dao::entryKind(path) == dao::EntryKind::File ? path : QString(), folder);
 }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }

@@ -132,7 +132,7 @@ void create(const QString& dir, const Options& options)
         if (QFileInfo(folder).isDir())
             continue;
         if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !dao::makeFolder(folder)) {
-            const QString refusal = errno == EPERM ? dao::groupRefusal(folder, {}, true) : QString();
+            const QString refusal = dao::refusalOr(errno, folder, {}, true, {});
             throw std::runtime_error(
                 ("cannot create the folder " + folder + (refusal.isEmpty() ? QString() : ": " + refusal)).toStdString());
         }

@@ -245,19 +245,6 @@ TEST(DbAccess, MissingSlipFileShowsTheMessageAndEndsWithoutCreatingIt)
     EXPECT_FALSE(gDB.isOpen());
 }
 
-// The fatal message of a file that cannot be opened, or "" when the program did not end.
-QString fatalMessage(const std::function<void()>& open)
-{
-    FakeDialogs dialogs;
-    ScopedEndCatcher end;
-    try {
-        open();
-    } catch (const ProgramEnded&) {
-        return dialogs.count(FakeDialogs::Kind::SystemMessage) == 1 ? dialogs.last().text : QStringLiteral("(no message)");
-    }
-    return QString();
-}
-
 void openBoth()
 {
     dbAccess::OpenDB();

@@ -2,6 +2,7 @@
 // stops whole, and the person reads which file could not be written, that the disk is full, and
 // what became of the data, in the program's words.
 #include "FakeDialogs.h"
+#include "FileHash.h"
 #include "SlipScenario.h"
 #include "SmallDisk.h"
 #include "TempWorkFolder.h"
@@ -10,21 +11,12 @@
 #include "posting/PostingRun.h"
 #include "posting/YearEnd.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "missing";
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
-}
 
 long pending() { return dbAccess::gDB.scalar("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1").toLong(); }
 
@@ -71,8 +63,8 @@ TEST(FullDiskRuns, AYearEndStoppedByAFullDiskSaysSoAndLeavesTheYear)
     scenario.play({.newSlips = 30, .cash = 4});
     ASSERT_TRUE(posting::runPosting(SlipScenario::context(), -1));
     dialogs.clear();
-    const QByteArray slip = hashOf(folder.slipPath());
-    const QByteArray master = hashOf(folder.masterPath());
+    const QByteArray slip = fileHash(folder.slipPath());
+    const QByteArray master = fileHash(folder.masterPath());
     QStringList alerts;
     yearend::Hooks hooks;
     hooks.alert = [&](const QString& t) { alerts << t; };
@@ -87,8 +79,8 @@ TEST(FullDiskRuns, AYearEndStoppedByAFullDiskSaysSoAndLeavesTheYear)
         << alerts.join('|').toStdString();
     EXPECT_TRUE(dialogs.alerts().isEmpty()) << dialogs.alerts().join('|').toStdString();
     disk.empty();
-    EXPECT_EQ(hashOf(folder.slipPath()), slip);
-    EXPECT_EQ(hashOf(folder.masterPath()), master);
+    EXPECT_EQ(fileHash(folder.slipPath()), slip);
+    EXPECT_EQ(fileHash(folder.masterPath()), master);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025.tmp")));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
     EXPECT_EQ(Global::gNendo, 2024);

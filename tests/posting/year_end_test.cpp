@@ -1,6 +1,7 @@
 // The year-end update on a generated year: what the new year's files hold, the carried
 // ledgers, the plain layout, and every failure leaving the old year as it was.
 #include "FakeDialogs.h"
+#include "FileHash.h"
 #include "LedgerInvariants.h"
 #include "SlipScenario.h"
 #include "TableRows.h"
@@ -19,21 +20,12 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "missing";
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
-}
 
 long long number(const dao::Database& db, const QString& sql, const dao::Params& params = {})
 {
@@ -308,9 +300,9 @@ TEST_F(YearEndTest, AFailureAnywhereLeavesTheOldYearAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray nendo = hashOf(folder.filePath("NENDO"));
-        const QByteArray slip = hashOf(folder.slipPath());
-        const QByteArray master = hashOf(folder.masterPath());
+        const QByteArray nendo = fileHash(folder.filePath("NENDO"));
+        const QByteArray slip = fileHash(folder.slipPath());
+        const QByteArray master = fileHash(folder.masterPath());
         if (c.arrange)
             c.arrange();
         const Outcome o = runUpdate(c.failAt);
@@ -326,9 +318,9 @@ TEST_F(YearEndTest, AFailureAnywhereLeavesTheOldYearAsItWas)
         EXPECT_TRUE(o.alerts[0].contains(c.reason)) << o.alerts[0].toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025.tmp")));
-        EXPECT_EQ(hashOf(folder.filePath("NENDO")), nendo);
-        EXPECT_EQ(hashOf(folder.slipPath()), slip);
-        EXPECT_EQ(hashOf(folder.masterPath()), master);
+        EXPECT_EQ(fileHash(folder.filePath("NENDO")), nendo);
+        EXPECT_EQ(fileHash(folder.slipPath()), slip);
+        EXPECT_EQ(fileHash(folder.masterPath()), master);
         EXPECT_EQ(Global::gNendo, 2024);
         EXPECT_GT(number(db(), "SELECT COUNT(*) FROM Dud"), 0);
         db().execute("UPDATE Eig SET Namae = Namae WHERE Code = 1");
@@ -424,8 +416,8 @@ TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)
     fullYear();
     ASSERT_EQ(runUpdate().alerts, QStringList{yearend::kDone});
     Global::gNendo = 2024;   // back on the old year, as the target-year screen would put it
-    const QByteArray nendo = hashOf(folder.filePath("NENDO"));
-    const QByteArray master = hashOf(folder.filePath("2025/MASTER.MDB"));
+    const QByteArray nendo = fileHash(folder.filePath("NENDO"));
+    const QByteArray master = fileHash(folder.filePath("2025/MASTER.MDB"));
     EXPECT_TRUE(yearend::newYearExists());
     EXPECT_TRUE(yearend::cautionText().endsWith("更新後に旧年度で入力した月度13の伝票は、新年度へ移りません。"));
 
@@ -454,8 +446,8 @@ TEST_F(YearEndTest, RepeatedUpdateCarriesTheChangedOpeningOnly)
     EXPECT_EQ(tableRows(slip, firstMonth), amountsBefore);
     expectLedgerInvariants(slip, 4, 3);
     slip.close();
-    EXPECT_EQ(hashOf(folder.filePath("NENDO")), nendo);
-    EXPECT_EQ(hashOf(folder.filePath("2025/MASTER.MDB")), master);
+    EXPECT_EQ(fileHash(folder.filePath("NENDO")), nendo);
+    EXPECT_EQ(fileHash(folder.filePath("2025/MASTER.MDB")), master);
 }
 
 TEST_F(YearEndTest, RepeatedUpdateRefusesANewYearWithItsOwnSlips)
@@ -467,13 +459,13 @@ TEST_F(YearEndTest, RepeatedUpdateRefusesANewYearWithItsOwnSlips)
     slip.execute("INSERT INTO Dny (Dno, Eda, Hizuke, TorCode, NouCode, Kubun, NGaku, Getudo, EigCode) "
                  "VALUES (1, 1, '2025-04-02', 1, 0, 1, 10000, 4, 1)");
     slip.close();
-    const QByteArray slipHash = hashOf(folder.filePath("2025/SLIP.MDB"));
-    const QByteArray nendo = hashOf(folder.filePath("NENDO"));
+    const QByteArray slipHash = fileHash(folder.filePath("2025/SLIP.MDB"));
+    const QByteArray nendo = fileHash(folder.filePath("NENDO"));
     const Outcome o = runUpdate();
     EXPECT_EQ(o.alerts, QStringList{yearend::kStopped + "\r新年度に伝票が入力されています。"});
     EXPECT_FALSE(o.terminated);
-    EXPECT_EQ(hashOf(folder.filePath("2025/SLIP.MDB")), slipHash);
-    EXPECT_EQ(hashOf(folder.filePath("NENDO")), nendo);
+    EXPECT_EQ(fileHash(folder.filePath("2025/SLIP.MDB")), slipHash);
+    EXPECT_EQ(fileHash(folder.filePath("NENDO")), nendo);
 }
 
 
@@ -491,12 +483,12 @@ TEST_F(YearEndTest, APendingLineNamingAProductStoredWithABlankAfterItsCodeLetsTh
     };
     db().execute("INSERT INTO Hin (Code, Namae) VALUES ('AB-1', 'ボルト'), ('ZZ-9 ', 'ねじ')");
     pending(1, "AB-1 ");
-    const QByteArray slip = hashOf(folder.slipPath());
+    const QByteArray slip = fileHash(folder.slipPath());
     Outcome o = runUpdate();
     EXPECT_EQ(o.result, yearend::Result::Stopped);
     EXPECT_EQ(o.alerts, QStringList{yearend::kStopped + "\r未転記の伝票を転記できませんでした。"});
     EXPECT_EQ(dialogs.alerts(), QStringList{"伝票の商品コードの末尾に空白があります。\r売上伝票　営業所 1　伝票No.1　1行目"});
-    EXPECT_EQ(hashOf(folder.slipPath()), slip);
+    EXPECT_EQ(fileHash(folder.slipPath()), slip);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
 
     db().execute("DELETE FROM Dud");

@@ -3,6 +3,7 @@
 #include "support/DamagedPage.h"
 #include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
+#include "support/FileHash.h"
 #include "support/GuiTest.h"
 #include "support/TempWorkFolder.h"
 
@@ -17,7 +18,6 @@
 #include "ui/KeyCodes.h"
 #include "ui/ScreenServices.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,13 +44,7 @@ Value valueIn(const QString& file, const QString& sql)
 }
 
 // A short stand-in for the file's content, readable in a failure message ("" when missing).
-std::string bytesOf(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex().toStdString();
-}
+std::string bytesOf(const QString& file) { return fileHash(file).toStdString(); }
 
 QStringList filesIn(const QString& dir)
 {

@@ -3,6 +3,7 @@
 // another workstation a process of its own.
 #include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
+#include "support/FileHash.h"
 #include "support/SmallDisk.h"
 #include "support/TempWorkFolder.h"
 
@@ -25,33 +26,12 @@ namespace {
 
 const QString kEnd = QStringLiteral("ソラネクスを終了します。");
 
-QByteArray bytesOf(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return "missing";
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
-}
-
 long rowsIn(const QString& file, const QString& sql)
 {
     dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
     const long n = db.scalar(sql).toLong();
     db.close();
     return n;
-}
-
-// The fatal message of an open that ends the program, or "" when it did not end.
-QString fatalMessage(const std::function<void()>& open)
-{
-    FakeDialogs dialogs;
-    ScopedEndCatcher end;
-    try {
-        open();
-    } catch (const ProgramEnded&) {
-        return dialogs.count(FakeDialogs::Kind::SystemMessage) == 1 ? dialogs.last().text : QStringLiteral("(no message)");
-    }
-    return QString();
 }
 
 // The main file compacts, then the disk has no room for the slip file's copy: the message names the
@@ -76,7 +56,7 @@ TEST(FileCauses, ACompactionStoppedByAFullDiskTellsWhichFileWasCompacted)
     SmallDisk disk(folder.filePath("2024"), 8 << 20);
     folder.open();
     const long masterRows = rowsIn(folder.masterPath(), "SELECT count(*) FROM zSysFunc");
-    const QByteArray slipBefore = bytesOf(folder.slipPath());
+    const QByteArray slipBefore = fileHash(folder.slipPath());
     // Room for the main file's copy, not for the slip file's.
     disk.fill();
     disk.makeRoom(masterSize + (128 << 10));
@@ -91,7 +71,7 @@ TEST(FileCauses, ACompactionStoppedByAFullDiskTellsWhichFileWasCompacted)
                                           "2024/MASTER.MDB は最適化を終えて、新しいファイルに置き換わっています（データは変わりません）。"),
                            kEnd}));
     disk.empty();
-    EXPECT_EQ(bytesOf(folder.slipPath()), slipBefore);
+    EXPECT_EQ(fileHash(folder.slipPath()), slipBefore);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2024/SLIPN.MDB")));
     EXPECT_TRUE(QFileInfo::exists(folder.filePath("2024/MASTER.BAK")));
     EXPECT_EQ(rowsIn(folder.masterPath(), "SELECT count(*) FROM zSysFunc"), masterRows);
@@ -148,7 +128,7 @@ TEST(FileCauses, ALinkAtTheJournalStopsTheStartNamingIt)
     }
     const QString journal = folder.slipPath() + "-journal";
     ASSERT_TRUE(QFile::link(secret, journal));
-    const QByteArray slipBefore = bytesOf(folder.slipPath());
+    const QByteArray slipBefore = fileHash(folder.slipPath());
     const QString text = fatalMessage([] {
         dbAccess::OpenDB();
         dbAccess::OpenSlipDB();
@@ -161,8 +141,8 @@ TEST(FileCauses, ALinkAtTheJournalStopsTheStartNamingIt)
                              "このリンクを取り除いてください。")
                   .toStdString());
     EXPECT_EQ(QFileInfo(journal).symLinkTarget(), secret);
-    EXPECT_EQ(bytesOf(secret), QCryptographicHash::hash(QByteArray(4096, 'm'), QCryptographicHash::Sha1).toHex());
-    EXPECT_EQ(bytesOf(folder.slipPath()), slipBefore);
+    EXPECT_EQ(fileHash(secret), QCryptographicHash::hash(QByteArray(4096, 'm'), QCryptographicHash::Sha1).toHex());
+    EXPECT_EQ(fileHash(folder.slipPath()), slipBefore);
 }
 
 }

@@ -3,6 +3,7 @@
 #include "support/DamagedPage.h"
 #include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
+#include "support/FileHash.h"
 #include "support/TempWorkFolder.h"
 
 #include "dao/Database.h"
@@ -18,7 +19,6 @@
 
 #include <sqlite3.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,13 +41,7 @@ const QString kInUse = QStringLiteral("データベースが他で使用中の�
 const QString kFailed = QStringLiteral("データ最適化に失敗しました。データベースは元のままです。");
 
 // A short stand-in for the file's content, readable in a failure message ("" when missing).
-std::string bytesOf(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex().toStdString();
-}
+std::string bytesOf(const QString& file) { return fileHash(file).toStdString(); }
 
 void writeFile(const QString& file, const QByteArray& content)
 {

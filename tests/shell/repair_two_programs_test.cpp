@@ -3,6 +3,7 @@
 // lost. And a compaction or repair killed at a rename: the next start finds all the data.
 #include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
+#include "support/FileHash.h"
 #include "support/MenuFixture.h"
 #include "support/TempWorkFolder.h"
 
@@ -17,7 +18,6 @@
 #include "ui/FormRegistry.h"
 #include "ui/ScreenServices.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -559,13 +559,9 @@ class ChosenAgain : public MenuFixture {};
 
 TEST_F(ChosenAgain, WhileTheRunLetsEventsThroughStartsNothingInsideIt)
 {
-    auto hash = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) : QByteArray();
-    };
     main_menu* m = start();
-    const QByteArray master = hash(folder->masterPath());
-    const QByteArray slip = hash(folder->slipPath());
+    const QByteArray master = fileHash(folder->masterPath());
+    const QByteArray slip = fileHash(folder->slipPath());
     dialogs.clear();
     // The user chooses it again as soon as the main file is swapped.
     int renames = 0;
@@ -587,8 +583,8 @@ TEST_F(ChosenAgain, WhileTheRunLetsEventsThroughStartsNothingInsideIt)
     EXPECT_EQ(dialogs.count(FakeDialogs::Kind::ShowMessage), 1);
     EXPECT_EQ(dialogs.alerts(), QStringList{kEnd});
     // Compacted once: the .BAK files are the files as they were before the run.
-    EXPECT_EQ(hash(dbAccess::previousVersionPath(folder->masterPath())), master);
-    EXPECT_EQ(hash(dbAccess::previousVersionPath(folder->slipPath())), slip);
+    EXPECT_EQ(fileHash(dbAccess::previousVersionPath(folder->masterPath())), master);
+    EXPECT_EQ(fileHash(dbAccess::previousVersionPath(folder->slipPath())), slip);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "slips/SlipStore.h"
 
 #include "FakeSlipHost.h"
+#include "OfficeOne.h"
 #include "common/Global.h"
 #include "common/UtilitySlipNo.h"
 #include "common/dbAccess.h"
@@ -26,12 +27,7 @@ TEST(SlipOnAFullDisk, NothingIsStoredAndTheFullDiskIsNamed)
     TempWorkFolder folder;
     SmallDisk disk(folder.filePath(QStringLiteral("2024")), 4 << 20);
     folder.open();
-    Global::gEigCode = 1;
-    Global::gZeiritu = Currency(10);
-    Global::gNewZeiritu = Currency(10);
-    Global::gZeiChangeDate = QDate(2000, 1, 1);
-    Global::gSime = 31;
-    dbAccess::gDB.execute(QStringLiteral("UPDATE Eig SET DurNo = 57, DsrNo = 1 WHERE Code = 1"));
+    enterOfficeOne(true);
 
     FakeDialogs dialogs;
     FakeSlipHost host;

@@ -4,6 +4,7 @@
 #include "slips/SlipModel.h"
 
 #include "FakeSlipHost.h"
+#include "OfficeOne.h"
 #include "common/Global.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
@@ -35,11 +36,7 @@ protected:
     void SetUp() override
     {
         folder.open();
-        Global::gEigCode = 1;
-        Global::gZeiritu = Currency(10);
-        Global::gNewZeiritu = Currency(10);
-        Global::gZeiChangeDate = QDate(2000, 1, 1);
-        Global::gSime = 31;
+        enterOfficeOne(false);
         model.initLines();
         model.setNewMode();
         host.slipNo = QStringLiteral("5");

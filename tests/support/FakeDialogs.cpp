@@ -85,3 +85,15 @@ DialogService::Answer FakeDialogs::systemMessage(const QString& text, const QStr
     }
     return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
 }
+
+QString fatalMessage(const std::function<void()>& open)
+{
+    FakeDialogs dialogs;
+    ScopedEndCatcher end;
+    try {
+        open();
+    } catch (const ProgramEnded&) {
+        return dialogs.count(FakeDialogs::Kind::SystemMessage) == 1 ? dialogs.last().text : QStringLiteral("(no message)");
+    }
+    return QString();
+}

@@ -90,3 +90,7 @@ public:
 private:
     program::EndHandler previous_;
 };
+
+// The system message an open that ends the program showed, "(no message)" where it ended without
+// one, or "" when it did not end.
+QString fatalMessage(const std::function<void()>& open);
