@@ -32,16 +32,7 @@ TEST(SlipOnAFullDisk, NothingIsStoredAndTheFullDiskIsNamed)
     FakeDialogs dialogs;
     FakeSlipHost host;
     slips::SlipModel model{QStringLiteral("Dur"), host};
-    model.initLines();
-    model.setNewMode();
-    host.slipNo = QStringLiteral("57");
-    host.year = QStringLiteral("2024");
-    host.month = QStringLiteral("6");
-    host.day = QStringLiteral("15");
-    host.partner = 7;
-    host.category = 2;
-    host.staff = 3;
-    model.terms = {1, 1, 3, 20};
+    startSlip(host, model, QStringLiteral("57"), 20, true);
     for (int r = 0; r < 3; ++r) {
         host.typeRow(r, 0, QString::number(r + 1), QStringLiteral("1"), QStringLiteral("10"), QString(), QStringLiteral("6"));
         host.rows[r].text[slips::RowBox::HinNamae] = QStringLiteral("品");

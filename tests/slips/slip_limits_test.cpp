@@ -37,14 +37,7 @@ protected:
     {
         folder.open();
         enterOfficeOne(false);
-        model.initLines();
-        model.setNewMode();
-        host.slipNo = QStringLiteral("5");
-        host.year = QStringLiteral("2024");
-        host.month = QStringLiteral("6");
-        host.day = QStringLiteral("15");
-        host.partner = 7;
-        model.terms = {1, 1, 3, 31};
+        startSlip(host, model, QStringLiteral("5"), 31, false);
     }
 
     // The lines as the rows leave them (first six visible), then F10.

@@ -52,16 +52,7 @@ protected:
     // A sales slip on the screen, numbered and dated, for customer 7 with per-line tax.
     void fill(FakeSlipHost& h, SlipModel& m, const QString& no)
     {
-        m.initLines();
-        m.setNewMode();
-        h.slipNo = no;
-        h.year = QStringLiteral("2024");
-        h.month = QStringLiteral("6");
-        h.day = QStringLiteral("15");
-        h.partner = 7;
-        h.category = 2;
-        h.staff = 3;
-        m.terms = {1, 1, 3, 20};
+        startSlip(h, m, no, 20, true);
     }
     void typeLine(FakeSlipHost& h, SlipModel& m, int r, const QString& code, const QString& qty,
                   const QString& price, int zeiFlag, const QString& name = QStringLiteral("品"))
