@@ -8,6 +8,7 @@
 
 #include "common/Schema.h"
 #include "dao/Database.h"
+#include "dao/Maintenance.h"
 #include "dao/Repair.h"
 
 #include <sqlite3.h>
@@ -68,6 +69,32 @@ void exec(const QString& path, const char* sql)
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// The repair told no loss, and the repaired file holds every row the file held, byte for byte,
+// and no other. An empty table whose root is lost with its entry cannot be told from one that
+// held rows: where asked, a loss of at most some rows told of it is right.
+void expectEveryRowBack(const dao::RepairReport& r, const std::map<QString, Rows>& was, const QString& path,
+                        bool emptyMayBeToldAtMost = false)
+{
+    for (const dao::LostRows& l : r.lost)
+        if (!(emptyMayBeToldAtMost && l.atMost && was.count(l.table) && was.at(l.table).empty()))
+            ADD_FAILURE() << l.table.toStdString() << ": " << (l.atMost ? "at most " : "") << l.rows << " rows told lost";
+    const std::map<QString, Rows> now = everyRow(path);
+    for (const auto& [table, rows] : was) {
+        const auto it = now.find(table);
+        ASSERT_NE(it, now.end()) << table.toStdString();
+        qint64 lost = 0, changed = 0;
+        for (const auto& [id, values] : rows) {
+            const auto at = it->second.find(id);
+            lost += at == it->second.end();
+            changed += at != it->second.end() && at->second != values;
+        }
+        const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
+        EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
+        EXPECT_EQ(changed, 0) << table.toStdString();
+        EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
+    }
 }
 
 // A year's ledgers beside the slips: product months (some without purchases), product, customer
@@ -137,25 +164,8 @@ TEST_P(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheR
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(damaged);
         }
-        const dao::RepairReport r =
-            dao::repairDatabase(path, QStringLiteral("SLIP.MDB") == b.name ? schema::slipSql() : schema::masterSql());
-        for (const dao::LostRows& l : r.lost)
-            ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
-        const std::map<QString, Rows> now = everyRow(path);
-        for (const auto& [table, rows] : was) {
-            const auto it = now.find(table);
-            ASSERT_NE(it, now.end()) << table.toStdString();
-            qint64 lost = 0, changed = 0;
-            for (const auto& [id, values] : rows) {
-                const auto at = it->second.find(id);
-                lost += at == it->second.end();
-                changed += at != it->second.end() && at->second != values;
-            }
-            const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
-            EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
-            EXPECT_EQ(changed, 0) << table.toStdString();
-            EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
-        }
+        expectEveryRowBack(dao::repairDatabase(path, QStringLiteral("SLIP.MDB") == b.name ? schema::slipSql() : schema::masterSql()),
+                           was, path);
     }
 }
 
@@ -169,4 +179,78 @@ INSTANTIATE_TEST_SUITE_P(
                            "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"}),
     [](const ::testing::TestParamInfo<Base>& i) { return std::string(i.param.label); });
 
+}
+
+// A compacted file holds every table's entry first and the indexes' after them, so a table's entry
+// can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
+// the page is large. Where the table's entry alone is lost, the indexes the schema still tells
+// find its tree: the one tree whose every row they list.
+TEST(RepairOfTheSchemasPage, ATableWhoseEntryAloneIsLostIsFoundByTheIndexesTheSchemaStillTells)
+{
+    TempWorkFolder folder(2024);
+    fillAsAnOffice(folder.masterPath(), folder.slipPath());
+    fillLedgers(folder.slipPath());
+    {
+        // As a posting leaves them, no amount of a product month empty: then its rows fit the
+        // customer months' shape too, and only its indexes tell whose they are.
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        db.execute("UPDATE ThiD SET SSuu = COALESCE(SSuu, 0), SGaku = COALESCE(SGaku, 0), SHGaku = 0, SNGaku = 0, SKGaku = 0, "
+                   "STotal = COALESCE(SGaku, 0), UHGaku = 0, UNGaku = 0, UKGaku = 0, KSuu = 0");
+        db.close();
+    }
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const struct {
+        const char* name;
+        const char* afterwards;   // what another tool did to the compacted file, with the engine's default
+    } bases[] = {
+        {"compacted by the program", nullptr},
+        {"compacted, then rows deleted by another tool",
+         "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        {"compacted again by another tool with larger pages, then rows deleted",
+         "PRAGMA secure_delete=OFF; PRAGMA page_size=16384; VACUUM; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+    };
+    int n = 0;
+    for (const auto& b : bases) {
+        SCOPED_TRACE(b.name);
+        const QString base = scratch.filePath(QStringLiteral("compacted%1").arg(++n));
+        dao::compactDatabase(folder.slipPath(), base);
+        if (b.afterwards)
+            exec(base, b.afterwards);
+        const QByteArray sound = bytesOf(base);
+        const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+        const std::map<QString, Rows> was = everyRow(base);
+        const int entry = sound.indexOf("CREATE TABLE ThiD");
+        ASSERT_GT(entry, 100);
+        const int page = entry / pageSize;
+        // The sector that holds the entry's cell up to its text: its name and root.
+        const int sector = (entry - 24) / 512 * 512;
+        const struct {
+            const char* name;
+            int from, length;
+        } damages[] = {{"the sector of the table's entry zeroed", sector, 512},
+                       {"the schema's page that holds the table's entry zeroed", page * pageSize, pageSize}};
+        for (const auto& d : damages) {
+            // Page 1 zeroed whole is the schema's page test's case above.
+            if (d.from == 0)
+                continue;
+            SCOPED_TRACE(d.name);
+            // The fixture's point: the indexes' entries lie outside what the damage takes.
+            for (const char* index : {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"}) {
+                const int at = sound.indexOf(index);
+                ASSERT_TRUE(at > 0 && (at + 64 <= d.from || at - 32 >= d.from + d.length)) << index;
+            }
+            QByteArray damaged = sound;
+            damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
+            const QString path = scratch.filePath(QStringLiteral("SLIP.MDB"));
+            for (const QString& f : {path, path + ".damaged"})
+                QFile::remove(f);
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(damaged);
+            }
+            expectEveryRowBack(dao::repairDatabase(path, schema::slipSql()), was, path, true);
+        }
+    }
 }
