@@ -176,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                            "PRAGMA secure_delete=OFF; DELETE FROM Tor WHERE Code % 7 = 1; DELETE FROM zSysFunc WHERE Code % 5 = 0; "
                            "DELETE FROM Tbn WHERE Code > 50;"},
                       Base{"SlipFileWithDeletedBytesKept", "SLIP.MDB",
-                           "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"}),
+                           "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+                      // A tool's scratch copy of the product months, dropped: its freed leaves hold
+                      // the same bytes as the live ones, which only the indexes tell from a copy.
+                      Base{"SlipFileWithAScratchCopyDropped", "SLIP.MDB",
+                           "PRAGMA secure_delete=OFF; CREATE TABLE ThiD_bak AS SELECT * FROM ThiD; DROP TABLE ThiD_bak;"}),
     [](const ::testing::TestParamInfo<Base>& i) { return std::string(i.param.label); });
 
 }
