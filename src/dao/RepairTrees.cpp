@@ -219,8 +219,8 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         });
     };
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
-        // A page whose equals are all freed pages is read, its rows in question as on a page with
-        // evidence against it: the same rows written again leave an old version of the page so.
+        // A page whose equals lie on no tree is read, its rows in question as on a page with
+        // evidence against it: an old version freed with its bytes kept looks so.
         const bool copyOfFreed = fc.copies.ofFreed.count(leaf.page) != 0;
         const bool alone = leaf.page && !census.contested(leaf.page) && (!copies.count(leaf.page) || copyOfFreed);
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
