@@ -224,8 +224,10 @@ TEST(RepairOfTheSchemasPage, ATableWhoseEntryAloneIsLostIsFoundByTheIndexesTheSc
         const QByteArray sound = bytesOf(base);
         const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
         const std::map<QString, Rows> was = everyRow(base);
+        // The table's entry: its one copy in the file, no stale bytes of an older one.
         const int entry = sound.indexOf("CREATE TABLE ThiD");
         ASSERT_GT(entry, 100);
+        ASSERT_EQ(sound.indexOf("CREATE TABLE ThiD", entry + 1), -1);
         const int page = entry / pageSize;
         // The sector that holds the entry's cell up to its text: its name and root.
         const int sector = (entry - 24) / 512 * 512;
