@@ -314,6 +314,28 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                         top->named = &ix;
                         indexTops.push_back(std::move(*top));
                     }
+    // A top whose rows such an index does not list exactly is none of its table's: a complete
+    // index lists every row of its table, and a top is the root of a whole tree.
+    std::map<const IndexDef*, const IndexTop*> toldTops;
+    for (const IndexTop& x : indexTops)
+        if (x.named)
+            toldTops[x.named] = &x;
+    auto dropUnlisted = [&](TableTop& top) {
+        if (!top.whole)
+            return;
+        std::erase_if(top.fit, [&](const Fit& f) {
+            for (size_t i = 0; i < f.table->indexes.size(); ++i) {
+                const auto it = toldTops.find(&f.table->indexes[i]);
+                if (it != toldTops.end() && !(it->second->listing == f.listings[i]))
+                    return true;
+            }
+            return false;
+        });
+    };
+    for (TableTop& top : tableTops)
+        dropUnlisted(top);
+    for (TableTop& top : listedTops)
+        dropUnlisted(top);
     // The index tops by what they list: a top's rows are looked up, never compared with each.
     std::multimap<std::pair<qint64, quint64>, const IndexTop*> byListing;
     for (const IndexTop& top : indexTops)
