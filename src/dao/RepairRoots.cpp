@@ -98,7 +98,8 @@ struct IndexTop {
 //  - an index of the table, found the same way, lists exactly the rows of that top's tree as an
 //    index of this table and of no other the top could be, and of no other top; the index is
 //    taken with it. An index whose own entry the schema still tells (the table's entry lost
-//    beside it) lists them as that index alone;
+//    beside it) lists them as that index alone, and rules out as its table's every top whose
+//    rows it does not list;
 //  - or the free list is trusted, so that no top is a freed page, and the top reads as this
 //    table alone and is its one top that is an interior page, or its only top at all. A page of
 //    the free list that could be the table's root counts as a top here: one entry turned to the
