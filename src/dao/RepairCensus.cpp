@@ -79,6 +79,7 @@ Copies copiedPages(PageFile& pf)
             if (same.size() < 2 || (p.cells <= 0 && !pf.trunkShaped(pages[i])))
                 continue;
             out.pages.insert(same.begin(), same.end());
+            out.groups.push_back(same);
             if (p.type == detail::LeafIndex || p.type == detail::InteriorIndex)
                 out.ofIndexes.insert(same.begin(), same.end());
         }
@@ -174,6 +175,12 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
     if (keepsDeleted)
         for (const quint32 n : freed)
             census.claim(n, kFreeList);
+    for (const std::vector<quint32>& same : fc.copies.groups) {
+        const auto onATree = [&](quint32 n) { return census.contested(n) || (census.claimed(n) && census.owner(n) != kFreeList); };
+        const auto live = std::find_if(same.begin(), same.end(), onATree);
+        if (live != same.end() && !census.contested(*live) && std::none_of(live + 1, same.end(), onATree))
+            fc.copies.ofFreed.insert(*live);
+    }
     // Table leaves that no tree and no free list claims: leaves of trees damaged above them, or
     // free pages a damaged free list no longer tells.
     std::vector<quint32>& orphans = fc.orphans;

@@ -39,7 +39,7 @@ namespace dao::repair {
 // of a column: listedUnderItsKey()).
 bool kept(const RowEvidence& e)
 {
-    const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.outsideBounds);
+    const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.copyOfFreed || e.outsideBounds);
     const bool unopposed = e.onTree ? pageUnopposed || e.covered || (e.indexed && !e.otherCopy)
                                     : e.freeListTrusted || e.covered || !e.keepsDeleted;
     // A row nothing speaks against is kept where an index lists it under its key with other

@@ -139,6 +139,7 @@ struct RowEvidence {
     bool keepsDeleted = true;      // the file keeps deleted records where it frees them
     // The evidence against a page of a tree, each local to the page:
     bool otherVersionOffTree = false;   // a leaf off every tree holds another version of one of its rows
+    bool copyOfFreed = false;           // a page on no tree holds the same bytes (a freed old version, or a copy)
     bool outsideBounds = false;         // the file keeps deleted records and the page holds keys outside
                                         // its bounds: it may be a freed leaf a pointer was turned to
 };
@@ -180,6 +181,10 @@ private:
 struct Copies {
     std::set<quint32> pages;
     std::set<quint32> ofIndexes;   // those whose equals are all index pages
+    std::vector<std::vector<quint32>> groups;   // the pages, by their bytes
+    // Pages a tree claims whose equals no tree claims (takeCensus): an old version of the page,
+    // freed with its bytes kept, as the same rows written again leave it, or a copy of either.
+    std::set<quint32> ofFreed;
 };
 Copies copiedPages(PageFile& pf);
 

@@ -73,6 +73,9 @@ struct IndexTop {
     quint32 page = 0;
     Listing listing;
     std::vector<bool> shaped;   // by the search's list of indexes
+    // An index the file's schema still tells, of a table whose own root it no longer tells: its
+    // name makes it that index, and no other's.
+    const IndexDef* named = nullptr;
 };
 
 }
@@ -94,7 +97,9 @@ struct IndexTop {
 //    know keeps its pages;
 //  - an index of the table, found the same way, lists exactly the rows of that top's tree as an
 //    index of this table and of no other the top could be, and of no other top; the index is
-//    taken with it;
+//    taken with it. An index whose own entry the schema still tells (the table's entry lost
+//    beside it) lists them as that index alone, and rules out as its table's every top whose
+//    rows it does not list;
 //  - or the free list is trusted, so that no top is a freed page, and the top reads as this
 //    table alone and is its one top that is an interior page, or its only top at all. A page of
 //    the free list that could be the table's root counts as a top here: one entry turned to the
@@ -253,6 +258,29 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             return std::nullopt;
         return top;
     };
+    // The entries of an index tree below n, weighed as they are read; none when a part of it
+    // does not read or reaches a freed page.
+    auto readIndexTop = [&](quint32 n) -> std::optional<IndexTop> {
+        const detail::IndexTree tree = pf.indexTree(n);
+        if (!tree.whole || reachesFreed(tree.pages, n))
+            return std::nullopt;
+        IndexTop top;
+        top.page = n;
+        top.shaped.assign(allIndexes.size(), true);
+        std::vector<quint64> values;
+        const bool read = readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
+                                      [&](qint64 rowid, std::vector<Field>&& entry) {
+                                          values.clear();
+                                          for (const Field& v : entry)
+                                              values.push_back(hashOf(v));
+                                          top.listing.add(rowid, values);
+                                          for (size_t i = 0; i < allIndexes.size(); ++i)
+                                              top.shaped[i] = top.shaped[i]
+                                                  && fitsIndex(entry, *allIndexes[i].table, *allIndexes[i].index);
+                                          return true;
+                                      });
+        return read ? std::optional<IndexTop>(std::move(top)) : std::nullopt;
+    };
     std::vector<TableTop> tableTops;
     std::vector<TableTop> listedTops;   // pages of the free list that could be a table's root
     std::vector<IndexTop> indexTops;
@@ -267,26 +295,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         if (children.count(n) || told.count(n) || freed.count(n))
             continue;
         if (!table) {
-            const detail::IndexTree tree = pf.indexTree(n);
-            if (!tree.whole || reachesFreed(tree.pages, n))
-                continue;
-            IndexTop top;
-            top.page = n;
-            top.shaped.assign(allIndexes.size(), true);
-            std::vector<quint64> values;
-            const bool read = readEntries(pf, std::set<quint32>(tree.pages.begin(), tree.pages.end()), [](quint32, int) { return true; }, 0,
-                                          [&](qint64 rowid, std::vector<Field>&& entry) {
-                                              values.clear();
-                                              for (const Field& v : entry)
-                                                  values.push_back(hashOf(v));
-                                              top.listing.add(rowid, values);
-                                              for (size_t i = 0; i < allIndexes.size(); ++i)
-                                                  top.shaped[i] = top.shaped[i]
-                                                      && fitsIndex(entry, *allIndexes[i].table, *allIndexes[i].index);
-                                              return true;
-                                          });
-            if (read)
-                indexTops.push_back(std::move(top));
+            if (std::optional<IndexTop> top = readIndexTop(n))
+                indexTops.push_back(std::move(*top));
             continue;
         }
         std::vector<Entry> entries;
@@ -294,6 +304,39 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             tableTops.push_back(std::move(*top));
         offer(entries);
     }
+    // A table whose own entry is lost while its indexes' are not (the schema's page damaged between
+    // them): each of those indexes, read whole, weighs the tops as an index the search found would,
+    // as that index alone.
+    for (const TableDef& t : schema.tables)
+        if (t.rowid && !t.root)
+            for (const IndexDef& ix : t.indexes)
+                if (ix.root)
+                    if (std::optional<IndexTop> top = readIndexTop(ix.root)) {
+                        top->named = &ix;
+                        indexTops.push_back(std::move(*top));
+                    }
+    // A top whose rows such an index does not list exactly is none of its table's: a complete
+    // index lists every row of its table, and a top is the root of a whole tree.
+    std::map<const IndexDef*, const IndexTop*> toldTops;
+    for (const IndexTop& x : indexTops)
+        if (x.named)
+            toldTops[x.named] = &x;
+    auto dropUnlisted = [&](TableTop& top) {
+        if (!top.whole)
+            return;
+        std::erase_if(top.fit, [&](const Fit& f) {
+            for (size_t i = 0; i < f.table->indexes.size(); ++i) {
+                const auto it = toldTops.find(&f.table->indexes[i]);
+                if (it != toldTops.end() && !(it->second->listing == f.listings[i]))
+                    return true;
+            }
+            return false;
+        });
+    };
+    for (TableTop& top : tableTops)
+        dropUnlisted(top);
+    for (TableTop& top : listedTops)
+        dropUnlisted(top);
     // The index tops by what they list: a top's rows are looked up, never compared with each.
     std::multimap<std::pair<qint64, quint64>, const IndexTop*> byListing;
     for (const IndexTop& top : indexTops)
@@ -313,7 +356,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     auto listsExactly = [&](const IndexTop& ixTop, const TableTop& top, const TableDef& t, size_t i) {
         const Fit* f = fitOf(top, t);
         const size_t at = slot(t.indexes[i]);
-        return top.whole && f && at < allIndexes.size() && ixTop.shaped[at] && ixTop.listing == f->listings[i];
+        return top.whole && f && at < allIndexes.size() && (!ixTop.named || ixTop.named == &t.indexes[i]) && ixTop.shaped[at]
+            && ixTop.listing == f->listings[i];
     };
     // The index tops that list exactly the rows of the top as one of the table's indexes.
     auto listing = [&](const TableTop& top, const TableDef& t, size_t i) {
@@ -415,7 +459,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         t.root = root->page;
         taken.insert(root->page);
         for (size_t i = 0; i < t.indexes.size(); ++i) {
-            const std::vector<const IndexTop*> at = listing(*root, t, i);
+            const std::vector<const IndexTop*> at = t.indexes[i].root ? std::vector<const IndexTop*>() : listing(*root, t, i);
             if (at.size() == 1) {
                 t.indexes[i].root = at.front()->page;
                 taken.insert(at.front()->page);

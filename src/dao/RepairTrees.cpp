@@ -219,7 +219,10 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         });
     };
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
-        const bool alone = leaf.page && !census.contested(leaf.page) && !copies.count(leaf.page);
+        // A page whose equals lie on no tree is read, its rows in question as on a page with
+        // evidence against it: an old version freed with its bytes kept looks so.
+        const bool copyOfFreed = fc.copies.ofFreed.count(leaf.page) != 0;
+        const bool alone = leaf.page && !census.contested(leaf.page) && (!copies.count(leaf.page) || copyOfFreed);
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
         if (p.type != detail::LeafTable || p.cells < 0) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
@@ -254,6 +257,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             e.covered = covered;
             e.otherCopy = otherVersionOffTree && otherVersion(r, p, true);
             e.otherVersionOffTree = otherVersionOffTree;
+            e.copyOfFreed = copyOfFreed;
             e.outsideBounds = outsideBounds;
             anyFits = anyFits || e.fits;
             if (!kept(e)) {

@@ -8,6 +8,7 @@
 
 #include "common/Schema.h"
 #include "dao/Database.h"
+#include "dao/Maintenance.h"
 #include "dao/Repair.h"
 
 #include <sqlite3.h>
@@ -68,6 +69,32 @@ void exec(const QString& path, const char* sql)
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// The repair told no loss, and the repaired file holds every row the file held, byte for byte,
+// and no other. An empty table whose root is lost with its entry cannot be told from one that
+// held rows: where asked, a loss of at most some rows told of it is right.
+void expectEveryRowBack(const dao::RepairReport& r, const std::map<QString, Rows>& was, const QString& path,
+                        bool emptyMayBeToldAtMost = false)
+{
+    for (const dao::LostRows& l : r.lost)
+        if (!(emptyMayBeToldAtMost && l.atMost && was.count(l.table) && was.at(l.table).empty()))
+            ADD_FAILURE() << l.table.toStdString() << ": " << (l.atMost ? "at most " : "") << l.rows << " rows told lost";
+    const std::map<QString, Rows> now = everyRow(path);
+    for (const auto& [table, rows] : was) {
+        const auto it = now.find(table);
+        ASSERT_NE(it, now.end()) << table.toStdString();
+        qint64 lost = 0, changed = 0;
+        for (const auto& [id, values] : rows) {
+            const auto at = it->second.find(id);
+            lost += at == it->second.end();
+            changed += at != it->second.end() && at->second != values;
+        }
+        const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
+        EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
+        EXPECT_EQ(changed, 0) << table.toStdString();
+        EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
+    }
 }
 
 // A year's ledgers beside the slips: product months (some without purchases), product, customer
@@ -137,25 +164,8 @@ TEST_P(RepairOfTheSchemasPage, EveryRowComesBackWhereTheSchemasOwnLeavesTellTheR
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(damaged);
         }
-        const dao::RepairReport r =
-            dao::repairDatabase(path, QStringLiteral("SLIP.MDB") == b.name ? schema::slipSql() : schema::masterSql());
-        for (const dao::LostRows& l : r.lost)
-            ADD_FAILURE() << l.table.toStdString() << ": " << l.rows << " rows told lost";
-        const std::map<QString, Rows> now = everyRow(path);
-        for (const auto& [table, rows] : was) {
-            const auto it = now.find(table);
-            ASSERT_NE(it, now.end()) << table.toStdString();
-            qint64 lost = 0, changed = 0;
-            for (const auto& [id, values] : rows) {
-                const auto at = it->second.find(id);
-                lost += at == it->second.end();
-                changed += at != it->second.end() && at->second != values;
-            }
-            const qint64 back = qint64(it->second.size() + lost) - qint64(rows.size());
-            EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
-            EXPECT_EQ(changed, 0) << table.toStdString();
-            EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
-        }
+        expectEveryRowBack(dao::repairDatabase(path, QStringLiteral("SLIP.MDB") == b.name ? schema::slipSql() : schema::masterSql()),
+                           was, path);
     }
 }
 
@@ -166,7 +176,102 @@ INSTANTIATE_TEST_SUITE_P(
                            "PRAGMA secure_delete=OFF; DELETE FROM Tor WHERE Code % 7 = 1; DELETE FROM zSysFunc WHERE Code % 5 = 0; "
                            "DELETE FROM Tbn WHERE Code > 50;"},
                       Base{"SlipFileWithDeletedBytesKept", "SLIP.MDB",
-                           "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"}),
+                           "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+                      // A tool's scratch copy of the product months, dropped: its freed leaves hold
+                      // the same bytes as the live ones, which only the indexes tell from a copy.
+                      Base{"SlipFileWithAScratchCopyDropped", "SLIP.MDB",
+                           "PRAGMA secure_delete=OFF; CREATE TABLE ThiD_bak AS SELECT * FROM ThiD; DROP TABLE ThiD_bak;"}),
     [](const ::testing::TestParamInfo<Base>& i) { return std::string(i.param.label); });
+
+
+// A compacted file holds every table's entry first and the indexes' after them, so a table's entry
+// can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
+// the page is large. Where a table's entry is lost and its indexes' are not, those indexes find
+// its tree: the one tree whose every row they list; and they rule out every tree whose rows they
+// do not list, so that the settings tables, without an index or with one lost beside them, are
+// told from the empty tables of their shape whose indexes the schema still tells.
+TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellItsTree)
+{
+    TempWorkFolder folder(2024);
+    fillAsAnOffice(folder.masterPath(), folder.slipPath());
+    fillLedgers(folder.slipPath());
+    {
+        // As a posting leaves them, no amount of a product month empty: then its rows fit the
+        // customer months' shape too, and only its indexes tell whose they are.
+        dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(folder.slipPath());
+        db.execute("UPDATE ThiD SET SSuu = COALESCE(SSuu, 0), SGaku = COALESCE(SGaku, 0), SHGaku = 0, SNGaku = 0, SKGaku = 0, "
+                   "STotal = COALESCE(SGaku, 0), UHGaku = 0, UNGaku = 0, UKGaku = 0, KSuu = 0");
+        db.close();
+    }
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const struct {
+        const char* name;
+        bool slip;
+        const char* table;                    // whose entry the damage takes
+        std::vector<const char*> toldIndexes; // entries the damage spares
+        const char* afterwards;               // what another tool did to the compacted file, with the engine's default
+        // The schema's page lost whole too: in the main file it holds the entries of the
+        // categories, tables of one shape that nothing tells apart.
+        bool wholePage = true;
+    } bases[] = {
+        {"the slip file compacted by the program", true, "ThiD", {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"}, nullptr},
+        {"the slip file compacted, then rows deleted by another tool", true, "ThiD",
+         {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
+         "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        {"the slip file compacted again by another tool with larger pages, then rows deleted", true, "ThiD",
+         {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
+         "PRAGMA secure_delete=OFF; PRAGMA page_size=16384; VACUUM; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        {"the main file compacted by the program", false, "zSysFunc", {"Zip_Code ON Zip", "Zip7_Code ON Zip7"}, nullptr, false},
+    };
+    int n = 0;
+    for (const auto& b : bases) {
+        SCOPED_TRACE(b.name);
+        const QString name = QString::fromLatin1(b.slip ? "SLIP.MDB" : "MASTER.MDB");
+        const QString base = scratch.filePath(QStringLiteral("compacted%1").arg(++n));
+        dao::compactDatabase(b.slip ? folder.slipPath() : folder.masterPath(), base);
+        if (b.afterwards)
+            exec(base, b.afterwards);
+        const QByteArray sound = bytesOf(base);
+        const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+        const std::map<QString, Rows> was = everyRow(base);
+        ASSERT_GT(was.at(QString::fromLatin1(b.table)).size(), 30u);
+        // The table's entry: its one copy in the file, no stale bytes of an older one.
+        const QByteArray create = QByteArray("CREATE TABLE ") + b.table + " (";
+        const int entry = sound.indexOf(create);
+        ASSERT_GT(entry, 100);
+        ASSERT_EQ(sound.indexOf(create, entry + 1), -1);
+        const int page = entry / pageSize;
+        // The sector that holds the entry's cell up to its text: its name and root.
+        const int sector = (entry - 24) / 512 * 512;
+        const struct {
+            const char* name;
+            int from, length;
+        } damages[] = {{"the sector of the table's entry zeroed", sector, 512},
+                       {"the schema's page that holds the table's entry zeroed", page * pageSize, pageSize}};
+        for (const auto& d : damages) {
+            // Page 1 zeroed whole is the schema's page test's case above.
+            if (d.from == 0 || (d.length == pageSize && !b.wholePage))
+                continue;
+            SCOPED_TRACE(d.name);
+            // The fixture's point: the indexes' entries lie outside what the damage takes.
+            for (const char* index : b.toldIndexes) {
+                const int at = sound.indexOf(index);
+                ASSERT_TRUE(at > 0 && (at + 64 <= d.from || at - 32 >= d.from + d.length)) << index;
+            }
+            QByteArray damaged = sound;
+            damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
+            const QString path = scratch.filePath(name);
+            for (const QString& f : {path, path + ".damaged"})
+                QFile::remove(f);
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(damaged);
+            }
+            expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path, true);
+        }
+    }
+}
 
 }
