@@ -183,6 +183,11 @@ const std::vector<LikelyDamage>& likelyDamages()
              const qint64 at = qint64(be32(d, 32) - 1) * t.pageSize + 8 + 3;
              d[at] = char(d[at] ^ 0x01);
          }},
+        {"one free-list entry turned to a leaf of the largest table", true,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>&) {
+             ASSERT_NE(t.leaf, 0u);
+             put32(d, qint64(be32(d, 32) - 1) * t.pageSize + 8, t.leaf);
+         }},
         {"page-size field zeroed", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { d[16] = d[17] = 0; }},
         {"reserved-byte field", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { d[20] = 8; }},
         {"encoding field", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { put32(d, 56, 2); }},
