@@ -36,7 +36,8 @@ namespace dao::repair {
 // b-tree page or a trunk, its record has the table's shape and the indexes of its table read whole
 // list it (listed(): an entry another index contradicts is a damaged entry, and costs no row; on a
 // tree's page nothing speaks against, so is an entry under its key that alone tells another value
-// of a column: listedUnderItsKey()).
+// of a column: listedUnderItsKey(), unless the index's order tells that the row changed: the entry
+// stands in order between its neighbours and the row's value in its place would not, IndexOrder).
 bool kept(const RowEvidence& e)
 {
     const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.outsideBounds);

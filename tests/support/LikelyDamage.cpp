@@ -112,6 +112,33 @@ void flipCellCount(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit,
         hit.insert(page);
 }
 
+// One bit of the first value of the middle row of a leaf that one index alone holds: the row's
+// own bytes changed, its entry as the engine wrote it. The high bit of the value's first byte
+// moves it far, so that the entry's neighbours tell the row, not the entry, changed.
+void flipRowValue(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit)
+{
+    ASSERT_NE(t.leaf, 0u);
+    const qint64 base = qint64(t.leaf - 1) * t.pageSize;
+    ASSERT_EQ(quint8(d[base]), 13);
+    const quint32 cells = be16(d, base + 3);
+    qint64 at = base + be16(d, base + 8 + 2 * (cells / 2));
+    varint(d, at);   // payload size
+    varint(d, at);   // rowid
+    const qint64 start = at;
+    const qint64 header = varint(d, at);
+    qint64 value = start + header;
+    for (int column = 0; at < start + header; ++column) {
+        const qint64 type = varint(d, at);
+        if (valueSize(type) > 0 && std::count(t.heldOnce.begin(), t.heldOnce.end(), column)) {
+            d[value] = char(d[value] ^ 0x40);
+            hit.insert(t.leaf);
+            return;
+        }
+        value += valueSize(type);
+    }
+    FAIL() << "no value of the row that one index alone holds";
+}
+
 void cutTo(QByteArray& b, const DamageTarget& t, std::set<quint32>& hit, qint64 size)
 {
     b.truncate(size);
@@ -159,6 +186,17 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
             held.push_back(std::any_of(indexes.begin(), indexes.end(), [&](const QString& other) {
                 return other != ix && std::count(columns[other].begin(), columns[other].end(), c) > 0;
             }));
+    }
+    {
+        // Partial indexes list some rows only, and tell nothing of the others.
+        dao::Recordset c = db.openRecordset(
+            QStringLiteral("SELECT c.cid, (SELECT count(*) FROM pragma_index_list(?) l, pragma_index_info(l.name) i "
+                           "WHERE l.partial = 0 AND i.cid = c.cid) AS holders FROM pragma_table_info(?) c ORDER BY c.cid"),
+            {largestTable, largestTable});
+        for (; !c.eof(); c.moveNext())
+            if (c[QStringLiteral("holders")].toLong() == 1)
+                t.heldOnce.push_back(int(c[QStringLiteral("cid")].toLong()));
+        c.close();
     }
     const std::vector<quint32> tableLeaves = leafPages(largestTable);
     t.leaf = tableLeaves.empty() ? 0 : tableLeaves[tableLeaves.size() / 2];
@@ -225,6 +263,8 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Shared); }},
         {"an index entry's value only its index holds, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Own); }},
+        {"a row's value one index alone holds, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipRowValue(d, t, hit); }},
         {"an index entry's rowid, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Rowid); }},
     };

@@ -2,7 +2,7 @@
 // The damages a disk or an interrupted copy most often leaves on a database file, one at a
 // time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
 // header field, the file cut short, an index leaf lost together with a header field, one bit of
-// an interior page's or a leaf's header, one byte of an index entry.
+// an interior page's or a leaf's header, one byte of an index entry or of a row.
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
@@ -28,6 +28,7 @@ struct DamageTarget {
     std::vector<std::vector<bool>> heldElsewhere;
     quint32 interior = 0;
     quint32 leaf = 0;   // and a leaf of it, its middle one
+    std::vector<int> heldOnce;   // the table's columns (by position) that exactly one index holds
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
