@@ -205,7 +205,9 @@ bool before(const std::vector<Field>& a, const std::vector<Field>& b, const std:
 bool IndexOrder::rowChanged(const Row& r, const TableDef& t)
 {
     for (const IndexDef& ix : t.indexes) {
-        const quint64* values = ix.complete && ix.ordered ? ix.entries.find(r.rowid) : nullptr;
+        // NOCASE folds UTF-8 text: a file in UTF-16 orders its texts by another rule.
+        const bool ordered = ix.ordered && (pf_.encoding() == 1 || std::none_of(ix.nocase.begin(), ix.nocase.end(), [](bool b) { return b; }));
+        const quint64* values = ix.complete && ordered ? ix.entries.find(r.rowid) : nullptr;
         if (!values)
             continue;
         std::vector<Field> own;   // the row's values as the index would hold them, its rowid last
