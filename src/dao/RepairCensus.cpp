@@ -186,6 +186,8 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         if (!named.empty()) {
             // The keys of each table's records on table leaves no tree claims and the list does not name.
             std::map<size_t, std::vector<qint64>> keysOff;
+            for (const auto& [i, leaf] : named)
+                keysOff[i];
             for (quint32 n = 2; n <= pf.pageCount(); ++n) {
                 if (census.claimed(n) || freed.count(n))
                     continue;
@@ -193,9 +195,9 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
                 if (p.type != detail::LeafTable)
                     continue;
                 for (const Row& r : recordsOf(pf, p))
-                    for (const auto& [i, leaf] : named)
+                    for (auto& [i, keys] : keysOff)
                         if (fits(r, schema.tables[i], true))
-                            keysOff[i].push_back(r.rowid);
+                            keys.push_back(r.rowid);
             }
             for (auto& [i, keys] : keysOff)
                 std::sort(keys.begin(), keys.end());
