@@ -206,6 +206,8 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
                 const auto it = leaf->lo ? std::upper_bound(keys.begin(), keys.end(), *leaf->lo) : keys.begin();
                 if (it == keys.end() || (leaf->hi && *it > *leaf->hi))
                     listNamesTreeLeaf.insert(leaf->page);
+                else
+                    fc.treeLeavesListed.push_back({i, leaf->lo, leaf->hi, leaf->page});
             }
         }
         for (const quint32 n : freed)

@@ -31,7 +31,9 @@ namespace dao::repair {
 // page damaged no longer leads to the leaf), and the leaf cannot be a freed one: the file keeps no
 // deleted record (its free blocks and freed pages hold none, as an engine that zeroes what it frees
 // leaves them), or the free list is trusted (no entry can then name a root unseen and leave a free
-// leaf untold), or the indexes hold every column. In every case the row is read from its own cell
+// leaf untold), or the indexes hold every column, or it stands where its tree names a leaf the free
+// list names too that holds a record no live leaf there can (another shape, a key outside the
+// bounds, a key no index read whole lists): a pointer turned from it to a freed leaf. In every case the row is read from its own cell
 // and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as a
 // b-tree page or a trunk, its record has the table's shape and the indexes of its table read whole
 // list it (listed(): an entry another index contradicts is a damaged entry, and costs no row; on a
@@ -42,7 +44,7 @@ bool kept(const RowEvidence& e)
 {
     const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.outsideBounds);
     const bool unopposed = e.onTree ? pageUnopposed || e.covered || (e.indexed && !e.otherCopy)
-                                    : e.freeListTrusted || e.covered || !e.keepsDeleted;
+                                    : e.freeListTrusted || e.covered || !e.keepsDeleted || e.inPlaceOfFreed;
     // A row nothing speaks against is kept where an index lists it under its key with other
     // values: the entry is the damaged one, and a damaged index is no evidence against a row.
     const bool listedEnough = e.listed || (pageUnopposed && e.listedUnderItsKey);

@@ -145,6 +145,10 @@ struct RowEvidence {
     bool otherVersionOffTree = false;   // a leaf off every tree holds another version of one of its rows
     bool outsideBounds = false;         // the file keeps deleted records and the page holds keys outside
                                         // its bounds: it may be a freed leaf a pointer was turned to
+    // Off every tree: the leaf stands where its table's tree names a leaf the free list names too,
+    // which holds a row that is none of the table's (no index read whole lists its key), while
+    // those indexes list every row of this one: a pointer turned from it to a freed leaf.
+    bool inPlaceOfFreed = false;
 };
 bool kept(const RowEvidence& e);
 
@@ -201,6 +205,14 @@ struct FileCensus {
     bool freeListWhole = false;
     bool freeListTrusted = false;
     bool offTreeMayBeFreed = false;   // a leaf off every tree may be a freed one the free list lost
+    // Leaves of a tree the free list names too, with records of the table off every tree inside
+    // their bounds: the tree's pointer or the list's entry was turned, and the indexes tell which.
+    struct ListedLeaf {
+        size_t table = 0;   // as schema.tables
+        std::optional<qint64> lo, hi;
+        quint32 page = 0;
+    };
+    std::vector<ListedLeaf> treeLeavesListed;
 };
 FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape);
 

@@ -252,6 +252,24 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.leaf, true); }},
         {"a leaf's cell count, one bit more", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.leaf, false); }},
+        {"an interior page's child turned to a freed leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
+             ASSERT_NE(t.interior, 0u);
+             // The first page the trunk names that still holds a table leaf's cells, else its first.
+             const qint64 trunk = qint64(be32(d, 32) - 1) * t.pageSize;
+             ASSERT_GT(be32(d, trunk + 4), 0u);
+             quint32 freed = be32(d, trunk + 8);
+             for (quint32 i = 0; i < be32(d, trunk + 4); ++i) {
+                 const quint32 n = be32(d, trunk + 8 + 4 * i);
+                 if (quint8(d[qint64(n - 1) * t.pageSize]) == 13 && be16(d, qint64(n - 1) * t.pageSize + 3) > 0) {
+                     freed = n;
+                     break;
+                 }
+             }
+             const qint64 at = qint64(t.interior - 1) * t.pageSize;
+             put32(d, at + be16(d, at + 12), freed);   // its first cell's child
+             hit.insert(t.interior);
+         }},
         {"an interior page's right child, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
              ASSERT_NE(t.interior, 0u);
