@@ -21,7 +21,10 @@ namespace dao::repair {
 // of its entries name pages claimed otherwise than there are such leaves). A page lost elsewhere, a
 // free page that holds no record, a free list or count that does not add up, a damaged header
 // field, a file cut short or a damaged index is no evidence against a tree, and costs none of its
-// rows: the free list alone explains leaves off every tree that it no longer tells. Where the
+// rows: the free list alone explains leaves off every tree that it no longer tells, and an entry of
+// it that names a leaf of a tree is its own damage where no leaf off every tree holds the table's
+// records inside that leaf's bounds, or where the indexes read whole list every row of the leaf
+// and not a record off every tree there (takeCensus(), readTree()). Where the
 // evidence stands, only the rows of that page are in question: a row there is kept only where an
 // index read whole lists it and no leaf off every tree holds another version of it that the indexes
 // list too, or where the indexes hold every column between them. A row of a leaf no tree leads to

@@ -320,8 +320,28 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             });
         });
     };
+    // A leaf the free list names too, the table's records off every tree inside its bounds: the
+    // list's entry was turned to it where the indexes read whole list each of its rows with their
+    // values and a record off every tree there under no key (a deleted row on the freed leaf the
+    // entry named).
+    auto listedLive = [&](const detail::TreeLeaf& leaf) {
+        const auto in = [&](qint64 k) { return (!leaf.lo || k > *leaf.lo) && (!leaf.hi || k <= *leaf.hi); };
+        if (!indexed || copies.count(leaf.page)
+            || std::none_of(fc.treeLeavesListed.begin(), fc.treeLeavesListed.end(),
+                            [&](const FileCensus::ListedLeaf& f) { return f.page == leaf.page && f.lo == leaf.lo && f.hi == leaf.hi; }))
+            return false;
+        const detail::BtreePage p = pf.btree(leaf.page);
+        const std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
+        return !rows.empty()
+            && std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false) && in(r.rowid) && listed(r, t.def); })
+            && std::any_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& at) {
+                   return in(at.first) && std::none_of(t.def.indexes.begin(), t.def.indexes.end(), [&](const IndexDef& ix) {
+                       return ix.complete && ix.entries.find(at.first);
+                   });
+               });
+    };
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
-        const bool alone = leaf.page && !census.contested(leaf.page) && !copies.count(leaf.page);
+        const bool alone = leaf.page && ((!census.contested(leaf.page) && !copies.count(leaf.page)) || listedLive(leaf));
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
         if (p.type != detail::LeafTable || p.cells < 0) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <map>
 
@@ -198,6 +200,39 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
                 t.heldOnce.push_back(int(c[QStringLiteral("cid")].toLong()));
         c.close();
     }
+    {
+        QFile f(path);
+        const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        dao::Recordset tables = db.openRecordset(QStringLiteral(
+            "SELECT name, (SELECT count(*) FROM pragma_table_info(m.name)) AS cols FROM sqlite_master m WHERE type = 'table' "
+            "AND name NOT LIKE 'sqlite%' AND EXISTS (SELECT 1 FROM pragma_index_list(m.name) WHERE partial = 0)"));
+        std::vector<std::pair<QString, qint64>> indexed;
+        for (; !tables.eof(); tables.moveNext())
+            indexed.push_back({tables[QStringLiteral("name")].toText(), tables[QStringLiteral("cols")].toLong()});
+        tables.close();
+        const qint64 trunk = qint64(be32(b, 32) - 1) * t.pageSize;
+        for (const auto& [name, cols] : indexed) {
+            const std::vector<quint32> leaves = leafPages(name);
+            const qint64 last = db.scalar(QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(name)).toLong();
+            for (quint32 i = 0; be32(b, 32) && !t.freedEntryAt && !leaves.empty() && i < be32(b, trunk + 4); ++i) {
+                const qint64 page = qint64(be32(b, trunk + 8 + 4 * i) - 1) * t.pageSize;
+                if (quint8(b[page]) != 13 || be16(b, page + 3) == 0)
+                    continue;
+                qint64 at = page + be16(b, page + 8);   // its first cell: the lowest key
+                varint(b, at);
+                const qint64 key = varint(b, at);
+                const qint64 start = at;
+                const qint64 header = varint(b, at);
+                qint64 n = 0;
+                for (; at < start + header; ++n)
+                    varint(b, at);
+                if (n == cols && key > last) {
+                    t.freedEntryAt = trunk + 8 + 4 * i;
+                    t.lastLeaf = leaves.back();
+                }
+            }
+        }
+    }
     const std::vector<quint32> tableLeaves = leafPages(largestTable);
     t.leaf = tableLeaves.empty() ? 0 : tableLeaves[tableLeaves.size() / 2];
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
@@ -225,6 +260,11 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>&) {
              ASSERT_NE(t.leaf, 0u);
              put32(d, qint64(be32(d, 32) - 1) * t.pageSize + 8, t.leaf);
+         }},
+        {"a free-list entry that named a freed leaf of deleted rows turned to its table's last leaf", true,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>&) {
+             if (t.freedEntryAt)
+                 put32(d, t.freedEntryAt, t.lastLeaf);
          }},
         {"page-size field zeroed", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { d[16] = d[17] = 0; }},
         {"reserved-byte field", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { d[20] = 8; }},

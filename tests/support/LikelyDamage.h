@@ -29,6 +29,10 @@ struct DamageTarget {
     quint32 interior = 0;
     quint32 leaf = 0;   // and a leaf of it, its middle one
     std::vector<int> heldOnce;   // the table's columns (by position) that exactly one index holds
+    // Where the file keeps deleted rows: a free-list entry (its offset in the file) naming a freed
+    // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
+    qint64 freedEntryAt = 0;
+    quint32 lastLeaf = 0;
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
