@@ -2,7 +2,8 @@
 // The damages a disk or an interrupted copy most often leaves on a database file, one at a
 // time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
 // header field, the file cut short, an index leaf lost together with a header field, one bit of
-// an interior page's or a leaf's header, one byte of an index entry or of a row.
+// an interior page's or a leaf's header, a child pointer turned to a freed leaf, one byte of an
+// index entry or of a row.
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
