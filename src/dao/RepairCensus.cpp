@@ -172,9 +172,49 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         const detail::BtreePage p = pf.btree(n);
         keepsDeleted = p.staleFreeBlock || (freed.count(n) && !census.claimed(n) && p.cells > 0);
     }
-    if (keepsDeleted)
+    // A leaf of a tree that the free list names too: one bit of a free-list entry turned to the
+    // leaf, or a pointer of the tree turned to a freed leaf. Only the second leaves the live leaf
+    // off every tree and off the list, with records of the table inside the leaf's bounds; where
+    // no such leaf is, the list's entry is the damaged one, and the leaf stays the tree's. It
+    // still counts as a page the list names wrongly (its trust, and the leaves it can have lost).
+    std::set<quint32> listNamesTreeLeaf;
+    if (keepsDeleted) {
+        std::vector<std::pair<size_t, const detail::TreeLeaf*>> named;
+        for (size_t i = 0; i < fc.tableTrees.size(); ++i)
+            for (const detail::TreeLeaf& leaf : fc.tableTrees[i].leaves)
+                if (leaf.page && freed.count(leaf.page) && census.claimed(leaf.page) && !census.contested(leaf.page))
+                    named.push_back({i, &leaf});
+        if (!named.empty()) {
+            // The keys of each table's records on table leaves no tree claims and the list does not name.
+            std::map<size_t, std::vector<qint64>> keysOff;
+            for (const auto& [i, leaf] : named)
+                keysOff[i];
+            for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+                if (census.claimed(n) || freed.count(n))
+                    continue;
+                const detail::BtreePage p = pf.btree(n);
+                if (p.type != detail::LeafTable)
+                    continue;
+                for (const Row& r : recordsOf(pf, p))
+                    for (auto& [i, keys] : keysOff)
+                        if (fits(r, schema.tables[i], true))
+                            keys.push_back(r.rowid);
+            }
+            for (auto& [i, keys] : keysOff)
+                std::sort(keys.begin(), keys.end());
+            for (const auto& [i, leaf] : named) {
+                const std::vector<qint64>& keys = keysOff[i];
+                const auto it = leaf->lo ? std::upper_bound(keys.begin(), keys.end(), *leaf->lo) : keys.begin();
+                if (it == keys.end() || (leaf->hi && *it > *leaf->hi))
+                    listNamesTreeLeaf.insert(leaf->page);
+                else
+                    fc.treeLeavesListed.push_back({i, leaf->lo, leaf->hi, leaf->page});
+            }
+        }
         for (const quint32 n : freed)
-            census.claim(n, kFreeList);
+            if (!listNamesTreeLeaf.count(n))
+                census.claim(n, kFreeList);
+    }
     for (const std::vector<quint32>& same : fc.copies.groups) {
         const auto onATree = [&](quint32 n) { return census.contested(n) || (census.claimed(n) && census.owner(n) != kFreeList); };
         const auto live = std::find_if(same.begin(), same.end(), onATree);
@@ -228,13 +268,14 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         return t.root && std::all_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root != 0; });
     });
     fc.freeListWhole = everyPageOnATree
-        || (headerTrusted && freeList.whole
+        || (headerTrusted && freeList.whole && listNamesTreeLeaf.empty()
             && std::none_of(freed.begin(), freed.end(), [&](quint32 n) { return census.contested(n); }));
     fc.freeListTrusted = fc.freeListWhole && everyRoot;
     // A leaf off every tree may be a freed one where the file keeps deleted records and its free
     // list can have lost it: the list does not read whole with its count, or as many of its entries
     // name pages claimed otherwise as there are such leaves (each such entry may have named one).
-    const size_t lying = size_t(std::count_if(freeList.pages.begin(), freeList.pages.end(), [&](quint32 n) { return census.contested(n); }));
+    const size_t lying = size_t(std::count_if(freeList.pages.begin(), freeList.pages.end(),
+                                              [&](quint32 n) { return census.contested(n) || listNamesTreeLeaf.count(n); }));
     fc.offTreeMayBeFreed = keepsDeleted && (!(headerTrusted && freeList.whole) || orphans.size() <= lying);
     return fc;
 }

@@ -21,7 +21,10 @@ namespace dao::repair {
 // of its entries name pages claimed otherwise than there are such leaves). A page lost elsewhere, a
 // free page that holds no record, a free list or count that does not add up, a damaged header
 // field, a file cut short or a damaged index is no evidence against a tree, and costs none of its
-// rows: the free list alone explains leaves off every tree that it no longer tells. Where the
+// rows: the free list alone explains leaves off every tree that it no longer tells, and an entry of
+// it that names a leaf of a tree is its own damage where no leaf off every tree holds the table's
+// records inside that leaf's bounds, or where the indexes read whole list every row of the leaf
+// and not a record off every tree there (takeCensus(), readTree()). Where the
 // evidence stands, only the rows of that page are in question: a row there is kept only where an
 // index read whole lists it and no leaf off every tree holds another version of it that the indexes
 // list too, or where the indexes hold every column between them. A row of a leaf no tree leads to
@@ -31,17 +34,20 @@ namespace dao::repair {
 // page damaged no longer leads to the leaf), and the leaf cannot be a freed one: the file keeps no
 // deleted record (its free blocks and freed pages hold none, as an engine that zeroes what it frees
 // leaves them), or the free list is trusted (no entry can then name a root unseen and leave a free
-// leaf untold), or the indexes hold every column. In every case the row is read from its own cell
+// leaf untold), or the indexes hold every column, or it stands where its tree names a leaf the free
+// list names too that holds a record no live leaf there can (another shape, a key outside the
+// bounds, a key no index read whole lists): a pointer turned from it to a freed leaf. In every case the row is read from its own cell
 // and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as a
 // b-tree page or a trunk, its record has the table's shape and the indexes of its table read whole
 // list it (listed(): an entry another index contradicts is a damaged entry, and costs no row; on a
 // tree's page nothing speaks against, so is an entry under its key that alone tells another value
-// of a column: listedUnderItsKey()).
+// of a column: listedUnderItsKey(), unless the index's order tells that the row changed: the entry
+// stands in order between its neighbours and the row's value in its place would not, IndexOrder).
 bool kept(const RowEvidence& e)
 {
     const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.copyOfFreed || e.outsideBounds);
     const bool unopposed = e.onTree ? pageUnopposed || e.covered || (e.indexed && !e.otherCopy)
-                                    : e.freeListTrusted || e.covered || !e.keepsDeleted;
+                                    : e.freeListTrusted || e.covered || !e.keepsDeleted || e.inPlaceOfFreed;
     // A row nothing speaks against is kept where an index lists it under its key with other
     // values: the entry is the damaged one, and a damaged index is no evidence against a row.
     const bool listedEnough = e.listed || (pageUnopposed && e.listedUnderItsKey);

@@ -65,6 +65,10 @@ struct IndexDef {
     std::vector<int> columns;   // the table's columns it holds, in order; -1 the rowid
     // complete: the whole index was read, so it lists every row the table has.
     bool complete = false;
+    // Every column rising, its texts compared byte for byte or folding ASCII case (NOCASE): its
+    // order can be checked from its pages.
+    bool ordered = false;
+    std::vector<bool> nocase;   // by column
     IndexEntries entries;
 };
 
@@ -142,6 +146,10 @@ struct RowEvidence {
     bool copyOfFreed = false;           // a page on no tree holds the same bytes (a freed old version, or a copy)
     bool outsideBounds = false;         // the file keeps deleted records and the page holds keys outside
                                         // its bounds: it may be a freed leaf a pointer was turned to
+    // Off every tree: the leaf stands where its table's tree names a leaf the free list names too,
+    // which holds a row that is none of the table's (no index read whole lists its key), while
+    // those indexes list every row of this one: a pointer turned from it to a freed leaf.
+    bool inPlaceOfFreed = false;
 };
 bool kept(const RowEvidence& e);
 
@@ -202,6 +210,14 @@ struct FileCensus {
     bool freeListWhole = false;
     bool freeListTrusted = false;
     bool offTreeMayBeFreed = false;   // a leaf off every tree may be a freed one the free list lost
+    // Leaves of a tree the free list names too, with records of the table off every tree inside
+    // their bounds: the tree's pointer or the list's entry was turned, and the indexes tell which.
+    struct ListedLeaf {
+        size_t table = 0;   // as schema.tables
+        std::optional<qint64> lo, hi;
+        quint32 page = 0;
+    };
+    std::vector<ListedLeaf> treeLeavesListed;
 };
 FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape);
 
@@ -233,6 +249,20 @@ bool readEntries(PageFile& pf, const std::set<quint32>& pages, const std::functi
                  const std::function<bool(qint64 rowid, std::vector<Field>&& values)>& add);
 // Reads the indexes of a table from their pages: those read whole list every row.
 void readIndexes(PageFile& pf, const FileCensus& fc, TableDef& t);
+
+// Where an entry under a row's key alone tells another value of a column, the index's order tells
+// which copy changed: the entry stands in order between its neighbours on its leaf and the row's
+// own values, put in its place, would not. Each index is looked up once, where first asked.
+class IndexOrder {
+public:
+    IndexOrder(PageFile& pf, const FileCensus& fc) : pf_(pf), fc_(fc) {}
+    bool rowChanged(const Row& r, const TableDef& t);
+
+private:
+    PageFile& pf_;
+    const FileCensus& fc_;
+    std::map<quint32, std::vector<std::pair<qint64, quint64>>> where_;   // by root: rowid, page << 16 | cell
+};
 
 // What the salvage of one table knows of its tree, and of the leaves off every tree.
 struct TableSalvage {

@@ -205,6 +205,17 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
                 plain = plain && cid >= -1;
                 ix.columns.push_back(cid);
             }
+            ix.ordered = true;
+            Stmt k(raw, QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdent(ix.name)), kDatabase);
+            while (k.step()) {
+                if (sqlite3_column_int(k.get(), 5) == 0)
+                    continue;
+                const QString coll = text(k.get(), 4);
+                ix.nocase.push_back(coll.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0);
+                ix.ordered = ix.ordered && sqlite3_column_int(k.get(), 3) == 0
+                    && (ix.nocase.back() || coll.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0);
+            }
+            ix.ordered = ix.ordered && ix.nocase.size() == ix.columns.size();
             if (plain && !ix.columns.empty())
                 d.indexes.push_back(std::move(ix));
         }

@@ -4,6 +4,7 @@
 #include "dao/RepairParts.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dao::repair {
 
@@ -159,6 +160,106 @@ namespace {
 
 Wide saturated(Wide v) { return std::min(v, kWideMax); }
 
+int typeClass(const Field& f) { return f.kind == Field::Null ? 0 : f.isNumber() ? 1 : f.kind == Field::Text ? 2 : 3; }
+
+// The engine's order of two values, texts and blobs compared byte for byte, texts under NOCASE
+// with ASCII letters folded.
+int compareField(const Field& a, const Field& b, bool nocase)
+{
+    const int ca = typeClass(a), cb = typeClass(b);
+    if (ca != cb)
+        return ca < cb ? -1 : 1;
+    if (ca == 0)
+        return 0;
+    if (ca == 1) {
+        if (a.kind == Field::Int && b.kind == Field::Int)
+            return a.i < b.i ? -1 : a.i > b.i;
+        const long double x = a.kind == Field::Int ? static_cast<long double>(a.i) : a.d;
+        const long double y = b.kind == Field::Int ? static_cast<long double>(b.i) : b.d;
+        return x < y ? -1 : x > y;
+    }
+    const qsizetype n = std::min(a.bytes.size(), b.bytes.size());
+    if (nocase && ca == 2) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const uchar x = uchar(a.bytes[i]), y = uchar(b.bytes[i]);
+            const uchar fx = x >= 'A' && x <= 'Z' ? uchar(x + 32) : x, fy = y >= 'A' && y <= 'Z' ? uchar(y + 32) : y;
+            if (fx != fy)
+                return fx < fy ? -1 : 1;
+        }
+    } else if (const int c = std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(n))) {
+        return c < 0 ? -1 : 1;
+    }
+    return a.bytes.size() < b.bytes.size() ? -1 : a.bytes.size() > b.bytes.size();
+}
+
+bool before(const std::vector<Field>& a, const std::vector<Field>& b, const std::vector<bool>& nocase)
+{
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (const int c = compareField(a[i], b[i], i < nocase.size() && nocase[i]))
+            return c < 0;
+    return a.size() < b.size();
+}
+
+}
+
+bool IndexOrder::rowChanged(const Row& r, const TableDef& t)
+{
+    for (const IndexDef& ix : t.indexes) {
+        // NOCASE folds UTF-8 text: a file in UTF-16 orders its texts by another rule.
+        const bool ordered = ix.ordered && (pf_.encoding() == 1 || std::none_of(ix.nocase.begin(), ix.nocase.end(), [](bool b) { return b; }));
+        const quint64* values = ix.complete && ordered ? ix.entries.find(r.rowid) : nullptr;
+        if (!values)
+            continue;
+        std::vector<Field> own;   // the row's values as the index would hold them, its rowid last
+        bool differs = false, known = true;
+        for (size_t j = 0; known && j < ix.columns.size(); ++j) {
+            const std::optional<Field> v = indexedValue(r, t, ix.columns[j]);
+            known = v.has_value();
+            if (known) {
+                differs = differs || hashOf(*v) != values[j];
+                own.push_back(*v);
+            }
+        }
+        if (!known || !differs)
+            continue;
+        own.push_back(*indexedValue(r, t, -1));
+        std::vector<std::pair<qint64, quint64>>& where = where_[ix.root];
+        if (where.empty()) {
+            const auto tree = fc_.indexTrees.find(ix.root);
+            if (tree == fc_.indexTrees.end())
+                continue;
+            for (const quint32 n : std::set<quint32>(tree->second.pages.begin(), tree->second.pages.end())) {
+                const detail::BtreePage p = pf_.btree(n);
+                for (size_t i = 0; p.type == detail::LeafIndex && i < p.cell.size(); ++i) {
+                    QByteArray payload;
+                    std::vector<Field> f;
+                    if (p.cell[i].ok && pf_.payload(p.cell[i], &payload) && detail::decodeRecord(payload, f) && !f.empty()
+                        && f.back().kind == Field::Int)
+                        where.push_back({f.back().i, (quint64(n) << 16) | i});
+                }
+            }
+            std::sort(where.begin(), where.end());
+        }
+        const auto it = std::lower_bound(where.begin(), where.end(), std::pair<qint64, quint64>(r.rowid, 0));
+        if (it == where.end() || it->first != r.rowid)
+            continue;
+        const detail::BtreePage p = pf_.btree(quint32(it->second >> 16));
+        const size_t at = size_t(it->second & 0xffff);
+        // Neighbours on the same leaf only: across pages the order is an interior page's.
+        if (at == 0 || at + 1 >= p.cell.size())
+            continue;
+        std::vector<Field> entry[3];
+        bool read = true;
+        for (size_t k = 0; k < 3 && read; ++k) {
+            QByteArray payload;
+            read = pf_.payload(p.cell[at - 1 + k], &payload) && detail::decodeRecord(payload, entry[k]);
+        }
+        const std::vector<bool>& nc = ix.nocase;
+        if (read && before(entry[0], entry[1], nc) && before(entry[1], entry[2], nc)
+            && !(before(entry[0], own, nc) && before(own, entry[2], nc)))
+            return true;
+    }
+    return false;
 }
 
 // The rows of a table its tree proves, and the stretches of keys it does not lead to whole: a
@@ -191,6 +292,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     bool depthKnown = true;
     bool clean = true;
     const bool indexed = hasCompleteIndex(t.def);
+    IndexOrder order(pf, fc);
     const bool covered = hasCoveringIndex(t.def);
     // Another version of a row off every tree: a record under its key with other values. The row on
     // the tree may then be an older copy on a freed page a pointer was turned to, the one off it
@@ -218,11 +320,32 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             });
         });
     };
+    // A leaf the free list names too, the table's records off every tree inside its bounds: the
+    // list's entry was turned to it where the indexes read whole list each of its rows with their
+    // values and a record off every tree there under no key (a deleted row on the freed leaf the
+    // entry named).
+    auto listedLive = [&](const detail::TreeLeaf& leaf) {
+        const auto in = [&](qint64 k) { return (!leaf.lo || k > *leaf.lo) && (!leaf.hi || k <= *leaf.hi); };
+        if (!indexed || copies.count(leaf.page)
+            || std::none_of(fc.treeLeavesListed.begin(), fc.treeLeavesListed.end(),
+                            [&](const FileCensus::ListedLeaf& f) { return f.page == leaf.page && f.lo == leaf.lo && f.hi == leaf.hi; }))
+            return false;
+        const detail::BtreePage p = pf.btree(leaf.page);
+        const std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
+        return !rows.empty()
+            && std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false) && in(r.rowid) && listed(r, t.def); })
+            && std::any_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& at) {
+                   return in(at.first) && std::none_of(t.def.indexes.begin(), t.def.indexes.end(), [&](const IndexDef& ix) {
+                       return ix.complete && ix.entries.find(at.first);
+                   });
+               });
+    };
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
         // A page whose equals lie on no tree is read, its rows in question as on a page with
         // evidence against it: an old version freed with its bytes kept looks so.
         const bool copyOfFreed = fc.copies.ofFreed.count(leaf.page) != 0;
-        const bool alone = leaf.page && !census.contested(leaf.page) && (!copies.count(leaf.page) || copyOfFreed);
+        const bool alone = leaf.page
+            && ((!census.contested(leaf.page) && (!copies.count(leaf.page) || copyOfFreed)) || listedLive(leaf));
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
         if (p.type != detail::LeafTable || p.cells < 0) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
@@ -252,7 +375,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             e.pageAlone = true;
             e.onTree = (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
             e.listed = listed(r, t.def);
-            e.listedUnderItsKey = e.listed || listedUnderItsKey(r, t.def);
+            e.listedUnderItsKey = e.listed || (listedUnderItsKey(r, t.def) && !order.rowChanged(r, t.def));
             e.indexed = indexed;
             e.covered = covered;
             e.otherCopy = otherVersionOffTree && otherVersion(r, p, true);

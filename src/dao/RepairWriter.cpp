@@ -175,7 +175,7 @@ void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& cop
 }
 
 // The evidence on a row of a leaf off every tree that only this table can hold.
-bool keptOffTree(const Row& r, const TableSalvage& owner, const FileCensus& fc)
+bool keptOffTree(const Row& r, const TableSalvage& owner, const FileCensus& fc, bool inPlaceOfFreed)
 {
     RowEvidence e;
     e.fits = e.pageAlone = e.onlyHolder = true;
@@ -183,7 +183,36 @@ bool keptOffTree(const Row& r, const TableSalvage& owner, const FileCensus& fc)
     e.covered = hasCoveringIndex(owner.def);
     e.freeListTrusted = fc.freeListTrusted;
     e.keepsDeleted = fc.keepsDeleted;
+    e.inPlaceOfFreed = inPlaceOfFreed;
     return kept(e);
+}
+
+// The leaf n off every tree stands where the table's tree names a leaf the free list names too: its
+// keys inside that leaf's bounds, and no other leaf off every tree holding the table's keys there;
+// the indexes read whole list each of its rows with their values; and the named leaf holds a
+// record that no live leaf there can: one of another shape, a key outside the bounds, or a key
+// the indexes read whole list under none (a deleted row). A pointer of the tree was turned from
+// it to a freed leaf: the list's entry, turned instead, would have left a live leaf there.
+bool inPlaceOfFreed(PageFile& pf, const FileCensus& fc, const TableSalvage& t, size_t table, quint32 n, const std::vector<Row>& rows)
+{
+    if (rows.empty())
+        return false;
+    const bool indexed = hasCompleteIndex(t.def);
+    for (const FileCensus::ListedLeaf& f : fc.treeLeavesListed) {
+        const auto in = [&](qint64 k) { return (!f.lo || k > *f.lo) && (!f.hi || k <= *f.hi); };
+        if (f.table != table || !std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return in(r.rowid) && listed(r, t.def); })
+            || !std::all_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& at) { return !in(at.first) || at.second == n; }))
+            continue;
+        const std::vector<Row> named = recordsOf(pf, pf.btree(f.page));
+        if (std::any_of(named.begin(), named.end(), [&](const Row& r) {
+                return !fits(r, t.def, false) || !in(r.rowid)
+                    || (indexed && std::none_of(t.def.indexes.begin(), t.def.indexes.end(), [&](const IndexDef& ix) {
+                           return ix.complete && ix.entries.find(r.rowid);
+                       }));
+            }))
+            return true;
+    }
+    return false;
 }
 
 // The leaves no tree leads to go to the one table that can hold every row of them.
@@ -215,9 +244,10 @@ void takeOffTreeLeaves(PageFile& pf, const FileCensus& fc, std::vector<TableSalv
             }
         }
         if (owners == 1) {
+            const bool inPlace = inPlaceOfFreed(pf, fc, *owner, size_t(owner - tables.data()), n, rows);
             std::vector<qint64> keys;
             for (const Row& r : rows) {
-                if (keptOffTree(r, *owner, fc))
+                if (keptOffTree(r, *owner, fc, inPlace))
                     keys.push_back(r.rowid);
                 else
                     ++owner->offTreeLost;

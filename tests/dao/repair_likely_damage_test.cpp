@@ -246,7 +246,12 @@ void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
             damage.apply(d, m->target, hit);
             ASSERT_FALSE(HasFatalFailure());
             // An index entry where the table has another index: the main file's products have one.
-            if (d == m->bytes && !slip && std::string(damage.name).find("index entry") != std::string::npos)
+            // A freed leaf that still holds deleted rows past the end of a table with an index: only
+            // where the file keeps them, in the slip file (the main file's customers have no index).
+            const std::string name(damage.name);
+            if (d == m->bytes
+                && ((!slip && name.find("index entry") != std::string::npos)
+                    || (!(slip && keepingDeleted) && name.find("freed leaf of deleted rows") != std::string::npos)))
                 continue;
             ASSERT_NE(d, m->bytes);
             const dao::RepairReport r = check(*m, d, hit);

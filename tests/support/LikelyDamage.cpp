@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <map>
 
@@ -112,6 +114,33 @@ void flipCellCount(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit,
         hit.insert(page);
 }
 
+// One bit of the first value of the middle row of a leaf that one index alone holds: the row's
+// own bytes changed, its entry as the engine wrote it. The high bit of the value's first byte
+// moves it far, so that the entry's neighbours tell the row, not the entry, changed.
+void flipRowValue(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit)
+{
+    ASSERT_NE(t.leaf, 0u);
+    const qint64 base = qint64(t.leaf - 1) * t.pageSize;
+    ASSERT_EQ(quint8(d[base]), 13);
+    const quint32 cells = be16(d, base + 3);
+    qint64 at = base + be16(d, base + 8 + 2 * (cells / 2));
+    varint(d, at);   // payload size
+    varint(d, at);   // rowid
+    const qint64 start = at;
+    const qint64 header = varint(d, at);
+    qint64 value = start + header;
+    for (int column = 0; at < start + header; ++column) {
+        const qint64 type = varint(d, at);
+        if (valueSize(type) > 0 && std::count(t.heldOnce.begin(), t.heldOnce.end(), column)) {
+            d[value] = char(d[value] ^ 0x40);
+            hit.insert(t.leaf);
+            return;
+        }
+        value += valueSize(type);
+    }
+    FAIL() << "no value of the row that one index alone holds";
+}
+
 void cutTo(QByteArray& b, const DamageTarget& t, std::set<quint32>& hit, qint64 size)
 {
     b.truncate(size);
@@ -160,6 +189,50 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
                 return other != ix && std::count(columns[other].begin(), columns[other].end(), c) > 0;
             }));
     }
+    {
+        // Partial indexes list some rows only, and tell nothing of the others.
+        dao::Recordset c = db.openRecordset(
+            QStringLiteral("SELECT c.cid, (SELECT count(*) FROM pragma_index_list(?) l, pragma_index_info(l.name) i "
+                           "WHERE l.partial = 0 AND i.cid = c.cid) AS holders FROM pragma_table_info(?) c ORDER BY c.cid"),
+            {largestTable, largestTable});
+        for (; !c.eof(); c.moveNext())
+            if (c[QStringLiteral("holders")].toLong() == 1)
+                t.heldOnce.push_back(int(c[QStringLiteral("cid")].toLong()));
+        c.close();
+    }
+    {
+        QFile f(path);
+        const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        dao::Recordset tables = db.openRecordset(QStringLiteral(
+            "SELECT name, (SELECT count(*) FROM pragma_table_info(m.name)) AS cols FROM sqlite_master m WHERE type = 'table' "
+            "AND name NOT LIKE 'sqlite%' AND EXISTS (SELECT 1 FROM pragma_index_list(m.name) WHERE partial = 0)"));
+        std::vector<std::pair<QString, qint64>> indexed;
+        for (; !tables.eof(); tables.moveNext())
+            indexed.push_back({tables[QStringLiteral("name")].toText(), tables[QStringLiteral("cols")].toLong()});
+        tables.close();
+        const qint64 trunk = qint64(be32(b, 32) - 1) * t.pageSize;
+        for (const auto& [name, cols] : indexed) {
+            const std::vector<quint32> leaves = leafPages(name);
+            const qint64 last = db.scalar(QStringLiteral("SELECT max(rowid) FROM \"%1\"").arg(name)).toLong();
+            for (quint32 i = 0; be32(b, 32) && !t.freedEntryAt && !leaves.empty() && i < be32(b, trunk + 4); ++i) {
+                const qint64 page = qint64(be32(b, trunk + 8 + 4 * i) - 1) * t.pageSize;
+                if (quint8(b[page]) != 13 || be16(b, page + 3) == 0)
+                    continue;
+                qint64 at = page + be16(b, page + 8);   // its first cell: the lowest key
+                varint(b, at);
+                const qint64 key = varint(b, at);
+                const qint64 start = at;
+                const qint64 header = varint(b, at);
+                qint64 n = 0;
+                for (; at < start + header; ++n)
+                    varint(b, at);
+                if (n == cols && key > last) {
+                    t.freedEntryAt = trunk + 8 + 4 * i;
+                    t.lastLeaf = leaves.back();
+                }
+            }
+        }
+    }
     const std::vector<quint32> tableLeaves = leafPages(largestTable);
     t.leaf = tableLeaves.empty() ? 0 : tableLeaves[tableLeaves.size() / 2];
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
@@ -182,6 +255,16 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>&) {
              const qint64 at = qint64(be32(d, 32) - 1) * t.pageSize + 8 + 3;
              d[at] = char(d[at] ^ 0x01);
+         }},
+        {"one free-list entry turned to a leaf of the largest table", true,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>&) {
+             ASSERT_NE(t.leaf, 0u);
+             put32(d, qint64(be32(d, 32) - 1) * t.pageSize + 8, t.leaf);
+         }},
+        {"a free-list entry that named a freed leaf of deleted rows turned to its table's last leaf", true,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>&) {
+             if (t.freedEntryAt)
+                 put32(d, t.freedEntryAt, t.lastLeaf);
          }},
         {"page-size field zeroed", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { d[16] = d[17] = 0; }},
         {"reserved-byte field", true, [](QByteArray& d, const DamageTarget&, std::set<quint32>&) { d[20] = 8; }},
@@ -209,6 +292,24 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.leaf, true); }},
         {"a leaf's cell count, one bit more", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipCellCount(d, t, hit, t.leaf, false); }},
+        {"an interior page's child turned to a freed leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
+             ASSERT_NE(t.interior, 0u);
+             // The first page the trunk names that still holds a table leaf's cells, else its first.
+             const qint64 trunk = qint64(be32(d, 32) - 1) * t.pageSize;
+             ASSERT_GT(be32(d, trunk + 4), 0u);
+             quint32 freed = be32(d, trunk + 8);
+             for (quint32 i = 0; i < be32(d, trunk + 4); ++i) {
+                 const quint32 n = be32(d, trunk + 8 + 4 * i);
+                 if (quint8(d[qint64(n - 1) * t.pageSize]) == 13 && be16(d, qint64(n - 1) * t.pageSize + 3) > 0) {
+                     freed = n;
+                     break;
+                 }
+             }
+             const qint64 at = qint64(t.interior - 1) * t.pageSize;
+             put32(d, at + be16(d, at + 12), freed);   // its first cell's child
+             hit.insert(t.interior);
+         }},
         {"an interior page's right child, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
              ASSERT_NE(t.interior, 0u);
@@ -220,6 +321,8 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Shared); }},
         {"an index entry's value only its index holds, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Own); }},
+        {"a row's value one index alone holds, one bit", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipRowValue(d, t, hit); }},
         {"an index entry's rowid, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Rowid); }},
     };

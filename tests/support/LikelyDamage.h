@@ -2,7 +2,8 @@
 // The damages a disk or an interrupted copy most often leaves on a database file, one at a
 // time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
 // header field, the file cut short, an index leaf lost together with a header field, one bit of
-// an interior page's or a leaf's header, one byte of an index entry.
+// an interior page's or a leaf's header, a child pointer turned to a freed leaf, one byte of an
+// index entry or of a row.
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
@@ -28,6 +29,11 @@ struct DamageTarget {
     std::vector<std::vector<bool>> heldElsewhere;
     quint32 interior = 0;
     quint32 leaf = 0;   // and a leaf of it, its middle one
+    std::vector<int> heldOnce;   // the table's columns (by position) that exactly one index holds
+    // Where the file keeps deleted rows: a free-list entry (its offset in the file) naming a freed
+    // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
+    qint64 freedEntryAt = 0;
+    quint32 lastLeaf = 0;
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
