@@ -80,6 +80,11 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
         // Rows of leaves off every tree not kept may be deleted ones: they bound the loss only.
         lost.atMost = bound > 0 || t.offTreeLost > 0;
     }
+    // A row kept that may not be as it was is told with the loss, as at most.
+    if (t.keptUnsure > 0) {
+        total += Wide(t.keptUnsure);
+        lost.atMost = true;
+    }
     if (total >= kWideMax) {
         lost.rows = -1;
         lost.atMost = false;

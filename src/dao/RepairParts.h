@@ -278,6 +278,9 @@ struct TableSalvage {
     std::vector<KeyGap> lostLeaves;   // the bounds of leaves its tree names but no page of which reads
                                       // as its own: only there can a leaf off every tree be one of them
     bool clean = false;               // the tree read whole: every cell of every leaf kept
+    qint64 keptUnsure = 0;            // rows kept that an index entry under their key alone gives
+                                      // another value: the entry or the row changed, and the bytes
+                                      // cannot tell which, so each may be a row not as it was
     std::vector<quint32> wholeLeaves; // its leaves whose every cell was kept
     // Found among the leaves off every tree:
     qint64 offTreeLost = 0;           // cells of leaves off every tree, this table's by their records, not kept

@@ -275,6 +275,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     t.lostLeaves.clear();
     t.droppedKeys.clear();
     t.wholeLeaves.clear();
+    t.keptUnsure = 0;
     t.ordered = true;
     if (t.def.root == 0) {
         t.gaps.push_back({});
@@ -390,6 +391,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             }
             keys.push_back(r.rowid);
             t.treeKeys.insert(r.rowid);
+            t.keptUnsure += !e.listed;
             if (sink)
                 sink(std::move(r));
         }

@@ -360,11 +360,12 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         }
         report.rowsCopied += qint64(inserted.size());
         lost = lossOf(t, inserted, ignored);
-        // No table lost more rows than the pages that were lost or do not read can hold, and
-        // the rows read but left out for a key they broke: that bounds also a loss nothing
-        // else can count.
-        if (mostLost && (lost.rows < 0 || lost.rows > *mostLost + ignored)) {
-            lost.rows = *mostLost + ignored;
+        // No table lost more rows than the pages that were lost or do not read can hold, the
+        // rows read but left out for a key they broke, and the rows kept that may not be as
+        // they were: that bounds also a loss nothing else can count.
+        const qint64 most = mostLost ? *mostLost + ignored + t.keptUnsure : 0;
+        if (mostLost && (lost.rows < 0 || lost.rows > most)) {
+            lost.rows = most;
             lost.atMost = true;
         }
         if (lost.rows != 0)

@@ -1715,9 +1715,9 @@ INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) 
             x = (x << 8) | quint8(p[v.at + i]);
         return x;
     };
-    // The last byte of row 100's code on its leaf, or of the first value of the entry under
-    // rowid 100 in an index's leaf.
-    auto rowValue = [&]() -> qint64 {
+    // The last byte of row 100's value of column on its leaf, or of the first value of the entry
+    // under rowid 100 in an index's leaf.
+    auto rowValue = [&](size_t column) -> qint64 {
         for (const auto& [leaf, keys] : leaves("Item"))
             for (const LeafCell& c : cellsOf(pageOf(sound, leaf)))
                 if (c.rowid == 100) {
@@ -1725,8 +1725,8 @@ INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) 
                     int at = c.at;
                     varintAt(p, at);   // payload size
                     varintAt(p, at);   // rowid
-                    const Value code = valuesOf(p, at).front();
-                    return qint64(leaf - 1) * pageSize_ + code.at + code.size - 1;
+                    const Value v = valuesOf(p, at).at(column);
+                    return qint64(leaf - 1) * pageSize_ + v.at + v.size - 1;
                 }
         return -1;
     };
@@ -1752,14 +1752,20 @@ INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) 
         sqlite3_close(db);
         return found;
     };
+    // A value only one index holds, changed in the row or in the entry so that both stay in the
+    // index's order: the same bytes either way. The row is kept, and told as at most one row
+    // lost, since it may be one not as it was.
     const struct {
         const char* name;
         qint64 at;
         bool rowKept;
+        bool rowAsItWas;
+        bool toldAtMostOne;
     } cases[] = {
-        {"the row's code, which two indexes hold", rowValue(), false},
-        {"one entry's code, which another index holds too", entryValue("Item_Code"), true},
-        {"the entry's name, which only its index holds", entryValue("Item_Namae"), true},
+        {"the row's code, which two indexes hold", rowValue(0), false, false, true},
+        {"one entry's code, which another index holds too", entryValue("Item_Code"), true, true, false},
+        {"the entry's name, which only its index holds", entryValue("Item_Namae"), true, true, true},
+        {"the row's name, which only one index holds", rowValue(2), true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1767,10 +1773,17 @@ INSERT INTO Item SELECT printf('C%05d', i * 10), i % 7, printf('N%05d', i * 10) 
         QByteArray d = sound;
         d[c.at] = char(d[c.at] ^ 0x01);
         dao::RepairReport r;
-        ASSERT_TRUE(repairDamaged(d, before, {}, r));
+        ASSERT_TRUE(repairDamaged(d, before, {}, r, c.rowKept && !c.rowAsItWas ? Unproven{{"Item", {100}}} : Unproven{}));
         EXPECT_EQ(rows("Item").count(100), c.rowKept ? 1u : 0u);
-        if (c.rowKept) {
+        if (c.rowAsItWas) {
             EXPECT_EQ(rows("Item"), before.at("Item"));
+        }
+        if (c.toldAtMostOne) {
+            ASSERT_EQ(r.lost.size(), 1u);
+            EXPECT_EQ(r.lost[0].table, QStringLiteral("Item"));
+            EXPECT_EQ(r.lost[0].rows, 1);
+            EXPECT_EQ(r.lost[0].atMost, c.rowKept);
+        } else {
             EXPECT_TRUE(r.lost.empty());
         }
     }
