@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -104,6 +105,15 @@ struct TreeLeaf {
     quint32 page = 0;
     int depth = 0;
     int subtrees = 1;   // page 0: how many children of the page above it stands for
+
+    // The keys its tree leads to it: above lo, up to hi.
+    bool holds(qint64 k) const { return (!lo || k > *lo) && (!hi || k <= *hi); }
+    // Whether it holds one of keys, which rise.
+    bool holdsAny(const std::vector<qint64>& keys) const
+    {
+        const auto it = lo ? std::upper_bound(keys.begin(), keys.end(), *lo) : keys.begin();
+        return it != keys.end() && (!hi || *it <= *hi);
+    }
 };
 
 struct TableTree {

@@ -116,7 +116,7 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         const detail::BtreePage p = pf.btree(leaf.page);
         const std::vector<Row> rows = recordsOf(pf, p);
         return p.type == detail::LeafTable && std::none_of(rows.begin(), rows.end(), [&](const Row& r) {
-                   return fits(r, d, false) && (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
+                   return fits(r, d, false) && leaf.holds(r.rowid);
                });
     };
     for (size_t i = 0; i < schema.tables.size(); ++i) {
@@ -203,12 +203,10 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
             for (auto& [i, keys] : keysOff)
                 std::sort(keys.begin(), keys.end());
             for (const auto& [i, leaf] : named) {
-                const std::vector<qint64>& keys = keysOff[i];
-                const auto it = leaf->lo ? std::upper_bound(keys.begin(), keys.end(), *leaf->lo) : keys.begin();
-                if (it == keys.end() || (leaf->hi && *it > *leaf->hi))
-                    listNamesTreeLeaf.insert(leaf->page);
+                if (leaf->holdsAny(keysOff[i]))
+                    fc.treeLeavesListed.push_back({i, *leaf});
                 else
-                    fc.treeLeavesListed.push_back({i, leaf->lo, leaf->hi, leaf->page});
+                    listNamesTreeLeaf.insert(leaf->page);
             }
         }
         for (const quint32 n : freed)

@@ -217,6 +217,11 @@ bool listedUnderItsKey(const Row& r, const TableDef& t)
     return !unlisted || agrees;
 }
 
+bool anIndexListsKey(const TableDef& t, qint64 key)
+{
+    return std::any_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return ix.complete && ix.entries.find(key); });
+}
+
 bool hasCompleteIndex(const TableDef& t)
 {
     return std::any_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& i) { return i.complete; });

@@ -121,6 +121,8 @@ bool listed(const Row& r, const TableDef& t);
 // by one that tells the row's.
 bool listedUnderItsKey(const Row& r, const TableDef& t);
 bool hasCompleteIndex(const TableDef& t);
+// An index of the table read whole lists the key.
+bool anIndexListsKey(const TableDef& t, qint64 key);
 // The indexes read whole hold every column of the table between them.
 bool hasCoveringIndex(const TableDef& t);
 // A record of sqlite_master: a leaf of the schema that its tree no longer reaches is no table's.
@@ -214,8 +216,7 @@ struct FileCensus {
     // their bounds: the tree's pointer or the list's entry was turned, and the indexes tell which.
     struct ListedLeaf {
         size_t table = 0;   // as schema.tables
-        std::optional<qint64> lo, hi;
-        quint32 page = 0;
+        detail::TreeLeaf leaf;
     };
     std::vector<ListedLeaf> treeLeavesListed;
 };

@@ -326,20 +326,17 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     // values and a record off every tree there under no key (a deleted row on the freed leaf the
     // entry named).
     auto listedLive = [&](const detail::TreeLeaf& leaf) {
-        const auto in = [&](qint64 k) { return (!leaf.lo || k > *leaf.lo) && (!leaf.hi || k <= *leaf.hi); };
         if (!indexed || copies.count(leaf.page)
-            || std::none_of(fc.treeLeavesListed.begin(), fc.treeLeavesListed.end(),
-                            [&](const FileCensus::ListedLeaf& f) { return f.page == leaf.page && f.lo == leaf.lo && f.hi == leaf.hi; }))
+            || std::none_of(fc.treeLeavesListed.begin(), fc.treeLeavesListed.end(), [&](const FileCensus::ListedLeaf& f) {
+                   return f.leaf.page == leaf.page && f.leaf.lo == leaf.lo && f.leaf.hi == leaf.hi;
+               }))
             return false;
         const detail::BtreePage p = pf.btree(leaf.page);
         const std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
         return !rows.empty()
-            && std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false) && in(r.rowid) && listed(r, t.def); })
-            && std::any_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& at) {
-                   return in(at.first) && std::none_of(t.def.indexes.begin(), t.def.indexes.end(), [&](const IndexDef& ix) {
-                       return ix.complete && ix.entries.find(at.first);
-                   });
-               });
+            && std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false) && leaf.holds(r.rowid) && listed(r, t.def); })
+            && std::any_of(t.offTreeAt.begin(), t.offTreeAt.end(),
+                           [&](const auto& at) { return leaf.holds(at.first) && !anIndexListsKey(t.def, at.first); });
     };
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
         // A page whose equals lie on no tree is read, its rows in question as on a page with
@@ -361,20 +358,18 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         // tree; and where the file keeps deleted records, so that the page may be a freed one a
         // pointer was turned to, keys outside its bounds, or a record of the table inside them on a
         // leaf off every tree that the free list cannot have lost (the live leaf the pointer named).
-        const auto off = leaf.lo ? std::upper_bound(t.offTreeKeys.begin(), t.offTreeKeys.end(), *leaf.lo) : t.offTreeKeys.begin();
-        const bool liveOffTree = keepsDeleted && !fc.offTreeMayBeFreed && off != t.offTreeKeys.end() && (!leaf.hi || *off <= *leaf.hi);
+        const bool liveOffTree = keepsDeleted && !fc.offTreeMayBeFreed && leaf.holdsAny(t.offTreeKeys);
         const bool otherVersionOffTree
             = liveOffTree || std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return otherVersion(r, p, false); });
-        const bool outsideBounds = keepsDeleted && std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
-            return (leaf.lo && r.rowid <= *leaf.lo) || (leaf.hi && r.rowid > *leaf.hi);
-        });
+        const bool outsideBounds
+            = keepsDeleted && std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return !leaf.holds(r.rowid); });
         std::vector<qint64> keys;
         bool anyFits = false;
         for (Row& r : rows) {
             RowEvidence e;
             e.fits = fits(r, t.def, false);
             e.pageAlone = true;
-            e.onTree = (!leaf.lo || r.rowid > *leaf.lo) && (!leaf.hi || r.rowid <= *leaf.hi);
+            e.onTree = leaf.holds(r.rowid);
             e.listed = listed(r, t.def);
             e.listedUnderItsKey = e.listed || (listedUnderItsKey(r, t.def) && !order.rowChanged(r, t.def));
             e.indexed = indexed;

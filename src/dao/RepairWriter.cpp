@@ -199,16 +199,13 @@ bool inPlaceOfFreed(PageFile& pf, const FileCensus& fc, const TableSalvage& t, s
         return false;
     const bool indexed = hasCompleteIndex(t.def);
     for (const FileCensus::ListedLeaf& f : fc.treeLeavesListed) {
-        const auto in = [&](qint64 k) { return (!f.lo || k > *f.lo) && (!f.hi || k <= *f.hi); };
-        if (f.table != table || !std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return in(r.rowid) && listed(r, t.def); })
-            || !std::all_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& at) { return !in(at.first) || at.second == n; }))
+        const detail::TreeLeaf& at = f.leaf;
+        if (f.table != table || !std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return at.holds(r.rowid) && listed(r, t.def); })
+            || !std::all_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& k) { return !at.holds(k.first) || k.second == n; }))
             continue;
-        const std::vector<Row> named = recordsOf(pf, pf.btree(f.page));
+        const std::vector<Row> named = recordsOf(pf, pf.btree(at.page));
         if (std::any_of(named.begin(), named.end(), [&](const Row& r) {
-                return !fits(r, t.def, false) || !in(r.rowid)
-                    || (indexed && std::none_of(t.def.indexes.begin(), t.def.indexes.end(), [&](const IndexDef& ix) {
-                           return ix.complete && ix.entries.find(r.rowid);
-                       }));
+                return !fits(r, t.def, false) || !at.holds(r.rowid) || (indexed && !anIndexListsKey(t.def, r.rowid));
             }))
             return true;
     }
