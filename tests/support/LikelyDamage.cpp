@@ -53,6 +53,17 @@ qint64 valueSize(qint64 type)
     return type < 10 ? sizes[type] : type < 12 ? 0 : (type - 12) / 2;
 }
 
+// The serial types of the record whose header starts at at; body: where its values start.
+std::vector<qint64> recordTypes(const QByteArray& d, qint64 at, qint64& body)
+{
+    const qint64 start = at;
+    body = start + varint(d, at);
+    std::vector<qint64> types;
+    while (at < body)
+        types.push_back(varint(d, at));
+    return types;
+}
+
 // Which value of an index entry a damage changes: one whose column another index holds too, one
 // whose column only its own index holds, or the entry's rowid (the record's last value).
 enum class EntryValue { Shared, Own, Rowid };
@@ -76,13 +87,9 @@ void flipIndexEntry(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit
         const quint32 cells = be16(d, base + 3);
         qint64 at = base + be16(d, base + 8 + 2 * (cells / 2));
         varint(d, at);   // payload size
-        const qint64 start = at;
-        const qint64 header = varint(d, at);
-        std::vector<qint64> types;
-        while (at < start + header)
-            types.push_back(varint(d, at));
+        qint64 end = 0, last = 0;
+        const std::vector<qint64> types = recordTypes(d, at, end);
         ASSERT_EQ(types.size(), t.heldElsewhere[leaf].size() + 1);
-        qint64 end = start + header, last = 0;
         for (size_t i = 0; i < types.size(); ++i) {
             end += valueSize(types[i]);
             const bool column = i < t.heldElsewhere[leaf].size();
@@ -126,17 +133,15 @@ void flipRowValue(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit)
     qint64 at = base + be16(d, base + 8 + 2 * (cells / 2));
     varint(d, at);   // payload size
     varint(d, at);   // rowid
-    const qint64 start = at;
-    const qint64 header = varint(d, at);
-    qint64 value = start + header;
-    for (int column = 0; at < start + header; ++column) {
-        const qint64 type = varint(d, at);
-        if (valueSize(type) > 0 && std::count(t.heldOnce.begin(), t.heldOnce.end(), column)) {
+    qint64 value = 0;
+    const std::vector<qint64> types = recordTypes(d, at, value);
+    for (int column = 0; column < int(types.size()); ++column) {
+        if (valueSize(types[column]) > 0 && std::count(t.heldOnce.begin(), t.heldOnce.end(), column)) {
             d[value] = char(d[value] ^ 0x40);
             hit.insert(t.leaf);
             return;
         }
-        value += valueSize(type);
+        value += valueSize(types[column]);
     }
     FAIL() << "no value of the row that one index alone holds";
 }
@@ -221,12 +226,8 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
                 qint64 at = page + be16(b, page + 8);   // its first cell: the lowest key
                 varint(b, at);
                 const qint64 key = varint(b, at);
-                const qint64 start = at;
-                const qint64 header = varint(b, at);
-                qint64 n = 0;
-                for (; at < start + header; ++n)
-                    varint(b, at);
-                if (n == cols && key > last) {
+                qint64 body = 0;
+                if (qint64(recordTypes(b, at, body).size()) == cols && key > last) {
                     t.freedEntryAt = trunk + 8 + 4 * i;
                     t.lastLeaf = leaves.back();
                 }
