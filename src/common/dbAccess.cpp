@@ -816,21 +816,7 @@ QStringList damagedFiles()
 
 }
 
-QString reasonForSystemError(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("が見つかりません。");
-    case EISDIR:
-        return QStringLiteral("はフォルダです。");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("を読み取りできません。");
-    default:
-        return QStringLiteral("を開けません（%1）。").arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
+QString reasonForSystemError(int error) { return dao::openCause(error); }
 
 QString writeCause(int error) { return dao::systemCause(error, true); }
 

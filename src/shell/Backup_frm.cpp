@@ -74,12 +74,6 @@ void Backup_frm::Command_KeyDown(int& keyCode, int)
 
 namespace {
 
-// Why a file of the backup could not be made, in the program's words.
-QString causeOf(int error, const QString& path, bool folder)
-{
-    return dao::causeOfMaking(error, path, dao::entryKind(path) == dao::EntryKind::File ? path : QString(), folder);
-}
-
 QString shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
 }
@@ -114,7 +108,7 @@ void Backup_frm::Backup(int aFlg)
             const int error = errno;
             if (error != ENOENT && error != ENOTDIR)
                 failure = text("バックアップ先のフォルダーを作れませんでした。") + QLatin1Char('\r') + shown(folder.chopped(1))
-                    + QLatin1Char('\r') + causeOf(error, folder.chopped(1), true);
+                    + QLatin1Char('\r') + dbAccess::writeCause(error);
             throw std::runtime_error("the backup folder cannot be made");
         }
         const QDate today = Clock::today();
@@ -135,7 +129,7 @@ void Backup_frm::Backup(int aFlg)
             failure = dbAccess::damageMessage(e);
         else if (!copy.isEmpty() && QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).isDir())
             failure = text("バックアップを保存できませんでした。") + QLatin1Char('\r') + shown(copy) + QLatin1Char('\r')
-                + (e.systemError() != 0 ? causeOf(e.systemError(), copy, false) : dbAccess::writeCause(e));
+                + dbAccess::writeCause(e);
     } catch (const std::exception&) {
     }
     if (!done) {
