@@ -189,25 +189,24 @@ int vOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
 }
 // Removing a journal and asking whether one is there are calls on files too: a failure is noted
 // as the failing call's, never left to an older note.
-int vDelete(sqlite3_vfs*, const char* name, int sync)
+template <typename Call>
+int watchedName(const char* name, bool writing, Call call)
 {
     errno = 0;
-    const int rc = realVfs->xDelete(realVfs, name, sync);
+    const int rc = call();
     const int saved = errno;
     if (failed(rc))
-        note(name, rc, saved, nullptr, true);
+        note(name, rc, saved, nullptr, writing);
     errno = saved;
     return rc;
 }
+int vDelete(sqlite3_vfs*, const char* name, int sync)
+{
+    return watchedName(name, true, [&] { return realVfs->xDelete(realVfs, name, sync); });
+}
 int vAccess(sqlite3_vfs*, const char* name, int flags, int* out)
 {
-    errno = 0;
-    const int rc = realVfs->xAccess(realVfs, name, flags, out);
-    const int saved = errno;
-    if (failed(rc))
-        note(name, rc, saved, nullptr, false);
-    errno = saved;
-    return rc;
+    return watchedName(name, false, [&] { return realVfs->xAccess(realVfs, name, flags, out); });
 }
 int vFullPathname(sqlite3_vfs*, const char* name, int n, char* out)
 {

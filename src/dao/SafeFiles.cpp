@@ -1074,15 +1074,12 @@ bool markWriting(int fd)
 // This machine in a part's mark: a digest of its name, so that every name fits the mark.
 QString hostMark()
 {
-    static const QString mark = [] {
-        char name[256] = {};
-        ::gethostname(name, sizeof name - 1);
-        quint32 h = 2166136261u;   // FNV-1a
-        for (const char* c = name; *c; ++c)
-            h = (h ^ quint8(*c)) * 16777619u;
-        return QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
-    }();
-    return mark;
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    quint32 h = 2166136261u;   // FNV-1a
+    for (const char* c = name; *c; ++c)
+        h = (h ^ quint8(*c)) * 16777619u;
+    return QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
 }
 
 // The name of a part of this writer's own beside path, with the program's mark.

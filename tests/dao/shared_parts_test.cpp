@@ -46,19 +46,27 @@ QStringList partsIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// Another user's programs write here: a folder every user may enter, for a test run as root.
+class SharedPlaceOfUsers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!otherUserAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    }
+    QTemporaryDir dir;
+    QString why;
+};
+
 // A user whose umask lets nobody else in and whose primary group is their own writes files and
 // makes a folder: in a place others may write each takes the mode and group of the file it
 // replaces, or of its folder, and a folder the setgid bit. A group the user is no member of is
 // given nowhere and never stops the work: the file goes on with the user's own group, as a rename
 // over the colleague's file would. A place only its owner may write is that person's: the umask
 // holds there.
-TEST(SharedPlace, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGroup)
+TEST_F(SharedPlaceOfUsers, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGroup)
 {
-    QString why;
-    if (!otherUserAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const struct {
         const char* name;
         mode_t folderMode;
@@ -111,13 +119,8 @@ TEST(SharedPlace, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGr
 // folder there whatever owns the folder, with umask 077; the ACL passes on whole, never narrowed
 // by a chmod, so the other user of the group writes the file after. A folder another user owns
 // that names this user in an ACL takes this user's work too.
-TEST(SharedPlace, InAFolderSharedByAnAclTheWorkGoesOnAndTheAclServesTheGroup)
+TEST_F(SharedPlaceOfUsers, InAFolderSharedByAnAclTheWorkGoesOnAndTheAclServesTheGroup)
 {
-    QString why;
-    if (!otherUserAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const struct {
         const char* name;
         uid_t owner;
@@ -329,13 +332,8 @@ int exportsAndBackups(const QString& place, const QString& source)
 // An exFAT USB stick mounted through FUSE keeps no owners, groups or modes: mounted as a desktop
 // does (every file root's 0777) and as fstab gives it to a group (uid, gid, umask 002). Neither
 // lets this user change a file's mode; exports, workbooks and backups go on with what it gives.
-TEST(SharedPlace, OnAnExfatStickExportsWorkbooksAndBackupsAreSaved)
+TEST_F(SharedPlaceOfUsers, OnAnExfatStickExportsWorkbooksAndBackupsAreSaved)
 {
-    QString why;
-    if (!otherUserAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString source = sampleDatabase(dir.filePath("MASTER.MDB"));
     for (const QString& options : {QString(), QStringLiteral("uid=%1,gid=%2,umask=002").arg(kUserA).arg(kShared)}) {
         SCOPED_TRACE(options.isEmpty() ? "the default mount" : options.toStdString());
@@ -351,13 +349,8 @@ TEST(SharedPlace, OnAnExfatStickExportsWorkbooksAndBackupsAreSaved)
 
 // A share that refuses to change a file's group (as CIFS and NFS do for files of other owners):
 // a member of the folder's group exports, backs up and compacts there, with what the share gives.
-TEST(SharedPlace, OnAShareThatRefusesChgrpExportsBackupsAndCompactionAreSaved)
+TEST_F(SharedPlaceOfUsers, OnAShareThatRefusesChgrpExportsBackupsAndCompactionAreSaved)
 {
-    QString why;
-    if (!otherUserAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString shared = dir.filePath("shared");
     ASSERT_TRUE(QDir().mkdir(shared));
     prepare(shared, 0775, kShared);
@@ -386,13 +379,8 @@ TEST(SharedPlace, OnAShareThatRefusesChgrpExportsBackupsAndCompactionAreSaved)
 
 // Making a file is a write: where the folder lets this user make none, the cause told is the
 // right to write, never to read.
-TEST(SharedPlace, AFileThatCannotBeMadeIsToldAsAWrite)
+TEST_F(SharedPlaceOfUsers, AFileThatCannotBeMadeIsToldAsAWrite)
 {
-    QString why;
-    if (!otherUserAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString target = dir.filePath("MASTERN.MDB");
     EXPECT_EQ(exitCodeOf(startAsUser(kUserA, kUserA, {}, 022, [&] {
                   try {
