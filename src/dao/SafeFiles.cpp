@@ -1085,10 +1085,9 @@ QString hostMark()
 // The name of a part of this writer's own beside path, with the program's mark.
 QString partName(const QString& path)
 {
-    return QStringLiteral("%1.soranex-%2-%3-%4.part")
-        .arg(path, hostMark())
-        .arg(::getpid())
-        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    // Joined, not substituted: a '%' in the path stays as it is.
+    return path + QStringLiteral(".soranex-") + hostMark() + QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')) + QStringLiteral(".part");
 }
 
 const QRegularExpression& partPattern()
@@ -1121,14 +1120,15 @@ bool locksReachEveryMachine(dev_t device)
 }
 
 // The part at name in dir (descriptor dirFd) nobody holds, left behind: see removeLeftParts.
-bool leftBehind(int dirFd, const QString& name, const QRegularExpressionMatch& mark, const struct timespec& placeNow, bool reach)
+bool leftBehind(int dirFd, const QString& name, const QRegularExpressionMatch& mark, const struct timespec& placeNow,
+                const std::function<bool()>& reach)
 {
     const QByteArray n = QFile::encodeName(name);
     struct stat st;
     if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
         return false;
     const bool thisMachine = mark.captured(1) == hostMark();
-    if (!thisMachine && !reach)
+    if (!thisMachine && !reach())
         return false;
     const qint64 untouched = secondsBetween(placeNow, st.st_mtim);
     if (thisMachine ? running(mark.captured(2).toLongLong()) && untouched <= kLeftPartSeconds : untouched <= kLeftPartSeconds)
@@ -1151,8 +1151,14 @@ void removeLeftParts(const QString& folder, const struct timespec& placeNow)
     const int dirFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return;
-    struct stat place;
-    const bool reach = ::fstat(dirFd, &place) == 0 && locksReachEveryMachine(place.st_dev);
+    // Asked of the mounts only where another machine's part is met.
+    int reaches = -1;
+    const auto reach = [&] {
+        struct stat place;
+        if (reaches < 0)
+            reaches = ::fstat(dirFd, &place) == 0 && locksReachEveryMachine(place.st_dev) ? 1 : 0;
+        return reaches == 1;
+    };
     const QDir dir(QFile::decodeName(path));
     const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& name : names) {

@@ -76,6 +76,17 @@ namespace {
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
+// Why a copy could not be saved: the failing call's cause, named with its file where that is not
+// the copy itself (the year's file the copy is read from).
+QString causeOf(const dao::DbError& e, const QString& copy)
+{
+    const QString file = e.file();
+    if (file.isEmpty() || file.startsWith(QFileInfo(copy).absoluteFilePath()))
+        return dbAccess::writeCause(e);
+    const QString trouble = dbAccess::fileTrouble(e);
+    return trouble.isEmpty() ? dbAccess::writeCause(e) : trouble;
+}
+
 }
 
 void Backup_frm::Backup(int aFlg)
@@ -129,7 +140,7 @@ void Backup_frm::Backup(int aFlg)
             failure = dbAccess::damageMessage(e);
         else if (!copy.isEmpty() && QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).isDir())
             failure = text("バックアップを保存できませんでした。") + QLatin1Char('\r') + shown(copy) + QLatin1Char('\r')
-                + dbAccess::writeCause(e);
+                + causeOf(e, copy);
     } catch (const std::exception&) {
     }
     if (!done) {
