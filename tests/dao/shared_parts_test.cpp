@@ -46,6 +46,27 @@ QStringList partsIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// A database to back up or compact, that every user may read and write.
+QString sampleDatabase(const QString& path)
+{
+    dao::createDatabase(path, QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    return path;
+}
+
+// The compaction of the database at path into its N.MDB copy: 0 where it was saved.
+int compaction(const QString& path)
+{
+    try {
+        dao::ExclusiveHold hold(path);
+        hold.compactInto(QString(path).replace(QStringLiteral(".MDB"), QStringLiteral("N.MDB")));
+    } catch (const dao::DbError& e) {
+        std::fprintf(stderr, "compaction: %s | %s\n", qPrintable(e.description()), qPrintable(e.cause()));
+        return 500 + e.systemError();
+    }
+    return 0;
+}
+
 // Another user's programs write here: a folder every user may enter, for a test run as root.
 class SharedPlaceOfUsers : public ::testing::Test {
 protected:
@@ -115,8 +136,8 @@ TEST_F(SharedPlaceOfUsers, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOr
 }
 
 // Folders shared by ACLs: users with private groups, the group's rights given by an ACL (and, on
-// folders, a default ACL that passes them on). A user of the group writes a file and makes a
-// folder there whatever owns the folder, with umask 077; the ACL passes on whole, never narrowed
+// folders, a default ACL that passes them on). A user of the group writes a file, compacts a
+// database and makes a folder there whatever owns the folder, with umask 077; the ACL passes on whole, never narrowed
 // by a chmod, so the other user of the group writes the file after. A folder another user owns
 // that names this user in an ACL takes this user's work too.
 TEST_F(SharedPlaceOfUsers, InAFolderSharedByAnAclTheWorkGoesOnAndTheAclServesTheGroup)
@@ -140,6 +161,7 @@ TEST_F(SharedPlaceOfUsers, InAFolderSharedByAnAclTheWorkGoesOnAndTheAclServesThe
         ASSERT_TRUE(QDir().mkdir(folder));
         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        sampleDatabase(folder + "/MASTER.MDB");
         if (!(c.groupAcl ? shareByAcl(folder, kShared, &why) : allowUser(folder, kUserA, &why)))
             GTEST_SKIP() << why.toStdString();
         const QString file = folder + "/file.txt";
@@ -148,14 +170,19 @@ TEST_F(SharedPlaceOfUsers, InAFolderSharedByAnAclTheWorkGoesOnAndTheAclServesThe
                 dao::WholeFile f(file, dao::WholeFile::Place::Replace);
                 if (!f.open() || !f.write(text) || !f.commit())
                     return 10 + f.error();
+                QFile::remove(folder + "/MASTERN.MDB");
+                if (const int failed = compaction(folder + "/MASTER.MDB"))
+                    return failed;
                 return QFileInfo(folder + "/sub").isDir() || dao::makeFolder(folder + "/sub") ? 0 : 4;
             }));
         };
         EXPECT_EQ(write(c.writer, "first"), 0);
         EXPECT_EQ(contentOf(file), QByteArray("first"));
         EXPECT_TRUE(QFileInfo(folder + "/sub").isDir());
+        EXPECT_TRUE(dao::integrityCheck(folder + "/MASTERN.MDB").isEmpty());
         if (c.groupAcl) {
             EXPECT_EQ(aclOfGroup(file, kShared), QStringLiteral("rw-"));
+            EXPECT_EQ(aclOfGroup(folder + "/MASTERN.MDB", kShared), QStringLiteral("rw-"));
             EXPECT_EQ(aclOfGroup(folder + "/sub", kShared), QStringLiteral("rwx"));
             EXPECT_EQ(madeAs(folder + "/sub").mode & S_ISGID, c.mode & S_ISGID);
         }
@@ -295,14 +322,6 @@ TEST(SharedPlace, OnlyPartsNobodyIsWritingGoAsLeftBehind)
 
 namespace {
 
-// A database to back up or compact, that every user may read and write.
-QString sampleDatabase(const QString& path)
-{
-    dao::createDatabase(path, QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
-    ::chmod(QFile::encodeName(path).constData(), 0666);
-    return path;
-}
-
 // What an export, a workbook and a backup write, each twice (the second replacing the first):
 // 0 where every write was saved, else which one failed and why (10 + the error number).
 int exportsAndBackups(const QString& place, const QString& source)
@@ -362,14 +381,7 @@ TEST_F(SharedPlaceOfUsers, OnAShareThatRefusesChgrpExportsBackupsAndCompactionAr
     const int rc = exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, 022, [&] {
         if (const int failed = exportsAndBackups(share.path(), share.path() + "/MASTER.MDB"))
             return failed;
-        try {
-            dao::ExclusiveHold hold(share.path() + "/MASTER.MDB");
-            hold.compactInto(share.path() + "/MASTERN.MDB");
-        } catch (const dao::DbError& e) {
-            std::fprintf(stderr, "compaction: %s | %s\n", qPrintable(e.description()), qPrintable(e.cause()));
-            return 500 + e.systemError();
-        }
-        return 0;
+        return compaction(share.path() + "/MASTER.MDB");
     }));
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(dao::integrityCheck(shared + "/MASTERN.MDB").isEmpty());
