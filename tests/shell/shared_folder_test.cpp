@@ -166,6 +166,25 @@ TEST_F(SharedBackup, ACopyOfAColleaguesGroupIsReplacedWithItsMode)
     expectWholeCopies();
 }
 
+// The year's slip file cannot be read by this user when the backup copies it: the person is told
+// that file and the cause met reading it, not the copy and a right to write.
+TEST_F(SharedBackup, AYearsFileThatCannotBeReadIsToldWithItsOwnCause)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    shareTree(folder.path(), 0666, 0777, 0);
+    const QString slip = folder.filePath("2005/SLIP.MDB");
+    ASSERT_EQ(::chown(QFile::encodeName(slip).constData(), kUserA, kUserA), 0);
+    const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("SLIP20051.MDB")
+        + QStringLiteral("\r2005/SLIP.MDB を読み取れません。読み取る権限がありません。");
+    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] {
+                  backUp(kSunday, [&] { ::chmod(QFile::encodeName(slip).constData(), 0); });
+                  return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{expected} ? 0 : 1;
+              })),
+              0);
+}
+
 // Two workstations quit with the automatic backup into the same folder. The first is held at the
 // instant it puts today's slip copy in place, and the second backs up whole meanwhile; then the
 // first goes on. Neither takes the other's copy in the making: both say nothing (all went well),
