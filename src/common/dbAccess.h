@@ -207,7 +207,7 @@ public:
 
     State state() const { return state_; }
     // Unavailable: the lock file and the system's reason, in the program's words
-    // ("作業フォルダーのロックファイル .soranex-files.lck に書き込めません（Permission denied）。").
+    // ("作業フォルダーのロックファイル .soranex-files.lck に書き込めません。書き込む権限がありません。").
     QString problem() const { return problem_; }
     void keep() { kept_ = true; }
 

@@ -127,6 +127,7 @@ const Words kWords[] = {
     {ENOENT, "ファイルが見つかりません。", "フォルダが見つかりません。", "が見つかりません。"},
     {ENOTDIR, "ファイルが見つかりません。", "フォルダが見つかりません。", "が見つかりません。"},
     {EIO, "ディスクの読み書きでエラーが起きました。", nullptr, nullptr},
+    {ENOLCK, "この場所のファイルシステムはロックを扱えません。", nullptr, nullptr},
     {ENAMETOOLONG, "ファイル名が長すぎます。", nullptr, nullptr},
 };
 

@@ -387,19 +387,19 @@ TEST(DbAccess, InterruptedCompactionWhoseCopyIsSoundIsTakenUp)
 TEST(DbAccess, ALockThatCannotBeHadOpensNothingAndSaysWhy)
 {
     const QString file = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck ");
-    const auto why = [](int error) { return QStringLiteral("（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))); };
+    const auto why = [](int error, bool writing) { return QStringLiteral("。") + dao::systemCause(error, writing); };
     const struct {
         const char* name;
         int openError, readError, lockError;
         bool damagedSlip;
         QString told;
     } cases[] = {
-        {"a file system that keeps no locks", 0, 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK)},
-        {"no locks, and a damaged file", 0, 0, ENOLCK, true, file + "をロックできません" + why(ENOLCK)},
-        {"a lock file this user may not read", EACCES, EACCES, 0, false, file + "を開けません" + why(EACCES)},
+        {"a file system that keeps no locks", 0, 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK, true)},
+        {"no locks, and a damaged file", 0, 0, ENOLCK, true, file + "をロックできません" + why(ENOLCK, true)},
+        {"a lock file this user may not read", EACCES, EACCES, 0, false, file + "を開けません" + why(EACCES, false)},
         // Shared needs only reading; the repair needs the lock alone.
         {"a lock file this user may only read, and a damaged file", EACCES, 0, 0, true,
-         file + "に書き込めません" + why(EACCES) + "\r2024/SLIP.MDB が壊れています。"},
+         file + "に書き込めません" + why(EACCES, true) + "\r2024/SLIP.MDB が壊れています。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
