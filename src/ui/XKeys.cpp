@@ -22,9 +22,11 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -75,6 +77,14 @@ private:
 };
 
 class Carrier : public QAbstractNativeEventFilter {
+    // Where an act of the person's went.
+    enum class Where { Program, Desktop, Other };
+    struct Act {
+        Where where = Where::Program;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        uint64_t seq = 0;   // the acts counted in the order read; 0: none yet
+    };
+
 public:
     explicit Carrier(xcb_connection_t* c) : conn_(c), keymap_(c)
     {
@@ -103,7 +113,10 @@ public:
             timeWindows_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window);
             return false;
         case XCB_CLIENT_MESSAGE:
-            wmFocused(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
+            activationAsked(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
+            return false;
+        case XCB_GE_GENERIC:
+            rawPress(ev);
             return false;
         case XCB_FOCUS_IN: {
             const auto& in = *reinterpret_cast<const xcb_focus_in_event_t*>(ev);
@@ -125,10 +138,9 @@ public:
 
     void focusWhenShown(QWidget* window)
     {
-        if (!ownsFocus())
-            return;   // another program has it: the window manager decides
-        pending_ = window;
-        focusPending();
+        if (!rule().allowed)
+            return;   // the person turned to another program, or has given no input yet
+        ask(window);
     }
 
     // The person clicked into one of the program's windows (told by Qt, whichever input extension
@@ -136,13 +148,18 @@ public:
     void clicked(const QWindow* window, xcb_timestamp_t time)
     {
         UI_KEYTRACE(QStringLiteral("x click at 0x%1").arg(window && window->handle() ? window->winId() : 0, 0, 16));
-        noteInput(time);
+        noteAct(Where::Program, time);
     }
 
     // The program makes a window active itself: the focus goes to it once it is viewable.
-    void activate(QWidget* window)
+    void activate(QWidget* window) { ask(window); }
+
+    // A focus move to a window of the program's, asked after the person's latest act: made once
+    // the window is viewable, unless an act of the person's in another program came since.
+    void ask(QWidget* window)
     {
         pending_ = window;
+        pendingAsked_ = lastAct_.seq;
         focusPending();
     }
 
@@ -155,43 +172,18 @@ public:
         }
         hadFocus_ = true;
         pending_ = next;
+        pendingAsked_ = lastAct_.seq;
         if (!next || !focus(next))
             setFocus(sink_);   // keys stay with the program until next can take them
         const xcb_window_t closing = idOf(leaving);
         if (closing == XCB_NONE || at != closing || inputFocus() != closing)
             return;
-        // Ignored: the window manager focused the closing window after the time the move carried,
-        // and the program has not read its WM_TAKE_FOCUS yet. Made again no earlier than that
-        // message's time, where it waits in Qt's queue; else the focus falls to the pointer as the
-        // window unmaps (see onKey).
-        const xcb_timestamp_t focusedAt = pendingTakeFocus(closing);
-        UI_KEYTRACE(QStringLiteral("x hand over ignored: the window manager focused 0x%1 at %2").arg(closing, 0, 16).arg(focusedAt));
-        if (focusedAt == XCB_CURRENT_TIME)
-            return;
-        noteWmFocus(focusedAt);
+        // Ignored: the window manager focused the closing window after the time the move carried
+        // was read. Made once more with a time read now; should the window manager focus it later
+        // still, the focus falls to the pointer as the window unmaps (see onKey).
+        UI_KEYTRACE(QStringLiteral("x hand over ignored: the window manager focused 0x%1").arg(closing, 0, 16));
         if (!next || !focus(next))
             setFocus(sink_);
-    }
-
-    // The time of a WM_TAKE_FOCUS for the window still waiting in Qt's queue (none: CurrentTime).
-    xcb_timestamp_t pendingTakeFocus(xcb_window_t win)
-    {
-        struct Find {
-            xcb_window_t win;
-            xcb_atom_t protocols, takeFocus;
-            xcb_timestamp_t time;
-        } find{win, wmProtocols_, wmTakeFocus_, XCB_CURRENT_TIME};
-        QX11Info::peekEventQueue(
-            [](xcb_generic_event_t* e, void* data) {
-                auto* f = static_cast<Find*>(data);
-                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-                if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->window == f->win && m->format == 32
-                    && m->type == f->protocols && m->data.data32[0] == f->takeFocus)
-                    f->time = m->data.data32[1];
-                return false;   // the last one counts
-            },
-            &find);
-        return find.time;
     }
 
     xcb_window_t inputFocus()
@@ -282,26 +274,16 @@ public:
         if (!grabbed_ || !handle || !handle->handle())
             return;
         const auto win = xcb_window_t(handle->winId());
-        const Move move = rule();
-        // EWMH: on the window Qt keeps the time on, where a window manager that supports it reads
-        // it (metacity). The window itself carries 0: openbox reads only that value as it maps the
-        // window and focuses it unless it is 0, however long ago the person clicked into another
-        // program it has not yet handled the click of. The program focuses the window itself then
-        // (focusWhenShown), with the time the rule gives, which the server ignores where the
-        // person's click moved the focus later.
+        // EWMH: on the window itself and on the one Qt keeps the time on; window managers read
+        // one or the other (openbox and icewm the window's own, metacity the other one).
         const xcb_window_t timeWindow = userTimeWindow(win);
-        const uint32_t userTime = timeWindow != win ? move.userTime : 0;
-        const uint32_t zero = 0;
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &userTime);
-        if (timeWindow != win)
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &zero);
-        // Until the window manager has mapped it, the person's further input is the window's too:
-        // keys typed ahead into the window in front carry later times there, and metacity maps a
-        // window whose time is older than the focused window's behind that window, unfocused.
-        if (userTime != 0)
-            mapping_.insert(win, {handle, timeWindow});
-        else
-            mapping_.remove(win);
+        const uint32_t userTime = rule().userTime;
+        writeUserTime(win, timeWindow, userTime);
+        // Until the window manager has mapped it, the person's further acts are the window's too:
+        // keys typed ahead into the window in front carry later times there (metacity maps a
+        // window whose time is older than the focused window's behind it, unfocused), and a turn
+        // to another program makes it 0 (the window manager maps it without the focus).
+        mapping_.insert(win, {handle, timeWindow});
         UI_KEYTRACE(QStringLiteral("x mapping %1, user time %2").arg(keytrace::name(window)).arg(userTime));
         const auto held = std::find_if(held_.begin(), held_.end(), [handle](const Held& h) { return h.window == handle; });
         if (held != held_.end()) {
@@ -370,9 +352,13 @@ public:
         return a;
     }
 
-    // Another program has the focus, and the program has had it before (a program just started
-    // has its first window focused by the window manager).
-    bool typingElsewhere() { return hadFocus_ && !ownsFocus() && anotherActive(); }
+    // The person works in another program: their latest act was there, or another program has
+    // the focus and the program has had it before (a program just started has its first window
+    // focused by the window manager).
+    bool typingElsewhere()
+    {
+        return lastAct_.where == Where::Other || (hadFocus_ && !ownsFocus() && anotherActive());
+    }
 
     // The window manager names another program's window as the active one (not none, as while
     // it moves the focus between windows of ours).
@@ -382,7 +368,7 @@ public:
         if (!screen)
             return false;
         xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+            conn_, xcb_get_property(conn_, 0, screen->root, netActiveWindow_, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t active = XCB_NONE;
         if (r && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t)))
             active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
@@ -416,34 +402,32 @@ public:
         return setFocus(xcb_window_t(handle->winId()));
     }
 
-    // The focus rule: whether the program may move the X focus to a window of its own now, the time
-    // such a move carries, and the time a window it maps tells the window manager (EWMH
-    // _NET_WM_USER_TIME, which its focus-stealing prevention weighs against the person's input
+    // The focus rule: the person's own acts decide. Whether the program may move the X focus to a
+    // window of its own, and the time a window it maps tells the window manager (EWMH
+    // _NET_WM_USER_TIME, which its focus-stealing prevention weighs against the person's acts
     // elsewhere).
     //  - Before any input from the person nothing tells what the person chose: no move, and the
     //    window manager focuses the program's first windows as Qt asks it to.
-    //  - While the person types into another program: no move, and a window mapped asks not to be
-    //    focused (0). The window manager's own means bring it forward (title bar, task bar, switch
-    //    list, a click on it).
-    //  - Else a move carries the time of the person's last input to the program, raised to the time
-    //    the window manager last focused a window of the program's (WM_TAKE_FOCUS: the server
-    //    ignores a move earlier than the focus's last change), never the server's current time: the
-    //    server ignores the move where the focus moved later (a click into another program, a
-    //    switch by the window manager), so the person's later choice always wins. A window mapped
-    //    carries the same time, and the person's input to the program until it is mapped.
+    //  - After their act in another program (a click into its window, a switch to it by the task
+    //    bar), or while it has the focus: no move, and a window mapped asks not to be focused (0).
+    //    The window manager's own means bring it forward (title bar, task bar, switch list, a click).
+    //  - After their act in the program (a key, a click) or on no program's window (the desktop):
+    //    the move is made, and a window mapped carries that act's time. A move asked then and made
+    //    later (the window not yet viewable) is made only if no act in another program came since
+    //    (focusPending), and carries the server's time read just before it, after every act the
+    //    server saw until then was read (setFocus): it comes after the window manager's own moves
+    //    (to its own window, to a window it mapped), and a later act's move comes after it.
     struct Move {
         bool allowed;
-        xcb_timestamp_t time;       // of a move
         xcb_timestamp_t userTime;   // of a window mapped
     };
     Move rule()
     {
         if (inputTime_ == XCB_CURRENT_TIME)
-            return {false, XCB_CURRENT_TIME, XCB_CURRENT_TIME};
+            return {false, XCB_CURRENT_TIME};
         if (typingElsewhere())
-            return {false, XCB_CURRENT_TIME, 0};
-        const xcb_timestamp_t time = later(wmTime_, inputTime_) ? wmTime_ : inputTime_;
-        return {true, time, time};
+            return {false, 0};
+        return {true, lastAct_.time};
     }
 
     // Moves the focus as the rule allows. Should the window unmap with the focus, the focus reverts
@@ -451,13 +435,18 @@ public:
     // program's: see onKey). False where the window is not viewable yet.
     bool setFocus(xcb_window_t to)
     {
-        const Move move = rule();
-        if (!move.allowed) {
+        xcb_timestamp_t now = XCB_CURRENT_TIME;
+        if (rule().allowed) {
+            // the server's time now, the acts before it read first
+            now = QX11Info::getTimestamp();
+            readQueuedActs();
+        }
+        if (!rule().allowed || lastOther_ > pendingAsked_) {
             UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left to the window manager").arg(to, 0, 16));
             return true;
         }
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(move.time));
-        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, move.time);
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(now));
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, now);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
@@ -485,9 +474,24 @@ public:
         root_ = screen->root;
         xcb_get_window_attributes_reply_t* a =
             xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, root_), nullptr);
-        const uint32_t mask[] = {(a ? a->your_event_mask : 0) | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        // And the requests to the window manager sent to the root (activation by a task bar).
+        const uint32_t mask[] = {(a ? a->your_event_mask : 0) | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
+                                 | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
         std::free(a);
         xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, mask);
+        // Every button pressed, wherever it goes (XInput 2.2, which Qt has asked the server for).
+        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(conn_, &xcb_input_id);
+        if (xi && xi->present) {
+            struct {
+                xcb_input_event_mask_t head;
+                uint32_t bits;
+            } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+            const xcb_void_cookie_t c = xcb_input_xi_select_events_checked(conn_, root_, 1, &select.head);
+            if (xcb_generic_error_t* err = xcb_request_check(conn_, c))
+                std::free(err);   // none: the program learns of clicks elsewhere only as focus moves
+            else
+                xiOpcode_ = xi->major_opcode;
+        }
         xcb_flush(conn_);
     }
 
@@ -499,7 +503,7 @@ private:
             UI_KEYTRACE(QStringLiteral("x key %1 at the root: another program's").arg(press ? "press" : "release"));
             return true;   // the person works in another program: none of ours
         }
-        noteInput(key.time);
+        noteAct(Where::Program, key.time);
         // A press at the time of the release just before it, of the same key: the server repeats
         // the key held down.
         const bool repeat = press && lastRelease_.code == key.detail && lastRelease_.time == key.time;
@@ -560,43 +564,138 @@ private:
         return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
     }
 
-    // The person's input to the program: the latest time it carried. Qt is told it, and the window
-    // with the focus carries it for the window manager (Qt writes it only for the keys it delivers
-    // itself).
-    void noteInput(xcb_timestamp_t time)
+    // --- the person's acts, in the order the server saw them
+
+    // An act of the person's: in the program (a key it reads, a click Qt receives), on no program's
+    // window (the desktop) or in another program (a click into its window, a switch to it). Qt is
+    // told the time of one in the program, and the window with the focus carries it for the window
+    // manager (Qt writes it only for the keys it delivers itself); windows not yet mapped carry
+    // the time of one in the program or on the desktop, and 0 after one in another program.
+    void noteAct(Where where, xcb_timestamp_t time)
     {
-        if (!later(time, inputTime_))
-            return;
-        inputTime_ = time;
-        QX11Info::setAppUserTime(time);
-        const uint32_t t = time;
+        if (where == Where::Program && lastAct_.where == Where::Program && !later(time, inputTime_))
+            return;   // an act already known (a click is seen raw, then as Qt receives it)
+        if (where != Where::Other && later(time, inputTime_)) {
+            inputTime_ = time;
+            QX11Info::setAppUserTime(time);
+        }
+        lastAct_ = {where, time == XCB_CURRENT_TIME ? lastAct_.time : time, ++acts_};
+        if (where == Where::Other) {
+            lastOther_ = acts_;
+            if (pending_)
+                UI_KEYTRACE(QStringLiteral("x focus for %1 given up: an act in another program").arg(keytrace::name(pending_)));
+            pending_ = nullptr;
+        }
+        const uint32_t t = where == Where::Other ? 0 : lastAct_.time;
         for (auto it = mapping_.begin(); it != mapping_.end();) {
             if (!it->window || !it->window->isVisible()) {
                 it = mapping_.erase(it);   // hidden before the window manager mapped it
                 continue;
             }
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, it->timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32,
-                                1, &t);
+            writeUserTime(xcb_window_t(it->window->winId()), it->timeWindow, t);
             ++it;
         }
-        if (focused_ != XCB_NONE && focused_ != sink_ && ours(focused_))
+        if (where == Where::Program && focused_ != XCB_NONE && focused_ != sink_ && ours(focused_))
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, userTimeWindow(focused_), netWmUserTime_,
                                 XCB_ATOM_CARDINAL, 32, 1, &t);
     }
 
-    // The window manager focused a window of the program's (ICCCM's WM_TAKE_FOCUS carries the
-    // time it did so with: a window it maps, a click on a frame, a switch, a window it fell back
-    // to). The program's own moves are made no earlier (rule).
-    void wmFocused(const xcb_client_message_event_t& m)
+    void writeUserTime(xcb_window_t win, xcb_window_t timeWindow, uint32_t time)
     {
-        if (m.format == 32 && m.type == wmProtocols_ && m.data.data32[0] == wmTakeFocus_ && ours(m.window))
-            noteWmFocus(m.data.data32[1]);
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &time);
+        if (timeWindow != win)
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1,
+                                &time);
     }
 
-    void noteWmFocus(xcb_timestamp_t time)
+    // A button pressed anywhere (XInput 2's raw event, sent to the program whoever has the pointer
+    // grabbed and however long the window manager takes): an act on the window under the pointer.
+    void rawPress(const xcb_generic_event_t* ev)
     {
-        if (later(time, wmTime_))
-            wmTime_ = time;
+        if (const xcb_timestamp_t time = rawPressTime(ev); time != XCB_CURRENT_TIME)
+            pressed(time);
+    }
+
+    xcb_timestamp_t rawPressTime(const xcb_generic_event_t* ev) const
+    {
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+        if (xiOpcode_ == 0 || (ev->response_type & 0x7f) != XCB_GE_GENERIC || ge->extension != xiOpcode_
+            || ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+            return XCB_CURRENT_TIME;
+        return reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev)->time;
+    }
+
+    void pressed(xcb_timestamp_t time)
+    {
+        if (lastRaw_ != XCB_CURRENT_TIME && !later(time, lastRaw_))
+            return;   // read already, from the queue (readQueuedActs)
+        lastRaw_ = time;
+        const Where where = underPointer();
+        UI_KEYTRACE(QStringLiteral("x button pressed at %1, %2")
+                        .arg(time)
+                        .arg(where == Where::Program ? "in the program"
+                                                     : where == Where::Desktop ? "on the desktop" : "in another program"));
+        noteAct(where, time);
+    }
+
+    // The presses the server sent before the time just read, not yet handled: acts before a move.
+    void readQueuedActs()
+    {
+        if (xiOpcode_ == 0)
+            return;
+        struct Found {
+            const Carrier* self;
+            std::vector<xcb_timestamp_t> times;
+        } found{this, {}};
+        QX11Info::peekEventQueue(
+            [](xcb_generic_event_t* e, void* data) {
+                auto* f = static_cast<Found*>(data);
+                if (const xcb_timestamp_t time = f->self->rawPressTime(e); time != XCB_CURRENT_TIME)
+                    f->times.push_back(time);
+                return false;
+            },
+            &found);
+        for (const xcb_timestamp_t time : found.times)
+            pressed(time);
+    }
+
+    // Where the pointer is: over a window of the program's (or its frame), over none (the root), or
+    // over another program's.
+    Where underPointer()
+    {
+        xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, root_), nullptr);
+        const xcb_window_t child = r ? r->child : xcb_window_t(XCB_NONE);
+        std::free(r);
+        if (child == XCB_NONE)
+            return Where::Desktop;
+        for (QWindow* q : QGuiApplication::allWindows())
+            if (q->handle() && q->isVisible() && topLevelOf(xcb_window_t(q->winId())) == child)
+                return Where::Program;
+        return Where::Other;
+    }
+
+    // The root's child that holds a window (its frame, or itself where no window manager frames it).
+    xcb_window_t topLevelOf(xcb_window_t win)
+    {
+        for (int depth = 0; depth < 16 && win != XCB_NONE; ++depth) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, win), nullptr);
+            const xcb_window_t parent = r ? r->parent : xcb_window_t(XCB_NONE);
+            std::free(r);
+            if (parent == root_ || parent == XCB_NONE)
+                return parent == root_ ? win : xcb_window_t(XCB_NONE);
+            win = parent;
+        }
+        return XCB_NONE;
+    }
+
+    // A request to the window manager to make a window active (EWMH _NET_ACTIVE_WINDOW, sent to the
+    // root: a task bar, a switch list): an act in another program where the window is not ours.
+    void activationAsked(const xcb_client_message_event_t& m)
+    {
+        if (m.type != netActiveWindow_ || m.format != 32 || m.window == XCB_NONE || ours(m.window) || madeHere(m.window))
+            return;
+        UI_KEYTRACE(QStringLiteral("x activation of 0x%1 asked: another program").arg(m.window, 0, 16));
+        noteAct(Where::Other, m.data.data32[1]);
     }
 
     // No other program's window has been made active since the program had the focus.
@@ -605,7 +704,7 @@ private:
     // The window shown last gets the input focus once it is viewable.
     void focusPending()
     {
-        if (pending_ && (!pending_->isVisible() || typingElsewhere())) {
+        if (pending_ && (!pending_->isVisible() || typingElsewhere() || lastOther_ > pendingAsked_)) {
             UI_KEYTRACE(QStringLiteral("x focus for %1 given up").arg(keytrace::name(pending_)));
             pending_ = nullptr;   // the person has turned to another program meanwhile
         }
@@ -621,12 +720,16 @@ private:
         xcb_timestamp_t time = 0;
     } lastRelease_;
     QPointer<QWidget> pending_;
+    uint64_t pendingAsked_ = 0;   // the act after which the pending move was asked
     xcb_window_t sink_ = XCB_NONE;
     xcb_window_t root_ = XCB_NONE;
-    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
-    xcb_timestamp_t wmTime_ = XCB_CURRENT_TIME;      // of the window manager's last focus on ours
-    xcb_atom_t wmProtocols_ = atom("WM_PROTOCOLS");
-    xcb_atom_t wmTakeFocus_ = atom("WM_TAKE_FOCUS");
+    Act lastAct_;
+    uint64_t acts_ = 0;
+    uint64_t lastOther_ = 0;                          // the last act in another program
+    xcb_timestamp_t lastRaw_ = XCB_CURRENT_TIME;      // of the last button press read raw
+    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last act in the program or on the desktop
+    uint8_t xiOpcode_ = 0;                            // XInput's, where the server has version 2.2
+    xcb_atom_t netActiveWindow_ = atom("_NET_ACTIVE_WINDOW");
     xcb_atom_t netWmUserTime_ = atom("_NET_WM_USER_TIME");
     xcb_atom_t netWmUserTimeWindow_ = atom("_NET_WM_USER_TIME_WINDOW");
     xcb_atom_t netWmState_ = atom("_NET_WM_STATE");

@@ -334,7 +334,7 @@ case_optimize() {
 
 # A line for each PDF in the folder: the slip it prints.
 printed_pdfs() {
-  command -v pdftotext >/dev/null || fail "pdftotext is missing (poppler-utils)"
+  need pdftotext
   local f
   for f in "$1"/*.pdf; do
     [ -e "$f" ] && echo "# PDF: $(pdftotext -layout "$f" - 2>/dev/null | grep -o '伝票No\.[0-9]*' | paste -sd ' ')"
@@ -472,7 +472,7 @@ reference_alert() {
 # データ最適化 chosen on the menu, its files and what the run's other application saw.
 optimize_beside_other() {
   brings_forward=1   # the person turns to the other application and back
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  need xmessage
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
   query=""
@@ -493,7 +493,7 @@ alert_raised_beside_other() {
 }
 case_other_focus() {
   optimize_beside_other
-  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
+  need xwd
   [ -n "${XKEYS_PRINT:-}" ] || reference_alert
   type_keys() {
     local other focus answered drawn=no w
@@ -516,7 +516,7 @@ case_other_focus() {
 # The customer ledger's posting run with sales pending, and another application to turn to.
 posting_beside_other() {
   brings_forward=1   # the person turns to the other application and back
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  need xmessage
   seed_partners
   seed_pending_sales
   screen="選択"
@@ -686,7 +686,7 @@ case_switch_away_posting() { posting_turned_away activate; }
 # before it is stored, and the program does not take the focus back.
 case_click_away_burst() {
   brings_forward=1
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  need xmessage
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
   query=$categories_query
@@ -739,4 +739,71 @@ case_root_after_question() {
   query=$categories_query
   expected="$(categories_without 2)
 14|JKL|NAME14|R14"
+}
+
+# --- the person's acts on no program's window ---------------------------------------------------
+
+# A spot on the screen over no window (the desktop), as the window manager has placed its own and
+# the program's windows: printed as "X Y".
+desktop_spot() {
+  local root spot
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for spot in "1200 400" "1200 150" "900 700" "1200 700" "100 700" "640 900"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove $spot
+    if [ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" = "$((root))" ]; then
+      echo "$spot"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# データ最適化 confirmed, and the person clicks the empty desktop while it runs (the program held
+# from the Enter until the click, so that the run ends after it at every pace): no program but
+# this one was chosen, so the alert at the run's end takes the keys, and the Enter typed then
+# answers it (which ends the program).
+case_desktop_alert() {
+  screen="選択"
+  menu=(Left Down Down Right Down Down Down Return)
+  query=""
+  probe() {
+    year_files "$1"
+    [ ! -f "$1/other" ] || cat "$1/other"
+  }
+  type_keys() {
+    local spot focus
+    spot=$(desktop_spot) || fail "no spot of the desktop free of windows"
+    kill -STOP "$program_pid"
+    send_keys Return
+    # shellcheck disable=SC2086
+    xdotool mousemove $spot click 1
+    say "run $n: a click on the desktop at $spot"
+    kill -CONT "$program_pid"
+    poll 400 run_done
+    poll 200 alert_up
+    sleep 0.5   # time to take the focus, if it would
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    printf '# focus at the alert: %s\n' "$focus" >"$dir/other"
+    send_keys Return
+  }
+  expected="$compacted_files
+# focus at the alert: Quorvel
+# the program ended"
+}
+
+# The password, and once the menu shows (as the person sees it) the menu's keys to the customer
+# categories and a record there: the menu has the keys.
+case_password_menu() {
+  seed_master "UPDATE zSysFunc SET contents = 'PW9' WHERE Code = 123"
+  start=password
+  menu_shown() { xdotool search --onlyvisible --pid "$program_pid" --name 'メニュー' >/dev/null 2>&1 || ended "$program_pid"; }
+  type_keys() {
+    send_keys text:PW9 Return
+    poll 400 menu_shown
+    sleep 0.5
+    send_keys "${categories_menu[@]}" "${category_record[@]}"
+  }
+  query=$categories_query
+  expected="15|NEW15|N15|R15"
 }
