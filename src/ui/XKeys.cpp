@@ -503,7 +503,8 @@ private:
             UI_KEYTRACE(QStringLiteral("x key %1 at the root: another program's").arg(press ? "press" : "release"));
             return true;   // the person works in another program: none of ours
         }
-        noteAct(Where::Program, key.time);
+        if (press)
+            noteAct(Where::Program, key.time);   // a release ends an act, read at times after a later one
         // A press at the time of the release just before it, of the same key: the server repeats
         // the key held down.
         const bool repeat = press && lastRelease_.code == key.detail && lastRelease_.time == key.time;
@@ -575,6 +576,8 @@ private:
     {
         if (where == Where::Program && lastAct_.where == Where::Program && !later(time, inputTime_))
             return;   // an act already known (a click is seen raw, then as Qt receives it)
+        if (time != XCB_CURRENT_TIME && later(lastAct_.time, time))
+            return;   // read after a later act: that one is the latest
         if (where != Where::Other && later(time, inputTime_)) {
             inputTime_ = time;
             QX11Info::setAppUserTime(time);
@@ -638,25 +641,29 @@ private:
         noteAct(where, time);
     }
 
-    // The presses the server sent before the time just read, not yet handled: acts before a move.
+    // The acts the server sent before the time just read, not yet handled: acts before a move
+    // (each is read again in its turn, as one already known).
     void readQueuedActs()
     {
-        if (xiOpcode_ == 0)
-            return;
         struct Found {
             const Carrier* self;
-            std::vector<xcb_timestamp_t> times;
-        } found{this, {}};
+            std::vector<xcb_timestamp_t> presses;
+            std::vector<xcb_client_message_event_t> requests;
+        } found{this, {}, {}};
         QX11Info::peekEventQueue(
             [](xcb_generic_event_t* e, void* data) {
                 auto* f = static_cast<Found*>(data);
                 if (const xcb_timestamp_t time = f->self->rawPressTime(e); time != XCB_CURRENT_TIME)
-                    f->times.push_back(time);
+                    f->presses.push_back(time);
+                else if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                    f->requests.push_back(*reinterpret_cast<const xcb_client_message_event_t*>(e));
                 return false;
             },
             &found);
-        for (const xcb_timestamp_t time : found.times)
+        for (const xcb_timestamp_t time : found.presses)
             pressed(time);
+        for (const xcb_client_message_event_t& m : found.requests)
+            activationAsked(m);
     }
 
     // Where the pointer is: over a window of the program's (or its frame), over none (the root), or
@@ -694,6 +701,9 @@ private:
     {
         if (m.type != netActiveWindow_ || m.format != 32 || m.window == XCB_NONE || ours(m.window) || madeHere(m.window))
             return;
+        if (m.window == lastRequest_.window && m.sequence == lastRequest_.sequence)
+            return;   // read already, from the queue (readQueuedActs)
+        lastRequest_ = {m.window, m.sequence};
         UI_KEYTRACE(QStringLiteral("x activation of 0x%1 asked: another program").arg(m.window, 0, 16));
         noteAct(Where::Other, m.data.data32[1]);
     }
@@ -727,6 +737,10 @@ private:
     uint64_t acts_ = 0;
     uint64_t lastOther_ = 0;                          // the last act in another program
     xcb_timestamp_t lastRaw_ = XCB_CURRENT_TIME;      // of the last button press read raw
+    struct {
+        xcb_window_t window = XCB_NONE;
+        uint16_t sequence = 0;
+    } lastRequest_;                                   // the last activation request read
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last act in the program or on the desktop
     uint8_t xiOpcode_ = 0;                            // XInput's, where the server has version 2.2
     xcb_atom_t netActiveWindow_ = atom("_NET_ACTIVE_WINDOW");
