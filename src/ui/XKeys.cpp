@@ -113,8 +113,9 @@ public:
             timeWindows_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window);
             return false;
         case XCB_CLIENT_MESSAGE:
-            activationAsked(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
-            return false;
+            // Read here only: Qt takes a request sent to the root (which the program now sees) as
+            // its window's focus.
+            return activationAsked(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
         case XCB_GE_GENERIC:
             rawPress(ev);
             return false;
@@ -155,7 +156,7 @@ public:
     void activate(QWidget* window) { ask(window); }
 
     // A focus move to a window of the program's, asked after the person's latest act: made once
-    // the window is viewable, unless an act of the person's in another program came since.
+    // the window is viewable, unless the person chose a window since (a click anywhere, an activation).
     void ask(QWidget* window)
     {
         pending_ = window;
@@ -413,7 +414,7 @@ public:
     //    The window manager's own means bring it forward (title bar, task bar, switch list, a click).
     //  - After their act in the program (a key, a click) or on no program's window (the desktop):
     //    the move is made, and a window mapped carries that act's time. A move asked then and made
-    //    later (the window not yet viewable) is made only if no act in another program came since
+    //    later (the window not yet viewable) is made only if the person chose no window since (a click anywhere, an activation)
     //    (focusPending), and carries the server's time read just before it, after every act the
     //    server saw until then was read (setFocus): it comes after the window manager's own moves
     //    (to its own window, to a window it mapped), and a later act's move comes after it.
@@ -441,7 +442,7 @@ public:
             now = QX11Info::getTimestamp();
             readQueuedActs();
         }
-        if (!rule().allowed || lastOther_ > pendingAsked_) {
+        if (!rule().allowed || lastChoice_ > pendingAsked_) {
             UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left to the window manager").arg(to, 0, 16));
             return true;
         }
@@ -572,7 +573,7 @@ private:
     // told the time of one in the program, and the window with the focus carries it for the window
     // manager (Qt writes it only for the keys it delivers itself); windows not yet mapped carry
     // the time of one in the program or on the desktop, and 0 after one in another program.
-    void noteAct(Where where, xcb_timestamp_t time)
+    void noteAct(Where where, xcb_timestamp_t time, bool chosen = false)
     {
         if (where == Where::Program && lastAct_.where == Where::Program && !later(time, inputTime_))
             return;   // an act already known (a click is seen raw, then as Qt receives it)
@@ -583,10 +584,10 @@ private:
             QX11Info::setAppUserTime(time);
         }
         lastAct_ = {where, time == XCB_CURRENT_TIME ? lastAct_.time : time, ++acts_};
-        if (where == Where::Other) {
-            lastOther_ = acts_;
+        if (chosen) {
+            lastChoice_ = acts_;
             if (pending_)
-                UI_KEYTRACE(QStringLiteral("x focus for %1 given up: an act in another program").arg(keytrace::name(pending_)));
+                UI_KEYTRACE(QStringLiteral("x focus for %1 given up: the person chose a window").arg(keytrace::name(pending_)));
             pending_ = nullptr;
         }
         const uint32_t t = where == Where::Other ? 0 : lastAct_.time;
@@ -638,7 +639,7 @@ private:
                         .arg(time)
                         .arg(where == Where::Program ? "in the program"
                                                      : where == Where::Desktop ? "on the desktop" : "in another program"));
-        noteAct(where, time);
+        noteAct(where, time, true);
     }
 
     // The acts the server sent before the time just read, not yet handled: acts before a move
@@ -696,16 +697,22 @@ private:
     }
 
     // A request to the window manager to make a window active (EWMH _NET_ACTIVE_WINDOW, sent to the
-    // root: a task bar, a switch list): an act in another program where the window is not ours.
-    void activationAsked(const xcb_client_message_event_t& m)
+    // root): the person's choice of a window where a task bar or a switch list asks it (source 2),
+    // in the program or in another one; any other program's request for its own window is taken
+    // as the person's turn to it. Whether it was one.
+    bool activationAsked(const xcb_client_message_event_t& m)
     {
-        if (m.type != netActiveWindow_ || m.format != 32 || m.window == XCB_NONE || ours(m.window) || madeHere(m.window))
-            return;
+        if (m.type != netActiveWindow_ || m.format != 32)
+            return false;
+        const bool program = ours(m.window) || madeHere(m.window);
+        if (m.window == XCB_NONE || (program && m.data.data32[0] != 2))
+            return true;   // Qt's own request, or none
         if (m.window == lastRequest_.window && m.sequence == lastRequest_.sequence)
-            return;   // read already, from the queue (readQueuedActs)
+            return true;   // read already, from the queue (readQueuedActs)
         lastRequest_ = {m.window, m.sequence};
-        UI_KEYTRACE(QStringLiteral("x activation of 0x%1 asked: another program").arg(m.window, 0, 16));
-        noteAct(Where::Other, m.data.data32[1]);
+        UI_KEYTRACE(QStringLiteral("x activation of 0x%1 asked: %2").arg(m.window, 0, 16).arg(program ? "ours" : "another program"));
+        noteAct(program ? Where::Program : Where::Other, m.data.data32[1], true);
+        return true;
     }
 
     // No other program's window has been made active since the program had the focus.
@@ -714,7 +721,7 @@ private:
     // The window shown last gets the input focus once it is viewable.
     void focusPending()
     {
-        if (pending_ && (!pending_->isVisible() || typingElsewhere() || lastOther_ > pendingAsked_)) {
+        if (pending_ && (!pending_->isVisible() || typingElsewhere() || lastChoice_ > pendingAsked_)) {
             UI_KEYTRACE(QStringLiteral("x focus for %1 given up").arg(keytrace::name(pending_)));
             pending_ = nullptr;   // the person has turned to another program meanwhile
         }
@@ -735,7 +742,7 @@ private:
     xcb_window_t root_ = XCB_NONE;
     Act lastAct_;
     uint64_t acts_ = 0;
-    uint64_t lastOther_ = 0;                          // the last act in another program
+    uint64_t lastChoice_ = 0;   // the last choice of a window (a click, an activation)
     xcb_timestamp_t lastRaw_ = XCB_CURRENT_TIME;      // of the last button press read raw
     struct {
         xcb_window_t window = XCB_NONE;

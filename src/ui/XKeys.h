@@ -30,7 +30,8 @@
 // program moves the focus to it once it is viewable. After an act in another program (or while
 // another program has the focus), that program keeps them: a window mapped carries 0, also one
 // the window manager maps only later, and the program moves the focus nowhere. A move asked and
-// made later is made only if no act in another program came since; it carries the server's time
+// made later is made only if the person chose no window since (a click anywhere, a task bar's
+// activation, of the program's window too); it carries the server's time
 // read just before it, after the acts until then were read, so that it comes after the window
 // manager's own moves and a later act's move comes after it. A window that closes with the focus
 // hands it on before it is unmapped, to the window in front or, while none of ours is shown, to a
