@@ -469,10 +469,8 @@ reference_alert() {
 # the focus. The program is held (SIGSTOP) from the Enter that starts the run until the other
 # window has the focus, so that the run ends after the turn at every pace. (Its expected lines are
 # written out: the pace does not matter here.)
-# データ最適化 chosen on the menu, its files and what the run's other application saw.
-optimize_beside_other() {
-  brings_forward=1   # the person turns to the other application and back
-  need xmessage
+# データ最適化 chosen on the menu, its files and what the run saw.
+optimize_chosen() {
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
   query=""
@@ -481,16 +479,23 @@ optimize_beside_other() {
     [ ! -f "$1/other" ] || cat "$1/other"
   }
 }
-# The Enter that starts the run, the turn to the other application, and the run's end alert up.
-alert_raised_beside_other() {
+optimize_beside_other() {
+  brings_forward=1   # the person turns to the other application and back
+  need xmessage
+  optimize_chosen
+}
+# The Enter that starts the run, an act of the person's (ACT...: a command) while the program is
+# held, and the run's end alert up.
+alert_raised_after() { # ACT...
   kill -STOP "$program_pid"
   send_keys Return
-  turn_to_other
-  say "run $n: the other application has the focus"
+  "$@"
+  say "run $n: $* done"
   kill -CONT "$program_pid"
   poll 400 run_done
   poll 200 alert_up
 }
+alert_raised_beside_other() { alert_raised_after turn_to_other; }
 case_other_focus() {
   optimize_beside_other
   need xwd
@@ -764,24 +769,12 @@ desktop_spot() {
 # this one was chosen, so the alert at the run's end takes the keys, and the Enter typed then
 # answers it (which ends the program).
 case_desktop_alert() {
-  screen="選択"
-  menu=(Left Down Down Right Down Down Down Return)
-  query=""
-  probe() {
-    year_files "$1"
-    [ ! -f "$1/other" ] || cat "$1/other"
-  }
+  optimize_chosen
   type_keys() {
     local spot focus
     spot=$(desktop_spot) || fail "no spot of the desktop free of windows"
-    kill -STOP "$program_pid"
-    send_keys Return
     # shellcheck disable=SC2086
-    xdotool mousemove $spot click 1
-    say "run $n: a click on the desktop at $spot"
-    kill -CONT "$program_pid"
-    poll 400 run_done
-    poll 200 alert_up
+    alert_raised_after xdotool mousemove $spot click 1
     sleep 0.5   # time to take the focus, if it would
     focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
     printf '# focus at the alert: %s\n' "$focus" >"$dir/other"
