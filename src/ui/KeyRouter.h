@@ -70,7 +70,7 @@ QWidget* target();
 // is shown, also while keys wait.
 QWidget* focusWindow(const QWidget* leaving = nullptr);
 // The program puts a window in front (shown, or shown again while shown): keys go to it, and
-// it is made active when the person types into the program.
+// it is made active when the person works in the program (programHasFocus).
 void bringForward(QWidget* window);
 // Whether the person works in the program: their latest act was in it or on no program's window,
 // and no other program has the window system's keyboard focus (always so off X11). Only then does

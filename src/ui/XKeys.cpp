@@ -267,8 +267,8 @@ public:
         }
     }
 
-    // Qt has asked for the map: the window tells the window manager the person's last input time
-    // (rule), and is modal again where it was.
+    // Qt has asked for the map: the window tells the window manager the time of the person's
+    // latest act (rule), and is modal again where it was.
     void mapRequested(QWidget* window)
     {
         QWindow* handle = window->windowHandle();

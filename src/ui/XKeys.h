@@ -73,8 +73,8 @@ void handOver(const QWidget* leaving, QWidget* next);
 // The person clicked into one of the program's windows (a mouse press Qt received; time: the
 // window system's): an input of the person's to the program.
 void clicked(const QWindow* window, unsigned long time);
-// The program makes a window active: it gets the input focus once viewable, with the time of
-// the person's last input. False off X11 (the caller asks the window system itself).
+// The program makes a window active: it gets the input focus once viewable, as the rule allows.
+// False off X11 (the caller asks the window system itself).
 bool activate(QWidget* window);
 
 }
