@@ -575,7 +575,7 @@ private:
     // the time of one in the program or on the desktop, and 0 after one in another program.
     void noteAct(Where where, xcb_timestamp_t time, bool chosen = false)
     {
-        if (where == Where::Program && lastAct_.where == Where::Program && !later(time, inputTime_))
+        if (!chosen && where == Where::Program && lastAct_.where == Where::Program && !later(time, inputTime_))
             return;   // an act already known (a click is seen raw, then as Qt receives it)
         if (time != XCB_CURRENT_TIME && later(lastAct_.time, time))
             return;   // read after a later act: that one is the latest
