@@ -1,5 +1,6 @@
 #include "ui/XKeys.h"
 
+#include "runtime/ProgramEnd.h"
 #include "ui/KeyRouter.h"
 #include "ui/KeyTrace.h"
 #include "ui/XkbKeys.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
@@ -122,13 +124,20 @@ public:
         case XCB_FOCUS_IN: {
             const auto& in = *reinterpret_cast<const xcb_focus_in_event_t*>(ev);
             UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3").arg(in.event, 0, 16).arg(in.detail).arg(in.mode));
+            if (byOwnGrab(ev, in.mode))
+                return true;
             if (ours(in.event)) {
                 hadFocus_ = true;
                 focused_ = in.event;
+                if (in.event != sink_ && in.detail != XCB_NOTIFY_DETAIL_POINTER && in.detail != XCB_NOTIFY_DETAIL_INFERIOR
+                    && ev->full_sequence >= grabbedAt_)
+                    releaseKeyboard("a window of the program's has the focus");
             }
             focusPending();   // it may have become viewable
             return false;
         }
+        case XCB_FOCUS_OUT:
+            return byOwnGrab(ev, reinterpret_cast<const xcb_focus_out_event_t*>(ev)->mode);
         case XCB_EXPOSE:
             focusPending();   // it may have become viewable
             return false;
@@ -175,7 +184,7 @@ public:
         pending_ = next;
         pendingAsked_ = lastAct_.seq;
         if (!next || !focus(next))
-            setFocus(sink_);   // keys stay with the program until next can take them
+            keepOnSink();
         const xcb_window_t closing = idOf(leaving);
         if (closing == XCB_NONE || at != closing || inputFocus() != closing)
             return;
@@ -184,7 +193,59 @@ public:
         // still, the focus falls to the pointer as the window unmaps (see onKey).
         UI_KEYTRACE(QStringLiteral("x hand over ignored: the window manager focused 0x%1").arg(closing, 0, 16));
         if (!next || !focus(next))
-            setFocus(sink_);
+            keepOnSink();
+    }
+
+    // No window of the program's can take the keys yet: they go to its sink, and the keyboard is
+    // held there. The window manager may still move the focus because of the window that closed
+    // (icewm, once it lets go of the window it had focused and sees no other, focuses a window of
+    // its own, however late it gets to it), and keys typed meanwhile would be lost. The hold ends
+    // once a window of the program's has the focus (the window manager has handled the closed
+    // window before it maps the next one), when the person chooses a window or turns to another
+    // program, when the move waiting for a window is given up, and at the latest after a few
+    // seconds. Never while the program ends (the keys are no longer its), nor under a popup of
+    // Qt's (it holds the keyboard itself).
+    void keepOnSink()
+    {
+        setFocus(sink_);
+        if (keyboardHeld_ || sink_ == XCB_NONE || !rule().allowed || program::isEnding()
+            || QApplication::activePopupWidget())
+            return;
+        const xcb_grab_keyboard_cookie_t c =
+            xcb_grab_keyboard(conn_, 0, sink_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        grabbedAt_ = c.sequence;
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(conn_, c, nullptr);
+        keyboardHeld_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(r);
+        UI_KEYTRACE(QStringLiteral("x keyboard %1 on the sink").arg(keyboardHeld_ ? "held" : "not to be held"));
+        if (!keyboardHeld_)
+            return;   // another program holds it: its keys
+        const uint64_t hold = ++holds_;
+        QTimer::singleShot(HoldLimitMs, &inbox_, [this, hold] {
+            if (hold == holds_)
+                releaseKeyboard("no window of the program's took the keys in time");
+        });
+    }
+
+    void releaseKeyboard(const char* why)
+    {
+        if (!keyboardHeld_)
+            return;
+        keyboardHeld_ = false;
+        ++holds_;
+        if (QApplication::activePopupWidget())
+            return;   // Qt's popup has taken the keyboard over: its hold, which it ends itself
+        ungrabbedAt_ = xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME).sequence;
+        xcb_flush(conn_);
+        UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why)));
+    }
+
+    // A focus event the program's own hold of the keyboard made (as it began or ended): the focus
+    // stayed where it was, and Qt is not told.
+    bool byOwnGrab(const xcb_generic_event_t* ev, uint8_t mode) const
+    {
+        return (mode == XCB_NOTIFY_MODE_GRAB && ev->full_sequence == grabbedAt_)
+            || (mode == XCB_NOTIFY_MODE_UNGRAB && ev->full_sequence == ungrabbedAt_);
     }
 
     xcb_window_t inputFocus()
@@ -584,6 +645,8 @@ private:
             QX11Info::setAppUserTime(time);
         }
         lastAct_ = {where, time == XCB_CURRENT_TIME ? lastAct_.time : time, ++acts_};
+        if (chosen || where == Where::Other)
+            releaseKeyboard("the person chose a window");
         if (chosen) {
             lastChoice_ = acts_;
             if (pending_)
@@ -724,6 +787,7 @@ private:
         if (pending_ && (!pending_->isVisible() || typingElsewhere() || lastChoice_ > pendingAsked_)) {
             UI_KEYTRACE(QStringLiteral("x focus for %1 given up").arg(keytrace::name(pending_)));
             pending_ = nullptr;   // the person has turned to another program meanwhile
+            releaseKeyboard("the focus move was given up");
         }
         if (pending_ && focus(pending_))
             pending_ = nullptr;
@@ -756,6 +820,10 @@ private:
     xcb_atom_t netWmState_ = atom("_NET_WM_STATE");
     xcb_atom_t netWmStateModal_ = atom("_NET_WM_STATE_MODAL");
     xcb_window_t focused_ = XCB_NONE;   // the window of the program's the focus came to last
+    bool keyboardHeld_ = false;                       // on the sink (keepOnSink)
+    uint64_t holds_ = 0;                              // the holds begun and ended, for the time limit
+    unsigned grabbedAt_ = 0, ungrabbedAt_ = 0;        // the requests that began and ended the last hold
+    static constexpr int HoldLimitMs = 5000;
     bool hadFocus_ = false;
     bool grabbed_ = false;                            // the server, while a window maps
     struct Held {

@@ -34,11 +34,14 @@
 // activation, of the program's window too); it carries the server's time
 // read just before it, after the acts until then were read, so that it comes after the window
 // manager's own moves and a later act's move comes after it. A window that closes with the focus
-// hands it on before it is unmapped, to the window in front or, while none of ours is shown, to a
-// window of the program's that is never seen, so that the keys typed meanwhile stay with the
-// program; where the window manager focused the closing window after that move, the move is made
-// once more; else the focus falls back to the pointer as the window unmaps: a key that then
-// arrives at the root, while no other program's window has been made active, is the program's too.
+// hands it on before it is unmapped, to the window in front or, while none of ours can take it, to
+// a window of the program's that is never seen, so that the keys typed meanwhile stay with the
+// program; that window then holds the keyboard until one of the program's windows has the focus
+// again (a window manager may focus a window of its own once it lets go of the closed one: icewm),
+// the person chooses a window or turns to another program, or a few seconds have passed. Where the
+// window manager focused the closing window after that move, the move is made once more; else the
+// focus falls back to the pointer as the window unmaps: a key that then arrives at the root, while
+// no other program's window has been made active, is the program's too.
 //
 // On other platforms (the tests' offscreen one) these do nothing.
 class QWidget;

@@ -218,6 +218,14 @@ case_password() {
   expected="15|NEW15|N15|R15"
 }
 
+# The same keys at a fast typist's steady pace, a few milliseconds apart: they keep arriving while
+# the password closes, the splash window closes with no other window of the program's shown, and
+# the menu is mapped.
+case_password_paced() {
+  case_password
+  type_keys() { local delay=3; send_keys "${keys[@]}"; }
+}
+
 # A customer category, Esc to the menu, the menu's keys to the supplier categories and one there.
 case_escape_categories() {
   screen="得意先分類マスター"
