@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
@@ -27,10 +26,22 @@
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ui::xkeys {
@@ -76,6 +87,236 @@ private:
     QXkbCommon::ScopedXKBKeymap map_;
     bool hasXkb_ = false;
     uint8_t xkbEvent_ = 0;
+};
+
+// The program's hold of the keyboard on its sink (Carrier::keepOnSink), and the watch that ends
+// it whatever the program's own thread is busy with: at once when a button is pressed anywhere
+// (the person chooses a window) or a modifier key is pressed (a window manager's keys, Alt+Tab and
+// the like: its own grab of the key that follows then takes it, as it would without the hold),
+// and at the latest after a few seconds. The watch reads the person's input on a connection of
+// its own, XInput 2's raw events, which reach it whoever holds the keyboard; where it cannot, the
+// keyboard is never held.
+class KeyboardHold {
+public:
+    static constexpr auto Limit = std::chrono::seconds(3);
+
+    // ended: told, on the watch's thread, why the watch ended a hold.
+    KeyboardHold(xcb_connection_t* c, xcb_window_t sink, std::function<void(const char*)> ended)
+        : conn_(c), sink_(sink), ended_(std::move(ended))
+    {
+        if (sink_ == XCB_NONE || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        const QByteArray display = qgetenv("DISPLAY");
+        watch_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+        if (!watch_ || xcb_connection_has_error(watch_) || !selectInput())
+            return;
+        readModifiers();
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~KeyboardHold()
+    {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(m_);
+                stop_ = true;
+            }
+            wake();
+            thread_.join();
+        }
+        if (watch_)
+            xcb_disconnect(watch_);
+        for (int fd : wake_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // Holds the keyboard on the sink, unless the watch cannot end it, another program holds it, or
+    // a button was pressed after the act at `since` (the person chose a window meanwhile).
+    bool begin(xcb_timestamp_t since)
+    {
+        std::lock_guard lock(m_);
+        if (!thread_.joinable() || held_ || later(lastPress_, since))
+            return false;
+        const xcb_grab_keyboard_cookie_t c =
+            xcb_grab_keyboard(conn_, 0, sink_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        grabbedAt_ = c.sequence;
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(conn_, c, nullptr);
+        held_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(r);
+        if (held_) {
+            until_ = std::chrono::steady_clock::now() + Limit;
+            wake();
+        }
+        return held_;
+    }
+
+    // Ends the hold; `release` false: the program's own later grab (a popup's) has replaced it.
+    bool end(bool release = true)
+    {
+        std::lock_guard lock(m_);
+        if (!held_)
+            return false;
+        held_ = false;
+        if (release)
+            ungrab();
+        return true;
+    }
+
+    // A focus event the hold made (as it began or ended): the focus stayed where it was.
+    bool made(const xcb_generic_event_t* ev, uint8_t mode) const
+    {
+        return (mode == XCB_NOTIFY_MODE_GRAB && ev->full_sequence == grabbedAt_)
+            || (mode == XCB_NOTIFY_MODE_UNGRAB && ev->full_sequence == ungrabbedAt_);
+    }
+
+    unsigned grabbedAt() const { return grabbedAt_; }
+    bool held()
+    {
+        std::lock_guard lock(m_);
+        return held_;
+    }
+
+private:
+    static bool later(xcb_timestamp_t a, xcb_timestamp_t than)
+    {
+        return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
+    }
+
+    bool selectInput()
+    {
+        xcb_input_xi_query_version_reply_t* v =
+            xcb_input_xi_query_version_reply(watch_, xcb_input_xi_query_version(watch_, 2, 2), nullptr);
+        const bool xi22 = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2));
+        std::free(v);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(watch_)).data;
+        if (!xi22 || !screen)
+            return false;
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t bits;
+        } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+        xcb_generic_error_t* err =
+            xcb_request_check(watch_, xcb_input_xi_select_events_checked(watch_, screen->root, 1, &select.head));
+        std::free(err);
+        opcode_ = xcb_get_extension_data(watch_, &xcb_input_id)->major_opcode;
+        return !err;
+    }
+
+    // The keys of the modifiers a window manager's keys are pressed with (Control, Mod1 to Mod5).
+    void readModifiers()
+    {
+        modifierKeys_.reset();
+        xcb_get_modifier_mapping_reply_t* r =
+            xcb_get_modifier_mapping_reply(watch_, xcb_get_modifier_mapping(watch_), nullptr);
+        if (!r)
+            return;
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
+        for (int m = 2; m < 8; ++m)
+            for (int i = 0; i < r->keycodes_per_modifier; ++i)
+                if (const xcb_keycode_t code = codes[m * r->keycodes_per_modifier + i])
+                    modifierKeys_.set(code);
+        std::free(r);
+    }
+
+    void run()
+    {
+        const int fd = xcb_get_file_descriptor(watch_);
+        for (;;) {
+            int timeout = -1;
+            {
+                std::lock_guard lock(m_);
+                if (stop_)
+                    return;
+                if (held_) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        until_ - std::chrono::steady_clock::now());
+                    if (left.count() <= 0) {
+                        letGo("no window of the program's took the keys in time");
+                        continue;
+                    }
+                    timeout = int(left.count()) + 1;
+                }
+            }
+            pollfd fds[] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+                return;
+            char drain[64];
+            while (::read(wake_[0], drain, sizeof drain) > 0) {
+            }
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(watch_)) {
+                seen(ev);
+                std::free(ev);
+            }
+            if (xcb_connection_has_error(watch_)) {
+                // the watch is gone: no hold may outlive it
+                std::lock_guard lock(m_);
+                if (held_)
+                    letGo("the watch lost the display");
+                thread_.detach();
+                return;
+            }
+        }
+    }
+
+    void seen(const xcb_generic_event_t* ev)
+    {
+        const uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            readModifiers();
+            return;
+        }
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+        if (type != XCB_GE_GENERIC || ge->extension != opcode_)
+            return;
+        std::lock_guard lock(m_);
+        if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+            const xcb_timestamp_t time = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev)->time;
+            if (!later(lastPress_, time))
+                lastPress_ = time;
+            if (held_)
+                letGo("a button was pressed");
+        } else if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            if (held_ && modifierKeys_.test(reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ev)->detail))
+                letGo("a modifier key was pressed");
+        }
+    }
+
+    // The watch ends the hold (m_ held).
+    void letGo(const char* why)
+    {
+        held_ = false;
+        ungrab();
+        ended_(why);
+    }
+
+    void ungrab()
+    {
+        ungrabbedAt_ = xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME).sequence;
+        xcb_flush(conn_);
+    }
+
+    void wake()
+    {
+        const char one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &one, 1);
+    }
+
+    xcb_connection_t* conn_;   // the program's: the hold is its
+    xcb_window_t sink_;
+    xcb_connection_t* watch_ = nullptr;
+    uint8_t opcode_ = 0;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::mutex m_;
+    bool stop_ = false;
+    bool held_ = false;
+    std::chrono::steady_clock::time_point until_;
+    xcb_timestamp_t lastPress_ = XCB_CURRENT_TIME;
+    std::bitset<256> modifierKeys_;
+    std::function<void(const char*)> ended_;
+    std::atomic<unsigned> grabbedAt_{0}, ungrabbedAt_{0};
 };
 
 class Carrier : public QAbstractNativeEventFilter {
@@ -130,7 +371,7 @@ public:
                 hadFocus_ = true;
                 focused_ = in.event;
                 if (in.event != sink_ && in.detail != XCB_NOTIFY_DETAIL_POINTER && in.detail != XCB_NOTIFY_DETAIL_INFERIOR
-                    && ev->full_sequence >= grabbedAt_)
+                    && hold_ && ev->full_sequence >= hold_->grabbedAt())
                     releaseKeyboard("a window of the program's has the focus");
             }
             focusPending();   // it may have become viewable
@@ -197,56 +438,35 @@ public:
     }
 
     // No window of the program's can take the keys yet: they go to its sink, and the keyboard is
-    // held there. The window manager may still move the focus because of the window that closed
-    // (icewm, once it lets go of the window it had focused and sees no other, focuses a window of
-    // its own, however late it gets to it), and keys typed meanwhile would be lost. The hold ends
-    // once a window of the program's has the focus (the window manager has handled the closed
-    // window before it maps the next one), when the person chooses a window or turns to another
-    // program, when the move waiting for a window is given up, and at the latest after a few
-    // seconds. Never while the program ends (the keys are no longer its), nor under a popup of
-    // Qt's (it holds the keyboard itself).
+    // held there (KeyboardHold). The window manager may still move the focus because of the window
+    // that closed (icewm, once it lets go of the window it had focused and sees no other, focuses
+    // a window of its own, however late it gets to it), and keys typed meanwhile would be lost.
+    // The hold ends once a window of the program's has the focus (the window manager has handled
+    // the closed window before it maps the next one), when the move waiting for a window is given
+    // up, when the person presses a button anywhere or a modifier key, and at the latest after a
+    // few seconds. Only after the person's act in the program or on the desktop, with no button
+    // pressed since; never while the program ends (the keys are no longer its), nor under a popup
+    // of Qt's (it holds the keyboard itself).
     void keepOnSink()
     {
-        setFocus(sink_);
-        if (keyboardHeld_ || sink_ == XCB_NONE || !rule().allowed || program::isEnding()
+        setFocus(sink_);   // reads the acts before it first
+        if (!hold_ || !rule().allowed || lastChoice_ > pendingAsked_ || program::isEnding()
             || QApplication::activePopupWidget())
             return;
-        const xcb_grab_keyboard_cookie_t c =
-            xcb_grab_keyboard(conn_, 0, sink_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        grabbedAt_ = c.sequence;
-        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(conn_, c, nullptr);
-        keyboardHeld_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(r);
-        UI_KEYTRACE(QStringLiteral("x keyboard %1 on the sink").arg(keyboardHeld_ ? "held" : "not to be held"));
-        if (!keyboardHeld_)
-            return;   // another program holds it: its keys
-        const uint64_t hold = ++holds_;
-        QTimer::singleShot(HoldLimitMs, &inbox_, [this, hold] {
-            if (hold == holds_)
-                releaseKeyboard("no window of the program's took the keys in time");
-        });
+        const bool held = hold_->begin(lastAct_.time);
+        UI_KEYTRACE(QStringLiteral("x keyboard %1 on the sink").arg(held ? "held" : "not to be held"));
     }
 
     void releaseKeyboard(const char* why)
     {
-        if (!keyboardHeld_)
-            return;
-        keyboardHeld_ = false;
-        ++holds_;
-        if (QApplication::activePopupWidget())
-            return;   // Qt's popup has taken the keyboard over: its hold, which it ends itself
-        ungrabbedAt_ = xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME).sequence;
-        xcb_flush(conn_);
-        UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why)));
+        // under Qt's popup, its own hold has replaced the sink's: Qt ends it itself
+        if (hold_ && hold_->end(!QApplication::activePopupWidget()))
+            UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why)));
     }
 
     // A focus event the program's own hold of the keyboard made (as it began or ended): the focus
     // stayed where it was, and Qt is not told.
-    bool byOwnGrab(const xcb_generic_event_t* ev, uint8_t mode) const
-    {
-        return (mode == XCB_NOTIFY_MODE_GRAB && ev->full_sequence == grabbedAt_)
-            || (mode == XCB_NOTIFY_MODE_UNGRAB && ev->full_sequence == ungrabbedAt_);
-    }
+    bool byOwnGrab(const xcb_generic_event_t* ev, uint8_t mode) const { return hold_ && hold_->made(ev, mode); }
 
     xcb_window_t inputFocus()
     {
@@ -530,6 +750,11 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(conn_, sink_);
+        hold_ = std::make_unique<KeyboardHold>(conn_, sink_, [this](const char* why) {
+            QMetaObject::invokeMethod(
+                &inbox_, [why] { UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why))); },
+                Qt::QueuedConnection);
+        });
         // Keys at the root: while a closing window's focus reverts to the pointer before the
         // window manager focuses the next window, a key arrives there when the pointer is over
         // no window that takes keys (the closing window's frame, the desktop).
@@ -820,10 +1045,7 @@ private:
     xcb_atom_t netWmState_ = atom("_NET_WM_STATE");
     xcb_atom_t netWmStateModal_ = atom("_NET_WM_STATE_MODAL");
     xcb_window_t focused_ = XCB_NONE;   // the window of the program's the focus came to last
-    bool keyboardHeld_ = false;                       // on the sink (keepOnSink)
-    uint64_t holds_ = 0;                              // the holds begun and ended, for the time limit
-    unsigned grabbedAt_ = 0, ungrabbedAt_ = 0;        // the requests that began and ended the last hold
-    static constexpr int HoldLimitMs = 5000;
+    std::unique_ptr<KeyboardHold> hold_;              // of the keyboard on the sink (keepOnSink)
     bool hadFocus_ = false;
     bool grabbed_ = false;                            // the server, while a window maps
     struct Held {
