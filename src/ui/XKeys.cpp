@@ -111,6 +111,7 @@ public:
         if (!watch_ || xcb_connection_has_error(watch_) || !selectInput())
             return;
         readModifiers();
+        watching_ = true;
         thread_ = std::thread([this] { run(); });
     }
 
@@ -124,6 +125,8 @@ public:
             wake();
             thread_.join();
         }
+        if (held_)
+            ungrab();
         if (watch_)
             xcb_disconnect(watch_);
         for (int fd : wake_)
@@ -136,7 +139,7 @@ public:
     bool begin(xcb_timestamp_t since)
     {
         std::lock_guard lock(m_);
-        if (!thread_.joinable() || held_ || later(lastPress_, since))
+        if (!watching_ || held_ || later(lastPress_, since))
             return false;
         const xcb_grab_keyboard_cookie_t c =
             xcb_grab_keyboard(conn_, 0, sink_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
@@ -240,8 +243,7 @@ private:
                 }
             }
             pollfd fds[] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
-                return;
+            const bool failed = ::poll(fds, 2, timeout) < 0 && errno != EINTR;
             char drain[64];
             while (::read(wake_[0], drain, sizeof drain) > 0) {
             }
@@ -249,12 +251,12 @@ private:
                 seen(ev);
                 std::free(ev);
             }
-            if (xcb_connection_has_error(watch_)) {
-                // the watch is gone: no hold may outlive it
+            if (failed || xcb_connection_has_error(watch_)) {
+                // the watch is gone: no hold may outlive it, and none begins
                 std::lock_guard lock(m_);
+                watching_ = false;
                 if (held_)
                     letGo("the watch lost the display");
-                thread_.detach();
                 return;
             }
         }
@@ -311,6 +313,7 @@ private:
     std::thread thread_;
     std::mutex m_;
     bool stop_ = false;
+    bool watching_ = false;
     bool held_ = false;
     std::chrono::steady_clock::time_point until_;
     xcb_timestamp_t lastPress_ = XCB_CURRENT_TIME;
@@ -467,6 +470,9 @@ public:
     // A focus event the program's own hold of the keyboard made (as it began or ended): the focus
     // stayed where it was, and Qt is not told.
     bool byOwnGrab(const xcb_generic_event_t* ev, uint8_t mode) const { return hold_ && hold_->made(ev, mode); }
+
+    // Before Qt closes the connection: the watch ends, and with it any hold.
+    void endHold() { hold_.reset(); }
 
     xcb_window_t inputFocus()
     {
@@ -1075,6 +1081,7 @@ void install()
     router = new Carrier(x11->connection());
     router->makeSink();
     qApp->installNativeEventFilter(router);
+    qAddPostRoutine([] { router->endHold(); });
 }
 
 void focusWhenShown(QWidget* window)
