@@ -89,6 +89,12 @@ private:
     uint8_t xkbEvent_ = 0;
 };
 
+// Whether server time a comes after than (the server's clock wraps; 0: no time).
+bool later(xcb_timestamp_t a, xcb_timestamp_t than)
+{
+    return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
+}
+
 // The program's hold of the keyboard on its sink (Carrier::keepOnSink), and the watch that ends
 // it whatever the program's own thread is busy with: at once when a button is pressed anywhere
 // (the person chooses a window) or a modifier key is pressed (a window manager's keys, Alt+Tab and
@@ -181,11 +187,6 @@ public:
     }
 
 private:
-    static bool later(xcb_timestamp_t a, xcb_timestamp_t than)
-    {
-        return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
-    }
-
     bool selectInput()
     {
         xcb_input_xi_query_version_reply_t* v =
@@ -851,11 +852,6 @@ private:
         QWindow* focus = QGuiApplication::focusWindow();
         return qt_window_private(win)->blockedByModalWindow
             || (focus && qt_window_private(focus)->blockedByModalWindow);
-    }
-
-    static bool later(xcb_timestamp_t a, xcb_timestamp_t than)
-    {
-        return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
     }
 
     // --- the person's acts, in the order the server saw them
