@@ -38,7 +38,9 @@
 // a window of the program's that is never seen, so that the keys typed meanwhile stay with the
 // program; that window then holds the keyboard until one of the program's windows has the focus
 // again (a window manager may focus a window of its own once it lets go of the closed one: icewm),
-// the person chooses a window or turns to another program, or a few seconds have passed. Where the
+// for three seconds at most; a watch on a thread and connection of its own lets it go at once when
+// a button is pressed anywhere or a modifier key (the window manager's keys), whatever the
+// program's thread is busy with, and none begins after a button pressed since the act. Where the
 // window manager focused the closing window after that move, the move is made once more; else the
 // focus falls back to the pointer as the window unmaps: a key that then arrives at the root, while
 // no other program's window has been made active, is the program's too.
