@@ -99,7 +99,8 @@ bool later(xcb_timestamp_t a, xcb_timestamp_t than)
 // it whatever the program's own thread is busy with: at once when a button is pressed anywhere
 // (the person chooses a window) or a modifier key is pressed (a window manager's keys, Alt+Tab and
 // the like: its own grab of the key that follows then takes it, as it would without the hold),
-// and at the latest after a few seconds. The watch reads the person's input on a connection of
+// and at the latest after a few seconds; also when the window manager makes another program's
+// window active (a focus that follows the pointer, a task bar). The watch reads the person's input on a connection of
 // its own, XInput 2's raw events, which reach it whoever holds the keyboard; where it cannot, the
 // keyboard is never held.
 class KeyboardHold {
@@ -205,7 +206,58 @@ private:
             xcb_request_check(watch_, xcb_input_xi_select_events_checked(watch_, screen->root, 1, &select.head));
         std::free(err);
         opcode_ = xcb_get_extension_data(watch_, &xcb_input_id)->major_opcode;
-        return !err;
+        if (err)
+            return false;
+        root_ = screen->root;
+        netActive_ = atom("_NET_ACTIVE_WINDOW");
+        wmState_ = atom("WM_STATE");
+        wmPid_ = atom("_NET_WM_PID");
+        windowType_ = atom("_NET_WM_WINDOW_TYPE");
+        typeDesktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        typeDock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(watch_, root_, XCB_CW_EVENT_MASK, mask);
+        xcb_flush(watch_);
+        return true;
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(watch_, xcb_intern_atom(watch_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // The 32-bit values of a window's property (none where it has none).
+    std::vector<uint32_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
+    {
+        std::vector<uint32_t> values;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(watch_, xcb_get_property(watch_, 0, w, name, type, 0, 64), nullptr);
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            values.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return values;
+    }
+
+    // Whether the window the window manager made active is another program's, one the person
+    // works in: a managed window of another process, not the desktop or a panel (window managers
+    // may make those active as a window of the program's closes).
+    bool anotherProgramsWindow(xcb_window_t w)
+    {
+        if (w == XCB_NONE || property(w, wmState_, wmState_).empty())
+            return false;
+        const std::vector<uint32_t> pid = property(w, wmPid_, XCB_ATOM_CARDINAL);
+        if (!pid.empty() && pid.front() == uint32_t(::getpid()))
+            return false;
+        for (uint32_t type : property(w, windowType_, XCB_ATOM_ATOM))
+            if (type == typeDesktop_ || type == typeDock_)
+                return false;
+        return true;
     }
 
     // The keys of the modifiers a window manager's keys are pressed with (Control, Mod1 to Mod5).
@@ -270,6 +322,18 @@ private:
             readModifiers();
             return;
         }
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+            if (p->window != root_ || p->atom != netActive_ || !held())
+                return;
+            const std::vector<uint32_t> active = property(root_, netActive_, XCB_ATOM_WINDOW);
+            if (!active.empty() && anotherProgramsWindow(active.front())) {
+                std::lock_guard lock(m_);
+                if (held_)
+                    letGo("the window manager made another program's window active");
+            }
+            return;
+        }
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
         if (type != XCB_GE_GENERIC || ge->extension != opcode_)
             return;
@@ -310,6 +374,9 @@ private:
     xcb_window_t sink_;
     xcb_connection_t* watch_ = nullptr;
     uint8_t opcode_ = 0;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t netActive_ = XCB_ATOM_NONE, wmState_ = XCB_ATOM_NONE, wmPid_ = XCB_ATOM_NONE,
+               windowType_ = XCB_ATOM_NONE, typeDesktop_ = XCB_ATOM_NONE, typeDock_ = XCB_ATOM_NONE;
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::mutex m_;

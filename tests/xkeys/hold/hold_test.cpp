@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,7 +84,37 @@ public:
 
     void pointAtWindow() { xdotool("mousemove 700 700"); }
 
+    // What a window manager does as it gives this program's window the focus (one that follows
+    // the pointer, a task bar): marks it managed and active, and focuses it. `type`: the window's
+    // kind, as a desktop or panel names itself.
+    void activate(const char* type = nullptr)
+    {
+        const uint32_t state[] = {1, XCB_NONE};   // NormalState
+        const xcb_atom_t wmState = atom("WM_STATE");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win_, wmState, wmState, 32, 2, state);
+        const uint32_t pid = 1;   // not the program's
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (type) {
+            const xcb_atom_t kind = atom(type);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                                &kind);
+        }
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, win_, XCB_CURRENT_TIME);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &win_);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
 private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
     // The key the server's map gives a keysym.
     xcb_keycode_t keycodeOf(xcb_keysym_t sym)
     {
@@ -161,6 +192,26 @@ TEST_F(Hold, TheWindowManagersKeysReachItWhileTheProgramIsBusy)
     ASSERT_FALSE(other_.keyboardFree());
     xdotool("key alt+Tab");
     EXPECT_TRUE(other_.gotTab());
+}
+
+// A focus that follows the pointer moves to another program with no button or modifier pressed.
+TEST_F(Hold, AnotherProgramsWindowMadeActiveEndsItAtOnceWhileTheProgramIsBusy)
+{
+    closeWithFocus();
+    ASSERT_FALSE(other_.keyboardFree());
+    other_.activate();
+    busy(300ms);
+    EXPECT_TRUE(other_.keyboardFree());
+}
+
+// Window managers make the desktop active as a window closes: the keys typed meanwhile stay.
+TEST_F(Hold, TheDesktopMadeActiveKeepsIt)
+{
+    closeWithFocus();
+    ASSERT_FALSE(other_.keyboardFree());
+    other_.activate("_NET_WM_WINDOW_TYPE_DESKTOP");
+    busy(300ms);
+    EXPECT_FALSE(other_.keyboardFree());
 }
 
 TEST_F(Hold, NoneAfterAClickInAnotherProgramSinceTheAct)
