@@ -11,11 +11,12 @@ action=${1:-test}
 
 packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
           libgtest-dev fonts-ipafont-gothic fonts-ipafont-mincho poppler-utils unzip
-          qt6-translations-l10n libxcb1-dev qt6-base-private-dev libxkbcommon-x11-dev)
+          qt6-translations-l10n libxcb1-dev qt6-base-private-dev libxkbcommon-x11-dev libxcb-xinput-dev)
 # A virtual display: for the program started without a desktop, and for the test that drives it
-# with real keys under a window manager (openbox, metacity; xdotool sends the keys through XTest).
+# with real keys under window managers (xdotool sends the keys through XTest): every package of a
+# tool that test calls (tests/xkeys/tools).
 packages+=(xvfb xauth)
-[ "$action" = test ] && packages+=(openbox metacity xdotool x11-utils x11-apps)
+[ "$action" = test ] && packages+=($(awk '!/^#/ && NF == 2 {print $2}' tests/xkeys/tools | sort -u))
 # Real places for the shared-folder tests: ACLs (setfacl), an exFAT stick through FUSE on a loop
 # device, a share that refuses chgrp (bindfs).
 [ "$action" = test ] && packages+=(acl exfat-fuse exfatprogs bindfs)

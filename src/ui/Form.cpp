@@ -41,7 +41,7 @@ void Form::showForm()
         setWindowModality(Qt::NonModal);
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    // while the person types into another program, the window waits for the window manager
+    // while the person works in another program, the window waits for the window manager
     const bool quiet = !isVisible() && !keys::programHasFocus() && !testAttribute(Qt::WA_ShowWithoutActivating);
     if (quiet) {
         setProperty(keys::QuietShow, true);

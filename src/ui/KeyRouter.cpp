@@ -26,10 +26,10 @@ namespace ui {
 namespace {
 
 // The one way the program makes a window active. Qt is told at once (keys handed on need the
-// window active, its focused control told first); the window system's focus moves only while
-// the person types into the program, never from another program's window, and on X11 as the
-// person's own last input moved it (ui/XKeys.h): never by asking the window manager, which
-// grants such a request even after the person turned to another program.
+// window active, its focused control told first); the window system's focus moves only where the
+// person's latest act was in the program or on no program's window, never from another program's
+// window (ui/XKeys.h): never by asking the window manager, which grants such a request even after
+// the person turned to another program.
 void activate(QWidget* w)
 {
     const bool elsewhere = xkeys::typingElsewhere();

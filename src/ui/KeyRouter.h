@@ -70,11 +70,11 @@ QWidget* target();
 // is shown, also while keys wait.
 QWidget* focusWindow(const QWidget* leaving = nullptr);
 // The program puts a window in front (shown, or shown again while shown): keys go to it, and
-// it is made active when the person types into the program.
+// it is made active when the person works in the program (programHasFocus).
 void bringForward(QWidget* window);
-// Whether the person is typing into the program: one of its windows has the window system's
-// keyboard focus, or it has just started (always so off X11). Only then does the program
-// activate a window itself.
+// Whether the person works in the program: their latest act was in it or on no program's window,
+// and no other program has the window system's keyboard focus (always so off X11). Only then does
+// the program activate a window itself.
 bool programHasFocus();
 // Marks a window shown without activation only for the moment (it still takes keys).
 constexpr const char* QuietShow = "ui_quietShow";

@@ -1,5 +1,6 @@
 #include "ui/XKeys.h"
 
+#include "runtime/ProgramEnd.h"
 #include "ui/KeyRouter.h"
 #include "ui/KeyTrace.h"
 #include "ui/XkbKeys.h"
@@ -22,11 +23,25 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ui::xkeys {
@@ -74,7 +89,316 @@ private:
     uint8_t xkbEvent_ = 0;
 };
 
+// Whether server time a comes after than (the server's clock wraps; 0: no time).
+bool later(xcb_timestamp_t a, xcb_timestamp_t than)
+{
+    return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
+}
+
+// The program's hold of the keyboard on its sink (Carrier::keepOnSink), and the watch that ends
+// it whatever the program's own thread is busy with: at once when a button is pressed anywhere
+// (the person chooses a window) or a modifier key is pressed (a window manager's keys, Alt+Tab and
+// the like: its own grab of the key that follows then takes it, as it would without the hold),
+// and at the latest after a few seconds; also when the window manager makes another program's
+// window active (a focus that follows the pointer, a task bar). The watch reads the person's input on a connection of
+// its own, XInput 2's raw events, which reach it whoever holds the keyboard; where it cannot, the
+// keyboard is never held.
+class KeyboardHold {
+public:
+    static constexpr auto Limit = std::chrono::seconds(3);
+
+    // ended: told, on the watch's thread, why the watch ended a hold.
+    KeyboardHold(xcb_connection_t* c, xcb_window_t sink, std::function<void(const char*)> ended)
+        : conn_(c), sink_(sink), ended_(std::move(ended))
+    {
+        if (sink_ == XCB_NONE || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        const QByteArray display = qgetenv("DISPLAY");
+        watch_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+        if (!watch_ || xcb_connection_has_error(watch_) || !selectInput())
+            return;
+        readModifiers();
+        watching_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~KeyboardHold()
+    {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(m_);
+                stop_ = true;
+            }
+            wake();
+            thread_.join();
+        }
+        if (held_)
+            ungrab();
+        if (watch_)
+            xcb_disconnect(watch_);
+        for (int fd : wake_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // Holds the keyboard on the sink, unless the watch cannot end it, another program holds it, or
+    // a button was pressed after the act at `since` (the person chose a window meanwhile).
+    bool begin(xcb_timestamp_t since)
+    {
+        std::lock_guard lock(m_);
+        if (!watching_ || held_ || later(lastPress_, since))
+            return false;
+        const xcb_grab_keyboard_cookie_t c =
+            xcb_grab_keyboard(conn_, 0, sink_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        grabbedAt_ = c.sequence;
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(conn_, c, nullptr);
+        held_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(r);
+        if (held_) {
+            until_ = std::chrono::steady_clock::now() + Limit;
+            wake();
+        }
+        return held_;
+    }
+
+    // Ends the hold; `release` false: the program's own later grab (a popup's) has replaced it.
+    bool end(bool release = true)
+    {
+        std::lock_guard lock(m_);
+        if (!held_)
+            return false;
+        held_ = false;
+        if (release)
+            ungrab();
+        return true;
+    }
+
+    // A focus event the hold made (as it began or ended): the focus stayed where it was.
+    bool made(const xcb_generic_event_t* ev, uint8_t mode) const
+    {
+        return (mode == XCB_NOTIFY_MODE_GRAB && ev->full_sequence == grabbedAt_)
+            || (mode == XCB_NOTIFY_MODE_UNGRAB && ev->full_sequence == ungrabbedAt_);
+    }
+
+    unsigned grabbedAt() const { return grabbedAt_; }
+    bool held()
+    {
+        std::lock_guard lock(m_);
+        return held_;
+    }
+
+private:
+    bool selectInput()
+    {
+        xcb_input_xi_query_version_reply_t* v =
+            xcb_input_xi_query_version_reply(watch_, xcb_input_xi_query_version(watch_, 2, 2), nullptr);
+        const bool xi22 = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2));
+        std::free(v);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(watch_)).data;
+        if (!xi22 || !screen)
+            return false;
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t bits;
+        } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+        xcb_generic_error_t* err =
+            xcb_request_check(watch_, xcb_input_xi_select_events_checked(watch_, screen->root, 1, &select.head));
+        std::free(err);
+        opcode_ = xcb_get_extension_data(watch_, &xcb_input_id)->major_opcode;
+        if (err)
+            return false;
+        root_ = screen->root;
+        netActive_ = atom("_NET_ACTIVE_WINDOW");
+        wmState_ = atom("WM_STATE");
+        wmPid_ = atom("_NET_WM_PID");
+        windowType_ = atom("_NET_WM_WINDOW_TYPE");
+        typeDesktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        typeDock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(watch_, root_, XCB_CW_EVENT_MASK, mask);
+        xcb_flush(watch_);
+        return true;
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(watch_, xcb_intern_atom(watch_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // The 32-bit values of a window's property (none where it has none).
+    std::vector<uint32_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
+    {
+        std::vector<uint32_t> values;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(watch_, xcb_get_property(watch_, 0, w, name, type, 0, 64), nullptr);
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            values.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return values;
+    }
+
+    // Whether the window the window manager made active is another program's, one the person
+    // works in: a managed window of another process, not the desktop or a panel (window managers
+    // may make those active as a window of the program's closes).
+    bool anotherProgramsWindow(xcb_window_t w)
+    {
+        if (w == XCB_NONE || property(w, wmState_, wmState_).empty())
+            return false;
+        const std::vector<uint32_t> pid = property(w, wmPid_, XCB_ATOM_CARDINAL);
+        if (!pid.empty() && pid.front() == uint32_t(::getpid()))
+            return false;
+        for (uint32_t type : property(w, windowType_, XCB_ATOM_ATOM))
+            if (type == typeDesktop_ || type == typeDock_)
+                return false;
+        return true;
+    }
+
+    // The keys of the modifiers a window manager's keys are pressed with (Control, Mod1 to Mod5).
+    void readModifiers()
+    {
+        modifierKeys_.reset();
+        xcb_get_modifier_mapping_reply_t* r =
+            xcb_get_modifier_mapping_reply(watch_, xcb_get_modifier_mapping(watch_), nullptr);
+        if (!r)
+            return;
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
+        for (int m = 2; m < 8; ++m)
+            for (int i = 0; i < r->keycodes_per_modifier; ++i)
+                if (const xcb_keycode_t code = codes[m * r->keycodes_per_modifier + i])
+                    modifierKeys_.set(code);
+        std::free(r);
+    }
+
+    void run()
+    {
+        const int fd = xcb_get_file_descriptor(watch_);
+        for (;;) {
+            int timeout = -1;
+            {
+                std::lock_guard lock(m_);
+                if (stop_)
+                    return;
+                if (held_) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        until_ - std::chrono::steady_clock::now());
+                    if (left.count() <= 0) {
+                        letGo("no window of the program's took the keys in time");
+                        continue;
+                    }
+                    timeout = int(left.count()) + 1;
+                }
+            }
+            pollfd fds[] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            const bool failed = ::poll(fds, 2, timeout) < 0 && errno != EINTR;
+            char drain[64];
+            while (::read(wake_[0], drain, sizeof drain) > 0) {
+            }
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(watch_)) {
+                seen(ev);
+                std::free(ev);
+            }
+            if (failed || xcb_connection_has_error(watch_)) {
+                // the watch is gone: no hold may outlive it, and none begins
+                std::lock_guard lock(m_);
+                watching_ = false;
+                if (held_)
+                    letGo("the watch lost the display");
+                return;
+            }
+        }
+    }
+
+    void seen(const xcb_generic_event_t* ev)
+    {
+        const uint8_t type = ev->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            readModifiers();
+            return;
+        }
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+            if (p->window != root_ || p->atom != netActive_ || !held())
+                return;
+            const std::vector<uint32_t> active = property(root_, netActive_, XCB_ATOM_WINDOW);
+            if (!active.empty() && anotherProgramsWindow(active.front())) {
+                std::lock_guard lock(m_);
+                if (held_)
+                    letGo("the window manager made another program's window active");
+            }
+            return;
+        }
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+        if (type != XCB_GE_GENERIC || ge->extension != opcode_)
+            return;
+        std::lock_guard lock(m_);
+        if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+            const xcb_timestamp_t time = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev)->time;
+            if (!later(lastPress_, time))
+                lastPress_ = time;
+            if (held_)
+                letGo("a button was pressed");
+        } else if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            if (held_ && modifierKeys_.test(reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ev)->detail))
+                letGo("a modifier key was pressed");
+        }
+    }
+
+    // The watch ends the hold (m_ held).
+    void letGo(const char* why)
+    {
+        held_ = false;
+        ungrab();
+        ended_(why);
+    }
+
+    void ungrab()
+    {
+        ungrabbedAt_ = xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME).sequence;
+        xcb_flush(conn_);
+    }
+
+    void wake()
+    {
+        const char one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &one, 1);
+    }
+
+    xcb_connection_t* conn_;   // the program's: the hold is its
+    xcb_window_t sink_;
+    xcb_connection_t* watch_ = nullptr;
+    uint8_t opcode_ = 0;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t netActive_ = XCB_ATOM_NONE, wmState_ = XCB_ATOM_NONE, wmPid_ = XCB_ATOM_NONE,
+               windowType_ = XCB_ATOM_NONE, typeDesktop_ = XCB_ATOM_NONE, typeDock_ = XCB_ATOM_NONE;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    std::mutex m_;
+    bool stop_ = false;
+    bool watching_ = false;
+    bool held_ = false;
+    std::chrono::steady_clock::time_point until_;
+    xcb_timestamp_t lastPress_ = XCB_CURRENT_TIME;
+    std::bitset<256> modifierKeys_;
+    std::function<void(const char*)> ended_;
+    std::atomic<unsigned> grabbedAt_{0}, ungrabbedAt_{0};
+};
+
 class Carrier : public QAbstractNativeEventFilter {
+    // Where an act of the person's went.
+    enum class Where { Program, Desktop, Other };
+    struct Act {
+        Where where = Where::Program;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        uint64_t seq = 0;   // the acts counted in the order read; 0: none yet
+    };
+
 public:
     explicit Carrier(xcb_connection_t* c) : conn_(c), keymap_(c)
     {
@@ -103,18 +427,29 @@ public:
             timeWindows_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window);
             return false;
         case XCB_CLIENT_MESSAGE:
-            wmFocused(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
+            // Read here only: Qt takes a request sent to the root (which the program now sees) as
+            // its window's focus.
+            return activationAsked(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
+        case XCB_GE_GENERIC:
+            rawPress(ev);
             return false;
         case XCB_FOCUS_IN: {
             const auto& in = *reinterpret_cast<const xcb_focus_in_event_t*>(ev);
             UI_KEYTRACE(QStringLiteral("x focus-in 0x%1 detail %2 mode %3").arg(in.event, 0, 16).arg(in.detail).arg(in.mode));
+            if (byOwnGrab(ev, in.mode))
+                return true;
             if (ours(in.event)) {
                 hadFocus_ = true;
                 focused_ = in.event;
+                if (in.event != sink_ && in.detail != XCB_NOTIFY_DETAIL_POINTER && in.detail != XCB_NOTIFY_DETAIL_INFERIOR
+                    && hold_ && ev->full_sequence >= hold_->grabbedAt())
+                    releaseKeyboard("a window of the program's has the focus");
             }
             focusPending();   // it may have become viewable
             return false;
         }
+        case XCB_FOCUS_OUT:
+            return byOwnGrab(ev, reinterpret_cast<const xcb_focus_out_event_t*>(ev)->mode);
         case XCB_EXPOSE:
             focusPending();   // it may have become viewable
             return false;
@@ -125,10 +460,9 @@ public:
 
     void focusWhenShown(QWidget* window)
     {
-        if (!ownsFocus())
-            return;   // another program has it: the window manager decides
-        pending_ = window;
-        focusPending();
+        if (!rule().allowed)
+            return;   // the person turned to another program, or has given no input yet
+        ask(window);
     }
 
     // The person clicked into one of the program's windows (told by Qt, whichever input extension
@@ -136,13 +470,18 @@ public:
     void clicked(const QWindow* window, xcb_timestamp_t time)
     {
         UI_KEYTRACE(QStringLiteral("x click at 0x%1").arg(window && window->handle() ? window->winId() : 0, 0, 16));
-        noteInput(time);
+        noteAct(Where::Program, time);
     }
 
     // The program makes a window active itself: the focus goes to it once it is viewable.
-    void activate(QWidget* window)
+    void activate(QWidget* window) { ask(window); }
+
+    // A focus move to a window of the program's, asked after the person's latest act: made once
+    // the window is viewable, unless the person chose a window since (a click anywhere, an activation).
+    void ask(QWidget* window)
     {
         pending_ = window;
+        pendingAsked_ = lastAct_.seq;
         focusPending();
     }
 
@@ -155,44 +494,53 @@ public:
         }
         hadFocus_ = true;
         pending_ = next;
+        pendingAsked_ = lastAct_.seq;
         if (!next || !focus(next))
-            setFocus(sink_);   // keys stay with the program until next can take them
+            keepOnSink();
         const xcb_window_t closing = idOf(leaving);
         if (closing == XCB_NONE || at != closing || inputFocus() != closing)
             return;
-        // Ignored: the window manager focused the closing window after the time the move carried,
-        // and the program has not read its WM_TAKE_FOCUS yet. Made again no earlier than that
-        // message's time, where it waits in Qt's queue; else the focus falls to the pointer as the
-        // window unmaps (see onKey).
-        const xcb_timestamp_t focusedAt = pendingTakeFocus(closing);
-        UI_KEYTRACE(QStringLiteral("x hand over ignored: the window manager focused 0x%1 at %2").arg(closing, 0, 16).arg(focusedAt));
-        if (focusedAt == XCB_CURRENT_TIME)
-            return;
-        noteWmFocus(focusedAt);
+        // Ignored: the window manager focused the closing window after the time the move carried
+        // was read. Made once more with a time read now; should the window manager focus it later
+        // still, the focus falls to the pointer as the window unmaps (see onKey).
+        UI_KEYTRACE(QStringLiteral("x hand over ignored: the window manager focused 0x%1").arg(closing, 0, 16));
         if (!next || !focus(next))
-            setFocus(sink_);
+            keepOnSink();
     }
 
-    // The time of a WM_TAKE_FOCUS for the window still waiting in Qt's queue (none: CurrentTime).
-    xcb_timestamp_t pendingTakeFocus(xcb_window_t win)
+    // No window of the program's can take the keys yet: they go to its sink, and the keyboard is
+    // held there (KeyboardHold). The window manager may still move the focus because of the window
+    // that closed (icewm, once it lets go of the window it had focused and sees no other, focuses
+    // a window of its own, however late it gets to it), and keys typed meanwhile would be lost.
+    // The hold ends once a window of the program's has the focus (the window manager has handled
+    // the closed window before it maps the next one), when the move waiting for a window is given
+    // up, when the person presses a button anywhere or a modifier key, and at the latest after a
+    // few seconds. Only after the person's act in the program or on the desktop, with no button
+    // pressed since; never while the program ends (the keys are no longer its), nor under a popup
+    // of Qt's (it holds the keyboard itself).
+    void keepOnSink()
     {
-        struct Find {
-            xcb_window_t win;
-            xcb_atom_t protocols, takeFocus;
-            xcb_timestamp_t time;
-        } find{win, wmProtocols_, wmTakeFocus_, XCB_CURRENT_TIME};
-        QX11Info::peekEventQueue(
-            [](xcb_generic_event_t* e, void* data) {
-                auto* f = static_cast<Find*>(data);
-                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-                if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->window == f->win && m->format == 32
-                    && m->type == f->protocols && m->data.data32[0] == f->takeFocus)
-                    f->time = m->data.data32[1];
-                return false;   // the last one counts
-            },
-            &find);
-        return find.time;
+        setFocus(sink_);   // reads the acts before it first
+        if (!hold_ || !rule().allowed || lastChoice_ > pendingAsked_ || program::isEnding()
+            || QApplication::activePopupWidget())
+            return;
+        const bool held = hold_->begin(lastAct_.time);
+        UI_KEYTRACE(QStringLiteral("x keyboard %1 on the sink").arg(held ? "held" : "not to be held"));
     }
+
+    void releaseKeyboard(const char* why)
+    {
+        // under Qt's popup, its own hold has replaced the sink's: Qt ends it itself
+        if (hold_ && hold_->end(!QApplication::activePopupWidget()))
+            UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why)));
+    }
+
+    // A focus event the program's own hold of the keyboard made (as it began or ended): the focus
+    // stayed where it was, and Qt is not told.
+    bool byOwnGrab(const xcb_generic_event_t* ev, uint8_t mode) const { return hold_ && hold_->made(ev, mode); }
+
+    // Before Qt closes the connection: the watch ends, and with it any hold.
+    void endHold() { hold_.reset(); }
 
     xcb_window_t inputFocus()
     {
@@ -274,34 +622,24 @@ public:
         }
     }
 
-    // Qt has asked for the map: the window tells the window manager the person's last input time
-    // (rule), and is modal again where it was.
+    // Qt has asked for the map: the window tells the window manager the time of the person's
+    // latest act (rule), and is modal again where it was.
     void mapRequested(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
         if (!grabbed_ || !handle || !handle->handle())
             return;
         const auto win = xcb_window_t(handle->winId());
-        const Move move = rule();
-        // EWMH: on the window Qt keeps the time on, where a window manager that supports it reads
-        // it (metacity). The window itself carries 0: openbox reads only that value as it maps the
-        // window and focuses it unless it is 0, however long ago the person clicked into another
-        // program it has not yet handled the click of. The program focuses the window itself then
-        // (focusWhenShown), with the time the rule gives, which the server ignores where the
-        // person's click moved the focus later.
+        // EWMH: on the window itself and on the one Qt keeps the time on; window managers read
+        // one or the other (openbox and icewm the window's own, metacity the other one).
         const xcb_window_t timeWindow = userTimeWindow(win);
-        const uint32_t userTime = timeWindow != win ? move.userTime : 0;
-        const uint32_t zero = 0;
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &userTime);
-        if (timeWindow != win)
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &zero);
-        // Until the window manager has mapped it, the person's further input is the window's too:
-        // keys typed ahead into the window in front carry later times there, and metacity maps a
-        // window whose time is older than the focused window's behind that window, unfocused.
-        if (userTime != 0)
-            mapping_.insert(win, {handle, timeWindow});
-        else
-            mapping_.remove(win);
+        const uint32_t userTime = rule().userTime;
+        writeUserTime(win, timeWindow, userTime);
+        // Until the window manager has mapped it, the person's further acts are the window's too:
+        // keys typed ahead into the window in front carry later times there (metacity maps a
+        // window whose time is older than the focused window's behind it, unfocused), and a turn
+        // to another program makes it 0 (the window manager maps it without the focus).
+        mapping_.insert(win, {handle, timeWindow});
         UI_KEYTRACE(QStringLiteral("x mapping %1, user time %2").arg(keytrace::name(window)).arg(userTime));
         const auto held = std::find_if(held_.begin(), held_.end(), [handle](const Held& h) { return h.window == handle; });
         if (held != held_.end()) {
@@ -370,9 +708,13 @@ public:
         return a;
     }
 
-    // Another program has the focus, and the program has had it before (a program just started
-    // has its first window focused by the window manager).
-    bool typingElsewhere() { return hadFocus_ && !ownsFocus() && anotherActive(); }
+    // The person works in another program: their latest act was there, or another program has
+    // the focus and the program has had it before (a program just started has its first window
+    // focused by the window manager).
+    bool typingElsewhere()
+    {
+        return lastAct_.where == Where::Other || (hadFocus_ && !ownsFocus() && anotherActive());
+    }
 
     // The window manager names another program's window as the active one (not none, as while
     // it moves the focus between windows of ours).
@@ -382,7 +724,7 @@ public:
         if (!screen)
             return false;
         xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, screen->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+            conn_, xcb_get_property(conn_, 0, screen->root, netActiveWindow_, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t active = XCB_NONE;
         if (r && xcb_get_property_value_length(r) >= int(sizeof(xcb_window_t)))
             active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
@@ -416,34 +758,32 @@ public:
         return setFocus(xcb_window_t(handle->winId()));
     }
 
-    // The focus rule: whether the program may move the X focus to a window of its own now, the time
-    // such a move carries, and the time a window it maps tells the window manager (EWMH
-    // _NET_WM_USER_TIME, which its focus-stealing prevention weighs against the person's input
+    // The focus rule: the person's own acts decide. Whether the program may move the X focus to a
+    // window of its own, and the time a window it maps tells the window manager (EWMH
+    // _NET_WM_USER_TIME, which its focus-stealing prevention weighs against the person's acts
     // elsewhere).
     //  - Before any input from the person nothing tells what the person chose: no move, and the
     //    window manager focuses the program's first windows as Qt asks it to.
-    //  - While the person types into another program: no move, and a window mapped asks not to be
-    //    focused (0). The window manager's own means bring it forward (title bar, task bar, switch
-    //    list, a click on it).
-    //  - Else a move carries the time of the person's last input to the program, raised to the time
-    //    the window manager last focused a window of the program's (WM_TAKE_FOCUS: the server
-    //    ignores a move earlier than the focus's last change), never the server's current time: the
-    //    server ignores the move where the focus moved later (a click into another program, a
-    //    switch by the window manager), so the person's later choice always wins. A window mapped
-    //    carries the same time, and the person's input to the program until it is mapped.
+    //  - After their act in another program (a click into its window, a switch to it by the task
+    //    bar), or while it has the focus: no move, and a window mapped asks not to be focused (0).
+    //    The window manager's own means bring it forward (title bar, task bar, switch list, a click).
+    //  - After their act in the program (a key, a click) or on no program's window (the desktop):
+    //    the move is made, and a window mapped carries that act's time. A move asked then and made
+    //    later (the window not yet viewable) is made only if the person chose no window since (a click anywhere, an activation)
+    //    (focusPending), and carries the server's time read just before it, after every act the
+    //    server saw until then was read (setFocus): it comes after the window manager's own moves
+    //    (to its own window, to a window it mapped), and a later act's move comes after it.
     struct Move {
         bool allowed;
-        xcb_timestamp_t time;       // of a move
         xcb_timestamp_t userTime;   // of a window mapped
     };
     Move rule()
     {
         if (inputTime_ == XCB_CURRENT_TIME)
-            return {false, XCB_CURRENT_TIME, XCB_CURRENT_TIME};
+            return {false, XCB_CURRENT_TIME};
         if (typingElsewhere())
-            return {false, XCB_CURRENT_TIME, 0};
-        const xcb_timestamp_t time = later(wmTime_, inputTime_) ? wmTime_ : inputTime_;
-        return {true, time, time};
+            return {false, 0};
+        return {true, lastAct_.time};
     }
 
     // Moves the focus as the rule allows. Should the window unmap with the focus, the focus reverts
@@ -451,13 +791,18 @@ public:
     // program's: see onKey). False where the window is not viewable yet.
     bool setFocus(xcb_window_t to)
     {
-        const Move move = rule();
-        if (!move.allowed) {
+        xcb_timestamp_t now = XCB_CURRENT_TIME;
+        if (rule().allowed) {
+            // the server's time now, the acts before it read first
+            now = QX11Info::getTimestamp();
+            readQueuedActs();
+        }
+        if (!rule().allowed || lastChoice_ > pendingAsked_) {
             UI_KEYTRACE(QStringLiteral("x focus for 0x%1 left to the window manager").arg(to, 0, 16));
             return true;
         }
-        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(move.time));
-        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, move.time);
+        UI_KEYTRACE(QStringLiteral("x set focus 0x%1 at %2").arg(to, 0, 16).arg(now));
+        const xcb_void_cookie_t c = xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, to, now);
         if (xcb_generic_error_t* err = xcb_request_check(conn_, c)) {
             std::free(err);   // not viewable yet
             UI_KEYTRACE(QStringLiteral("x set focus 0x%1 refused").arg(to, 0, 16));
@@ -479,15 +824,35 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(conn_, sink_);
+        hold_ = std::make_unique<KeyboardHold>(conn_, sink_, [this](const char* why) {
+            QMetaObject::invokeMethod(
+                &inbox_, [why] { UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why))); },
+                Qt::QueuedConnection);
+        });
         // Keys at the root: while a closing window's focus reverts to the pointer before the
         // window manager focuses the next window, a key arrives there when the pointer is over
         // no window that takes keys (the closing window's frame, the desktop).
         root_ = screen->root;
         xcb_get_window_attributes_reply_t* a =
             xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, root_), nullptr);
-        const uint32_t mask[] = {(a ? a->your_event_mask : 0) | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        // And the requests to the window manager sent to the root (activation by a task bar).
+        const uint32_t mask[] = {(a ? a->your_event_mask : 0) | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
+                                 | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
         std::free(a);
         xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, mask);
+        // Every button pressed, wherever it goes (XInput 2.2, which Qt has asked the server for).
+        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(conn_, &xcb_input_id);
+        if (xi && xi->present) {
+            struct {
+                xcb_input_event_mask_t head;
+                uint32_t bits;
+            } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+            const xcb_void_cookie_t c = xcb_input_xi_select_events_checked(conn_, root_, 1, &select.head);
+            if (xcb_generic_error_t* err = xcb_request_check(conn_, c))
+                std::free(err);   // none: the program learns of clicks elsewhere only as focus moves
+            else
+                xiOpcode_ = xi->major_opcode;
+        }
         xcb_flush(conn_);
     }
 
@@ -499,7 +864,8 @@ private:
             UI_KEYTRACE(QStringLiteral("x key %1 at the root: another program's").arg(press ? "press" : "release"));
             return true;   // the person works in another program: none of ours
         }
-        noteInput(key.time);
+        if (press)
+            noteAct(Where::Program, key.time);   // a release ends an act, read at times after a later one
         // A press at the time of the release just before it, of the same key: the server repeats
         // the key held down.
         const bool repeat = press && lastRelease_.code == key.detail && lastRelease_.time == key.time;
@@ -555,48 +921,155 @@ private:
             || (focus && qt_window_private(focus)->blockedByModalWindow);
     }
 
-    static bool later(xcb_timestamp_t a, xcb_timestamp_t than)
-    {
-        return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
-    }
+    // --- the person's acts, in the order the server saw them
 
-    // The person's input to the program: the latest time it carried. Qt is told it, and the window
-    // with the focus carries it for the window manager (Qt writes it only for the keys it delivers
-    // itself).
-    void noteInput(xcb_timestamp_t time)
+    // An act of the person's: in the program (a key it reads, a click Qt receives), on no program's
+    // window (the desktop) or in another program (a click into its window, a switch to it). Qt is
+    // told the time of one in the program, and the window with the focus carries it for the window
+    // manager (Qt writes it only for the keys it delivers itself); windows not yet mapped carry
+    // the time of one in the program or on the desktop, and 0 after one in another program.
+    void noteAct(Where where, xcb_timestamp_t time, bool chosen = false)
     {
-        if (!later(time, inputTime_))
-            return;
-        inputTime_ = time;
-        QX11Info::setAppUserTime(time);
-        const uint32_t t = time;
+        if (!chosen && where == Where::Program && lastAct_.where == Where::Program && !later(time, inputTime_))
+            return;   // an act already known (a click is seen raw, then as Qt receives it)
+        if (time != XCB_CURRENT_TIME && later(lastAct_.time, time))
+            return;   // read after a later act: that one is the latest
+        if (where != Where::Other && later(time, inputTime_)) {
+            inputTime_ = time;
+            QX11Info::setAppUserTime(time);
+        }
+        lastAct_ = {where, time == XCB_CURRENT_TIME ? lastAct_.time : time, ++acts_};
+        if (chosen || where == Where::Other)
+            releaseKeyboard("the person chose a window");
+        if (chosen) {
+            lastChoice_ = acts_;
+            if (pending_)
+                UI_KEYTRACE(QStringLiteral("x focus for %1 given up: the person chose a window").arg(keytrace::name(pending_)));
+            pending_ = nullptr;
+        }
+        const uint32_t t = where == Where::Other ? 0 : lastAct_.time;
         for (auto it = mapping_.begin(); it != mapping_.end();) {
             if (!it->window || !it->window->isVisible()) {
                 it = mapping_.erase(it);   // hidden before the window manager mapped it
                 continue;
             }
-            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, it->timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32,
-                                1, &t);
+            writeUserTime(xcb_window_t(it->window->winId()), it->timeWindow, t);
             ++it;
         }
-        if (focused_ != XCB_NONE && focused_ != sink_ && ours(focused_))
+        if (where == Where::Program && focused_ != XCB_NONE && focused_ != sink_ && ours(focused_))
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, userTimeWindow(focused_), netWmUserTime_,
                                 XCB_ATOM_CARDINAL, 32, 1, &t);
     }
 
-    // The window manager focused a window of the program's (ICCCM's WM_TAKE_FOCUS carries the
-    // time it did so with: a window it maps, a click on a frame, a switch, a window it fell back
-    // to). The program's own moves are made no earlier (rule).
-    void wmFocused(const xcb_client_message_event_t& m)
+    void writeUserTime(xcb_window_t win, xcb_window_t timeWindow, uint32_t time)
     {
-        if (m.format == 32 && m.type == wmProtocols_ && m.data.data32[0] == wmTakeFocus_ && ours(m.window))
-            noteWmFocus(m.data.data32[1]);
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, win, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1, &time);
+        if (timeWindow != win)
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, timeWindow, netWmUserTime_, XCB_ATOM_CARDINAL, 32, 1,
+                                &time);
     }
 
-    void noteWmFocus(xcb_timestamp_t time)
+    // A button pressed anywhere (XInput 2's raw event, sent to the program whoever has the pointer
+    // grabbed and however long the window manager takes): an act on the window under the pointer.
+    void rawPress(const xcb_generic_event_t* ev)
     {
-        if (later(time, wmTime_))
-            wmTime_ = time;
+        if (const xcb_timestamp_t time = rawPressTime(ev); time != XCB_CURRENT_TIME)
+            pressed(time);
+    }
+
+    xcb_timestamp_t rawPressTime(const xcb_generic_event_t* ev) const
+    {
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+        if (xiOpcode_ == 0 || (ev->response_type & 0x7f) != XCB_GE_GENERIC || ge->extension != xiOpcode_
+            || ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+            return XCB_CURRENT_TIME;
+        return reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev)->time;
+    }
+
+    void pressed(xcb_timestamp_t time)
+    {
+        if (lastRaw_ != XCB_CURRENT_TIME && !later(time, lastRaw_))
+            return;   // read already, from the queue (readQueuedActs)
+        lastRaw_ = time;
+        const Where where = underPointer();
+        UI_KEYTRACE(QStringLiteral("x button pressed at %1, %2")
+                        .arg(time)
+                        .arg(where == Where::Program ? "in the program"
+                                                     : where == Where::Desktop ? "on the desktop" : "in another program"));
+        noteAct(where, time, true);
+    }
+
+    // The acts the server sent before the time just read, not yet handled: acts before a move
+    // (each is read again in its turn, as one already known).
+    void readQueuedActs()
+    {
+        struct Found {
+            const Carrier* self;
+            std::vector<xcb_timestamp_t> presses;
+            std::vector<xcb_client_message_event_t> requests;
+        } found{this, {}, {}};
+        QX11Info::peekEventQueue(
+            [](xcb_generic_event_t* e, void* data) {
+                auto* f = static_cast<Found*>(data);
+                if (const xcb_timestamp_t time = f->self->rawPressTime(e); time != XCB_CURRENT_TIME)
+                    f->presses.push_back(time);
+                else if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+                    f->requests.push_back(*reinterpret_cast<const xcb_client_message_event_t*>(e));
+                return false;
+            },
+            &found);
+        for (const xcb_timestamp_t time : found.presses)
+            pressed(time);
+        for (const xcb_client_message_event_t& m : found.requests)
+            activationAsked(m);
+    }
+
+    // Where the pointer is: over a window of the program's (or its frame), over none (the root), or
+    // over another program's.
+    Where underPointer()
+    {
+        xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, root_), nullptr);
+        const xcb_window_t child = r ? r->child : xcb_window_t(XCB_NONE);
+        std::free(r);
+        if (child == XCB_NONE)
+            return Where::Desktop;
+        for (QWindow* q : QGuiApplication::allWindows())
+            if (q->handle() && q->isVisible() && topLevelOf(xcb_window_t(q->winId())) == child)
+                return Where::Program;
+        return Where::Other;
+    }
+
+    // The root's child that holds a window (its frame, or itself where no window manager frames it).
+    xcb_window_t topLevelOf(xcb_window_t win)
+    {
+        for (int depth = 0; depth < 16 && win != XCB_NONE; ++depth) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, win), nullptr);
+            const xcb_window_t parent = r ? r->parent : xcb_window_t(XCB_NONE);
+            std::free(r);
+            if (parent == root_ || parent == XCB_NONE)
+                return parent == root_ ? win : xcb_window_t(XCB_NONE);
+            win = parent;
+        }
+        return XCB_NONE;
+    }
+
+    // A request to the window manager to make a window active (EWMH _NET_ACTIVE_WINDOW, sent to the
+    // root): the person's choice of a window where a task bar or a switch list asks it (source 2),
+    // in the program or in another one; any other program's request for its own window is taken
+    // as the person's turn to it. Whether it was one.
+    bool activationAsked(const xcb_client_message_event_t& m)
+    {
+        if (m.type != netActiveWindow_ || m.format != 32)
+            return false;
+        const bool program = ours(m.window) || madeHere(m.window);
+        if (m.window == XCB_NONE || (program && m.data.data32[0] != 2))
+            return true;   // Qt's own request, or none
+        if (m.window == lastRequest_.window && m.sequence == lastRequest_.sequence)
+            return true;   // read already, from the queue (readQueuedActs)
+        lastRequest_ = {m.window, m.sequence};
+        UI_KEYTRACE(QStringLiteral("x activation of 0x%1 asked: %2").arg(m.window, 0, 16).arg(program ? "ours" : "another program"));
+        noteAct(program ? Where::Program : Where::Other, m.data.data32[1], true);
+        return true;
     }
 
     // No other program's window has been made active since the program had the focus.
@@ -605,9 +1078,10 @@ private:
     // The window shown last gets the input focus once it is viewable.
     void focusPending()
     {
-        if (pending_ && (!pending_->isVisible() || typingElsewhere())) {
+        if (pending_ && (!pending_->isVisible() || typingElsewhere() || lastChoice_ > pendingAsked_)) {
             UI_KEYTRACE(QStringLiteral("x focus for %1 given up").arg(keytrace::name(pending_)));
             pending_ = nullptr;   // the person has turned to another program meanwhile
+            releaseKeyboard("the focus move was given up");
         }
         if (pending_ && focus(pending_))
             pending_ = nullptr;
@@ -621,17 +1095,26 @@ private:
         xcb_timestamp_t time = 0;
     } lastRelease_;
     QPointer<QWidget> pending_;
+    uint64_t pendingAsked_ = 0;   // the act after which the pending move was asked
     xcb_window_t sink_ = XCB_NONE;
     xcb_window_t root_ = XCB_NONE;
-    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last input to the program
-    xcb_timestamp_t wmTime_ = XCB_CURRENT_TIME;      // of the window manager's last focus on ours
-    xcb_atom_t wmProtocols_ = atom("WM_PROTOCOLS");
-    xcb_atom_t wmTakeFocus_ = atom("WM_TAKE_FOCUS");
+    Act lastAct_;
+    uint64_t acts_ = 0;
+    uint64_t lastChoice_ = 0;   // the last choice of a window (a click, an activation)
+    xcb_timestamp_t lastRaw_ = XCB_CURRENT_TIME;      // of the last button press read raw
+    struct {
+        xcb_window_t window = XCB_NONE;
+        uint16_t sequence = 0;
+    } lastRequest_;                                   // the last activation request read
+    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last act in the program or on the desktop
+    uint8_t xiOpcode_ = 0;                            // XInput's, where the server has version 2.2
+    xcb_atom_t netActiveWindow_ = atom("_NET_ACTIVE_WINDOW");
     xcb_atom_t netWmUserTime_ = atom("_NET_WM_USER_TIME");
     xcb_atom_t netWmUserTimeWindow_ = atom("_NET_WM_USER_TIME_WINDOW");
     xcb_atom_t netWmState_ = atom("_NET_WM_STATE");
     xcb_atom_t netWmStateModal_ = atom("_NET_WM_STATE_MODAL");
     xcb_window_t focused_ = XCB_NONE;   // the window of the program's the focus came to last
+    std::unique_ptr<KeyboardHold> hold_;              // of the keyboard on the sink (keepOnSink)
     bool hadFocus_ = false;
     bool grabbed_ = false;                            // the server, while a window maps
     struct Held {
@@ -661,6 +1144,7 @@ void install()
     router = new Carrier(x11->connection());
     router->makeSink();
     qApp->installNativeEventFilter(router);
+    qAddPostRoutine([] { router->endHold(); });
 }
 
 void focusWhenShown(QWidget* window)

@@ -17,29 +17,33 @@
 //
 // The window manager is a partner: every window keeps what ICCCM lets a window manager focus it
 // by (the input hint, WM_TAKE_FOCUS), so its title bar, the task bar, the switch list or a click
-// on it bring it forward and give it the keys. What keeps a window the program maps from taking
-// the focus from another program the person turned to is the window manager's own focus-stealing
-// prevention, told the person's last input to the program (EWMH _NET_WM_USER_TIME, on the window
-// Qt keeps that time on where the window manager reads one such window (_NET_WM_USER_TIME_WINDOW);
-// 0 while the person types into another program). The window itself carries 0: a window manager
-// without such windows (openbox) reads only the window's own value as it maps it and focuses it
-// unless it is 0, however long ago the person clicked into another program; it leaves the focus
-// where it is, and the program gives it the focus itself, as below.
-// Qt is not let ask the window manager to activate a modal window as it maps it: Qt's request
-// carries the latest server time Qt has seen, no input's time.
+// on it bring it forward and give it the keys. Qt is not let ask the window manager to activate a
+// modal window as it maps it: Qt's request carries the latest server time Qt has seen, no act's.
 //
-// The program moves the input focus itself only to its own windows, only while it holds the
-// focus (the person types into it), and with the time one rule gives (XKeys.cpp, rule): the
-// person's last input to the program, raised to the time the window manager last focused one of
-// its windows, never the server's current time. The server ignores such a move where the focus
-// moved later (the person clicked into another program, or its window manager switched), so the
-// person's later choice always wins. A window that closes with the focus hands it on before it is
-// unmapped, to the window in front or, while none of ours is shown, to a window of the program's
-// that is never seen, so that the keys typed meanwhile stay with the program. Where the window
-// manager focused the closing window later than that move, the move is made again no earlier than
-// the window manager's WM_TAKE_FOCUS for it where that still waits in Qt's queue; else the focus
-// falls back to the pointer as the window unmaps: a key that then arrives at the root, while no
-// other program's window has been made active, is the program's too.
+// The person's own acts decide where the keys go (XKeys.cpp, rule). The program reads every act:
+// the keys and clicks it receives, every button pressed anywhere (XInput 2's raw events, which
+// reach it whoever holds the pointer and however late the window manager handles the click: an
+// act on whatever window is under the pointer), and requests to the window manager to activate
+// another program's window (a task bar's). After an act in the program or on no program's window
+// (the desktop), the window the program maps takes the keys: it tells the window manager that
+// act's time (EWMH _NET_WM_USER_TIME, on the window and on the one Qt keeps the time on), and the
+// program moves the focus to it once it is viewable. After an act in another program (or while
+// another program has the focus), that program keeps them: a window mapped carries 0, also one
+// the window manager maps only later, and the program moves the focus nowhere. A move asked and
+// made later is made only if the person chose no window since (a click anywhere, a task bar's
+// activation, of the program's window too); it carries the server's time
+// read just before it, after the acts until then were read, so that it comes after the window
+// manager's own moves and a later act's move comes after it. A window that closes with the focus
+// hands it on before it is unmapped, to the window in front or, while none of ours can take it, to
+// a window of the program's that is never seen, so that the keys typed meanwhile stay with the
+// program; that window then holds the keyboard until one of the program's windows has the focus
+// again (a window manager may focus a window of its own once it lets go of the closed one: icewm),
+// for three seconds at most; a watch on a thread and connection of its own lets it go at once when
+// a button is pressed anywhere or a modifier key (the window manager's keys), whatever the
+// program's thread is busy with, and none begins after a button pressed since the act. Where the
+// window manager focused the closing window after that move, the move is made once more; else the
+// focus falls back to the pointer as the window unmaps: a key that then arrives at the root, while
+// no other program's window has been made active, is the program's too.
 //
 // On other platforms (the tests' offscreen one) these do nothing.
 class QWidget;
@@ -50,10 +54,10 @@ namespace ui::xkeys {
 // Installs the filter on the X connection (once; only on the xcb platform).
 void install();
 // A window in front has just been shown: it gets the input focus as soon as it is viewable,
-// when the program holds the focus.
+// where the person's latest act was in the program or on no program's window.
 void focusWhenShown(QWidget* window);
-// Whether the person types into another program: it has the input focus, and the program has
-// had it before (false off X11).
+// Whether the person works in another program: their latest act was there, or it has the input
+// focus and the program has had it before (false off X11).
 bool typingElsewhere();
 // Whether the person brought the window forward over the one in front: it has the input focus
 // now, the window manager stacks it above that one, and the program moves the focus nowhere
@@ -65,8 +69,8 @@ bool broughtForward(const QWidget* window, const QWidget* front);
 // activate it, and the window manager reads what mapRequested writes.
 void aboutToMap(QWidget* window);
 // Qt has asked for the map of a window (its ShowToParent event): it tells the window manager the
-// person's last input time on its user-time window (0 while the person types into another
-// program), and 0 on itself.
+// time of the person's latest act (0 after one in another program), on itself and its user-time
+// window, until it is mapped.
 void mapRequested(QWidget* window);
 // A window is about to hide: when the program holds the focus, it goes to next now (nullptr:
 // none of ours is shown).
@@ -74,8 +78,8 @@ void handOver(const QWidget* leaving, QWidget* next);
 // The person clicked into one of the program's windows (a mouse press Qt received; time: the
 // window system's): an input of the person's to the program.
 void clicked(const QWindow* window, unsigned long time);
-// The program makes a window active: it gets the input focus once viewable, with the time of
-// the person's last input. False off X11 (the caller asks the window system itself).
+// The program makes a window active: it gets the input focus once viewable, as the rule allows.
+// False off X11 (the caller asks the window system itself).
 bool activate(QWidget* window);
 
 }

@@ -218,6 +218,14 @@ case_password() {
   expected="15|NEW15|N15|R15"
 }
 
+# The same keys at a fast typist's steady pace, a few milliseconds apart: they keep arriving while
+# the password closes, the splash window closes with no other window of the program's shown, and
+# the menu is mapped.
+case_password_paced() {
+  case_password
+  type_keys() { local delay=3; send_keys "${keys[@]}"; }
+}
+
 # A customer category, Esc to the menu, the menu's keys to the supplier categories and one there.
 case_escape_categories() {
   screen="得意先分類マスター"
@@ -334,7 +342,7 @@ case_optimize() {
 
 # A line for each PDF in the folder: the slip it prints.
 printed_pdfs() {
-  command -v pdftotext >/dev/null || fail "pdftotext is missing (poppler-utils)"
+  need pdftotext
   local f
   for f in "$1"/*.pdf; do
     [ -e "$f" ] && echo "# PDF: $(pdftotext -layout "$f" - 2>/dev/null | grep -o '伝票No\.[0-9]*' | paste -sd ' ')"
@@ -469,10 +477,8 @@ reference_alert() {
 # the focus. The program is held (SIGSTOP) from the Enter that starts the run until the other
 # window has the focus, so that the run ends after the turn at every pace. (Its expected lines are
 # written out: the pace does not matter here.)
-# データ最適化 chosen on the menu, its files and what the run's other application saw.
-optimize_beside_other() {
-  brings_forward=1   # the person turns to the other application and back
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+# データ最適化 chosen on the menu, its files and what the run saw.
+optimize_chosen() {
   screen="選択"
   menu=(Left Down Down Right Down Down Down Return)
   query=""
@@ -481,19 +487,26 @@ optimize_beside_other() {
     [ ! -f "$1/other" ] || cat "$1/other"
   }
 }
-# The Enter that starts the run, the turn to the other application, and the run's end alert up.
-alert_raised_beside_other() {
+optimize_beside_other() {
+  brings_forward=1   # the person turns to the other application and back
+  need xmessage
+  optimize_chosen
+}
+# The Enter that starts the run, an act of the person's (ACT...: a command) while the program is
+# held, and the run's end alert up.
+alert_raised_after() { # ACT...
   kill -STOP "$program_pid"
   send_keys Return
-  turn_to_other
-  say "run $n: the other application has the focus"
+  "$@"
+  say "run $n: $* done"
   kill -CONT "$program_pid"
   poll 400 run_done
   poll 200 alert_up
 }
+alert_raised_beside_other() { alert_raised_after turn_to_other; }
 case_other_focus() {
   optimize_beside_other
-  command -v xwd >/dev/null || fail "xwd is missing (x11-apps)"
+  need xwd
   [ -n "${XKEYS_PRINT:-}" ] || reference_alert
   type_keys() {
     local other focus answered drawn=no w
@@ -516,7 +529,7 @@ case_other_focus() {
 # The customer ledger's posting run with sales pending, and another application to turn to.
 posting_beside_other() {
   brings_forward=1   # the person turns to the other application and back
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  need xmessage
   seed_partners
   seed_pending_sales
   screen="選択"
@@ -686,7 +699,7 @@ case_switch_away_posting() { posting_turned_away activate; }
 # before it is stored, and the program does not take the focus back.
 case_click_away_burst() {
   brings_forward=1
-  command -v xmessage >/dev/null || fail "xmessage is missing (x11-utils)"
+  need xmessage
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
   query=$categories_query
@@ -739,4 +752,59 @@ case_root_after_question() {
   query=$categories_query
   expected="$(categories_without 2)
 14|JKL|NAME14|R14"
+}
+
+# --- the person's acts on no program's window ---------------------------------------------------
+
+# A spot on the screen over no window (the desktop), as the window manager has placed its own and
+# the program's windows: printed as "X Y".
+desktop_spot() {
+  local root spot
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for spot in "1200 400" "1200 150" "900 700" "1200 700" "100 700" "640 900"; do
+    # shellcheck disable=SC2086
+    xdotool mousemove $spot
+    if [ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" = "$((root))" ]; then
+      echo "$spot"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# データ最適化 confirmed, and the person clicks the empty desktop while it runs (the program held
+# from the Enter until the click, so that the run ends after it at every pace): no program but
+# this one was chosen, so the alert at the run's end takes the keys, and the Enter typed then
+# answers it (which ends the program).
+case_desktop_alert() {
+  optimize_chosen
+  type_keys() {
+    local spot focus
+    spot=$(desktop_spot) || fail "no spot of the desktop free of windows"
+    # shellcheck disable=SC2086
+    alert_raised_after xdotool mousemove $spot click 1
+    sleep 0.5   # time to take the focus, if it would
+    focus=$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/^ *//')
+    printf '# focus at the alert: %s\n' "$focus" >"$dir/other"
+    send_keys Return
+  }
+  expected="$compacted_files
+# focus at the alert: Quorvel
+# the program ended"
+}
+
+# The password, and once the menu shows (as the person sees it) the menu's keys to the customer
+# categories and a record there: the menu has the keys.
+case_password_menu() {
+  seed_master "UPDATE zSysFunc SET contents = 'PW9' WHERE Code = 123"
+  start=password
+  menu_shown() { xdotool search --onlyvisible --pid "$program_pid" --name 'メニュー' >/dev/null 2>&1 || ended "$program_pid"; }
+  type_keys() {
+    send_keys text:PW9 Return
+    poll 400 menu_shown
+    sleep 0.5
+    send_keys "${categories_menu[@]}" "${category_record[@]}"
+  }
+  query=$categories_query
+  expected="15|NEW15|N15|R15"
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Real keys through the real window system: the built program runs under Xvfb and a window manager
-# (openbox, metacity, or none: XKEYS_WM), and
+# (openbox, metacity, xfwm4, icewm, or none: XKEYS_WM), and
 # keys go in through XTest with no pause between them, as a scanner or a keyboard macro sends
 # them (every other run 1 ms apart, so that keys still arrive while the program hands held ones
 # on), each to whatever window has the X focus at that moment. What the keys store must be
@@ -14,7 +14,8 @@
 #                     accounted for (each run read as many as the others; all taken); the test
 #                     command runs with it
 #   XKEYS_KEEP=1      the work folder kept (else only where a run failed)
-#   XKEYS_WM=metacity the window manager: openbox (default), metacity, or none
+#   XKEYS_WM=metacity the window manager: openbox (default), metacity, xfwm4 (Xfce's), icewm, or
+#                     none
 #   XKEYS_WM_DEBUG=1  the window manager's focus log in wm1.log, kept
 set -uo pipefail
 
@@ -34,13 +35,25 @@ alive() { kill -0 "$1" 2>/dev/null; }
 
 wm=${XKEYS_WM:-openbox}
 case $wm in
-  openbox | metacity | none) ;;
-  *) fail "no window manager $wm (openbox, metacity or none)" ;;
+  openbox | metacity | xfwm4 | icewm | none) ;;
+  *) fail "no window manager $wm (openbox, metacity, xfwm4, icewm or none)" ;;
 esac
-for tool in Xvfb xdotool xprop xset sqlite3 $([ "$wm" = none ] || echo "$wm"); do
-  command -v "$tool" >/dev/null ||
-    fail "$tool is missing: this test needs Xvfb, openbox, metacity, xdotool, x11-utils, x11-xserver-utils and sqlite3 (scripts/setup.sh test installs them)"
-done
+# need TOOL...: each tool is there, or the run fails naming the package that has it (tools).
+need() {
+  local tool package
+  for tool in "$@"; do
+    package=$(awk -v t="$tool" '$1 == t {print $2}' "$here/tools")
+    [ -n "$package" ] || fail "$tool is not in $here/tools: name its package there"
+    command -v "$tool" >/dev/null ||
+      fail "$tool is missing: install the package $package (scripts/setup.sh test installs every package in $here/tools)"
+  done
+}
+need Xvfb xdotool xprop xwininfo xset sqlite3
+case $wm in
+  none) ;;
+  xfwm4) need xfwm4 dbus-launch ;;
+  *) need "$wm" ;;
+esac
 [ -x "$soranex" ] || fail "no program at $soranex"
 [ -x "$soranex_init" ] || fail "no data tool at $soranex_init"
 
@@ -83,6 +96,7 @@ wm_settled() { wm_up || ! alive "$1"; }
 repeat_is() { xset q 2>/dev/null | grep -q "auto repeat: *$1 "; }
 start_display() { # ATTEMPT
   local xvfb wm_proc
+  bus_pid=
   : >"$work/display"
   exec 3>"$work/display"
   # No autorepeat: a key's press and release are sent apart, and beside a load xdotool may be
@@ -107,6 +121,17 @@ start_display() { # ATTEMPT
     # its settings in memory: no session bus, no user's settings
     metacity) env GSETTINGS_BACKEND=memory ${XKEYS_WM_DEBUG:+METACITY_VERBOSE=1 METACITY_DEBUG=1} \
                 metacity --sm-disable --compositor=none >"$work/wm$1.log" 2>&1 & ;;
+    # Its settings come over a session bus: one of its own, and its settings in the work folder
+    # (the bus daemon and the settings daemon it starts end with the run).
+    xfwm4)
+      local bus
+      bus=$(env XDG_CONFIG_HOME="$work/config" dbus-launch --sh-syntax) || return 1
+      bus_pid=$(sed -n 's/^DBUS_SESSION_BUS_PID=\([0-9]*\);$/\1/p' <<<"$bus")
+      [ -n "$bus_pid" ] && pids+=($bus_pid)
+      env DBUS_SESSION_BUS_ADDRESS="$(sed -n "s/^DBUS_SESSION_BUS_ADDRESS='\(.*\)';$/\1/p" <<<"$bus")" \
+        XDG_CONFIG_HOME="$work/config" xfwm4 --compositor=off --sm-client-disable >"$work/wm$1.log" 2>&1 & ;;
+    # its settings in the work folder: none but its defaults
+    icewm) env ICEWM_PRIVCFG="$work/icewm" icewm >"$work/wm$1.log" 2>&1 & ;;
   esac
   wm_proc=$!
   wm_pid=$wm_proc
@@ -115,10 +140,10 @@ start_display() { # ATTEMPT
   if [ "$wm" = metacity ]; then
     # It turns the server's key repeat on a few seconds after it starts: off again once it has.
     poll 400 repeat_is on
-    xset r off
   fi
+  repeat_is off || xset r off
   wm_up && alive "$xvfb" && alive "$wm_proc" && return 0
-  stop "$wm_proc" "$xvfb"
+  stop "$wm_proc" "$xvfb" ${bus_pid:+"$bus_pid"}
   return 1
 }
 for attempt in 1 2 3 4 5; do
