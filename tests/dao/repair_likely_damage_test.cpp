@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -81,6 +82,8 @@ struct Made {
     int pageSize = 0;
     std::map<QString, Rows> rows;
     std::map<QString, std::map<quint32, std::vector<qint64>>> leaves;   // table -> leaf -> rowids
+    std::map<QString, int> columns;
+    std::set<QString> indexed;   // the tables with an index
     DamageTarget target;
 
     quint32 pages() const { return quint32(bytes.size() / pageSize); }
@@ -111,6 +114,9 @@ Made look(const QString& path, const QString& name)
     const Look l(path);
     for (const QString& t : l.texts("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")) {
         m.rows[t] = l.rows(t);
+        m.columns[t] = int(l.texts(QStringLiteral("SELECT count(*) FROM pragma_table_info('%1')").arg(t)).front().toInt());
+        if (l.texts(QStringLiteral("SELECT count(*) FROM pragma_index_list('%1')").arg(t)).front().toInt() > 0)
+            m.indexed.insert(t);
         for (const quint32 leaf : l.pages(t, "leaf")) {
             const QByteArray p = m.page(leaf);
             std::vector<qint64>& ids = m.leaves[t][leaf];
@@ -164,8 +170,9 @@ protected:
     // the damage spared must be back as it was, every other row back as it was or not at all,
     // and the loss told for each table no less than its rows lost and no more than the damaged
     // pages and the free pages (which hold nothing the repair can tell from a lost page where
-    // the damage took the list) can hold.
-    dao::RepairReport check(const Made& m, const QByteArray& damaged, const std::set<quint32>& hit)
+    // the damage took the list) can hold of that table's rows; exact where exactWhereIndexed
+    // and the table has an index.
+    dao::RepairReport check(const Made& m, const QByteArray& damaged, const std::set<quint32>& hit, bool exactWhereIndexed = false)
     {
         const QString path = scratch.filePath(m.name);
         for (const QString& f : {path, path + ".damaged"})
@@ -184,7 +191,6 @@ protected:
         }
         std::set<quint32> damagedPages = m.freePages();
         damagedPages.insert(hit.begin(), hit.end());
-        const qint64 leafCapacity = (m.pageSize - 8) / 6;
         const Look now(path);
         for (const auto& [table, was] : m.rows) {
             const Rows after = now.rows(table);
@@ -212,10 +218,16 @@ protected:
                 continue;
             }
             EXPECT_GE(told->rows, lost) << table.toStdString();
+            // A leaf holds at most its usable bytes over the least a cell of the table takes: a
+            // pointer, the payload's size, the key, and a header of a byte for each column.
+            const qint64 leafCapacity = (m.pageSize - 8) / (2 + std::max(4, 3 + m.columns.at(table)));
             EXPECT_LE(told->rows, qint64(damagedPages.size()) * leafCapacity)
                 << table.toStdString() << ": more than " << damagedPages.size() << " damaged pages can hold";
             if (!told->atMost) {
                 EXPECT_EQ(told->rows, lost) << table.toStdString() << ": told as exact";
+            }
+            if (exactWhereIndexed && m.indexed.count(table)) {
+                EXPECT_FALSE(told->atMost) << table.toStdString() << ": its indexes list every key lost";
             }
         }
         return r;
@@ -233,6 +245,7 @@ std::vector<Made*> RepairOfLikelyDamage::made;
 void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
 {
     ASSERT_EQ(made.size(), 4u);
+    std::set<std::string> applied;
     for (const Made* m : made) {
         if (m->keepingDeleted != keepingDeleted)
             continue;
@@ -245,21 +258,22 @@ void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
             std::set<quint32> hit;
             damage.apply(d, m->target, hit);
             ASSERT_FALSE(HasFatalFailure());
-            // An index entry where the table has another index: the main file's products have one.
-            // A freed leaf that still holds deleted rows past the end of a table with an index: only
-            // where the file keeps them, in the slip file (the main file's customers have no index).
-            const std::string name(damage.name);
-            if (d == m->bytes
-                && ((!slip && name.find("index entry") != std::string::npos)
-                    || (!(slip && keepingDeleted) && name.find("freed leaf of deleted rows") != std::string::npos)))
+            // Some damages need what only one of the files holds: an index entry where the table has
+            // another index (the main file's products have one), a table without an index or of a
+            // shape others share (the slip file has none with rows).
+            if (d == m->bytes)
                 continue;
-            ASSERT_NE(d, m->bytes);
-            const dao::RepairReport r = check(*m, d, hit);
+            applied.insert(damage.name);
+            const dao::RepairReport r = check(*m, d, hit, damage.lossExactWhereIndexed);
             if (damage.header) {
                 EXPECT_TRUE(r.lost.empty()) << r.lost.front().table.toStdString();
             }
         }
     }
+    // A freed leaf that still holds deleted rows is only where the file keeps them.
+    for (const LikelyDamage& damage : likelyDamages())
+        if (!applied.count(damage.name) && (keepingDeleted || std::string(damage.name).find("freed leaf of deleted rows") == std::string::npos))
+            ADD_FAILURE() << damage.name << ": applies to neither file";
 }
 
 TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
