@@ -688,6 +688,8 @@ public:
     {
         if (page < 1 || page > file_.pageCount() || depth > kMaxDepth) {
             file_.namedBeyond(page);
+            if (page > file_.pageCount())
+                out.beyond.push_back(page);
             gap(lo, hi, depth);
             return;
         }
@@ -781,6 +783,8 @@ IndexTree PageFile::indexTree(quint32 root)
         todo.pop_back();
         if (n < 1 || n > pages_ || depth > kMaxDepth) {
             namedBeyond(n);
+            if (n > pages_)
+                t.beyond.push_back(n);
             t.whole = false;
             continue;
         }

@@ -251,4 +251,43 @@ bool isSchemaRecord(const Row& r, int encoding)
         && r.fields[3].kind == Field::Int;
 }
 
+namespace {
+
+// How many of the record's values have the storage class the table's column gives them: a text in
+// a column of numbers, which the engine keeps only where it reads as none, fits worse than in a
+// column of texts.
+int valuesInTheirClass(const Row& r, const TableDef& t)
+{
+    int n = 0;
+    for (size_t i = 0; i < r.fields.size() && i < t.cols.size(); ++i) {
+        const char a = t.cols[i].affinity;
+        n += r.fields[i].kind != Field::Text || a == 'T' || a == 'B';
+    }
+    return n;
+}
+
+}
+
+// A record off every tree is evidence about one table only: the tables of one shape (the code
+// masters, the postal codes) free leaves that any of them could have held.
+std::optional<size_t> offTreeTable(const Row& r, const std::vector<TableDef>& tables, int encoding)
+{
+    if (isSchemaRecord(r, encoding))
+        return std::nullopt;
+    std::optional<size_t> best;
+    int bestFit = -1;
+    bool tie = false;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!tables[i].rowid || !fits(r, tables[i], true))
+            continue;
+        const int fit = valuesInTheirClass(r, tables[i]);
+        tie = fit == bestFit || (tie && fit < bestFit);
+        if (fit > bestFit) {
+            best = i;
+            bestFit = fit;
+        }
+    }
+    return tie ? std::nullopt : best;
+}
+
 }
