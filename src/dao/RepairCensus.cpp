@@ -111,11 +111,14 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
     }
     std::map<quint32, detail::IndexTree>& indexTrees = fc.indexTrees;
     // A leaf a table's tree names where another tree names it too, none of whose keys the bounds
-    // hold or none of whose records has the table's shape: the other tree's page, a pointer turned
-    // to it. This tree's claim proves nothing against the other's, and it reads there no row.
+    // hold or none of whose records has the table's shape, or each of whose records is a whole one
+    // of the other's table inside its bounds and not of this one's: the other tree's page, a
+    // pointer turned to it. This tree's claim proves nothing against the other's, and it reads
+    // there no row.
     // The table trees are walked first, so that each page knows how many of them name it.
     for (const TableDef& d : schema.tables)
         fc.tableTrees.push_back(d.root && d.rowid ? pf.tableTree(d.root) : detail::TableTree{});
+    fc.othersLeaves.resize(schema.tables.size());
     std::vector<int> named(size_t(pf.pageCount()) + 1, 0);
     for (const detail::TableTree& tree : fc.tableTrees) {
         std::set<quint32> once;
@@ -123,13 +126,32 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
             if (n < named.size() && once.insert(n).second)
                 ++named[n];
     }
-    auto notItsOwn = [&](const TableDef& d, const detail::TreeLeaf& leaf) {
-        if (!leaf.page || leaf.page >= named.size() || named[leaf.page] < 2)
+    // The places each such leaf is named at, by table.
+    std::map<quint32, std::vector<std::pair<size_t, const detail::TreeLeaf*>>> namedAt;
+    for (size_t i = 0; i < fc.tableTrees.size(); ++i)
+        for (const detail::TreeLeaf& leaf : fc.tableTrees[i].leaves)
+            if (leaf.page && leaf.page < named.size() && named[leaf.page] >= 2)
+                namedAt[leaf.page].push_back({i, &leaf});
+    // Each of its records a whole one of the table inside the bounds that place gives.
+    auto wholeThere = [&](const std::vector<Row>& rows, size_t i, const detail::TreeLeaf& leaf) {
+        return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
+            return fits(r, schema.tables[i], true) && leaf.holds(r.rowid);
+        });
+    };
+    // It is the other tree's where none of its records is the table's there, or where every one is
+    // a whole record of another tree's table inside the bounds that tree gives, and not of this one.
+    auto notItsOwn = [&](size_t i, const detail::TreeLeaf& leaf) {
+        const auto at = leaf.page ? namedAt.find(leaf.page) : namedAt.end();
+        if (at == namedAt.end())
             return false;
         const detail::BtreePage p = pf.btree(leaf.page);
+        if (p.type != detail::LeafTable)
+            return false;
         const std::vector<Row> rows = recordsOf(pf, p);
-        return p.type == detail::LeafTable && std::none_of(rows.begin(), rows.end(), [&](const Row& r) {
-                   return fits(r, d, false) && leaf.holds(r.rowid);
+        if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, schema.tables[i], false) && leaf.holds(r.rowid); }))
+            return true;
+        return !wholeThere(rows, i, leaf) && std::any_of(at->second.begin(), at->second.end(), [&](const auto& other) {
+                   return other.first != i && wholeThere(rows, other.first, *other.second);
                });
     };
     for (size_t i = 0; i < schema.tables.size(); ++i) {
@@ -141,11 +163,12 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         if (d.root && d.rowid) {
             std::set<quint32> notOwn;
             for (const detail::TreeLeaf& leaf : tree.leaves)
-                if (notItsOwn(d, leaf))
+                if (notItsOwn(i, leaf))
                     notOwn.insert(leaf.page);
             for (const quint32 n : tree.pages)
                 if (!notOwn.count(n))
                     census.claim(n, Census::tree(treeId));
+            fc.othersLeaves[i] = std::move(notOwn);
         } else if (d.root) {
             detail::IndexTree tree = pf.indexTree(d.root);   // a table without rowids is a tree of records
             for (const quint32 n : tree.pages)

@@ -224,6 +224,7 @@ struct FileCensus {
     Census census;
     Copies copies;
     std::vector<detail::TableTree> tableTrees;              // by table, as schema.tables
+    std::vector<std::set<quint32>> othersLeaves;            // by table: leaves its tree names that are another tree's
     std::map<quint32, detail::IndexTree> indexTrees;        // by root
     std::vector<quint32> otherPages;                        // of the trees no table or index owns
     std::set<quint32> freed;                                // the free list's pages and those a trunk names
@@ -294,6 +295,7 @@ private:
 struct TableSalvage {
     TableDef def;
     detail::TableTree tree;
+    std::set<quint32> othersLeaves;   // leaves its tree names that are another tree's (takeCensus)
     // The records on leaves off every tree that only this table can be (offTreeTable()): evidence
     // about its pages. Their keys, rising, and each with the leaf that holds it, by key.
     std::vector<qint64> offTreeKeys;

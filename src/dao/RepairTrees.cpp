@@ -349,7 +349,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         // A page whose equals lie on no tree is read, its rows in question as on a page with
         // evidence against it: an old version freed with its bytes kept looks so.
         const bool copyOfFreed = fc.copies.ofFreed.count(leaf.page) != 0;
-        const bool alone = leaf.page
+        const bool alone = leaf.page && !t.othersLeaves.count(leaf.page)
             && ((!census.contested(leaf.page) && fc.copies.readable(leaf.page)) || listedLive(leaf));
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
         // A leaf below the root is never empty in a sound tree: the write that filled it was lost.

@@ -301,6 +301,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         TableSalvage& t = tables.emplace_back();
         t.def = schema.tables[i];
         t.tree = std::move(fc.tableTrees[i]);
+        t.othersLeaves = std::move(fc.othersLeaves[i]);
     }
     // The keys of the records on leaves off every tree, by the tables whose shape they have:
     // where a tree's leaf holds such keys, it may be a free page a pointer was turned to. Cells

@@ -178,6 +178,17 @@ void emptyLeafOver(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit,
     hit.insert(leaf);
 }
 
+// The first child of an interior page turned to page to.
+void firstChildTo(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 interior, quint32 to)
+{
+    if (!interior || !to)
+        return;
+    const qint64 at = qint64(interior - 1) * t.pageSize;
+    ASSERT_EQ(quint8(d[at]), 5);
+    put32(d, at + be16(d, at + 12), to);   // its first cell's child
+    hit.insert(interior);
+}
+
 // The pages the free list names, the trunks aside.
 std::set<quint32> freeLeaves(const QByteArray& d, const DamageTarget& t)
 {
@@ -328,6 +339,7 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
             t.bareRoot = rootOf(bare->name);
             const std::vector<quint32> leaves = leafPages(bare->name);
             t.bareLeaf = leaves.empty() ? 0 : leaves[leaves.size() / 2];
+            t.bareFirstLeaf = leaves.empty() ? 0 : leaves.front();
             const auto holder = std::find_if(tables.begin(), tables.end(), [&](const Table& x) {
                 return &x != &*bare && !x.indexed && x.columns >= bare->columns;
             });
@@ -455,14 +467,9 @@ const std::vector<LikelyDamage>& likelyDamages()
         {"a code master's first child turned to a free page", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { childToFree(d, t, hit, t.sharedInterior); }},
         {"a child of a table without an index turned to a leaf of another such table", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
-             if (!t.holderInterior || !t.bareLeaf)
-                 return;
-             const qint64 at = qint64(t.holderInterior - 1) * t.pageSize;
-             ASSERT_EQ(quint8(d[at]), 5);
-             put32(d, at + be16(d, at + 12), t.bareLeaf);   // its first cell's child
-             hit.insert(t.holderInterior);
-         }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { firstChildTo(d, t, hit, t.holderInterior, t.bareLeaf); }},
+        {"a child of a table without an index turned to a leaf of another such table inside its bounds", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { firstChildTo(d, t, hit, t.holderInterior, t.bareFirstLeaf); }},
     };
     return all;
 }

@@ -36,6 +36,7 @@ struct DamageTarget {
     quint32 leaf = 0;   // and a leaf of it, its middle one
     quint32 leafBefore = 0;   // the leaf before that one
     quint32 bareRoot = 0, bareLeaf = 0;   // the largest table without an index: its root, its middle leaf
+    quint32 bareFirstLeaf = 0;            // and its first leaf
     quint32 holderInterior = 0;           // the root of another such table that can hold its records
     quint32 sharedInterior = 0;           // the root of the smallest table whose shape others share
     std::vector<int> heldOnce;   // the table's columns (by position) that exactly one index holds
