@@ -135,9 +135,10 @@ struct IndexTree {
 // of times. A WAL beside the file is read through, as the engine reads it: its pages up to its
 // last commit.
 // The pages of the free list with its trunks, as far as it reads; whole: it reads to its end and
-// holds the count the header gives.
+// holds the count the header gives, none of them cut off.
 struct FreeList {
     std::set<quint32> pages;
+    std::set<quint32> past;   // the pages it names past the end of a file cut short
     bool whole = false;
 };
 

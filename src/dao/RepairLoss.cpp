@@ -144,7 +144,8 @@ std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCens
     for (const quint32 n : others)
         if (alone(n) && pf.btree(n).accounted)
             take(n);
-    for (const quint32 n : pf.freeList().pages)
+    const detail::FreeList freeList = pf.freeList();
+    for (const quint32 n : freeList.pages)
         if (census.owner(n) == kFreeList)
             take(n);
     if (pf.lockBytePage() <= pf.pageCount())
@@ -172,9 +173,14 @@ std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCens
         const auto tree = census.contested(n) ? fc.treeRows.end() : fc.treeRows.find(census.owner(n));
         count(tree == fc.treeRows.end() ? kAnyTable : tree->second, 1);
     }
-    // The pages cut off: those a tree names count as it gives, the others for every table.
+    // The pages cut off: those a tree names count as it gives, those the free list names for no
+    // table, the others for every table.
+    std::map<quint32, int> past = fc.pastEnd;
+    for (const quint32 n : freeList.past)
+        if (const auto [it, fresh] = past.emplace(n, -1); !fresh)
+            it->second = kAnyTable;
     qint64 unnamed = qint64(pages) - qint64(pf.pageCount());
-    for (const auto& [n, rows] : fc.pastEnd)
+    for (const auto& [n, rows] : past)
         if (n > pf.pageCount() && n <= pages) {
             --unnamed;
             count(rows, 1);
