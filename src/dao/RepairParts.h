@@ -136,7 +136,8 @@ std::optional<size_t> offTreeTable(const Row& r, const std::vector<TableDef>& ta
 // What is known of a row read from a table leaf, for the one rule that keeps it.
 struct RowEvidence {
     bool fits = false;        // its record has the table's shape (off every tree: every column)
-    bool pageAlone = false;   // nothing else claims its page and no other leaf holds the same bytes
+    bool pageAlone = false;   // nothing else claims its page, and no other leaf holds the same bytes
+                              // or its equals are the copies (Copies)
     bool onTree = false;      // the table's tree reaches the page, the key inside the bounds it gives
     bool onlyHolder = false;  // off every tree: the one table that can hold every row of the page
     bool listed = false;      // every index of the table read whole lists it with its values
@@ -148,9 +149,11 @@ struct RowEvidence {
     bool freeListTrusted = false;  // the header's list reads whole, holds its count, claims nothing
                                    // else, and every table and index has its root
     bool keepsDeleted = true;      // the file keeps deleted records where it frees them
-    // The evidence against a page of a tree, each local to the page:
-    bool otherVersionOffTree = false;   // a leaf off every tree holds another version of one of its rows
-    bool copyOfFreed = false;           // a page on no tree holds the same bytes (a freed old version, or a copy)
+    // The evidence against a page of a tree, each local to the page and about its table alone:
+    bool otherVersionOffTree = false;   // a record off every tree only its table can be is another
+                                        // version of one of its rows
+    bool copyOfFreed = false;           // the file keeps deleted records and a page on no tree holds the
+                                        // same bytes (a freed old version, or the page a copy of one)
     bool outsideBounds = false;         // the file keeps deleted records and the page holds keys outside
                                         // its bounds: it may be a freed leaf a pointer was turned to
     // Off every tree: the leaf stands where its table's tree names a leaf the free list names too,

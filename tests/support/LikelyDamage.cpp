@@ -454,11 +454,11 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.bareLeaf, t.bareRoot); }},
         {"a leaf of the largest table overwritten by a copy of the leaf after it", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.leaf, t.leafBefore); }},
-        {"a free page overwritten by a copy of a leaf of the largest table", false,
+        {"a free page overwritten by a copy of a leaf of a table without an index, or of the largest", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
              const std::set<quint32> free = freeLeaves(d, t);
              if (!free.empty())
-                 copyOver(d, t, hit, t.leaf, *free.rbegin());
+                 copyOver(d, t, hit, t.bareLeaf ? t.bareLeaf : t.leaf, *free.rbegin());
          }},
         {"a leaf of the largest table overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.leaf); }, true},
