@@ -270,10 +270,13 @@ void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
             }
         }
     }
-    // A freed leaf that still holds deleted rows is only where the file keeps them.
-    for (const LikelyDamage& damage : likelyDamages())
-        if (!applied.count(damage.name) && (keepingDeleted || std::string(damage.name).find("freed leaf of deleted rows") == std::string::npos))
-            ADD_FAILURE() << damage.name << ": applies to neither file";
+    // A freed leaf that still holds deleted rows is only where the file keeps them, a free page of
+    // zeros only where it does not.
+    for (const LikelyDamage& damage : likelyDamages()) {
+        const std::string name(damage.name);
+        if (!applied.count(name) && name.find(keepingDeleted ? "zeroed free page" : "freed leaf of deleted rows") == std::string::npos)
+            ADD_FAILURE() << name << ": applies to neither file";
+    }
 }
 
 TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)

@@ -454,11 +454,16 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.bareLeaf, t.bareRoot); }},
         {"a leaf of the largest table overwritten by a copy of the leaf after it", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.leaf, t.leafBefore); }},
-        {"a free page overwritten by a copy of a leaf of a table without an index, or of the largest", false,
+        // Only over a free page of zeros: where freed pages keep their rows, the same bytes are what a
+        // freed leaf copied over a live one leaves, and nothing tells the two apart.
+        {"a zeroed free page overwritten by a copy of a leaf of a table without an index, or of the largest", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
              const std::set<quint32> free = freeLeaves(d, t);
-             if (!free.empty())
-                 copyOver(d, t, hit, t.bareLeaf ? t.bareLeaf : t.leaf, *free.rbegin());
+             const auto zeroed = std::find_if(free.rbegin(), free.rend(), [&](quint32 n) {
+                 return d.mid(qint64(n - 1) * t.pageSize, t.pageSize).count('\0') == t.pageSize;
+             });
+             if (zeroed != free.rend())
+                 copyOver(d, t, hit, t.bareLeaf ? t.bareLeaf : t.leaf, *zeroed);
          }},
         {"a leaf of the largest table overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.leaf); }, true},
