@@ -40,14 +40,13 @@ struct RepairReport {
 // whose indexes, fit them, where they cannot be freed pages still holding deleted rows. A table
 // whose tree reads whole is read through the engine. The loss told is never below the rows lost
 // nor above what the pages lost or not read can hold of that table's rows (those another tree
-// names are that tree's); it is told exact (atMost false) only where the table's indexes count it. The file's own schema is read by
-// the engine or, where it cannot, from its pages; where that is not whole, programSchema (the
-// script that makes a fresh file of this kind) gives the tables the file no longer tells. A
-// damaged header is mended in a copy first, and so is one whose page count differs from the
-// file's whole pages: every whole page is read, those gone from a file cut short count as
-// damaged. Rows that would break a key are left out and counted as lost. The damaged file is
-// kept beside it as "<path>.damaged"
-// (".damaged2", ... when taken; its rollback journal or WAL goes with it) and the fresh file
+// names are that tree's); it is told exact (atMost false) only where the table's indexes count it.
+// The file's own schema is read by the engine or, where it cannot, from its pages; where that is
+// not whole, programSchema (the script that makes a fresh file of this kind) gives the tables the
+// file no longer tells. A damaged header is mended in a copy first, and so is one whose page count
+// differs from the file's whole pages: every whole page is read, those gone from a file cut short
+// count as damaged. Rows that would break a key are left out and counted as lost. The damaged
+// file is kept beside it as "<path>.damaged" (".damaged2", ... when taken; its rollback journal or WAL goes with it) and the fresh file
 // takes its place. A WAL beside the file is folded into it first (or read through, when the
 // damage prevents that); while another program holds the file in WAL mode it is not repaired:
 // 3260, and nothing is touched.
