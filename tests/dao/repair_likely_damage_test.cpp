@@ -23,6 +23,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -130,34 +132,43 @@ Made look(const QString& path, const QString& name)
     return m;
 }
 
+// Each ctest entry repairs one share of the damages, so that each stays short under the
+// sanitizers; a share fills only the files of the way it tests.
+constexpr int shares = 6;
+
 // Working folders made by the data-folder tool, their files filled as an office would fill them:
 // customers, suppliers, products and memos in MASTER.MDB, a year of sales slips in SLIP.MDB; then
 // rows deleted, so both hold free pages. Once through the program's data layer, which zeroes what
 // it frees, and once as another tool with the engine's default writes them, its freed pages and
 // free blocks keeping the deleted rows.
-class RepairOfLikelyDamage : public ::testing::Test {
+class RepairOfLikelyDamage : public ::testing::TestWithParam<std::tuple<bool, int>> {
 protected:
-    static void SetUpTestSuite()
+    // The two files filled one way, filled on first use.
+    static const std::vector<Made*>& filled(bool keepingDeleted)
     {
-        for (const bool keepingDeleted : {false, true}) {
-            TempWorkFolder* folder = folders.emplace_back(new TempWorkFolder(2024));
-            fillAsAnOffice(folder->masterPath(), folder->slipPath(), keepingDeleted);
-            const char* kept = keepingDeleted ? " (keeping deleted rows)" : "";
-            Made* master = made.emplace_back(new Made(look(folder->masterPath(), "MASTER.MDB")));
-            master->kind = std::string("MASTER.MDB") + kept;
-            master->keepingDeleted = keepingDeleted;
-            master->target = targetOf(folder->masterPath(), "Hin");
-            Made* slip = made.emplace_back(new Made(look(folder->slipPath(), "SLIP.MDB")));
-            slip->kind = std::string("SLIP.MDB") + kept;
-            slip->keepingDeleted = keepingDeleted;
-            slip->target = targetOf(folder->slipPath(), "Dud");
-        }
+        std::vector<Made*>& files = made[keepingDeleted];
+        if (!files.empty())
+            return files;
+        TempWorkFolder* folder = folders.emplace_back(new TempWorkFolder(2024));
+        fillAsAnOffice(folder->masterPath(), folder->slipPath(), keepingDeleted);
+        const char* kept = keepingDeleted ? " (keeping deleted rows)" : "";
+        Made* master = files.emplace_back(new Made(look(folder->masterPath(), "MASTER.MDB")));
+        master->kind = std::string("MASTER.MDB") + kept;
+        master->keepingDeleted = keepingDeleted;
+        master->target = targetOf(folder->masterPath(), "Hin");
+        Made* slip = files.emplace_back(new Made(look(folder->slipPath(), "SLIP.MDB")));
+        slip->kind = std::string("SLIP.MDB") + kept;
+        slip->keepingDeleted = keepingDeleted;
+        slip->target = targetOf(folder->slipPath(), "Dud");
+        return files;
     }
     static void TearDownTestSuite()
     {
-        for (Made* m : made)
-            delete m;
-        made.clear();
+        for (std::vector<Made*>& files : made) {
+            for (Made* m : files)
+                delete m;
+            files.clear();
+        }
         // Each folder puts back the current folder it found: the last made goes first.
         while (!folders.empty()) {
             delete folders.back();
@@ -232,27 +243,32 @@ protected:
         }
         return r;
     }
-    // Each likely damage on the two files filled one way.
-    void everyDamage(bool keepingDeleted);
     static std::vector<TempWorkFolder*> folders;
-    static std::vector<Made*> made;
+    static std::vector<Made*> made[2];
     QTemporaryDir scratch;
 };
 
 std::vector<TempWorkFolder*> RepairOfLikelyDamage::folders;
-std::vector<Made*> RepairOfLikelyDamage::made;
+std::vector<Made*> RepairOfLikelyDamage::made[2];
 
-void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
+// Each likely damage of the share on the two files filled one way: by the program, whose freed
+// pages hold no rows; or by another tool, which leaves deleted rows on the pages it frees, so that
+// a free list that lost some of them, or a file cut short, leaves those pages off every tree, which
+// tells nothing against a tree that reads whole.
+TEST_P(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
 {
-    ASSERT_EQ(made.size(), 4u);
+    const auto [keepingDeleted, share] = GetParam();
+    const std::vector<LikelyDamage>& damages = likelyDamages();
     std::set<std::string> applied;
-    for (const Made* m : made) {
-        if (m->keepingDeleted != keepingDeleted)
-            continue;
+    const std::vector<Made*>& files = filled(keepingDeleted);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(files.size(), 2u);
+    for (const Made* m : files) {
         const bool slip = m->name == "SLIP.MDB";
         ASSERT_GT(m->freePages().size(), 3u) << m->kind;
         ASSERT_GT(m->rows.at(slip ? "Dud" : "Tor").size(), 600u);
-        for (const LikelyDamage& damage : likelyDamages()) {
+        for (size_t i = share; i < damages.size(); i += shares) {
+            const LikelyDamage& damage = damages[i];
             SCOPED_TRACE(m->kind + ": " + damage.name);
             QByteArray d = m->bytes;
             std::set<quint32> hit;
@@ -272,24 +288,17 @@ void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
     }
     // A freed leaf that still holds deleted rows is only where the file keeps them, a free page of
     // zeros only where it does not.
-    for (const LikelyDamage& damage : likelyDamages()) {
-        const std::string name(damage.name);
+    for (size_t i = share; i < damages.size(); i += shares) {
+        const std::string name(damages[i].name);
         if (!applied.count(name) && name.find(keepingDeleted ? "zeroed free page" : "freed leaf of deleted rows") == std::string::npos)
             ADD_FAILURE() << name << ": applies to neither file";
     }
 }
 
-TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
-{
-    everyDamage(false);
-}
-
-// Other tools leave deleted rows on the pages they free: a free list that lost some of them, or a
-// file cut short, leaves those pages off every tree, which tells nothing against a tree that reads
-// whole.
-TEST_F(RepairOfLikelyDamage, WhereFreedPagesKeepTheirRowsTheFreeListsDamageCostsNoRow)
-{
-    everyDamage(true);
-}
+INSTANTIATE_TEST_SUITE_P(Filled, RepairOfLikelyDamage, ::testing::Combine(::testing::Bool(), ::testing::Range(0, shares)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& p) {
+                             return std::string(std::get<0>(p.param) ? "KeepingDeletedRows" : "ByTheProgram") + "_share"
+                                 + std::to_string(std::get<1>(p.param) + 1);
+                         });
 
 }
