@@ -622,7 +622,7 @@ FreeList PageFile::freeList()
     const quint32 total = be32(h, 36);
     // A trunk is taken only whole: one that does not read is no proof of any page it names.
     for (quint32 trunk = be32(h, 32); trunk != 0;) {
-        if (trunk < 2 || trunk > pages_ || out.pages.count(trunk) || out.pages.size() >= total)
+        if (trunk < 2 || trunk > pages_ || out.pages.count(trunk) || out.pages.size() + out.past.size() >= total)
             return out;
         const QByteArray t = page(trunk);
         if (t.isEmpty())
@@ -631,12 +631,17 @@ FreeList PageFile::freeList()
         if (leaves > quint32(usable_ / 4 - 2))
             return out;
         std::set<quint32> these{trunk};
+        std::set<quint32> past;
         for (quint32 i = 0; i < leaves; ++i) {
             const quint32 leaf = be32(t, 8 + 4 * int(i));
+            // A page the file had before it was cut short.
+            if (leaf > pages_ && leaf <= told_ && !out.past.count(leaf) && past.insert(leaf).second)
+                continue;
             if (leaf < 2 || leaf > pages_ || out.pages.count(leaf) || !these.insert(leaf).second)
                 return out;
         }
         out.pages.insert(these.begin(), these.end());
+        out.past.insert(past.begin(), past.end());
         trunk = be32(t, 0);
     }
     out.whole = out.pages.size() == total;
@@ -688,6 +693,8 @@ public:
     {
         if (page < 1 || page > file_.pageCount() || depth > kMaxDepth) {
             file_.namedBeyond(page);
+            if (page > file_.pageCount())
+                out.beyond.push_back(page);
             gap(lo, hi, depth);
             return;
         }
@@ -781,6 +788,8 @@ IndexTree PageFile::indexTree(quint32 root)
         todo.pop_back();
         if (n < 1 || n > pages_ || depth > kMaxDepth) {
             namedBeyond(n);
+            if (n > pages_)
+                t.beyond.push_back(n);
             t.whole = false;
             continue;
         }

@@ -118,13 +118,15 @@ struct TreeLeaf {
 
 struct TableTree {
     std::vector<TreeLeaf> leaves;
-    std::vector<quint32> pages;   // every page the walk reached, each time it reached it
+    std::vector<quint32> pages;    // every page the walk reached, each time it reached it
+    std::vector<quint32> beyond;   // the pages it names past the file's end
 };
 
 // An index tree: the pages it reaches, each time it reaches one. whole: every page reached was
 // an index page whose cells and content read whole, none met twice.
 struct IndexTree {
     std::vector<quint32> pages;
+    std::vector<quint32> beyond;   // the pages it names past the file's end
     bool whole = true;
 };
 
@@ -133,9 +135,10 @@ struct IndexTree {
 // of times. A WAL beside the file is read through, as the engine reads it: its pages up to its
 // last commit.
 // The pages of the free list with its trunks, as far as it reads; whole: it reads to its end and
-// holds the count the header gives.
+// holds the count the header gives, none of them cut off.
 struct FreeList {
     std::set<quint32> pages;
+    std::set<quint32> past;   // the pages it names past the end of a file cut short
     bool whole = false;
 };
 
@@ -171,8 +174,7 @@ public:
     // Follows a cell's overflow chain: claim is asked for each page (false stops it), and out
     // gets the whole payload. False when the chain is not one of exactly the cell's length.
     bool payload(const PageCell& c, QByteArray* out, const std::function<bool(quint32)>& claim = {});
-    // The most rows a table leaf can hold, and the most children of a table interior page.
-    qint64 leafCapacity() const { return (usable_ - 8) / 6; }
+    // The most children of a table interior page.
     qint64 fanout() const { return (usable_ - 12) / 7 + 1; }
 
 private:

@@ -28,23 +28,25 @@ struct RepairReport {
 // Repairs a damaged database file in place. It reads the damage as the fewest damages that
 // explain the file's bytes: a row on its table's tree that reads whole (cells whole, keys in
 // order and inside the bounds its parents give, each page claimed once) is kept, byte for byte,
-// unless the file holds evidence against its own page: a leaf off every tree holding another
-// version of its rows (or, where the free list cannot have lost that leaf, records of the same
-// table inside the page's bounds), or another page with the same bytes. A page lost elsewhere, a
-// free list, a count or a header field that does not add up, a file cut short or a damaged index
-// is no such evidence. Where it is, a row of that page is kept only where an index read whole
-// lists it (see kept() in RepairEvidence.cpp). Leaves that no tree leads to any more go to the
-// one table whose records and lost key ranges, or whose indexes, fit them, where they cannot be
-// freed pages still holding deleted rows. A table whose tree reads whole is read through the engine. The loss told
-// is never below the rows lost nor above what the pages lost or not read can hold; it is told
-// exact (atMost false) only where the table's indexes count it. The file's own schema is read by
-// the engine or, where it cannot, from its pages; where that is not whole, programSchema (the
-// script that makes a fresh file of this kind) gives the tables the file no longer tells. A
-// damaged header is mended in a copy first, and so is one whose page count differs from the
-// file's whole pages: every whole page is read, those gone from a file cut short count as
-// damaged. Rows that would break a key are left out and counted as lost. The damaged file is
-// kept beside it as "<path>.damaged"
-// (".damaged2", ... when taken; its rollback journal or WAL goes with it) and the fresh file
+// unless the file holds evidence against its own page, evidence about its table alone: a record
+// off every tree that only that table can be, another version of one of its rows (or, where the
+// free list cannot have lost that leaf, a record inside the page's bounds), or where the file
+// keeps deleted records, an equal page off every tree. A page that equals another is one damage,
+// the copy; a page no sound tree has (an empty leaf below the root, another table's leaf) is a
+// place lost, its loss told. A page lost elsewhere, a free list, a count or a header field that
+// does not add up, a file cut short or a damaged index is no such evidence. Where it is, a row of
+// that page is kept only where an index read whole lists it (see kept() in RepairEvidence.cpp).
+// Leaves that no tree leads to any more go to the one table whose records and lost places, or
+// whose indexes, fit them, where they cannot be freed pages still holding deleted rows. A table
+// whose tree reads whole is read through the engine. The loss told is never below the rows lost
+// nor above what the pages lost or not read can hold of that table's rows (those another tree
+// names are that tree's); it is told exact (atMost false) only where the table's indexes count it.
+// The file's own schema is read by the engine or, where it cannot, from its pages; where that is
+// not whole, programSchema (the script that makes a fresh file of this kind) gives the tables the
+// file no longer tells. A damaged header is mended in a copy first, and so is one whose page count
+// differs from the file's whole pages: every whole page is read, those gone from a file cut short
+// count as damaged. Rows that would break a key are left out and counted as lost. The damaged
+// file is kept beside it as "<path>.damaged" (".damaged2", ... when taken; its rollback journal or WAL goes with it) and the fresh file
 // takes its place. A WAL beside the file is folded into it first (or read through, when the
 // damage prevents that); while another program holds the file in WAL mode it is not repaired:
 // 3260, and nothing is touched.

@@ -94,15 +94,31 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
     fc.copies = copiedPages(pf);
     census.spoil(fc.copies.pages);
     int treeId = 0;
-    for (const quint32 n : pf.tableTree(1).pages)
-        census.claim(n, Census::tree(treeId));
+    // The pages a tree names past the file's end are its own, as those it reaches are.
+    auto pastEnd = [&](const std::vector<quint32>& pages, int rows) {
+        for (const quint32 n : pages) {
+            const auto [it, fresh] = fc.pastEnd.emplace(n, rows);
+            if (!fresh && it->second != rows)
+                it->second = kAnyTable;
+        }
+    };
+    {
+        const detail::TableTree tree = pf.tableTree(1);
+        for (const quint32 n : tree.pages)
+            census.claim(n, Census::tree(treeId));
+        fc.treeRows[Census::tree(treeId)] = -1;
+        pastEnd(tree.beyond, -1);
+    }
     std::map<quint32, detail::IndexTree>& indexTrees = fc.indexTrees;
     // A leaf a table's tree names where another tree names it too, none of whose keys the bounds
-    // hold or none of whose records has the table's shape: the other tree's page, a pointer turned
-    // to it. This tree's claim proves nothing against the other's, and it reads there no row.
+    // hold or none of whose records has the table's shape, or each of whose records is a whole one
+    // of the other's table inside its bounds and not of this one's: the other tree's page, a
+    // pointer turned to it. This tree's claim proves nothing against the other's, and it reads
+    // there no row.
     // The table trees are walked first, so that each page knows how many of them name it.
     for (const TableDef& d : schema.tables)
         fc.tableTrees.push_back(d.root && d.rowid ? pf.tableTree(d.root) : detail::TableTree{});
+    fc.othersLeaves.resize(schema.tables.size());
     std::vector<int> named(size_t(pf.pageCount()) + 1, 0);
     for (const detail::TableTree& tree : fc.tableTrees) {
         std::set<quint32> once;
@@ -110,31 +126,54 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
             if (n < named.size() && once.insert(n).second)
                 ++named[n];
     }
-    auto notItsOwn = [&](const TableDef& d, const detail::TreeLeaf& leaf) {
-        if (!leaf.page || leaf.page >= named.size() || named[leaf.page] < 2)
+    // The places each such leaf is named at, by table.
+    std::map<quint32, std::vector<std::pair<size_t, const detail::TreeLeaf*>>> namedAt;
+    for (size_t i = 0; i < fc.tableTrees.size(); ++i)
+        for (const detail::TreeLeaf& leaf : fc.tableTrees[i].leaves)
+            if (leaf.page && leaf.page < named.size() && named[leaf.page] >= 2)
+                namedAt[leaf.page].push_back({i, &leaf});
+    // Each of its records a whole one of the table inside the bounds that place gives.
+    auto wholeThere = [&](const std::vector<Row>& rows, size_t i, const detail::TreeLeaf& leaf) {
+        return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const Row& r) {
+            return fits(r, schema.tables[i], true) && leaf.holds(r.rowid);
+        });
+    };
+    // It is the other tree's where none of its records is the table's there, or where every one is
+    // a whole record of another tree's table inside the bounds that tree gives, and not of this one.
+    auto notItsOwn = [&](size_t i, const detail::TreeLeaf& leaf) {
+        const auto at = leaf.page ? namedAt.find(leaf.page) : namedAt.end();
+        if (at == namedAt.end())
             return false;
         const detail::BtreePage p = pf.btree(leaf.page);
+        if (p.type != detail::LeafTable)
+            return false;
         const std::vector<Row> rows = recordsOf(pf, p);
-        return p.type == detail::LeafTable && std::none_of(rows.begin(), rows.end(), [&](const Row& r) {
-                   return fits(r, d, false) && leaf.holds(r.rowid);
+        if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, schema.tables[i], false) && leaf.holds(r.rowid); }))
+            return true;
+        return !wholeThere(rows, i, leaf) && std::any_of(at->second.begin(), at->second.end(), [&](const auto& other) {
+                   return other.first != i && wholeThere(rows, other.first, *other.second);
                });
     };
     for (size_t i = 0; i < schema.tables.size(); ++i) {
         const TableDef& d = schema.tables[i];
         const detail::TableTree& tree = fc.tableTrees[i];
         ++treeId;
+        fc.treeRows[Census::tree(treeId)] = d.rowid ? int(i) : -1;
+        pastEnd(tree.beyond, int(i));
         if (d.root && d.rowid) {
             std::set<quint32> notOwn;
             for (const detail::TreeLeaf& leaf : tree.leaves)
-                if (notItsOwn(d, leaf))
+                if (notItsOwn(i, leaf))
                     notOwn.insert(leaf.page);
             for (const quint32 n : tree.pages)
                 if (!notOwn.count(n))
                     census.claim(n, Census::tree(treeId));
+            fc.othersLeaves[i] = std::move(notOwn);
         } else if (d.root) {
             detail::IndexTree tree = pf.indexTree(d.root);   // a table without rowids is a tree of records
             for (const quint32 n : tree.pages)
                 census.claim(n, Census::tree(treeId));
+            pastEnd(tree.beyond, -1);
         }
         for (const IndexDef& ix : d.indexes) {
             if (ix.root == 0)
@@ -144,14 +183,27 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
                 it = indexTrees.emplace(ix.root, pf.indexTree(ix.root)).first;
             // Two indexes told at one root claim its pages twice: neither is read.
             ++treeId;
+            fc.treeRows[Census::tree(treeId)] = -1;
+            pastEnd(it->second.beyond, -1);
             for (const quint32 n : it->second.pages)
                 census.claim(n, Census::tree(treeId));
         }
     }
     std::vector<quint32>& otherPages = fc.otherPages;
     for (const auto& [root, table] : schema.otherTrees) {
-        const std::vector<quint32> pages = table ? pf.tableTree(root).pages : pf.indexTree(root).pages;
+        std::vector<quint32> pages, beyond;
+        if (table) {
+            detail::TableTree tree = pf.tableTree(root);
+            pages = std::move(tree.pages);
+            beyond = std::move(tree.beyond);
+        } else {
+            detail::IndexTree tree = pf.indexTree(root);
+            pages = std::move(tree.pages);
+            beyond = std::move(tree.beyond);
+        }
         ++treeId;
+        fc.treeRows[Census::tree(treeId)] = -1;
+        pastEnd(beyond, -1);
         for (const quint32 n : pages)
             census.claim(n, Census::tree(treeId));
         otherPages.insert(otherPages.end(), pages.begin(), pages.end());
@@ -166,11 +218,16 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
     // page the free list or a trunk names, and no tree, still holds cells. Where it does not (the
     // engine that wrote it zeroes what it frees), no freed page can stand for a leaf: a leaf off
     // every tree is no freed one, and a free list that names a page a tree or a chain holds lies.
+    // A copy of a page of a tree over a freed page tells only of the copy.
+    std::set<quint32> equalsOnATree;
+    for (const std::vector<quint32>& same : fc.copies.groups)
+        if (std::any_of(same.begin(), same.end(), [&](quint32 n) { return census.claimed(n); }))
+            equalsOnATree.insert(same.begin(), same.end());
     bool& keepsDeleted = fc.keepsDeleted;
     keepsDeleted = false;
     for (quint32 n = 2; n <= pf.pageCount() && !keepsDeleted; ++n) {
         const detail::BtreePage p = pf.btree(n);
-        keepsDeleted = p.staleFreeBlock || (freed.count(n) && !census.claimed(n) && p.cells > 0);
+        keepsDeleted = p.staleFreeBlock || (freed.count(n) && !census.claimed(n) && p.cells > 0 && !equalsOnATree.count(n));
     }
     // A leaf of a tree that the free list names too: one bit of a free-list entry turned to the
     // leaf, or a pointer of the tree turned to a freed leaf. Only the second leaves the live leaf
@@ -213,11 +270,41 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
             if (!listNamesTreeLeaf.count(n))
                 census.claim(n, kFreeList);
     }
+    // Which of equal pages is the copy (Copies). A leaf is in its place where a record of its tree's
+    // table lies inside the bounds its parents give.
+    std::map<quint32, std::vector<std::pair<size_t, const detail::TreeLeaf*>>> leafAt;
+    for (size_t i = 0; i < fc.tableTrees.size(); ++i)
+        for (const detail::TreeLeaf& leaf : fc.tableTrees[i].leaves)
+            if (leaf.page && fc.copies.pages.count(leaf.page))
+                leafAt[leaf.page].push_back({i, &leaf});
+    auto inPlace = [&](quint32 n) {
+        const auto at = leafAt.find(n);
+        if (at == leafAt.end())
+            return false;
+        const detail::BtreePage p = pf.btree(n);
+        const std::vector<Row> rows = p.type == detail::LeafTable ? recordsOf(pf, p) : std::vector<Row>{};
+        return std::any_of(at->second.begin(), at->second.end(), [&](const auto& l) {
+            return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, schema.tables[l.first], false) && l.second->holds(r.rowid); });
+        });
+    };
     for (const std::vector<quint32>& same : fc.copies.groups) {
         const auto onATree = [&](quint32 n) { return census.contested(n) || (census.claimed(n) && census.owner(n) != kFreeList); };
-        const auto live = std::find_if(same.begin(), same.end(), onATree);
-        if (live != same.end() && !census.contested(*live) && std::none_of(live + 1, same.end(), onATree))
-            fc.copies.ofFreed.insert(*live);
+        std::vector<quint32> placed;
+        for (const quint32 n : same)
+            if (onATree(n) && !census.contested(n) && inPlace(n))
+                placed.push_back(n);
+        if (placed.size() != 1)
+            continue;
+        const quint32 original = placed.front();
+        if (std::count_if(same.begin(), same.end(), onATree) > 1) {
+            fc.copies.originals.insert(original);
+            continue;
+        }
+        fc.copies.placeLost.insert(original);
+        (keepsDeleted ? fc.copies.ofFreed : fc.copies.originals).insert(original);
+        for (const quint32 n : same)
+            if (n != original && !census.claimed(n) && !freed.count(n))
+                fc.copies.standIns[n] = original;
     }
     // Table leaves that no tree and no free list claims: leaves of trees damaged above them, or
     // free pages a damaged free list no longer tells.

@@ -12,37 +12,46 @@ namespace dao::repair {
 
 // The repair reads a damaged file as the fewest damages that explain its bytes. A row on a tree
 // that reads whole (its cells whole, its keys in order and inside the bounds its parents give, each
-// page claimed once) is kept unless the file holds evidence against its own page: a leaf off every
-// tree holding another version of one of its rows (the page may be a freed one a pointer was turned
-// to, the leaf off the tree the live one), or another page with the same bytes; and where the file
-// keeps deleted records on the pages it frees, keys outside its bounds (a freed leaf a pointer was
-// turned to, its keys only in part inside them), or a record of its table inside its bounds on a
-// leaf off every tree that the free list cannot have lost (it reads whole with its count, and fewer
-// of its entries name pages claimed otherwise than there are such leaves). A page lost elsewhere, a
-// free page that holds no record, a free list or count that does not add up, a damaged header
-// field, a file cut short or a damaged index is no evidence against a tree, and costs none of its
-// rows: the free list alone explains leaves off every tree that it no longer tells, and an entry of
-// it that names a leaf of a tree is its own damage where no leaf off every tree holds the table's
-// records inside that leaf's bounds, or where the indexes read whole list every row of the leaf
-// and not a record off every tree there (takeCensus(), readTree()). Where the
-// evidence stands, only the rows of that page are in question: a row there is kept only where an
-// index read whole lists it and no leaf off every tree holds another version of it that the indexes
-// list too, or where the indexes hold every column between them. A row of a leaf no tree leads to
-// any more has no tree to speak for it: it is kept where its table is the one table whose shape can
-// hold every row of the page and that lacks those keys, its tree naming leaves there whose pages no
-// longer read as its own or its indexes read whole listing the rows with their values (an interior
+// page claimed once) is kept unless the file holds evidence against its own page, evidence that can
+// only be about that page's table: a record off every tree that only its table can be (its shape,
+// whole, and no other table's as well: offTreeTable()), its key inside the page's bounds, another
+// version of one of the page's rows (the page may be a freed one a pointer was turned to, the leaf
+// off the tree the live one); and where the file keeps deleted records on the pages it frees, keys
+// outside its bounds (a freed leaf a pointer was turned to), or such a record inside its bounds on a
+// leaf the free list cannot have lost (it reads whole with its count, and fewer of its entries name
+// pages claimed otherwise than there are such leaves), or an equal page off every tree (an old
+// version freed with its bytes kept, or the page a copy of one). A freed leaf of one table costs
+// another table no row. A page that equals another is one damage, the copy: where one of them is a
+// leaf in its tree's place, the others are the copies; the rows of the original are kept once, and
+// where its equals lie off every tree, its place may be the copy over a page whose leaves then lie
+// off every tree, which are found there (Copies). A page no sound tree has (an empty leaf below the
+// root, a leaf with nothing of its table inside its bounds, another tree's leaf a pointer was turned
+// to) is a place lost: its loss is told, and a leaf off every tree inside its bounds may be the one
+// it led to. A page lost elsewhere, a free page that holds no record, a free list or count that does
+// not add up, a damaged header field, a file cut short or a damaged index is no evidence against a
+// tree, and costs none of its rows: the free list alone explains leaves off every tree that it no
+// longer tells, and an entry of it that names a leaf of a tree is its own damage where no leaf off
+// every tree holds records of the table's shape inside that leaf's bounds, or where the indexes read
+// whole list every row of the leaf and not a record off every tree there (takeCensus(),
+// readTree()). Where the evidence stands, only the rows of that page are in question: a row there is
+// kept only where an index read whole lists it and no leaf off every tree holds another version of
+// it that the indexes list too, or where the indexes hold every column between them. A row of a
+// leaf no tree leads to any more has no tree to speak for it: it is kept where its table is the one
+// table whose shape can hold every row of the page and that lacks those keys, its tree naming places
+// there that are lost or its indexes read whole listing the rows with their values (an interior
 // page damaged no longer leads to the leaf), and the leaf cannot be a freed one: the file keeps no
 // deleted record (its free blocks and freed pages hold none, as an engine that zeroes what it frees
 // leaves them), or the free list is trusted (no entry can then name a root unseen and leave a free
 // leaf untold), or the indexes hold every column, or it stands where its tree names a leaf the free
 // list names too that holds a record no live leaf there can (another shape, a key outside the
-// bounds, a key no index read whole lists): a pointer turned from it to a freed leaf. In every case the row is read from its own cell
-// and overflow chain, whole and claimed by it alone, through no page that holds the same bytes as a
-// b-tree page or a trunk, its record has the table's shape and the indexes of its table read whole
-// list it (listed(): an entry another index contradicts is a damaged entry, and costs no row; on a
-// tree's page nothing speaks against, so is an entry under its key that alone tells another value
-// of a column: listedUnderItsKey(), unless the index's order tells that the row changed: the entry
-// stands in order between its neighbours and the row's value in its place would not, IndexOrder).
+// bounds, a key no index read whole lists): a pointer turned from it to a freed leaf. In every case
+// the row is read from its own cell and overflow chain, whole and claimed by it alone, through no
+// page that holds the same bytes as a b-tree page or a trunk, its record has the table's shape and
+// the indexes of its table read whole list it (listed(): an entry another index contradicts is a
+// damaged entry, and costs no row; on a tree's page nothing speaks against, so is an entry under its
+// key that alone tells another value of a column: listedUnderItsKey(), unless the index's order
+// tells that the row changed: the entry stands in order between its neighbours and the row's value
+// in its place would not, IndexOrder).
 bool kept(const RowEvidence& e)
 {
     const bool pageUnopposed = e.onTree && !(e.otherVersionOffTree || e.copyOfFreed || e.outsideBounds);
@@ -249,6 +258,45 @@ bool isSchemaRecord(const Row& r, int encoding)
                                     QStringLiteral("trigger")};
     return r.fields.size() == 5 && r.fields[0].kind == Field::Text && kTypes.contains(fieldText(r.fields[0], encoding))
         && r.fields[3].kind == Field::Int;
+}
+
+namespace {
+
+// How many of the record's values have the storage class the table's column gives them: a text in
+// a column of numbers, which the engine keeps only where it reads as none, fits worse than in a
+// column of texts.
+int valuesInTheirClass(const Row& r, const TableDef& t)
+{
+    int n = 0;
+    for (size_t i = 0; i < r.fields.size() && i < t.cols.size(); ++i) {
+        const char a = t.cols[i].affinity;
+        n += r.fields[i].kind != Field::Text || a == 'T' || a == 'B';
+    }
+    return n;
+}
+
+}
+
+// A record off every tree is evidence about one table only: the tables of one shape (the code
+// masters, the postal codes) free leaves that any of them could have held.
+std::optional<size_t> offTreeTable(const Row& r, const std::vector<TableDef>& tables, int encoding)
+{
+    if (isSchemaRecord(r, encoding))
+        return std::nullopt;
+    std::optional<size_t> best;
+    int bestFit = -1;
+    bool tie = false;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!tables[i].rowid || !fits(r, tables[i], true))
+            continue;
+        const int fit = valuesInTheirClass(r, tables[i]);
+        tie = fit == bestFit || (tie && fit < bestFit);
+        if (fit > bestFit) {
+            best = i;
+            bestFit = fit;
+        }
+    }
+    return tie ? std::nullopt : best;
 }
 
 }

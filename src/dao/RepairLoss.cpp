@@ -8,6 +8,12 @@
 
 namespace dao::repair {
 
+qint64 leafCapacity(const PageFile& pf, const TableSalvage& t)
+{
+    const qint64 cell = 2 + std::max<qint64>(4, 3 + qint64(std::max<size_t>(t.narrowest, 1)));
+    return std::max<qint64>((pf.usable() - 8) / cell, 1);
+}
+
 // The rows lost from a table, never fewer than were: by its indexes read whole, else by the
 // leaves' counts and what the stretches the tree does not lead to can hold.
 LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored)
@@ -94,18 +100,21 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
     return lost;
 }
 
-// The most rows the pages the repair could not account for can have held: every page of the file
-// as its header or its trees count it, less the pages that hold no row lost (the leaves kept
-// whole, the interior pages and index pages that read whole, the overflow pages of the rows
-// those hold, the free list's pages as far as it reads), each at what a leaf can hold. None
-// where the file's own length cannot be told.
-std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
-                                           const Schema& schema)
+// The pages the repair could not account for: every page of the file as its header or its trees
+// count it, less the pages that hold no row lost (the leaves kept whole, the interior pages and
+// index pages that read whole, the overflow pages of the rows those hold, the free list's pages as
+// far as it reads), for each table those that can have held its rows. None where the file's own
+// length cannot be told.
+std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
+                                                    const Schema& schema)
 {
     const Census& census = fc.census;
-    const std::set<quint32>& copies = fc.copies.pages;
     std::vector<bool> accounted(size_t(pf.pageCount()) + 1, false);
-    auto alone = [&](quint32 n) { return n >= 2 && n <= pf.pageCount() && !census.contested(n) && !copies.count(n); };
+    // Equal pages of indexes hold no row either way.
+    auto alone = [&](quint32 n) {
+        return n >= 2 && n <= pf.pageCount() && !census.contested(n)
+            && (fc.copies.readable(n) || fc.copies.standIns.count(n) || fc.copies.ofIndexes.count(n));
+    };
     auto take = [&](quint32 n) {
         if (alone(n))
             accounted[n] = true;
@@ -135,7 +144,8 @@ std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const FileCensus& fc, c
     for (const quint32 n : others)
         if (alone(n) && pf.btree(n).accounted)
             take(n);
-    for (const quint32 n : pf.freeList().pages)
+    const detail::FreeList freeList = pf.freeList();
+    for (const quint32 n : freeList.pages)
         if (census.owner(n) == kFreeList)
             take(n);
     if (pf.lockBytePage() <= pf.pageCount())
@@ -150,11 +160,33 @@ std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const FileCensus& fc, c
     const quint32 pages = pf.pagesTold();
     if (pages == 0)
         return std::nullopt;
-    qint64 unaccounted = qint64(pages) - 1;
-    for (quint32 n = 2; n <= pf.pageCount(); ++n)
-        unaccounted -= accounted[n];
-    const Wide most = Wide(std::max<qint64>(unaccounted, 0)) * pf.leafCapacity();
-    return most < kWideMax ? std::optional<qint64>(qint64(most)) : std::nullopt;
+    // Each page no one accounted for counts for every table, unless one tree names it: then for
+    // that tree's table alone, or for none (an index's tree, the schema's).
+    std::vector<qint64> out(tables.size(), 0);
+    auto count = [&](int rows, qint64 n) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] += rows == kAnyTable || (rows >= 0 && size_t(rows) == i) ? n : 0;
+    };
+    for (quint32 n = 2; n <= pf.pageCount(); ++n) {
+        if (accounted[n])
+            continue;
+        const auto tree = census.contested(n) ? fc.treeRows.end() : fc.treeRows.find(census.owner(n));
+        count(tree == fc.treeRows.end() ? kAnyTable : tree->second, 1);
+    }
+    // The pages cut off: those a tree names count as it gives, those the free list names for no
+    // table, the others for every table.
+    std::map<quint32, int> past = fc.pastEnd;
+    for (const quint32 n : freeList.past)
+        if (const auto [it, fresh] = past.emplace(n, -1); !fresh)
+            it->second = kAnyTable;
+    qint64 unnamed = qint64(pages) - qint64(pf.pageCount());
+    for (const auto& [n, rows] : past)
+        if (n > pf.pageCount() && n <= pages) {
+            --unnamed;
+            count(rows, 1);
+        }
+    count(kAnyTable, std::max<qint64>(unnamed, 0));
+    return out;
 }
 
 }

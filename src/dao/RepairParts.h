@@ -127,11 +127,17 @@ bool anIndexListsKey(const TableDef& t, qint64 key);
 bool hasCoveringIndex(const TableDef& t);
 // A record of sqlite_master: a leaf of the schema that its tree no longer reaches is no table's.
 bool isSchemaRecord(const Row& r, int encoding);
+// The one table (as tables) a record off every tree can be: it has that table's shape, whole, and
+// no other table's (nor the schema's own) fits it as well. None where none or several can: a
+// freed leaf of one table then speaks against no other table's rows. Where it stands against a
+// page, its key lies inside that page's bounds (the caller asks it there).
+std::optional<size_t> offTreeTable(const Row& r, const std::vector<TableDef>& tables, int encoding);
 
 // What is known of a row read from a table leaf, for the one rule that keeps it.
 struct RowEvidence {
     bool fits = false;        // its record has the table's shape (off every tree: every column)
-    bool pageAlone = false;   // nothing else claims its page and no other leaf holds the same bytes
+    bool pageAlone = false;   // nothing else claims its page, and no other leaf holds the same bytes
+                              // or its equals are the copies (Copies)
     bool onTree = false;      // the table's tree reaches the page, the key inside the bounds it gives
     bool onlyHolder = false;  // off every tree: the one table that can hold every row of the page
     bool listed = false;      // every index of the table read whole lists it with its values
@@ -143,9 +149,11 @@ struct RowEvidence {
     bool freeListTrusted = false;  // the header's list reads whole, holds its count, claims nothing
                                    // else, and every table and index has its root
     bool keepsDeleted = true;      // the file keeps deleted records where it frees them
-    // The evidence against a page of a tree, each local to the page:
-    bool otherVersionOffTree = false;   // a leaf off every tree holds another version of one of its rows
-    bool copyOfFreed = false;           // a page on no tree holds the same bytes (a freed old version, or a copy)
+    // The evidence against a page of a tree, each local to the page and about its table alone:
+    bool otherVersionOffTree = false;   // a record off every tree only its table can be is another
+                                        // version of one of its rows
+    bool copyOfFreed = false;           // the file keeps deleted records and a page on no tree holds the
+                                        // same bytes (a freed old version, or the page a copy of one)
     bool outsideBounds = false;         // the file keeps deleted records and the page holds keys outside
                                         // its bounds: it may be a freed leaf a pointer was turned to
     // Off every tree: the leaf stands where its table's tree names a leaf the free list names too,
@@ -187,16 +195,31 @@ private:
     std::set<quint32> spoiled_;
 };
 
-// Pages holding the same bytes as another where one of them is a b-tree page or a trunk.
+// Pages holding the same bytes as another where one of them is a b-tree page or a trunk. A page
+// that equals another is one damage, the copy: which one it is, takeCensus tells where it can.
 struct Copies {
     std::set<quint32> pages;
     std::set<quint32> ofIndexes;   // those whose equals are all index pages
     std::vector<std::vector<quint32>> groups;   // the pages, by their bytes
-    // Pages a tree claims whose equals no tree claims (takeCensus): an old version of the page,
-    // freed with its bytes kept, as the same rows written again leave it, or a copy of either.
+    // A table leaf its tree reaches in its place (a record of its table inside the bounds its
+    // parents give) where it is the only one of its equals so: the original. Its equals at other
+    // places of trees are the copies. Where its equals lie off every tree it may be the copy itself,
+    // over a page whose leaves then lie off every tree (placeLost), and where the file keeps deleted
+    // records, an old version of it freed with its bytes kept may be its equal, or it a copy of one:
+    // it is read with evidence against it (ofFreed).
+    std::set<quint32> originals;
     std::set<quint32> ofFreed;
+    std::set<quint32> placeLost;
+    // Leaves off every tree and off the free list equal to such a leaf: where its rows are not
+    // kept, they may stand for it.
+    std::map<quint32, quint32> standIns;
+
+    // The page is read as a page of its own: no copy, or the one its equals are copies of.
+    bool readable(quint32 n) const { return !pages.count(n) || originals.count(n) || ofFreed.count(n); }
 };
 Copies copiedPages(PageFile& pf);
+
+constexpr int kAnyTable = -2;   // a page no one tree names: any table's rows
 
 // The file's pages as the trees, the free list and the chains claim them.
 struct FileCensus {
@@ -204,10 +227,16 @@ struct FileCensus {
     Census census;
     Copies copies;
     std::vector<detail::TableTree> tableTrees;              // by table, as schema.tables
+    std::vector<std::set<quint32>> othersLeaves;            // by table: leaves its tree names that are another tree's
     std::map<quint32, detail::IndexTree> indexTrees;        // by root
     std::vector<quint32> otherPages;                        // of the trees no table or index owns
     std::set<quint32> freed;                                // the free list's pages and those a trunk names
     std::vector<quint32> orphans;                           // table leaves no tree and no free list claims
+    // Whose rows a page can have held, by the tree that names it: a table's (as schema.tables), or
+    // none of them (-1: a tree of an index, of the schema, of a table not made again). By the
+    // census's tree, and for pages past the file's end, by the one tree that names them.
+    std::map<qint64, int> treeRows;
+    std::map<quint32, int> pastEnd;   // kAnyTable: named by trees of other rows
     bool keepsDeleted = true;    // freed pages may still hold records (kept(): RowEvidence)
     bool freeListWhole = false;
     bool freeListTrusted = false;
@@ -269,13 +298,21 @@ private:
 struct TableSalvage {
     TableDef def;
     detail::TableTree tree;
-    std::vector<qint64> offTreeKeys;                       // keys of its records on leaves off every tree, rising
-    std::vector<std::pair<qint64, quint32>> offTreeAt;     // each with the leaf that holds it, by key
+    std::set<quint32> othersLeaves;   // leaves its tree names that are another tree's (takeCensus)
+    // The records on leaves off every tree that only this table can be (offTreeTable()): evidence
+    // about its pages. Their keys, rising, and each with the leaf that holds it, by key.
+    std::vector<qint64> offTreeKeys;
+    std::vector<std::pair<qint64, quint32>> offTreeAt;
+    // Those of its shape, which another table of that shape may have freed as well: where the free
+    // list names a leaf of its tree, one of them tells which of the two was turned.
+    std::vector<std::pair<qint64, quint32>> offTreeShaped;
     // Found by reading its tree:
     std::set<qint64> treeKeys;        // keys the tree proved
     std::vector<KeyGap> gaps;
     bool ordered = true;              // the tree's leaves hold rising keys
     std::set<qint64> droppedKeys;     // keys of rows its tree reaches, of its shape, not kept
+    size_t narrowest = 0;             // the fewest columns of a record of its shape the tree reaches
+                                      // (columns added since), or its own where none is read
     std::vector<KeyGap> lostLeaves;   // the bounds of leaves its tree names but no page of which reads
                                       // as its own: only there can a leaf off every tree be one of them
     bool clean = false;               // the tree read whole: every cell of every leaf kept
@@ -302,12 +339,16 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
 
 // ---- the loss (RepairLoss.cpp) ----
 
+// The most rows a leaf of the table can hold: every cell at least a pointer, the payload's size,
+// the key and a header of a byte for each column of its narrowest record.
+qint64 leafCapacity(const PageFile& pf, const TableSalvage& t);
 // The rows lost from a table, never fewer than were.
 LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored);
-// The most rows the pages the repair could not account for can have held; none where the
-// file's own length cannot be told.
-std::optional<qint64> rowsLostPagesCanHold(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
-                                           const Schema& schema);
+// For each table (as tables), how many pages the repair could not account for that can have held
+// its rows (each a leaf of rows lost): those no tree names, or its own tree; none where the file's
+// own length cannot be told.
+std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
+                                                    const Schema& schema);
 
 // ---- the writer (RepairWriter.cpp) ----
 

@@ -335,24 +335,34 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         const std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
         return !rows.empty()
             && std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, t.def, false) && leaf.holds(r.rowid) && listed(r, t.def); })
-            && std::any_of(t.offTreeAt.begin(), t.offTreeAt.end(),
+            && std::any_of(t.offTreeShaped.begin(), t.offTreeShaped.end(),
                            [&](const auto& at) { return leaf.holds(at.first) && !anIndexListsKey(t.def, at.first); });
     };
+    // A place of the tree whose page holds nothing of the table's there: a leaf off every tree inside
+    // its bounds may be the one it led to. Bounds (lo, hi] as keys strictly between.
+    auto lose = [&](const detail::TreeLeaf& leaf) {
+        const bool top = leaf.hi && *leaf.hi == std::numeric_limits<qint64>::max();
+        t.lostLeaves.push_back({leaf.lo, leaf.hi && !top ? std::optional<qint64>(*leaf.hi + 1) : std::nullopt, std::nullopt});
+    };
+    t.narrowest = t.def.cols.size();
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
         // A page whose equals lie on no tree is read, its rows in question as on a page with
         // evidence against it: an old version freed with its bytes kept looks so.
         const bool copyOfFreed = fc.copies.ofFreed.count(leaf.page) != 0;
-        const bool alone = leaf.page
-            && ((!census.contested(leaf.page) && (!copies.count(leaf.page) || copyOfFreed)) || listedLive(leaf));
+        const bool alone = leaf.page && !t.othersLeaves.count(leaf.page)
+            && ((!census.contested(leaf.page) && fc.copies.readable(leaf.page)) || listedLive(leaf));
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
-        if (p.type != detail::LeafTable || p.cells < 0) {
+        // A leaf below the root is never empty in a sound tree: the write that filled it was lost.
+        if (p.type != detail::LeafTable || p.cells < 0 || (p.cells == 0 && leaf.depth > 0)) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
             clean = false;
-            // Bounds (lo, hi] as keys strictly between.
-            const bool top = leaf.hi && *leaf.hi == std::numeric_limits<qint64>::max();
-            t.lostLeaves.push_back({leaf.lo, leaf.hi && !top ? std::optional<qint64>(*leaf.hi + 1) : std::nullopt, std::nullopt});
+            lose(leaf);
             continue;
         }
+        // A page of its equals that may stand where another was lost (a copy over an interior page
+        // leaves the leaves it led to off every tree).
+        if (fc.copies.placeLost.count(leaf.page))
+            lose(leaf);
         std::vector<Row> rows = leafRows(pf, census, leaf.page, p);
         // The evidence against the page is its own: another version of one of its rows off every
         // tree; and where the file keeps deleted records, so that the page may be a freed one a
@@ -364,7 +374,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         const bool outsideBounds
             = keepsDeleted && std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return !leaf.holds(r.rowid); });
         std::vector<qint64> keys;
-        bool anyFits = false;
+        bool anyFits = false, anyOwn = false;
         for (Row& r : rows) {
             RowEvidence e;
             e.fits = fits(r, t.def, false);
@@ -379,6 +389,10 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             e.copyOfFreed = copyOfFreed;
             e.outsideBounds = outsideBounds;
             anyFits = anyFits || e.fits;
+            if (e.fits && e.onTree) {
+                anyOwn = true;
+                t.narrowest = std::min(t.narrowest, r.fields.size());
+            }
             if (!kept(e)) {
                 if (e.fits && e.onTree)
                     t.droppedKeys.insert(r.rowid);
@@ -397,6 +411,10 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             leafDepth = leaf.depth;
         }
         const bool whole = p.accounted && qint64(keys.size()) == p.cells;
+        // A page with no record of the table inside its bounds (another table's leaf a pointer was
+        // turned to) leads to none of its leaves.
+        if (!anyOwn && p.cells > 0 && !fc.copies.placeLost.count(leaf.page))
+            lose(leaf);
         clean = clean && whole;
         if (whole)
             t.wholeLeaves.push_back(leaf.page);
@@ -406,7 +424,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     auto capacity = [&](int depth) -> std::optional<qint64> {
         if (!leafDepth || !depthKnown || depth > *leafDepth)
             return std::nullopt;
-        Wide c = pf.leafCapacity();
+        Wide c = leafCapacity(pf, t);
         for (int d = depth; d < *leafDepth && c < kWideMax; ++d)
             c = saturated(c * pf.fanout());
         return c < kWideMax ? std::optional<qint64>(qint64(c)) : std::nullopt;

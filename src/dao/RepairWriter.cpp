@@ -201,7 +201,7 @@ bool inPlaceOfFreed(PageFile& pf, const FileCensus& fc, const TableSalvage& t, s
     for (const FileCensus::ListedLeaf& f : fc.treeLeavesListed) {
         const detail::TreeLeaf& at = f.leaf;
         if (f.table != table || !std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return at.holds(r.rowid) && listed(r, t.def); })
-            || !std::all_of(t.offTreeAt.begin(), t.offTreeAt.end(), [&](const auto& k) { return !at.holds(k.first) || k.second == n; }))
+            || !std::all_of(t.offTreeShaped.begin(), t.offTreeShaped.end(), [&](const auto& k) { return !at.holds(k.first) || k.second == n; }))
             continue;
         const std::vector<Row> named = recordsOf(pf, pf.btree(at.page));
         if (std::any_of(named.begin(), named.end(), [&](const Row& r) {
@@ -215,8 +215,13 @@ bool inPlaceOfFreed(PageFile& pf, const FileCensus& fc, const TableSalvage& t, s
 // The leaves no tree leads to go to the one table that can hold every row of them.
 void takeOffTreeLeaves(PageFile& pf, const FileCensus& fc, std::vector<TableSalvage>& tables)
 {
+    std::set<quint32> keptWhole;   // tree leaves whose every row was kept
+    for (const TableSalvage& t : tables)
+        keptWhole.insert(t.wholeLeaves.begin(), t.wholeLeaves.end());
     for (const quint32 n : fc.orphans) {
-        if (fc.census.contested(n) || fc.copies.pages.count(n))
+        // A copy off every tree stands only for its equal on a tree whose rows that tree did not keep.
+        const auto standIn = fc.copies.standIns.find(n);
+        if (fc.census.contested(n) || (fc.copies.pages.count(n) && (standIn == fc.copies.standIns.end() || keptWhole.count(standIn->second))))
             continue;
         const BtreePage page = pf.btree(n);
         const std::vector<Row> rows = leafRows(pf, fc.census, n, page);
@@ -253,7 +258,7 @@ void takeOffTreeLeaves(PageFile& pf, const FileCensus& fc, std::vector<TableSalv
                 owner->foundWhole.insert(n);
             if (!keys.empty())
                 owner->found.push_back({n, std::move(keys)});
-        } else {
+        } else if (standIn == fc.copies.standIns.end()) {
             // A trusted free list makes this a leaf of some tree, and a tree that did not read
             // whole may have lost it (a page of it overwritten): its rows are lost from every such
             // table whose records they could be.
@@ -296,6 +301,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         TableSalvage& t = tables.emplace_back();
         t.def = schema.tables[i];
         t.tree = std::move(fc.tableTrees[i]);
+        t.othersLeaves = std::move(fc.othersLeaves[i]);
     }
     // The keys of the records on leaves off every tree, by the tables whose shape they have:
     // where a tree's leaf holds such keys, it may be a free page a pointer was turned to. Cells
@@ -309,9 +315,11 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
             QByteArray payload;
             if (c.ok && pf.payload(c, &payload) && detail::decodeRecord(payload, r.fields)) {
                 r.rowid = c.rowid;
+                if (const std::optional<size_t> i = offTreeTable(r, schema.tables, pf.encoding()))
+                    tables[*i].offTreeAt.push_back({r.rowid, n});
                 for (TableSalvage& t : tables)
                     if (t.def.rowid && fits(r, t.def, true))
-                        t.offTreeAt.push_back({r.rowid, n});
+                        t.offTreeShaped.push_back({r.rowid, n});
             } else if (c.ok && p.type == detail::LeafTable) {
                 offTreeUnread.emplace(c.rowid, c);
             }
@@ -327,9 +335,10 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         readTree(pf, fc, offTreeUnread, t);
     }
     takeOffTreeLeaves(pf, fc, tables);
-    const std::optional<qint64> mostLost = rowsLostPagesCanHold(pf, fc, tables, schema);
+    const std::optional<std::vector<qint64>> pagesLost = pagesUnaccounted(pf, fc, tables, schema);
 
-    for (TableSalvage& t : tables) {
+    for (size_t i = 0; i < tables.size(); ++i) {
+        TableSalvage& t = tables[i];
         ++report.tables;
         LostRows lost{t.def.name, 0};
         if (!t.def.rowid) {
@@ -357,10 +366,12 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         }
         report.rowsCopied += qint64(inserted.size());
         lost = lossOf(t, inserted, ignored);
-        // No table lost more rows than the pages that were lost or do not read can hold, the
-        // rows read but left out for a key they broke, and the rows kept that may not be as
-        // they were: that bounds also a loss nothing else can count.
-        const qint64 most = mostLost ? *mostLost + ignored + t.keptUnsure : 0;
+        // No table lost more rows than the pages that were lost or do not read can hold of its
+        // rows, the rows read but left out for a key they broke, and the rows kept that may not be
+        // as they were: that bounds also a loss nothing else can count.
+        const Wide mostWide = pagesLost ? Wide((*pagesLost)[i]) * leafCapacity(pf, t) + ignored + t.keptUnsure : 0;
+        const std::optional<qint64> mostLost = pagesLost && mostWide < kWideMax ? std::optional<qint64>(qint64(mostWide)) : std::nullopt;
+        const qint64 most = mostLost.value_or(0);
         if (mostLost && (lost.rows < 0 || lost.rows > most)) {
             lost.rows = most;
             lost.atMost = true;

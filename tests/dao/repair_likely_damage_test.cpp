@@ -19,9 +19,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -81,6 +84,8 @@ struct Made {
     int pageSize = 0;
     std::map<QString, Rows> rows;
     std::map<QString, std::map<quint32, std::vector<qint64>>> leaves;   // table -> leaf -> rowids
+    std::map<QString, int> columns;
+    std::set<QString> indexed;   // the tables with an index
     DamageTarget target;
 
     quint32 pages() const { return quint32(bytes.size() / pageSize); }
@@ -111,6 +116,9 @@ Made look(const QString& path, const QString& name)
     const Look l(path);
     for (const QString& t : l.texts("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")) {
         m.rows[t] = l.rows(t);
+        m.columns[t] = int(l.texts(QStringLiteral("SELECT count(*) FROM pragma_table_info('%1')").arg(t)).front().toInt());
+        if (l.texts(QStringLiteral("SELECT count(*) FROM pragma_index_list('%1')").arg(t)).front().toInt() > 0)
+            m.indexed.insert(t);
         for (const quint32 leaf : l.pages(t, "leaf")) {
             const QByteArray p = m.page(leaf);
             std::vector<qint64>& ids = m.leaves[t][leaf];
@@ -124,34 +132,43 @@ Made look(const QString& path, const QString& name)
     return m;
 }
 
+// Each ctest entry repairs one share of the damages, so that each stays short under the
+// sanitizers; a share fills only the files of the way it tests.
+constexpr int shares = 6;
+
 // Working folders made by the data-folder tool, their files filled as an office would fill them:
 // customers, suppliers, products and memos in MASTER.MDB, a year of sales slips in SLIP.MDB; then
 // rows deleted, so both hold free pages. Once through the program's data layer, which zeroes what
 // it frees, and once as another tool with the engine's default writes them, its freed pages and
 // free blocks keeping the deleted rows.
-class RepairOfLikelyDamage : public ::testing::Test {
+class RepairOfLikelyDamage : public ::testing::TestWithParam<std::tuple<bool, int>> {
 protected:
-    static void SetUpTestSuite()
+    // The two files filled one way, filled on first use.
+    static const std::vector<Made*>& filled(bool keepingDeleted)
     {
-        for (const bool keepingDeleted : {false, true}) {
-            TempWorkFolder* folder = folders.emplace_back(new TempWorkFolder(2024));
-            fillAsAnOffice(folder->masterPath(), folder->slipPath(), keepingDeleted);
-            const char* kept = keepingDeleted ? " (keeping deleted rows)" : "";
-            Made* master = made.emplace_back(new Made(look(folder->masterPath(), "MASTER.MDB")));
-            master->kind = std::string("MASTER.MDB") + kept;
-            master->keepingDeleted = keepingDeleted;
-            master->target = targetOf(folder->masterPath(), "Hin");
-            Made* slip = made.emplace_back(new Made(look(folder->slipPath(), "SLIP.MDB")));
-            slip->kind = std::string("SLIP.MDB") + kept;
-            slip->keepingDeleted = keepingDeleted;
-            slip->target = targetOf(folder->slipPath(), "Dud");
-        }
+        std::vector<Made*>& files = made[keepingDeleted];
+        if (!files.empty())
+            return files;
+        TempWorkFolder* folder = folders.emplace_back(new TempWorkFolder(2024));
+        fillAsAnOffice(folder->masterPath(), folder->slipPath(), keepingDeleted);
+        const char* kept = keepingDeleted ? " (keeping deleted rows)" : "";
+        Made* master = files.emplace_back(new Made(look(folder->masterPath(), "MASTER.MDB")));
+        master->kind = std::string("MASTER.MDB") + kept;
+        master->keepingDeleted = keepingDeleted;
+        master->target = targetOf(folder->masterPath(), "Hin");
+        Made* slip = files.emplace_back(new Made(look(folder->slipPath(), "SLIP.MDB")));
+        slip->kind = std::string("SLIP.MDB") + kept;
+        slip->keepingDeleted = keepingDeleted;
+        slip->target = targetOf(folder->slipPath(), "Dud");
+        return files;
     }
     static void TearDownTestSuite()
     {
-        for (Made* m : made)
-            delete m;
-        made.clear();
+        for (std::vector<Made*>& files : made) {
+            for (Made* m : files)
+                delete m;
+            files.clear();
+        }
         // Each folder puts back the current folder it found: the last made goes first.
         while (!folders.empty()) {
             delete folders.back();
@@ -164,8 +181,9 @@ protected:
     // the damage spared must be back as it was, every other row back as it was or not at all,
     // and the loss told for each table no less than its rows lost and no more than the damaged
     // pages and the free pages (which hold nothing the repair can tell from a lost page where
-    // the damage took the list) can hold.
-    dao::RepairReport check(const Made& m, const QByteArray& damaged, const std::set<quint32>& hit)
+    // the damage took the list) can hold of that table's rows; exact where exactWhereIndexed
+    // and the table has an index.
+    dao::RepairReport check(const Made& m, const QByteArray& damaged, const std::set<quint32>& hit, bool exactWhereIndexed = false)
     {
         const QString path = scratch.filePath(m.name);
         for (const QString& f : {path, path + ".damaged"})
@@ -184,7 +202,6 @@ protected:
         }
         std::set<quint32> damagedPages = m.freePages();
         damagedPages.insert(hit.begin(), hit.end());
-        const qint64 leafCapacity = (m.pageSize - 8) / 6;
         const Look now(path);
         for (const auto& [table, was] : m.rows) {
             const Rows after = now.rows(table);
@@ -212,67 +229,76 @@ protected:
                 continue;
             }
             EXPECT_GE(told->rows, lost) << table.toStdString();
+            // A leaf holds at most its usable bytes over the least a cell of the table takes: a
+            // pointer, the payload's size, the key, and a header of a byte for each column.
+            const qint64 leafCapacity = (m.pageSize - 8) / (2 + std::max(4, 3 + m.columns.at(table)));
             EXPECT_LE(told->rows, qint64(damagedPages.size()) * leafCapacity)
                 << table.toStdString() << ": more than " << damagedPages.size() << " damaged pages can hold";
             if (!told->atMost) {
                 EXPECT_EQ(told->rows, lost) << table.toStdString() << ": told as exact";
             }
+            if (exactWhereIndexed && m.indexed.count(table)) {
+                EXPECT_FALSE(told->atMost) << table.toStdString() << ": its indexes list every key lost";
+            }
         }
         return r;
     }
-    // Each likely damage on the two files filled one way.
-    void everyDamage(bool keepingDeleted);
     static std::vector<TempWorkFolder*> folders;
-    static std::vector<Made*> made;
+    static std::vector<Made*> made[2];
     QTemporaryDir scratch;
 };
 
 std::vector<TempWorkFolder*> RepairOfLikelyDamage::folders;
-std::vector<Made*> RepairOfLikelyDamage::made;
+std::vector<Made*> RepairOfLikelyDamage::made[2];
 
-void RepairOfLikelyDamage::everyDamage(bool keepingDeleted)
+// Each likely damage of the share on the two files filled one way: by the program, whose freed
+// pages hold no rows; or by another tool, which leaves deleted rows on the pages it frees, so that
+// a free list that lost some of them, or a file cut short, leaves those pages off every tree, which
+// tells nothing against a tree that reads whole.
+TEST_P(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
 {
-    ASSERT_EQ(made.size(), 4u);
-    for (const Made* m : made) {
-        if (m->keepingDeleted != keepingDeleted)
-            continue;
+    const auto [keepingDeleted, share] = GetParam();
+    const std::vector<LikelyDamage>& damages = likelyDamages();
+    std::set<std::string> applied;
+    const std::vector<Made*>& files = filled(keepingDeleted);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(files.size(), 2u);
+    for (const Made* m : files) {
         const bool slip = m->name == "SLIP.MDB";
         ASSERT_GT(m->freePages().size(), 3u) << m->kind;
         ASSERT_GT(m->rows.at(slip ? "Dud" : "Tor").size(), 600u);
-        for (const LikelyDamage& damage : likelyDamages()) {
+        for (size_t i = share; i < damages.size(); i += shares) {
+            const LikelyDamage& damage = damages[i];
             SCOPED_TRACE(m->kind + ": " + damage.name);
             QByteArray d = m->bytes;
             std::set<quint32> hit;
             damage.apply(d, m->target, hit);
             ASSERT_FALSE(HasFatalFailure());
-            // An index entry where the table has another index: the main file's products have one.
-            // A freed leaf that still holds deleted rows past the end of a table with an index: only
-            // where the file keeps them, in the slip file (the main file's customers have no index).
-            const std::string name(damage.name);
-            if (d == m->bytes
-                && ((!slip && name.find("index entry") != std::string::npos)
-                    || (!(slip && keepingDeleted) && name.find("freed leaf of deleted rows") != std::string::npos)))
+            // Some damages need what only one of the files holds: an index entry where the table has
+            // another index (the main file's products have one), a table without an index or of a
+            // shape others share (the slip file has none with rows).
+            if (d == m->bytes)
                 continue;
-            ASSERT_NE(d, m->bytes);
-            const dao::RepairReport r = check(*m, d, hit);
+            applied.insert(damage.name);
+            const dao::RepairReport r = check(*m, d, hit, damage.lossExactWhereIndexed);
             if (damage.header) {
                 EXPECT_TRUE(r.lost.empty()) << r.lost.front().table.toStdString();
             }
         }
     }
+    // A freed leaf that still holds deleted rows is only where the file keeps them, a free page of
+    // zeros only where it does not.
+    for (size_t i = share; i < damages.size(); i += shares) {
+        const std::string name(damages[i].name);
+        if (!applied.count(name) && name.find(keepingDeleted ? "zeroed free page" : "freed leaf of deleted rows") == std::string::npos)
+            ADD_FAILURE() << name << ": applies to neither file";
+    }
 }
 
-TEST_F(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithinItsBound)
-{
-    everyDamage(false);
-}
-
-// Other tools leave deleted rows on the pages they free: a free list that lost some of them, or a
-// file cut short, leaves those pages off every tree, which tells nothing against a tree that reads
-// whole.
-TEST_F(RepairOfLikelyDamage, WhereFreedPagesKeepTheirRowsTheFreeListsDamageCostsNoRow)
-{
-    everyDamage(true);
-}
+INSTANTIATE_TEST_SUITE_P(Filled, RepairOfLikelyDamage, ::testing::Combine(::testing::Bool(), ::testing::Range(0, shares)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& p) {
+                             return std::string(std::get<0>(p.param) ? "KeepingDeletedRows" : "ByTheProgram") + "_share"
+                                 + std::to_string(std::get<1>(p.param) + 1);
+                         });
 
 }

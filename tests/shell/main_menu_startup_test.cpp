@@ -411,18 +411,19 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
         bool slipFile;
         const char* lost;   // what the repair tells of the table it could not read whole: its
                             // index counts the rows lost where it has one, else the one page lost
-                            // bounds them (a 4 KiB leaf holds at most 681 rows); then the settings
-                            // the program put back in place of lost ones
+                            // bounds them (a 4 KiB leaf holds at most 4088 / (5 + columns) rows:
+                            // 90 of the company's 40 columns, 584 of the settings' 2); then the
+                            // settings the program put back in place of lost ones
         std::function<void(main_menu*)> check;
     };
     const Case cases[] = {
-        {"Com", false, "Com：最大681件",
+        {"Com", false, "Com：最大90件",
          [](main_menu* m) {
              EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
              EXPECT_EQ(gNendo, 2024);
          }},
         {"zSysFunc", false,
-         "zSysFunc：最大681件\rメニューが読み取れなかったため、初期状態のメニューに戻しました。"
+         "zSysFunc：最大584件\rメニューが読み取れなかったため、初期状態のメニューに戻しました。"
          "\rオプション（画面スケール、印刷の設定）が読み取れなかったため、初期値に戻しました。"
          "\rパスワードが読み取れなかったため、パスワードは設定されていません。",
          [](main_menu* m) {

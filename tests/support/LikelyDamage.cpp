@@ -153,6 +153,76 @@ void cutTo(QByteArray& b, const DamageTarget& t, std::set<quint32>& hit, qint64 
         hit.insert(n);
 }
 
+// Page over written with page from's bytes, as a write the disk put in the wrong place leaves it.
+void copyOver(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 from, quint32 over)
+{
+    if (!from || !over)
+        return;
+    d.replace(qint64(over - 1) * t.pageSize, t.pageSize, d.mid(qint64(from - 1) * t.pageSize, t.pageSize));
+    hit.insert(over);
+}
+
+// A leaf as the engine makes it before it holds a cell, where a write of the leaf never reached
+// the disk and an earlier one of the page did.
+void emptyLeafOver(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 leaf)
+{
+    if (!leaf)
+        return;
+    QByteArray p(t.pageSize, '\0');
+    p[0] = char(13);
+    put32(p, 4, 0);
+    p[5] = char((t.pageSize >> 8) & 0xff);   // where the content starts: the page's end (65536 as 0)
+    p[6] = char(t.pageSize & 0xff);
+    p[7] = 0;
+    d.replace(qint64(leaf - 1) * t.pageSize, t.pageSize, p);
+    hit.insert(leaf);
+}
+
+// The first child of an interior page turned to page to.
+void firstChildTo(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 interior, quint32 to)
+{
+    if (!interior || !to)
+        return;
+    const qint64 at = qint64(interior - 1) * t.pageSize;
+    ASSERT_EQ(quint8(d[at]), 5);
+    put32(d, at + be16(d, at + 12), to);   // its first cell's child
+    hit.insert(interior);
+}
+
+// The pages the free list names, the trunks aside.
+std::set<quint32> freeLeaves(const QByteArray& d, const DamageTarget& t)
+{
+    std::set<quint32> out;
+    for (quint32 trunk = be32(d, 32); trunk && out.size() < t.pages; trunk = be32(d, qint64(trunk - 1) * t.pageSize)) {
+        const qint64 at = qint64(trunk - 1) * t.pageSize;
+        for (quint32 i = 0; i < be32(d, at + 4); ++i)
+            out.insert(be32(d, at + 8 + 4 * i));
+    }
+    return out;
+}
+
+// One bit of a child pointer of an interior page turned, so that it names a page the free list
+// names (zeroed where the file zeroes what it frees): the first such bit of the first child where
+// one is, else the first child turned to the list's first page.
+void childToFree(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 interior)
+{
+    if (!interior)
+        return;
+    const qint64 base = qint64(interior - 1) * t.pageSize;
+    ASSERT_EQ(quint8(d[base]), 5);
+    const std::set<quint32> free = freeLeaves(d, t);
+    ASSERT_FALSE(free.empty());
+    const qint64 at = base + be16(d, base + 12);
+    quint32 to = *free.begin();
+    for (int bit = 0; bit < 32; ++bit)
+        if (free.count(be32(d, at) ^ (1u << bit))) {
+            to = be32(d, at) ^ (1u << bit);
+            break;
+        }
+    put32(d, at, to);
+    hit.insert(interior);
+}
+
 }
 
 DamageTarget targetOf(const QString& path, const QString& largestTable)
@@ -236,6 +306,58 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
     }
     const std::vector<quint32> tableLeaves = leafPages(largestTable);
     t.leaf = tableLeaves.empty() ? 0 : tableLeaves[tableLeaves.size() / 2];
+    t.leafBefore = tableLeaves.size() < 2 ? 0 : tableLeaves[tableLeaves.size() / 2 - 1];
+    const auto rootOf = [&db](const QString& table) {
+        return quint32(db.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table}).toLong());
+    };
+    t.root = rootOf(largestTable);
+    {
+        // Each table whose root is an interior page: its rows, whether an index holds any of its
+        // columns, and its columns' declared types.
+        struct Table {
+            QString name;
+            qint64 rows;
+            bool indexed;
+            QString shape;
+            int columns;
+        };
+        std::vector<Table> tables;
+        dao::Recordset rs = db.openRecordset(QStringLiteral(
+            "SELECT m.name, (SELECT count(*) FROM pragma_index_list(m.name)) AS indexes, "
+            "(SELECT group_concat(type || \"notnull\", ',') FROM pragma_table_info(m.name)) AS shape, "
+            "(SELECT count(*) FROM pragma_table_info(m.name)) AS columns FROM sqlite_master m "
+            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%' AND m.rootpage IN (SELECT pageno FROM dbstat WHERE pagetype = 'internal')"));
+        for (; !rs.eof(); rs.moveNext())
+            tables.push_back({rs[QStringLiteral("name")].toText(), 0, rs[QStringLiteral("indexes")].toLong() > 0,
+                              rs[QStringLiteral("shape")].toText(), int(rs[QStringLiteral("columns")].toLong())});
+        rs.close();
+        for (Table& x : tables)
+            x.rows = db.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(x.name)).toLong();
+        std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.rows > b.rows; });
+        const auto bare = std::find_if(tables.begin(), tables.end(), [](const Table& x) { return !x.indexed; });
+        if (bare != tables.end()) {
+            t.bareRoot = rootOf(bare->name);
+            const std::vector<quint32> leaves = leafPages(bare->name);
+            t.bareLeaf = leaves.empty() ? 0 : leaves[leaves.size() / 2];
+            t.bareFirstLeaf = leaves.empty() ? 0 : leaves.front();
+            const auto holder = std::find_if(tables.begin(), tables.end(), [&](const Table& x) {
+                return &x != &*bare && !x.indexed && x.columns >= bare->columns;
+            });
+            if (holder != tables.end())
+                t.holderInterior = rootOf(holder->name);
+        }
+        dao::Recordset shapes = db.openRecordset(QStringLiteral(
+            "SELECT m.name, (SELECT group_concat(type || \"notnull\", ',') FROM pragma_table_info(m.name)) AS shape FROM sqlite_master m "
+            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%'"));
+        std::map<QString, int> ofShape;
+        for (; !shapes.eof(); shapes.moveNext())
+            ++ofShape[shapes[QStringLiteral("shape")].toText()];
+        shapes.close();
+        // The smallest: a code master.
+        const auto shared = std::find_if(tables.rbegin(), tables.rend(), [&](const Table& x) { return ofShape[x.shape] > 1; });
+        if (shared != tables.rend())
+            t.sharedInterior = rootOf(shared->name);
+    }
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
                                                   "ORDER BY ncell DESC LIMIT 1"),
                                    {largestTable})
@@ -326,6 +448,33 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipRowValue(d, t, hit); }},
         {"an index entry's rowid, one bit", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { flipIndexEntry(d, t, hit, EntryValue::Rowid); }},
+        {"the largest table's root overwritten by a copy of one of its leaves", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.leaf, t.root); }},
+        {"the root of the largest table without an index overwritten by a copy of one of its leaves", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.bareLeaf, t.bareRoot); }},
+        {"a leaf of the largest table overwritten by a copy of the leaf after it", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.leaf, t.leafBefore); }},
+        // Only over a free page of zeros: where freed pages keep their rows, the same bytes are what a
+        // freed leaf copied over a live one leaves, and nothing tells the two apart.
+        {"a zeroed free page overwritten by a copy of a leaf of a table without an index, or of the largest", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
+             const std::set<quint32> free = freeLeaves(d, t);
+             const auto zeroed = std::find_if(free.rbegin(), free.rend(), [&](quint32 n) {
+                 return d.mid(qint64(n - 1) * t.pageSize, t.pageSize).count('\0') == t.pageSize;
+             });
+             if (zeroed != free.rend())
+                 copyOver(d, t, hit, t.bareLeaf ? t.bareLeaf : t.leaf, *zeroed);
+         }},
+        {"a leaf of the largest table overwritten by an empty leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.leaf); }, true},
+        {"a leaf of the largest table without an index overwritten by an empty leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.bareLeaf); }},
+        {"a code master's first child turned to a free page", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { childToFree(d, t, hit, t.sharedInterior); }},
+        {"a child of a table without an index turned to a leaf of another such table", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { firstChildTo(d, t, hit, t.holderInterior, t.bareLeaf); }},
+        {"a child of a table without an index turned to a leaf of another such table inside its bounds", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { firstChildTo(d, t, hit, t.holderInterior, t.bareFirstLeaf); }},
     };
     return all;
 }
@@ -379,14 +528,26 @@ SELECT printf('%013d', 4900000000000 + i * 37), 1 + i % 20, printf('ｼｮｳﾋ
               R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 288)
 INSERT INTO Tek (Tekiyo) SELECT printf('摘要 %d: 月末締め翌月末払い、振込手数料先方負担 %.*c', i, i % 60, '*') FROM n)",
               R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
-INSERT INTO Tbn (Code, kana, Namae, Ryaku) SELECT i, printf('ﾌﾞﾝﾙｲ%d', i), printf('得意先分類%02d', i), printf('分%d', i) FROM n)",
+INSERT INTO Tbn (Code, kana, Namae, Ryaku) SELECT i, printf('ﾄｸｲｻｷﾌﾞﾝﾙｲ%d', i), printf('得意先分類%02d（卸売・小売）', i), printf('分%d', i) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90)
+INSERT INTO Sbn (Code, kana, Namae, Ryaku) SELECT i, printf('ｼｲﾚｻｷﾌﾞﾝﾙｲ%d', i), printf('仕入先分類%02d（メーカー）', i), printf('仕%d', i) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 45)
+INSERT INTO Hbn (Code, kana, Namae, Ryaku) SELECT i, printf('ｼｮｳﾋﾝﾌﾞﾝﾙｲ%d', i), printf('商品分類%02d（食品・雑貨）', i), printf('品%d', i) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+INSERT INTO Cku (Code, kana, Namae, Ryaku) SELECT i, printf('ﾁｸ%d', i), printf('地区%02d', i), printf('地%d', i) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+INSERT INTO Chi (Code, kana, Namae, Ryaku) SELECT i, printf('ｹｲｼｮｳ%d', i), printf('敬称%02d', i), printf('敬%d', i) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1333)
+INSERT INTO Zip (Code, Addr) SELECT 10000 + i * 67 % 89999, printf('北海道札幌市中央区北%d条西%d丁目', i % 30, i % 20) FROM n)",
+              R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2326)
+INSERT INTO Zip7 (Code, Addr) SELECT 1000000 + i * 3671 % 8999999, printf('東京都港区芝%d丁目%d番', i % 9, i % 40) FROM n)",
               R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
 INSERT INTO Mei (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, UTanka, UGaku, TorCode, EigCode, Getudo)
 SELECT 1000 + i / 4, 1 + i % 4, 0, printf('2024-%02d-%02d', 4 + i % 9, 1 + i % 28), printf('%013d', 4900000000000 + i * 37),
        printf('商品%04d', i), 1 + i % 9, 1000000 * (i % 50 + 1), 1000000 * (i % 50 + 1) * (1 + i % 9), 1 + i % 617, 1, 4 + i % 9 FROM n)",
               R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
 INSERT INTO MeiT (Code, Namae, UGaku) SELECT i, printf('担当者%d', i), 10000 * i FROM n)"},
-             {"DELETE FROM Tor WHERE Code > 617"}},
+             {"DELETE FROM Tor WHERE Code > 617", "DELETE FROM Sbn WHERE Code > 25"}},
             keepingDeleted);
     runEach(slipPath,
             {{R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1600)

@@ -2,8 +2,9 @@
 // The damages a disk or an interrupted copy most often leaves on a database file, one at a
 // time, and files filled as an office fills them to suffer them: the free-list bookkeeping, a
 // header field, the file cut short, an index leaf lost together with a header field, one bit of
-// an interior page's or a leaf's header, a child pointer turned to a freed leaf, one byte of an
-// index entry or of a row.
+// an interior page's or a leaf's header, a child pointer turned to a freed leaf or another
+// table's leaf, one byte of an index entry or of a row, a page overwritten by a copy of another
+// (a misdirected write) or by an empty leaf (a lost write).
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
@@ -19,16 +20,25 @@
 #include <vector>
 
 // What a damage needs to know of the file: its page size and pages, one leaf of each index of
-// its largest table (the leaf an index loses, or whose entry a byte changes), and that table's
-// interior page that names the most children.
+// its largest table (the leaf an index loses, or whose entry a byte changes), that table's root
+// and its interior page that names the most children; and where the file has them, the largest
+// table without an index, another such table whose shape can hold that one's records (a record
+// shorter than its table reads as one written before columns were added), and a table whose
+// shape other tables share (the code masters).
 struct DamageTarget {
     int pageSize = 0;
     quint32 pages = 0;
     std::vector<quint32> indexLeaves;
     // For each of those leaves, each column of its index: whether another index holds it too.
     std::vector<std::vector<bool>> heldElsewhere;
+    quint32 root = 0;
     quint32 interior = 0;
     quint32 leaf = 0;   // and a leaf of it, its middle one
+    quint32 leafBefore = 0;   // the leaf before that one
+    quint32 bareRoot = 0, bareLeaf = 0;   // the largest table without an index: its root, its middle leaf
+    quint32 bareFirstLeaf = 0;            // and its first leaf
+    quint32 holderInterior = 0;           // the root of another such table that can hold its records
+    quint32 sharedInterior = 0;           // the root of the smallest table whose shape others share
     std::vector<int> heldOnce;   // the table's columns (by position) that exactly one index holds
     // Where the file keeps deleted rows: a free-list entry (its offset in the file) naming a freed
     // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
@@ -41,10 +51,14 @@ struct LikelyDamage {
     const char* name;
     bool header;   // only header or free-list bytes: no page that held a row is touched
     std::function<void(QByteArray& bytes, const DamageTarget& t, std::set<quint32>& hit)> apply;
+    // The rows lost lie where the table's indexes, which the damage spares, list every key: the
+    // loss of a table with an index is told exact.
+    bool lossExactWhereIndexed = false;
 };
 const std::vector<LikelyDamage>& likelyDamages();
 
-// Customers, suppliers, products, memos and work rows in the main file; a year of sales slips
+// Customers, suppliers, products, the code masters (the suppliers' categories with rows deleted),
+// memos, postal codes and work rows in the main file; a year of sales slips
 // in the slip file; then rows deleted from both, so that both hold free pages. Written through
 // the program's own data layer (which zeroes what it frees), or, keepingDeleted, as another tool
 // with the engine's default writes them: its freed pages and free blocks keep the deleted rows.
