@@ -4,6 +4,7 @@
 
 #include "dao/Database.h"
 #include "posting/LineValues.h"
+#include "posting/MonthTax.h"
 #include "posting/OverflowGuard.h"
 
 #include <QStringList>
@@ -577,30 +578,30 @@ namespace {
 bool enabled = true;
 
 // More months than a day's slips touch: the pending lines then come from the sums.
-bool taxLinesArePending(const QStringList& months) { return months.size() > 2; }
+bool taxLinesArePending(const QStringList& months) { return !MonthTax::fewMonths(int(months.size())); }
 
 } // namespace
 
 void LineSums::setEnabled(bool on) { enabled = on; }
 bool LineSums::isEnabled() { return enabled; }
 
-QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
+QString LineSums::taxLinesSql(LedgerKind kind, const QString& accounts, const QStringList& months)
 {
-    // A month or two (a day's slips): all their lines through the month index, which holds what
-    // the tax needs, so the rows are never visited. Most of the year: one read of the table for
-    // the lines not pending; the pending ones come from the sums.
-    const QString lines = taxLinesArePending(months)
-                              ? QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)")
-                              : QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)");
-    const QString where = lines.arg(months.join(QStringLiteral(", ")));
-    // The slip's partner and kind are looked up once per slip, not joined to every line.
-    return kind == LedgerKind::Customer
-               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0 "
-                                "FROM Dud l WHERE %1")
-                     .arg(where)
-               : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
-                                "l.SirCode FROM Dsd l WHERE %1")
-                     .arg(where);
+    const bool customer = kind == LedgerKind::Customer;
+    // A month or two (a day's slips): the lines of the accounts they touch, from each account
+    // through the indexes that hold what the tax needs (a sale's header with its account), so no
+    // line row is visited and no other account's line read.
+    if (!taxLinesArePending(months))
+        return QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, %1 FROM %2")
+            .arg(customer ? QStringLiteral("0, h.TorCode, h.NouCode") : QStringLiteral("l.SirCode"),
+                 MonthTax::accountLines(kind, accounts));
+    // Most of the year: one read of the table for the lines not pending; the pending ones come
+    // from the sums. The slip's partner and kind are looked up once per slip, not joined to
+    // every line.
+    return QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, %1 FROM %2 l "
+                          "WHERE l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%3)")
+        .arg(customer ? QStringLiteral("0") : QStringLiteral("l.SirCode"),
+             customer ? QStringLiteral("Dud") : QStringLiteral("Dsd"), months.join(QStringLiteral(", ")));
 }
 
 LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
@@ -808,10 +809,11 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             else
                 addPending(supplierTax, d_->purchases);
         }
-        dao::Statement s(db, taxLinesSql(kind, months));
+        dao::Statement s(db, taxLinesSql(kind, accounts, months));
         s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
         // A sales line counts with its header only (as a join would take it); a purchase line
-        // without one is not a credit slip's.
+        // without one is not a credit slip's. A purchase's header is asked only where its kind
+        // counts: a per-invoice supplier's exclusive line.
         SlipHeader header(db,
                           customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
                                    : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"),
@@ -824,13 +826,26 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         while (s.next()) {
             if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
                 || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
-                || !readInt(s, 7, lineCode) || !eig || !dno || !header.look(*eig, *dno))
+                || !readInt(s, 7, lineCode) || !eig || !dno)
                 return false;
-            const bool found = header.found();
-            const Int& first = header[0];
-            if (customer && !found)
-                continue;
-            const Int& code = customer ? first : lineCode;
+            bool credit = true;
+            Int code = lineCode, nou;
+            if (customer && fewMonths) {
+                // The header came with the line, found through its account.
+                if (!readInt(s, 8, code) || !readInt(s, 9, nou))
+                    return false;
+            } else if (customer) {
+                if (!header.look(*eig, *dno))
+                    return false;
+                if (!header.found())
+                    continue;
+                code = header[0];
+                nou = header[1];
+            } else if (const Master* m = find(d_->suppliers, lineCode); m && m->invoice && zeiFlag == 1) {
+                if (!header.look(*eig, *dno))
+                    return false;
+                credit = header.found() && header[0] == 0;
+            }
             if (!code || !g)
                 continue;
             const auto addTo = [&](auto& taxes, const auto& key, const Masters& masters) {
@@ -838,7 +853,7 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                 if (!t)
                     return;
                 try {
-                    addTax(*t, find(masters, code), zeiFlag, day, customer || first == 0, ugaku, zeigaku, d_->change);
+                    addTax(*t, find(masters, code), zeiFlag, day, credit, ugaku, zeigaku, d_->change);
                 } catch (const std::overflow_error&) {
                     // The month's posted lines come in too: the guard names one of the run's.
                     throw RangeLeft(placeOfKey(key));
@@ -846,7 +861,7 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             };
             // A purchase's header holds its kind only: the key is the line's supplier.
             if (customer)
-                addTo(customerTax, CustomerKey{*code, header[1].value_or(0), *eig, *g}, d_->customers);
+                addTo(customerTax, CustomerKey{*code, nou.value_or(0), *eig, *g}, d_->customers);
             else
                 addTo(supplierTax, SupplierKey{*code, *eig, *g}, d_->suppliers);
         }

@@ -30,13 +30,15 @@ namespace {
 const QString FigureMask = QStringLiteral("##,###,###");
 
 // Lines of one billing account in the month at the office; `extra` narrows them further. The
-// customer's slips come first (Dur_Account), then their lines by key: a "Dno > 0" SQLite may
-// carry over to the lines would walk the whole office's lines for every statement.
+// customer's slips of the month come first (the run's, temp.SeikyuSlips), then their lines by
+// key: the customer's slips of the whole year, each with all its lines, cost a statement as much
+// as the year holds.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM Dur CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "%1 WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
+               "FROM temp.SeikyuSlips s CROSS JOIN Dur ON Dur.EigCode = s.EigCode AND Dur.Dno = s.Dno "
+               "CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "%1 WHERE s.TorCode = ? AND s.EigCode = ? AND Dud.Getudo = ? AND %2")
         .arg(reports::DestinationJoin, extra);
 }
 
@@ -92,6 +94,25 @@ QString nouSummarySql()
         .arg(linesSql(reports::ThroughCustomer));
 }
 
+void makeRunSlips(const dao::Database& db)
+{
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SeikyuSlips"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE SeikyuSlips (TorCode INTEGER, EigCode INTEGER, Dno INTEGER, "
+                              "PRIMARY KEY (TorCode, EigCode, Dno)) WITHOUT ROWID"));
+}
+
+// Each customer's slips of the office, from the customer (Dur_Bill), kept where the slip has lines
+// in the month (Dud_Month): the statements read the month's slips only. Parameters: the office,
+// the month, the closing day (and the range's first and last code).
+QString runSlipsSql(bool ranged)
+{
+    return QStringLiteral("INSERT INTO temp.SeikyuSlips (TorCode, EigCode, Dno) SELECT h.TorCode, h.EigCode, h.Dno "
+                          "FROM Tor t CROSS JOIN Dur h ON h.TorCode = t.Code AND h.EigCode = ?1 AND +h.Dno > 0 "
+                          "WHERE t.Sime = ?3%1 AND EXISTS (SELECT 1 FROM Dud l WHERE l.Getudo = ?2 "
+                          "AND l.EigCode = h.EigCode AND l.Dno = h.Dno)")
+        .arg(ranged ? QStringLiteral(" AND t.Code >= ?4 AND t.Code <= ?5") : QString());
+}
+
 // The month rows of a closing day's accounts (the customers and their destinations): the
 // office's month of every account through TtoD_Bill, which holds the two figures the run needs,
 // so the rows themselves are never visited (looked up one by one, each account cost a page).
@@ -120,6 +141,19 @@ int Statements::issueInvoices(const RunInput& in)
         params.push_back(Value::int32(in.to));
     }
     sql += QStringLiteral(" ORDER BY Code");
+    // The run's slips, made before the snapshot (whose statements see no schema change) and
+    // filled in it.
+    makeRunSlips(dbAccess::gDB);
+    struct DropSlips {
+        ~DropSlips()
+        {
+            try {
+                dbAccess::gDB.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SeikyuSlips"));
+            } catch (const std::exception&) {
+                // gone with the connection
+            }
+        }
+    } dropSlips;
     // One snapshot for the whole run: every statement from the same state, and one lock.
     dao::ReadSnapshot snapshot(dbAccess::gDB);
     std::vector<int32_t> customers;
@@ -127,6 +161,12 @@ int Statements::issueInvoices(const RunInput& in)
         dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
         for (; !rs.eof(); rs.moveNext())
             customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
+    }
+    {
+        dao::Params slips{Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)};
+        if (in.ranged)
+            slips.insert(slips.end(), {Value::int32(in.from), Value::int32(in.to)});
+        dbAccess::gDB.execute(runSlipsSql(in.ranged), slips);
     }
     // The run's month rows and destinations, read once: asked per customer, their small
     // statements cost more than the statements printed as soon as customers are many.

@@ -65,6 +65,8 @@ protected:
         scenario.play({.newSlips = 40, .cash = 10});
         ASSERT_TRUE(posting::runPosting(scenario.context(), -1));
         scenario.play({.newSlips = 10, .edits = 4, .deletions = 3, .cash = 4});
+        // The invoice run's month slips, which its statements start from.
+        seikyu::makeRunSlips(dbAccess::gDB);
     }
 
     static std::vector<Case> cases()
@@ -128,6 +130,42 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
         << plan.join(" | ").toStdString();
 }
 
+// The invoice run finds the closing day's slips of the month from each customer's slips of the
+// office and each slip's month lines, both in indexes; its statements then start from those slips,
+// never from the customer's slips of the whole year with every line of each.
+TEST_F(AccountPlansTest, TheInvoiceRunReadsTheMonthsSlipsOfItsCustomers)
+{
+    for (bool ranged : {false, true}) {
+        const QString sql = seikyu::runSlipsSql(ranged);
+        const dao::Params unbound(ranged ? 5 : 3, Value());
+        dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
+        QStringList plan;
+        for (; !rs.eof(); rs.moveNext())
+            plan << rs.field(QStringLiteral("detail")).toText();
+        EXPECT_TRUE(plan.contains("SEARCH h USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)"))
+            << plan.join(" | ").toStdString();
+        EXPECT_TRUE(plan.contains("SEARCH l USING COVERING INDEX Dud_Month (Getudo=? AND EigCode=? AND Dno=?)"))
+            << plan.join(" | ").toStdString();
+    }
+    const auto searchesSlipsByCustomer = [](const QString& sql) {
+        const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
+        bool found = false;
+        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
+             !rs.eof(); rs.moveNext()) {
+            const QString line = rs.field(QStringLiteral("detail")).toText();
+            found = found || (line.startsWith("SEARCH Dur ") && line.contains("TorCode=?"));
+        }
+        return found;
+    };
+    for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"),
+                               seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()})
+        EXPECT_FALSE(searchesSlipsByCustomer(sql)) << sql.toStdString();
+    // The statement as it was: every slip of the customer's year, and all its lines.
+    EXPECT_TRUE(searchesSlipsByCustomer(
+        "SELECT SUM(Dud.UGaku) FROM Dur CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+        "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0"));
+}
+
 TEST_F(AccountPlansTest, TheRuleCatchesAnOfficeWideWalk)
 {
     // The invoice statement as it was: "Dur.Dno > 0" carried over to Dud walked the office.
@@ -168,8 +206,15 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     // So does the month index of earlier files to the one that holds what the month tax reads.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_Month");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_Getudo ON Dud (Getudo)");
+    // And the purchases' month index without the supplier ahead of the slip; the billing
+    // account's slips are new.
+    dbAccess::gDB.execute("DROP INDEX slip.Dsd_SupplierMonth");
+    dbAccess::gDB.execute("CREATE INDEX slip.Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, "
+                          "ZeiGaku)");
+    dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
     dbAccess::CloseAll();
     folder.open();
+    seikyu::makeRunSlips(dbAccess::gDB);
     for (const QString& name : dropped)
         EXPECT_EQ(dbAccess::gDB.scalar("SELECT COUNT(*) FROM slip.sqlite_master WHERE type = 'index' AND name = ?",
                                        {Value(name)})
@@ -185,6 +230,9 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     EXPECT_EQ(indexes("Dud_ThiFlag"), 0);
     EXPECT_EQ(indexes("Dud_Month"), 1);
     EXPECT_EQ(indexes("Dud_Getudo"), 0);
+    EXPECT_EQ(indexes("Dsd_SupplierMonth"), 1);
+    EXPECT_EQ(indexes("Dsd_Month"), 0);
+    EXPECT_EQ(indexes("Dur_Bill"), 1);
     EXPECT_EQ(snapshot(), before);
     for (const Case& c : cases())
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString();
