@@ -821,14 +821,16 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode;
         bool dated = false;
         std::string_view day, whole;
+        // The lines come account by account: the last account's sums and master are kept.
+        Tax* tax = nullptr;
+        const Master* master = nullptr;
+        std::optional<std::array<int64_t, 4>> last;
         // A value the tax reads that is not a whole number leaves the month to the SQL, which
         // refuses it (MonthTax::refuseForeignLines) where its account is touched.
         while (s.next()) {
-            if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
-                || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
-                || !readInt(s, 7, lineCode) || !eig || !dno)
+            if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readInt(s, 4, ugaku)
+                || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag) || !readInt(s, 7, lineCode) || !eig || !dno)
                 return false;
-            bool credit = true;
             Int code = lineCode, nou;
             if (customer && fewMonths) {
                 // The header came with the line, found through its account.
@@ -841,29 +843,37 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                     continue;
                 code = header[0];
                 nou = header[1];
-            } else if (const Master* m = find(d_->suppliers, lineCode); m && m->invoice && zeiFlag == 1) {
-                if (!header.look(*eig, *dno))
-                    return false;
-                credit = header.found() && header[0] == 0;
             }
             if (!code || !g)
                 continue;
-            const auto addTo = [&](auto& taxes, const auto& key, const Masters& masters) {
-                Tax* t = taxes.find(key);
-                if (!t)
-                    return;
-                try {
-                    addTax(*t, find(masters, code), zeiFlag, day, credit, ugaku, zeigaku, d_->change);
-                } catch (const std::overflow_error&) {
-                    // The month's posted lines come in too: the guard names one of the run's.
-                    throw RangeLeft(placeOfKey(key));
-                }
-            };
             // A purchase's header holds its kind only: the key is the line's supplier.
-            if (customer)
-                addTo(customerTax, CustomerKey{*code, nou.value_or(0), *eig, *g}, d_->customers);
-            else
-                addTo(supplierTax, SupplierKey{*code, *eig, *g}, d_->suppliers);
+            const std::array<int64_t, 4> key{*code, customer ? nou.value_or(0) : 0, *eig, *g};
+            if (key != last) {
+                last = key;
+                tax = customer ? customerTax.find(CustomerKey{key[0], key[1], key[2], key[3]})
+                               : supplierTax.find(SupplierKey{key[0], key[2], key[3]});
+                master = find(customer ? d_->customers : d_->suppliers, code);
+            }
+            if (!tax)
+                continue;
+            // The date and the slip's kind count only for a per-invoice partner's exclusive line.
+            bool credit = true;
+            if (master && master->invoice && zeiFlag == 1) {
+                if (!readDate(s, 3, dated, day, whole))
+                    return false;
+                if (!customer) {
+                    if (!header.look(*eig, *dno))
+                        return false;
+                    credit = header.found() && header[0] == 0;
+                }
+            }
+            try {
+                addTax(*tax, master, zeiFlag, day, credit, ugaku, zeigaku, d_->change);
+            } catch (const std::overflow_error&) {
+                // The month's posted lines come in too: the guard names one of the run's.
+                throw RangeLeft(customer ? placeOfKey(CustomerKey{key[0], key[1], key[2], key[3]})
+                                         : placeOfKey(SupplierKey{key[0], key[2], key[3]}));
+            }
         }
     }
 

@@ -30,15 +30,16 @@ namespace {
 const QString FigureMask = QStringLiteral("##,###,###");
 
 // Lines of one billing account in the month at the office; `extra` narrows them further. The
-// customer's slips of the month come first (the run's, temp.SeikyuSlips), then their lines by
-// key: the customer's slips of the whole year, each with all its lines, cost a statement as much
-// as the year holds.
+// customer's slips of the month come first (the run's, temp.SeikyuSlips, which holds what the
+// statements read of a header), each with its destination, then their lines of the month
+// (Dud_Month): the customer's slips of the whole year, each one's header row with them, cost
+// every statement as much as the year holds, and a destination looked up per line as many
+// times as the slip has lines.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM temp.SeikyuSlips s CROSS JOIN Dur ON Dur.EigCode = s.EigCode AND Dur.Dno = s.Dno "
-               "CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "%1 WHERE s.TorCode = ? AND s.EigCode = ? AND Dud.Getudo = ? AND %2")
+               "FROM temp.SeikyuSlips Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND %2")
         .arg(reports::DestinationJoin, extra);
 }
 
@@ -97,8 +98,8 @@ QString nouSummarySql()
 void makeRunSlips(const dao::Database& db)
 {
     db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SeikyuSlips"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE SeikyuSlips (TorCode INTEGER, EigCode INTEGER, Dno INTEGER, "
-                              "PRIMARY KEY (TorCode, EigCode, Dno)) WITHOUT ROWID"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE SeikyuSlips (TorCode INTEGER, EigCode SMALLINT, Dno INTEGER, "
+                              "NouCode INTEGER, PRIMARY KEY (TorCode, EigCode, Dno)) WITHOUT ROWID"));
 }
 
 // Each customer's slips of the office, from the customer (Dur_Bill), kept where the slip has lines
@@ -106,7 +107,8 @@ void makeRunSlips(const dao::Database& db)
 // the month, the closing day (and the range's first and last code).
 QString runSlipsSql(bool ranged)
 {
-    return QStringLiteral("INSERT INTO temp.SeikyuSlips (TorCode, EigCode, Dno) SELECT h.TorCode, h.EigCode, h.Dno "
+    return QStringLiteral("INSERT INTO temp.SeikyuSlips (TorCode, EigCode, Dno, NouCode) "
+                          "SELECT h.TorCode, h.EigCode, h.Dno, h.NouCode "
                           "FROM Tor t CROSS JOIN Dur h ON h.TorCode = t.Code AND h.EigCode = ?1 AND +h.Dno > 0 "
                           "WHERE t.Sime = ?3%1 AND EXISTS (SELECT 1 FROM Dud l WHERE l.Getudo = ?2 "
                           "AND l.EigCode = h.EigCode AND l.Dno = h.Dno)")

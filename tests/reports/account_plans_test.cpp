@@ -131,8 +131,8 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 }
 
 // The invoice run finds the closing day's slips of the month from each customer's slips of the
-// office and each slip's month lines, both in indexes; its statements then start from those slips,
-// never from the customer's slips of the whole year with every line of each.
+// office and each slip's month lines, both in indexes; its statements then start from those slips
+// (the run's table, read as Dur), never from the customer's slips of the whole year.
 TEST_F(AccountPlansTest, TheInvoiceRunReadsTheMonthsSlipsOfItsCustomers)
 {
     for (bool ranged : {false, true}) {
@@ -153,7 +153,7 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsTheMonthsSlipsOfItsCustomers)
         for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
              !rs.eof(); rs.moveNext()) {
             const QString line = rs.field(QStringLiteral("detail")).toText();
-            found = found || (line.startsWith("SEARCH Dur ") && line.contains("TorCode=?"));
+            found = found || line.contains(QRegularExpression("^SEARCH Dur USING (COVERING )?INDEX Dur_"));
         }
         return found;
     };
