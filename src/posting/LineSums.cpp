@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -588,13 +589,19 @@ bool LineSums::isEnabled() { return enabled; }
 QString LineSums::taxLinesSql(LedgerKind kind, const QString& accounts, const QStringList& months)
 {
     const bool customer = kind == LedgerKind::Customer;
-    // A month or two (a day's slips): the lines of the accounts they touch, from each account
-    // through the indexes that hold what the tax needs (a sale's header with its account), so no
-    // line row is visited and no other account's line read.
+    // A month or two (a day's slips): the lines of the accounts they touch, found from each account
+    // through the indexes that hold what the tax needs, so no line row is visited and no other
+    // account's line read. A sale's account is on its header: its slips come first, sorted
+    // (taxSlipsSql), from memory.
     if (!taxLinesArePending(months))
-        return QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, %1 FROM %2")
-            .arg(customer ? QStringLiteral("0, h.TorCode, h.NouCode") : QStringLiteral("l.SirCode"),
-                 MonthTax::accountLines(kind, accounts));
+        return customer ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                         "0, h.TorCode, h.NouCode FROM %1")
+                              .arg(MonthTax::slipLines(QStringLiteral(
+                                  "(SELECT c0 AS g, c1 AS EigCode, c2 AS Dno, c3 AS TorCode, c4 AS NouCode "
+                                  "FROM feed(?1)) h")))
+                        : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                         "l.SirCode FROM %1")
+                              .arg(MonthTax::accountLines(kind, accounts));
     // Most of the year: one read of the table for the lines not pending; the pending ones come
     // from the sums. The slip's partner and kind are looked up once per slip, not joined to
     // every line.
@@ -810,7 +817,41 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                 addPending(supplierTax, d_->purchases);
         }
         dao::Statement s(db, taxLinesSql(kind, accounts, months));
-        s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
+        // A day's customer slips, sorted by month, office and number: their lines are then read
+        // in the order of the month index. Account by account, each would land on another of its
+        // pages, read again and again when the months do not fit the page cache.
+        dao::Feed slips(5);
+        if (!fewMonths) {
+            s.bind({Value::int16(d_->scope.flag)});
+        } else if (customer) {
+            struct Slip {
+                int64_t g, eig, dno;
+                Int tor, nou;
+            };
+            std::vector<Slip> sorted;
+            dao::Statement read(db, MonthTax::customerSlips(accounts));
+            read.bind();
+            Int g, eig, dno, tor, nou;
+            while (read.next()) {
+                if (!readInt(read, 0, g) || !readInt(read, 1, eig) || !readInt(read, 2, dno) || !readInt(read, 3, tor)
+                    || !readInt(read, 4, nou) || !g || !eig || !dno)
+                    return false;
+                sorted.push_back({*g, *eig, *dno, tor, nou});
+            }
+            std::sort(sorted.begin(), sorted.end(), [](const Slip& a, const Slip& b) {
+                return std::tie(a.g, a.eig, a.dno) < std::tie(b.g, b.eig, b.dno);
+            });
+            for (const Slip& slip : sorted) {
+                slips.add(slip.g);
+                slips.add(slip.eig);
+                slips.add(slip.dno);
+                slips.add(slip.tor);
+                slips.add(slip.nou);
+            }
+            s.bind(slips);
+        } else {
+            s.bind();
+        }
         // A sales line counts with its header only (as a join would take it); a purchase line
         // without one is not a credit slip's. A purchase's header is asked only where its kind
         // counts: a per-invoice supplier's exclusive line.

@@ -182,19 +182,29 @@ LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& ac
 
 bool fewMonths(int months) { return months <= 2; }
 
+QString customerSlips(const QString& accounts)
+{
+    // A customer row's own slips hold destination 0 or none: "IS" finds both through the index.
+    return QStringLiteral("SELECT a.g AS g, s.EigCode AS EigCode, s.Dno AS Dno, s.TorCode AS TorCode, "
+                          "s.NouCode AS NouCode FROM (SELECT TorCode, NouCode, EigCode, g FROM (%1) UNION ALL "
+                          "SELECT TorCode, NULL, EigCode, g FROM (%1) WHERE NouCode = 0) a "
+                          "CROSS JOIN Dur s ON s.TorCode = a.TorCode AND s.EigCode = a.EigCode "
+                          "AND s.NouCode IS a.NouCode AND +s.Dno > 0")
+        .arg(accounts);
+}
+
+QString slipLines(const QString& slips)
+{
+    return QStringLiteral("%1 CROSS JOIN Dud l ON l.Getudo = h.g AND l.EigCode = h.EigCode AND l.Dno = h.Dno").arg(slips);
+}
+
 QString accountLines(LedgerKind kind, const QString& accounts)
 {
     if (kind == LedgerKind::Supplier)
         return QStringLiteral("(%1) a CROSS JOIN Dsd l ON l.Getudo = a.g AND l.EigCode = a.EigCode "
                               "AND l.SirCode = a.SirCode AND +l.Dno > 0")
             .arg(accounts);
-    // A customer row's own slips hold destination 0 or none: "IS" finds both through the index.
-    return QStringLiteral("(SELECT TorCode, NouCode, EigCode, g FROM (%1) UNION ALL "
-                          "SELECT TorCode, NULL, EigCode, g FROM (%1) WHERE NouCode = 0) a "
-                          "CROSS JOIN Dur h ON h.TorCode = a.TorCode AND h.EigCode = a.EigCode "
-                          "AND h.NouCode IS a.NouCode AND +h.Dno > 0 "
-                          "CROSS JOIN Dud l ON l.Getudo = a.g AND l.EigCode = h.EigCode AND l.Dno = h.Dno")
-        .arg(accounts);
+    return slipLines(QStringLiteral("(%1) h").arg(customerSlips(accounts)));
 }
 
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)

@@ -52,11 +52,17 @@ QString scanColumns(LedgerKind kind);
 bool fewMonths(int months);
 // The lines (alias l) of positive slip number of the accounts' months `accounts` (key columns, g),
 // as a FROM clause that finds them from each account by index, never from the month of every
-// account: a customer's slips of the office (Dur_Bill, alias h: the header holds the account),
-// then each slip's lines of the month (Dud_Month); a supplier's lines of the month
-// (Dsd_SupplierMonth: the line holds the account). A destination 0 account takes the slips
-// without destination (Null) too.
+// account: a customer's slips (customerSlips, alias h), then each slip's lines of the month
+// (slipLines); a supplier's lines of the month (Dsd_SupplierMonth: the line holds the account).
 QString accountLines(LedgerKind kind, const QString& accounts);
+// The slips of positive number of the customer accounts' months `accounts` (TorCode, NouCode,
+// EigCode, g), from each account's slips of the office (Dur_Bill: the header holds the account):
+// columns g, EigCode, Dno, TorCode, NouCode. A destination 0 account takes the slips without
+// destination (Null) too.
+QString customerSlips(const QString& accounts);
+// `slips` (a FROM item named h with columns g, EigCode, Dno) joined to each slip's lines of the
+// month, l, through the month index (Dud_Month).
+QString slipLines(const QString& slips);
 // The months' lines of the accounts (key columns, g) come in too, posted ones included: a value
 // the tax reads from them that another program changed since is refused (LineValues.h). Columns
 // the tax does not read (a posted line's quantity, kind, date, product) are the rebuild's to check.

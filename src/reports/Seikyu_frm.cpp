@@ -30,16 +30,16 @@ namespace {
 const QString FigureMask = QStringLiteral("##,###,###");
 
 // Lines of one billing account in the month at the office; `extra` narrows them further. The
-// customer's slips of the month come first (the run's, temp.SeikyuSlips, which holds what the
-// statements read of a header), each with its destination, then their lines of the month
-// (Dud_Month): the customer's slips of the whole year, each one's header row with them, cost
-// every statement as much as the year holds, and a destination looked up per line as many
-// times as the slip has lines.
+// customer's slips of the office come first, from the index that holds what the statements read
+// of a header (Dur_Bill), each with its destination; then each slip's lines of the month through
+// the month index (Dud_Month): no header row is visited, nor a line of another month, and a
+// destination is looked up once per slip, not per line. A "Dno > 0" SQLite may carry over to the
+// lines would walk the whole office's lines for every statement.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM temp.SeikyuSlips Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND %2")
+               "FROM Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
         .arg(reports::DestinationJoin, extra);
 }
 
@@ -95,26 +95,6 @@ QString nouSummarySql()
         .arg(linesSql(reports::ThroughCustomer));
 }
 
-void makeRunSlips(const dao::Database& db)
-{
-    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SeikyuSlips"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE SeikyuSlips (TorCode INTEGER, EigCode SMALLINT, Dno INTEGER, "
-                              "NouCode INTEGER, PRIMARY KEY (TorCode, EigCode, Dno)) WITHOUT ROWID"));
-}
-
-// Each customer's slips of the office, from the customer (Dur_Bill), kept where the slip has lines
-// in the month (Dud_Month): the statements read the month's slips only. Parameters: the office,
-// the month, the closing day (and the range's first and last code).
-QString runSlipsSql(bool ranged)
-{
-    return QStringLiteral("INSERT INTO temp.SeikyuSlips (TorCode, EigCode, Dno, NouCode) "
-                          "SELECT h.TorCode, h.EigCode, h.Dno, h.NouCode "
-                          "FROM Tor t CROSS JOIN Dur h ON h.TorCode = t.Code AND h.EigCode = ?1 AND +h.Dno > 0 "
-                          "WHERE t.Sime = ?3%1 AND EXISTS (SELECT 1 FROM Dud l WHERE l.Getudo = ?2 "
-                          "AND l.EigCode = h.EigCode AND l.Dno = h.Dno)")
-        .arg(ranged ? QStringLiteral(" AND t.Code >= ?4 AND t.Code <= ?5") : QString());
-}
-
 // The month rows of a closing day's accounts (the customers and their destinations): the
 // office's month of every account through TtoD_Bill, which holds the two figures the run needs,
 // so the rows themselves are never visited (looked up one by one, each account cost a page).
@@ -143,32 +123,13 @@ int Statements::issueInvoices(const RunInput& in)
         params.push_back(Value::int32(in.to));
     }
     sql += QStringLiteral(" ORDER BY Code");
-    // The run's slips, made before the snapshot (whose statements see no schema change) and
-    // filled in it.
-    makeRunSlips(dbAccess::gDB);
-    struct DropSlips {
-        ~DropSlips()
-        {
-            try {
-                dbAccess::gDB.execute(QStringLiteral("DROP TABLE IF EXISTS temp.SeikyuSlips"));
-            } catch (const std::exception&) {
-                // gone with the connection
-            }
-        }
-    } dropSlips;
     // One snapshot for the whole run: every statement from the same state, and one lock.
     dao::ReadSnapshot snapshot(dbAccess::gDB);
     std::vector<int32_t> customers;
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
         for (; !rs.eof(); rs.moveNext())
-            customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
-    }
-    {
-        dao::Params slips{Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)};
-        if (in.ranged)
-            slips.insert(slips.end(), {Value::int32(in.from), Value::int32(in.to)});
-        dbAccess::gDB.execute(runSlipsSql(in.ranged), slips);
+            customers.push_back(dbAccess::nzNum(rs.field(0)).toLong());
     }
     // The run's month rows and destinations, read once: asked per customer, their small
     // statements cost more than the statements printed as soon as customers are many.
@@ -178,17 +139,15 @@ int Statements::issueInvoices(const RunInput& in)
         dao::Recordset rs = dbAccess::gDB.openRecordset(
             RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime),
                          Value::int16(in.sime)});
+        // By column number (TorCode, NouCode, KTotal, ZeiGaku): a name is looked up per call.
         for (; !rs.eof(); rs.moveNext())
-            billing_[{dbAccess::nzNum(rs.field(QStringLiteral("TorCode"))).toLong(),
-                      dbAccess::nzNum(rs.field(QStringLiteral("NouCode"))).toLong()}] =
-                MonthRow{dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency(),
-                         dbAccess::nzNum(rs.field(QStringLiteral("ZeiGaku"))).toCurrency()};
+            billing_[{dbAccess::nzNum(rs.field(0)).toLong(), dbAccess::nzNum(rs.field(1)).toLong()}] =
+                MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
         dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
             "SELECT TorCode, Code FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) ORDER BY TorCode, Code"),
             {Value::int16(in.sime)});
         for (; !nou.eof(); nou.moveNext())
-            destinations_[dbAccess::nzNum(nou.field(QStringLiteral("TorCode"))).toLong()].push_back(
-                dbAccess::nzNum(nou.field(QStringLiteral("Code"))).toLong());
+            destinations_[dbAccess::nzNum(nou.field(0)).toLong()].push_back(dbAccess::nzNum(nou.field(1)).toLong());
     }
     int printed = 0;
     for (int32_t code : customers) {

@@ -31,17 +31,11 @@ class Lintel;
 namespace seikyu {
 
 // The statements of one account's invoice, each starting from the customer's slips of the
-// office in the month (the run's, temp.SeikyuSlips): its rows by product (`extra` narrows the
-// lines; parameters customer, office, month, then extra's), the destinations' summary (customer,
-// office, month) and the month row.
+// office: its rows by product (`extra` narrows the lines; parameters customer, office, month,
+// then extra's), the destinations' summary (customer, office, month) and the month row.
 QString productRowsSql(const QString& extra);
 QString nouSummarySql();
 extern const QString RunRowsSql;
-// temp.SeikyuSlips, empty, on `db`; and the statement that fills it with a run's slips: each
-// customer's of the closing day (of the range), from the customer's slips of the office, where
-// the slip has lines in the month. Parameters: office, month, closing day (first, last code).
-void makeRunSlips(const dao::Database& db);
-QString runSlipsSql(bool ranged);
 
 // What one run prints. Codes are the range's first and last customer code (both included);
 // without a range every customer of the closing day prints.

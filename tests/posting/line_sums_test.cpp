@@ -7,6 +7,7 @@
 #include "dao/Recordset.h"
 #include "entry/SaveRetry.h"
 #include "posting/LineSums.h"
+#include "posting/MonthTax.h"
 #include "posting/PostingRun.h"
 
 #include <gtest/gtest.h>
@@ -77,27 +78,29 @@ TEST_F(LineSumsTest, AnythingButWholeNumbersAndIsoDatesLeavesTheSumsToSql)
 }
 
 // A day's month tax reads the lines of the accounts the day touches, each account's found by
-// index (a sale's through its header, which holds the account), without visiting a row: never the
-// month of every account, which grows with the year. Over most of the year it reads the table once.
+// index without visiting a row (a sale's through its header, which holds the account, then the
+// slip's lines of the month): never the month of every account, which grows with the year. Over
+// most of the year it reads the table once.
 TEST_F(LineSumsTest, ADaysMonthTaxReadsItsAccountsLinesAndTheYearOneTableRead)
 {
     using posting::LedgerKind;
     using posting::LineSums;
     dbAccess::gDB.execute("CREATE TEMP TABLE Customers (TorCode INTEGER, NouCode INTEGER, EigCode INTEGER, g INTEGER)");
     dbAccess::gDB.execute("CREATE TEMP TABLE Suppliers (SirCode INTEGER, EigCode INTEGER, g INTEGER)");
+    const QString customers = "SELECT TorCode, NouCode, EigCode, g FROM temp.Customers";
+    const QString slips = plan(posting::MonthTax::customerSlips(customers));
+    EXPECT_TRUE(slips.contains("SEARCH s USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=? AND NouCode=?)"))
+        << slips.toStdString();
     for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
         const bool customer = kind == LedgerKind::Customer;
-        const QString accounts = customer ? "SELECT TorCode, NouCode, EigCode, g FROM temp.Customers"
-                                          : "SELECT SirCode, EigCode, g FROM temp.Suppliers";
-        const QStringList searches =
-            customer ? QStringList{"SEARCH h USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=? AND NouCode=?)",
-                                   "SEARCH l USING COVERING INDEX Dud_Month (Getudo=? AND EigCode=? AND Dno=?)"}
-                     : QStringList{"SEARCH l USING COVERING INDEX Dsd_SupplierMonth (Getudo=? AND EigCode=? AND SirCode=?)"};
+        const QString accounts = customer ? customers : "SELECT SirCode, EigCode, g FROM temp.Suppliers";
+        const QString search =
+            customer ? "SEARCH l USING COVERING INDEX Dud_Month (Getudo=? AND EigCode=? AND Dno=?)"
+                     : "SEARCH l USING COVERING INDEX Dsd_SupplierMonth (Getudo=? AND EigCode=? AND SirCode=?)";
         for (const QStringList& months : {QStringList{"10"}, QStringList{"3", "13"}}) {
             const QString day = plan(LineSums::taxLinesSql(kind, accounts, months));
-            for (const QString& search : searches)
-                EXPECT_TRUE(day.contains(search)) << day.toStdString();
-            EXPECT_FALSE(day.contains("SCAN l") || day.contains("SCAN h")) << day.toStdString();
+            EXPECT_TRUE(day.contains(search)) << day.toStdString();
+            EXPECT_FALSE(day.contains("SCAN l")) << day.toStdString();
         }
         const QString year =
             plan(LineSums::taxLinesSql(kind, accounts, {"4", "5", "6", "7", "8", "9", "10", "11", "12", "1"}));

@@ -65,8 +65,6 @@ protected:
         scenario.play({.newSlips = 40, .cash = 10});
         ASSERT_TRUE(posting::runPosting(scenario.context(), -1));
         scenario.play({.newSlips = 10, .edits = 4, .deletions = 3, .cash = 4});
-        // The invoice run's month slips, which its statements start from.
-        seikyu::makeRunSlips(dbAccess::gDB);
     }
 
     static std::vector<Case> cases()
@@ -130,40 +128,30 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
         << plan.join(" | ").toStdString();
 }
 
-// The invoice run finds the closing day's slips of the month from each customer's slips of the
-// office and each slip's month lines, both in indexes; its statements then start from those slips
-// (the run's table, read as Dur), never from the customer's slips of the whole year.
-TEST_F(AccountPlansTest, TheInvoiceRunReadsTheMonthsSlipsOfItsCustomers)
+// An invoice statement reads a customer's slips of the office from the index that holds what it
+// needs of them, and only the month's lines of each through the month index: never a header row
+// nor a line of another month, which cost each statement as much as the customer's year holds.
+// A slip's destination is looked up before its lines, once.
+TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheMonthsLinesOfTheCustomersSlips)
 {
-    for (bool ranged : {false, true}) {
-        const QString sql = seikyu::runSlipsSql(ranged);
-        const dao::Params unbound(ranged ? 5 : 3, Value());
-        dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
-        QStringList plan;
-        for (; !rs.eof(); rs.moveNext())
-            plan << rs.field(QStringLiteral("detail")).toText();
-        EXPECT_TRUE(plan.contains("SEARCH h USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)"))
-            << plan.join(" | ").toStdString();
-        EXPECT_TRUE(plan.contains("SEARCH l USING COVERING INDEX Dud_Month (Getudo=? AND EigCode=? AND Dno=?)"))
-            << plan.join(" | ").toStdString();
-    }
-    const auto searchesSlipsByCustomer = [](const QString& sql) {
+    const auto plan = [](const QString& sql) {
         const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
-        bool found = false;
+        QStringList out;
         for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
-             !rs.eof(); rs.moveNext()) {
-            const QString line = rs.field(QStringLiteral("detail")).toText();
-            found = found || line.contains(QRegularExpression("^SEARCH Dur USING (COVERING )?INDEX Dur_"));
-        }
-        return found;
+             !rs.eof(); rs.moveNext())
+            out << rs.field(QStringLiteral("detail")).toText();
+        return out;
     };
     for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"),
-                               seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()})
-        EXPECT_FALSE(searchesSlipsByCustomer(sql)) << sql.toStdString();
-    // The statement as it was: every slip of the customer's year, and all its lines.
-    EXPECT_TRUE(searchesSlipsByCustomer(
-        "SELECT SUM(Dud.UGaku) FROM Dur CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-        "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0"));
+                               seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()}) {
+        const QStringList lines = plan(sql);
+        ASSERT_GE(lines.size(), 3) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "SEARCH Dur USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)");
+        EXPECT_TRUE(lines[1].startsWith("SEARCH Nou ")) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines[2].contains(QRegularExpression(
+            "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$")))
+            << lines.join(" | ").toStdString();
+    }
 }
 
 TEST_F(AccountPlansTest, TheRuleCatchesAnOfficeWideWalk)
@@ -214,7 +202,6 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
     dbAccess::CloseAll();
     folder.open();
-    seikyu::makeRunSlips(dbAccess::gDB);
     for (const QString& name : dropped)
         EXPECT_EQ(dbAccess::gDB.scalar("SELECT COUNT(*) FROM slip.sqlite_master WHERE type = 'index' AND name = ?",
                                        {Value(name)})
