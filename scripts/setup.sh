@@ -16,6 +16,9 @@ packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 l
 # with real keys under a window manager (openbox, metacity; xdotool sends the keys through XTest).
 packages+=(xvfb xauth)
 [ "$action" = test ] && packages+=(openbox metacity xdotool x11-utils x11-apps)
+# Real places for the shared-folder tests: ACLs (setfacl), an exFAT stick through FUSE on a loop
+# device, a share that refuses chgrp (bindfs).
+[ "$action" = test ] && packages+=(acl exfat-fuse exfatprogs bindfs)
 
 missing=()
 for p in "${packages[@]}"; do

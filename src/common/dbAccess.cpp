@@ -334,20 +334,21 @@ QString lockProblem(const dao::FolderLock::Failure& f)
 {
     using Step = dao::FolderLock::Failure::Step;
     const QString file = QStringLiteral("作業フォルダーのロックファイル ") + shownPath(filesLockPath());
-    const QString why = QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(f.error)));
+    // The cause in the program's words, from the one table (dao::systemCause).
+    const auto why = [&](bool writing) { return QStringLiteral("。") + dao::systemCause(f.error, writing); };
     // What lies at the name is refused and left untouched: the person is told what it is.
     const QString refused = QStringLiteral("ため、使えません。ファイルには手を加えていません。");
     switch (f.step) {
     case Step::Open:
-        return file + QStringLiteral(" を開けません") + why + QStringLiteral("。");
+        return file + QStringLiteral(" を開けません") + why(false);
     case Step::OpenForWriting:
-        return file + QStringLiteral(" に書き込めません") + why + QStringLiteral("。");
+        return file + QStringLiteral(" に書き込めません") + why(true);
     case Step::Create:
         if (f.error == EACCES || f.error == EPERM)
             return file + QStringLiteral(" がなく、作業フォルダーに書き込む権限がないため、作れません。");
         if (f.error == EROFS)
             return file + QStringLiteral(" がなく、作業フォルダーが読み取り専用の場所にあるため、作れません。");
-        return file + QStringLiteral(" を作れません") + why + QStringLiteral("。");
+        return file + QStringLiteral(" を作れません") + why(true);
     case Step::Link:
         return file + QStringLiteral(" がシンボリックリンクである") + refused;
     case Step::NotAFile: {
@@ -369,7 +370,7 @@ QString lockProblem(const dao::FolderLock::Failure& f)
     case Step::None:
         break;
     }
-    return file + QStringLiteral(" をロックできません") + why + QStringLiteral("。");
+    return file + QStringLiteral(" をロックできません") + why(true);
 }
 
 bool onReadOnlyMount(const QString& folder)
@@ -816,21 +817,7 @@ QStringList damagedFiles()
 
 }
 
-QString reasonForSystemError(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("が見つかりません。");
-    case EISDIR:
-        return QStringLiteral("はフォルダです。");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("を読み取りできません。");
-    default:
-        return QStringLiteral("を開けません（%1）。").arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
-}
+QString reasonForSystemError(int error) { return dao::openCause(error); }
 
 QString writeCause(int error) { return dao::systemCause(error, true); }
 

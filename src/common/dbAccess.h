@@ -22,7 +22,7 @@
 //     (dao::DbError::cause: "ファイルを開けません。", "他の端末がデータを使用中です。"...), else
 //     the description the data layer wrote
 //   + "\r" + the file relative to the working folder + " " + why: "が見つかりません。",
-//     "はフォルダです。", "を読み取りできません。", "が壊れています。", ...
+//     "はフォルダです。", "を開けません。読み取る権限がありません。", "が壊れています。", ...
 //   + for a journal beside the file that is a link or no file: its name, that it was left as it
 //     is, and to remove it
 //   + for an interrupted step another workstation keeps from being finished: what to do
@@ -102,8 +102,9 @@ void startupReads(const std::function<void()>& reads);
 QString damageMessage(const std::exception& e);
 extern const QString RepairAdvice;   // "メニューの「データ最適化」で修復してください。"
 
-// The program's words for why a file cannot be opened, from the system's error number
-// (ENOENT "が見つかりません。", EISDIR "はフォルダです。", EACCES "を読み取りできません。", ...).
+// The program's words for why a file cannot be opened, from the system's error number, said after
+// its name (dao::openCause: ENOENT "が見つかりません。", EISDIR "はフォルダです。", EACCES
+// "を開けません。読み取る権限がありません。", ...).
 QString reasonForSystemError(int error);
 // The program's words for why a file could not be written, one sentence (ENOSPC
 // "ディスクの空きが足りません。", EFBIG, EACCES, EROFS, a link (ELOOP), ...): never the system's
@@ -206,7 +207,7 @@ public:
 
     State state() const { return state_; }
     // Unavailable: the lock file and the system's reason, in the program's words
-    // ("作業フォルダーのロックファイル .soranex-files.lck に書き込めません（Permission denied）。").
+    // ("作業フォルダーのロックファイル .soranex-files.lck に書き込めません。書き込む権限がありません。").
     QString problem() const { return problem_; }
     void keep() { kept_ = true; }
 

@@ -658,6 +658,7 @@ void Database::compactInto(const QString& newPath) const
     makeEmptyFile(target);
     sqlite3* reader = nullptr;
     try {
+        detail::clearFileFailure();
         const int rc = sqlite3_open_v2(source.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
                                        nullptr);
         if (rc != SQLITE_OK)

@@ -101,39 +101,59 @@ QString DbError::cause() const
     return {};
 }
 
+namespace {
+
+// The one table of the person's words for a failure of the system on a file: the cause met
+// reading, the cause met writing (where it differs), and what is said of a file by its name where
+// the error is the file's own state (where it is missing, or a folder).
+struct Words {
+    int error;
+    const char* reading;
+    const char* writing;
+    const char* named;
+};
+
+const Words kWords[] = {
+    {ENOSPC, "ディスクの空きが足りません。", nullptr, nullptr},
+    {EDQUOT, "ディスクの使用量の割り当てを超えました。", nullptr, nullptr},
+    {EFBIG, "ファイルの大きさが、書き込める上限を超えました。", nullptr, nullptr},
+    {EACCES, "読み取る権限がありません。", "書き込む権限がありません。", nullptr},
+    {EPERM, "読み取る権限がありません。", "書き込む権限がありません。", nullptr},
+    {EROFS, "読み取り専用の場所のため、書き込めません。", nullptr, nullptr},
+    {ELOOP, "その名前がシンボリックリンクのため、使えません。リンク先には手を加えていません。", nullptr, nullptr},
+    {EISDIR, "その名前がフォルダーなど通常のファイル以外のもののため、使えません。", nullptr, "はフォルダです。"},
+    {EEXIST, "同じ名前のファイルがあります。", nullptr, nullptr},
+    {EBUSY, "他のプログラムが同じ名前のファイルを書き込み中です。", nullptr, nullptr},
+    {ENOENT, "ファイルが見つかりません。", "フォルダが見つかりません。", "が見つかりません。"},
+    {ENOTDIR, "ファイルが見つかりません。", "フォルダが見つかりません。", "が見つかりません。"},
+    {EIO, "ディスクの読み書きでエラーが起きました。", nullptr, nullptr},
+    {ENOLCK, "この場所のファイルシステムはロックを扱えません。", nullptr, nullptr},
+    {ENAMETOOLONG, "ファイル名が長すぎます。", nullptr, nullptr},
+};
+
+const Words* wordsFor(int error)
+{
+    for (const Words& w : kWords)
+        if (w.error == error)
+            return &w;
+    return nullptr;
+}
+
+}
+
 QString systemCause(int error, bool writing)
 {
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("ディスクの空きが足りません。");
-    case EDQUOT:
-        return QStringLiteral("ディスクの使用量の割り当てを超えました。");
-    case EFBIG:
-        return QStringLiteral("ファイルの大きさが、書き込める上限を超えました。");
-    case EACCES:
-    case EPERM:
-        return writing ? QStringLiteral("書き込む権限がありません。") : QStringLiteral("読み取る権限がありません。");
-    case EROFS:
-        return QStringLiteral("読み取り専用の場所のため、書き込めません。");
-    case ELOOP:
-        return QStringLiteral("その名前がシンボリックリンクのため、使えません。リンク先には手を加えていません。");
-    case EISDIR:
-        return QStringLiteral("その名前がフォルダーなど通常のファイル以外のもののため、使えません。");
-    case EEXIST:
-        return QStringLiteral("同じ名前のファイルがあります。");
-    case EBUSY:
-        return QStringLiteral("他のプログラムが同じ名前のファイルを書き込み中です。");
-    case ENOENT:
-    case ENOTDIR:
-        return writing ? QStringLiteral("フォルダが見つかりません。") : QStringLiteral("ファイルが見つかりません。");
-    case EIO:
-        return QStringLiteral("ディスクの読み書きでエラーが起きました。");
-    case ENAMETOOLONG:
-        return QStringLiteral("ファイル名が長すぎます。");
-    default:
-        return (writing ? QStringLiteral("書き込めませんでした（%1）。") : QStringLiteral("読み取れませんでした（%1）。"))
-            .arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
+    if (const Words* w = wordsFor(error))
+        return QString::fromUtf8(writing && w->writing ? w->writing : w->reading);
+    return (writing ? QStringLiteral("書き込めませんでした（%1）。") : QStringLiteral("読み取れませんでした（%1）。"))
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString openCause(int error)
+{
+    if (const Words* w = wordsFor(error); w && w->named)
+        return QString::fromUtf8(w->named);
+    return QStringLiteral("を開けません。") + systemCause(error, false);
 }
 
 }

@@ -68,6 +68,13 @@ public:
             systemError_ = error;
         return *this;
     }
+    // Only where none is known yet: what the failing call itself noted stays.
+    DbError& orSystemError(int error)
+    {
+        if (systemError_ == 0)
+            systemError_ = error;
+        return *this;
+    }
     // The file the failure was met on, absolute ("" when not known): the one the engine failed to
     // open, read or write (a journal beside a database named as such), or the one a step names.
     QString file() const { return file_; }
@@ -111,5 +118,9 @@ private:
 // ENOSPC "ディスクの空きが足りません。", EROFS, EACCES, ENOENT, a link (ELOOP), EIO... Never the
 // system's text alone. writing: the failure was met writing (EACCES is then no right to write).
 QString systemCause(int error, bool writing = true);
+// What is said after the name of a file that could not be opened, from the same table: its state
+// where the error is one ("が見つかりません。", "はフォルダです。"), else "を開けません。" and the
+// cause met reading ("を開けません。読み取る権限がありません。").
+QString openCause(int error);
 
 }

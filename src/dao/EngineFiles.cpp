@@ -42,7 +42,7 @@ void note(const char* name, int rc, int errnoAfter, sqlite3_file* real, bool wri
 bool failed(int rc)
 {
     return rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && rc != SQLITE_IOERR_SHORT_READ
-        && (rc & 0xff) != SQLITE_NOTFOUND;
+        && rc != SQLITE_IOERR_DELETE_NOENT && (rc & 0xff) != SQLITE_NOTFOUND;
 }
 
 template <typename Call>
@@ -187,8 +187,27 @@ int vOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     errno = saved;
     return rc;
 }
-int vDelete(sqlite3_vfs*, const char* name, int sync) { return realVfs->xDelete(realVfs, name, sync); }
-int vAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return realVfs->xAccess(realVfs, name, flags, out); }
+// Removing a journal and asking whether one is there are calls on files too: a failure is noted
+// as the failing call's, never left to an older note.
+template <typename Call>
+int watchedName(const char* name, bool writing, Call call)
+{
+    errno = 0;
+    const int rc = call();
+    const int saved = errno;
+    if (failed(rc))
+        note(name, rc, saved, nullptr, writing);
+    errno = saved;
+    return rc;
+}
+int vDelete(sqlite3_vfs*, const char* name, int sync)
+{
+    return watchedName(name, true, [&] { return realVfs->xDelete(realVfs, name, sync); });
+}
+int vAccess(sqlite3_vfs*, const char* name, int flags, int* out)
+{
+    return watchedName(name, false, [&] { return realVfs->xAccess(realVfs, name, flags, out); });
+}
 int vFullPathname(sqlite3_vfs*, const char* name, int n, char* out)
 {
     return realVfs->xFullPathname(realVfs, name, n, out);

@@ -256,10 +256,11 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
     removeSideFiles(abs);
     if (!putInPlaceLike(fresh, abs, report.damagedCopy, WholeFile::Place::New)) {
         const int error = errno;
-        const QString cause = refusalOr(error, fresh, report.damagedCopy, false, QStringLiteral("cannot put the repaired file in place: %1").arg(abs));
         renameNoReplace(report.damagedCopy, abs);
-        throw DbError(err::DiskError, cause, kDatabase)
-            .withSystemError(error);
+        throw DbError(err::DiskError, QStringLiteral("cannot put the repaired file in place: %1").arg(abs), kDatabase)
+            .withSystemError(error)
+            .withFile(abs)
+            .writing();
     }
     return report;
 }

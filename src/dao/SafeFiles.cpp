@@ -2,6 +2,7 @@
 
 #include "dao/Database.h"
 #include "dao/DbError.h"
+#include "dao/EngineFiles.h"
 #include "dao/SqliteDetail.h"
 
 #include <sqlite3.h>
@@ -20,14 +21,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -50,6 +53,7 @@ sqlite3* openRaw(const QString& abs, int flags)
 {
     sqlite3* db = nullptr;
     const QByteArray p = abs.toUtf8();
+    detail::clearFileFailure();
     const int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -216,9 +220,10 @@ void ExclusiveHold::compactInto(const QString& newPath) const
     if (!readyToPlace(target, path_)) {
         const int error = errno;
         removeWithJournal(target);
-        throw DbError(err::DiskError, refusalOr(error, target, path_, false, QStringLiteral("cannot sync the compacted copy: %1").arg(target)),
-                      kDatabase)
-            .withSystemError(error);
+        throw DbError(err::DiskError, QStringLiteral("cannot sync the compacted copy: %1").arg(target), kDatabase)
+            .withSystemError(error)
+            .withFile(target)
+            .writing();
     }
 }
 
@@ -661,19 +666,10 @@ std::function<void(const QString&)> setMadeFileHook(std::function<void(const QSt
 
 void makeEmptyFile(const QString& path)
 {
-    const int fd = createNewFile(path);
+    const int fd = createNewFile(path, madeMode(path, false));
     if (fd >= 0) {
-        const bool fits = fitToPlace(fd, path);
-        const int error = errno;
+        fitToPlace(fd, path);
         ::close(fd);
-        if (!fits) {
-            ::unlink(QFile::encodeName(path).constData());
-            throw DbError(err::CannotOpen,
-                          refusalOr(error, path, {}, false,
-                                    QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)))),
-                          kDatabase, SQLITE_CANTOPEN)
-                .withSystemError(error);
-        }
         if (madeFileHook())
             madeFileHook()(path);
         return;
@@ -684,7 +680,9 @@ void makeEmptyFile(const QString& path)
     throw DbError(err::CannotOpen,
                   QStringLiteral("cannot make %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
                   kDatabase, SQLITE_CANTOPEN)
-        .withSystemError(error);
+        .withSystemError(error)
+        .withFile(QFileInfo(path).absoluteFilePath())
+        .writing();
 }
 
 bool removeTree(const QString& path)
@@ -712,14 +710,14 @@ bool renameNoReplace(const QString& from, const QString& to)
     return std::rename(f.constData(), t.constData()) == 0;
 }
 
-bool copyToNewFile(const QString& from, const QString& to, unsigned mode)
+bool copyToNewFile(const QString& from, const QString& to)
 {
     QFile in(from);
     if (entryKind(from) != EntryKind::File || !in.open(QIODevice::ReadOnly)) {
         errno = entryKind(from) == EntryKind::Missing ? ENOENT : EINVAL;
         return false;
     }
-    WholeFile out(to, WholeFile::Place::New, mode);
+    WholeFile out(to, WholeFile::Place::New);
     bool ok = out.open();
     constexpr qint64 kChunk = 1 << 20;
     while (ok && !in.atEnd()) {
@@ -789,8 +787,9 @@ bool syncAndClose(int fd)
     return synced && closed;
 }
 
-// How long a part file stays untouched before it counts as left by a write that was cut off:
-// far longer than a writer takes between its last write and putting the file in place.
+// How long a part stays untouched, by its place's clock, before one whose writer cannot be asked
+// counts as left by a write that was cut off: far longer than a writer takes between making its
+// part and marking it held.
 constexpr qint64 kLeftPartSeconds = 60;
 
 }
@@ -810,8 +809,8 @@ bool syncFolderOf(const QString& path)
     return ok;
 }
 
-WholeFile::WholeFile(const QString& path, Place place, unsigned mode)
-    : path_(QFileInfo(path).absoluteFilePath()), place_(place), mode_(mode)
+WholeFile::WholeFile(const QString& path, Place place, const QString& model)
+    : path_(QFileInfo(path).absoluteFilePath()), place_(place), model_(model)
 {
 }
 
@@ -841,20 +840,8 @@ bool WholeFile::open()
         break;
     }
     // A part of this write's own: no other writer's part is touched, and none takes this one.
-    fd_ = createOwnPart(path_, &part_, mode_);
-    if (fd_ < 0)
-        return fail(errno);
-    if (!fitToPlace(fd_, part_, named == EntryKind::File ? path_ : QString())) {
-        fail(errno);
-        discard();
-        return false;
-    }
-    return true;
-}
-
-bool WholeFile::takeModeOf(const QString& model)
-{
-    return fd_ >= 0 && error_ == 0 && (fitToPlace(fd_, part_, model) || fail(errno));
+    fd_ = createOwnPart(path_, &part_, !model_.isEmpty() ? model_ : named == EntryKind::File ? path_ : QString());
+    return fd_ >= 0 || fail(errno);
 }
 
 bool WholeFile::write(const char* data, qint64 size)
@@ -927,27 +914,73 @@ bool putInPlace(const QString& written, const QString& path, WholeFile::Place pl
                                        : std::rename(QFile::encodeName(written).constData(),
                                                      QFile::encodeName(path).constData()) != 0)
         return false;
-    return syncFolderOf(path);
+    // The file is in place, whole and synced: a folder that cannot be synced does not undo that.
+    syncFolderOf(path);
+    return true;
 }
 
 namespace {
 
-// What fitToPlace gives what is made at path, as its place asks.
+// The umask of this process, read without changing it.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    // Read by setting it back at once (a kernel without the line).
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// The folder shares by a default ACL: what is made in it inherits the ACL.
+bool hasDefaultAcl(const QByteArray& folder)
+{
+    return ::getxattr(folder.constData(), "system.posix_acl_default", nullptr, 0) > 0;
+}
+
+// What what is made at path is given, as its place asks (see fitToPlace).
 struct PlaceAsks {
-    mode_t mode = 0;
+    bool known = false;      // the folder could be looked at
+    bool inherits = false;   // a default ACL decides: nothing is changed after the making
+    mode_t mode = 0;         // permission bits (a folder's with the setgid bit)
+    bool giveGroup = false;  // false: the group is what the system gave
     gid_t group = 0;
-    bool known = false;
 };
 
 PlaceAsks placeAsks(const QString& path, bool folder, const QString& model)
 {
     PlaceAsks asks;
+    const mode_t all = folder ? 0777 : 0666;
     struct stat dir, m;
-    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::stat(parent.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
         return asks;
+    asks.known = true;
+    if (hasDefaultAcl(parent)) {
+        asks.inherits = true;
+        asks.mode = all;
+        return asks;
+    }
     // A model that is a link or of another kind stands in for nothing.
     const bool hasModel = !model.isEmpty() && ::lstat(QFile::encodeName(model).constData(), &m) == 0
         && (folder ? S_ISDIR(m.st_mode) : S_ISREG(m.st_mode));
+    const bool shared = (dir.st_mode & (S_IWGRP | S_IWOTH | S_ISGID)) != 0;
+    if (!shared) {
+        // Only its owner may write here: what is made is that person's, as the umask asks.
+        asks.mode = (hasModel ? m.st_mode & 0777 : all) & ~currentUmask();
+        asks.giveGroup = hasModel;
+        asks.group = hasModel ? m.st_gid : 0;
+        return asks;
+    }
     if (hasModel)
         asks.mode = m.st_mode & 0777;
     else if (folder)
@@ -956,13 +989,13 @@ PlaceAsks placeAsks(const QString& path, bool folder, const QString& model)
         asks.mode = (dir.st_mode & 0666) & ((dir.st_mode & S_ISVTX) ? ~mode_t(022) : ~mode_t(0));
     if (folder && (dir.st_mode & S_ISGID))
         asks.mode |= S_ISGID;
-    asks.group = (dir.st_mode & S_ISGID) || !hasModel ? dir.st_gid : m.st_gid;
-    asks.known = true;
+    // In a setgid folder the system gives the folder's group to all that is made there.
+    if (!(dir.st_mode & S_ISGID)) {
+        asks.giveGroup = true;
+        asks.group = hasModel ? m.st_gid : dir.st_gid;
+    }
     return asks;
 }
-
-// The group may be left as it is: it is allowed no more than everyone.
-bool groupChangesNothing(mode_t mode) { return ((mode >> 3) & 7) == (mode & 7); }
 
 bool memberOf(gid_t group)
 {
@@ -978,67 +1011,33 @@ bool memberOf(gid_t group)
 
 }
 
-bool fitToPlace(int fd, const QString& path, const QString& model)
+unsigned madeMode(const QString& path, bool folder, const QString& model)
+{
+    const PlaceAsks asks = placeAsks(path, folder, model);
+    // Nothing wider than it will be: the umask may narrow it, fitToPlace then widens it.
+    return asks.known ? unsigned(asks.mode & 0777) : (folder ? 0700u : 0600u);
+}
+
+void fitToPlace(int fd, const QString& path, const QString& model)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        return false;
+        return;
     const bool folder = S_ISDIR(st.st_mode);
     const PlaceAsks asks = placeAsks(path, folder, model);
-    if (!asks.known)
-        return true;   // nothing to take it from: it keeps what it was made with
-    // The group first: changing the mode of a file whose group this user is no member of would
-    // drop the setgid bit.
-    if (st.st_gid != asks.group && ::fchown(fd, uid_t(-1), asks.group) != 0 && !groupChangesNothing(asks.mode)) {
-        errno = EPERM;
-        return false;
-    }
-    return (st.st_mode & 07777) == asks.mode || ::fchmod(fd, asks.mode) == 0;
-}
-
-bool makeFolder(const QString& path)
-{
-    // Made under a name of its own and renamed into place once it is fitted: another program
-    // making the same folder at that moment never finds one this user alone may enter.
-    const QString made = QStringLiteral("%1.%2-%3.part")
-                             .arg(QDir::cleanPath(path))
-                             .arg(::getpid())
-                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-    const QByteArray name = QFile::encodeName(made);
-    if (::mkdir(name.constData(), 0700) != 0)
-        return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const bool ok = fd >= 0 && fitToPlace(fd, path) && renameNoReplace(made, path);
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!ok)
-        ::rmdir(name.constData());
-    errno = error;
-    return ok;
-}
-
-QString groupRefusal(const QString& path, const QString& model, bool folder)
-{
-    const PlaceAsks asks = placeAsks(path, folder, model);
-    if (!asks.known || groupChangesNothing(asks.mode) || memberOf(asks.group))
-        return {};
-    const struct group* g = ::getgrgid(asks.group);
-    const QString group = g ? QString::fromLocal8Bit(g->gr_name) : QString::number(asks.group);
-    return QStringLiteral("%1 %2 をグループ「%3」のものにできません（このユーザーはそのグループに入っていません）。"
-                          "ほかの利用者が使えなくなるため、作りませんでした。")
-        .arg(folder ? QStringLiteral("フォルダー") : QStringLiteral("ファイル"), QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), group);
-}
-
-QString refusalOr(int error, const QString& path, const QString& model, bool folder, const QString& otherwise)
-{
-    const QString refusal = error == EPERM ? groupRefusal(path, model, folder) : QString();
-    return refusal.isEmpty() ? otherwise : refusal;
-}
-
-QString causeOfMaking(int error, const QString& path, const QString& model, bool folder)
-{
-    return refusalOr(error, path, model, folder, systemCause(error, true));
+    if (!asks.known || asks.inherits)
+        return;
+    // Each failure below leaves what the place gives (a group this user is no member of, a share
+    // that refuses chgrp or chmod, a stick that shows one owner's files): the work goes on.
+    if (asks.giveGroup && st.st_gid != asks.group && ::fchown(fd, uid_t(-1), asks.group) == 0)
+        st.st_gid = asks.group;
+    if ((st.st_mode & 07777) == asks.mode)
+        return;
+    // A chmod by a user who is no member of a folder's group drops the setgid bit the system gave
+    // it: the folder keeps it.
+    if (folder && (st.st_mode & S_ISGID) && !memberOf(st.st_gid))
+        return;
+    ::fchmod(fd, asks.mode);
 }
 
 bool readyToPlace(const QString& written, const QString& model)
@@ -1047,14 +1046,12 @@ bool readyToPlace(const QString& written, const QString& model)
     if (fd < 0)
         return false;
     struct stat st;
-    int error = EISDIR;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (fitToPlace(fd, written, model))
-            return syncAndClose(fd);
-        error = errno;
+        fitToPlace(fd, written, model);
+        return syncAndClose(fd);
     }
     ::close(fd);
-    errno = error;
+    errno = EISDIR;
     return false;
 }
 
@@ -1065,8 +1062,8 @@ bool putInPlaceLike(const QString& written, const QString& path, const QString& 
 
 namespace {
 
-// The byte of a part file its writer holds (shared) from its making to its rename: past the
-// engine's own lock bytes, for a part the engine writes, and asked without being taken.
+// The byte of a part its writer holds (shared) from its making to its rename: past the engine's
+// own lock bytes, for a part the engine writes, and asked without being taken.
 constexpr off_t kPartByte = (off_t(1) << 30) + 2048;
 
 bool markWriting(int fd)
@@ -1074,25 +1071,155 @@ bool markWriting(int fd)
     return lockCall(fd, F_RDLCK, kPartByte) == 0;
 }
 
+// This machine in a part's mark: a digest of its name, so that every name fits the mark.
+QString hostMark()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    quint32 h = 2166136261u;   // FNV-1a
+    for (const char* c = name; *c; ++c)
+        h = (h ^ quint8(*c)) * 16777619u;
+    return QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
+}
+
+// The name of a part of this writer's own beside path, with the program's mark.
+QString partName(const QString& path)
+{
+    // Joined, not substituted: a '%' in the path stays as it is.
+    return path + QStringLiteral(".soranex-") + hostMark() + QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')) + QStringLiteral(".part");
+}
+
+const QRegularExpression& partPattern()
+{
+    static const QRegularExpression p(QStringLiteral("^.+\\.soranex-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{16}\\.part(-journal)?$"));
+    return p;
+}
+
 // A writer holds the part at fd (where that cannot be asked, it counts as held).
 bool beingWritten(int fd)
 {
-    if (byteHeldElsewhere(fd, kPartByte))
-        return true;
-    // An earlier version of the program held its part with flock.
-    return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    return byteHeldElsewhere(fd, kPartByte);
 }
 
-}
-
-int createOwnPart(const QString& path, QString* part, unsigned mode)
+// The process is still there on this machine.
+bool running(qint64 pid)
 {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+qint64 secondsBetween(const struct timespec& later, const struct timespec& earlier)
+{
+    return qint64(later.tv_sec) - qint64(earlier.tv_sec) - (later.tv_nsec < earlier.tv_nsec ? 1 : 0);
+}
+
+// Byte locks taken on this place reach every machine that writes it.
+bool locksReachEveryMachine(dev_t device)
+{
+    return locksStayLocal(mountInfoText(), quint64(device)).isEmpty();
+}
+
+// The part at name in dir (descriptor dirFd) nobody holds, left behind: see removeLeftParts.
+bool leftBehind(int dirFd, const QString& name, const QRegularExpressionMatch& mark, const struct timespec& placeNow,
+                const std::function<bool()>& reach)
+{
+    const QByteArray n = QFile::encodeName(name);
+    struct stat st;
+    if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    const bool thisMachine = mark.captured(1) == hostMark();
+    if (!thisMachine && !reach())
+        return false;
+    const qint64 untouched = secondsBetween(placeNow, st.st_mtim);
+    if (thisMachine ? running(mark.captured(2).toLongLong()) && untouched <= kLeftPartSeconds : untouched <= kLeftPartSeconds)
+        return false;
+    const int fd = ::openat(dirFd, n.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat held;
+    const bool left = ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino
+        && (S_ISDIR(held.st_mode) || held.st_nlink == 1) && !beingWritten(fd);
+    ::close(fd);
+    return left;
+}
+
+}
+
+void removeLeftParts(const QString& folder, const struct timespec& placeNow)
+{
+    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const int dirFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    // Asked of the mounts only where another machine's part is met.
+    int reaches = -1;
+    const auto reach = [&] {
+        struct stat place;
+        if (reaches < 0)
+            reaches = ::fstat(dirFd, &place) == 0 && locksReachEveryMachine(place.st_dev) ? 1 : 0;
+        return reaches == 1;
+    };
+    const QDir dir(QFile::decodeName(path));
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch mark = partPattern().match(name);
+        if (!mark.hasMatch())
+            continue;
+        // A journal goes with its part, or alone where its part is gone and it is left as a part is.
+        const bool journal = !mark.captured(3).isEmpty();
+        if (journal && names.contains(name.chopped(8)))
+            continue;
+        if (!leftBehind(dirFd, name, mark, placeNow, reach))
+            continue;
+        struct stat st;
+        const QByteArray n = QFile::encodeName(name);
+        if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            removeTree(dir.filePath(name));
+            continue;
+        }
+        if (::unlinkat(dirFd, n.constData(), 0) == 0 && !journal) {
+            const QByteArray j = n + "-journal";
+            if (::fstatat(dirFd, j.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                ::unlinkat(dirFd, j.constData(), 0);
+        }
+    }
+    ::close(dirFd);
+}
+
+bool makeFolder(const QString& path)
+{
+    // Made under a name of its own and renamed into place once it is fitted: another program
+    // making the same folder at that moment never finds one this user alone may enter.
+    const QString clean = QDir::cleanPath(path);
+    const QString made = partName(clean);
+    const QByteArray name = QFile::encodeName(made);
+    if (::mkdir(name.constData(), mode_t(madeMode(clean, true))) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (ok) {
+        markWriting(fd);   // where a folder cannot be marked, its mark's process tells
+        fitToPlace(fd, clean);
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            removeLeftParts(QFileInfo(clean).absolutePath(), st.st_mtim);
+        ok = renameNoReplace(made, clean);
+    }
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        ::rmdir(name.constData());
+    errno = error;
+    return ok;
+}
+
+int createOwnPart(const QString& path, QString* part, const QString& model)
+{
+    const unsigned mode = madeMode(path, false, model);
     for (int tries = 0; tries < 16; ++tries) {
         // The process id keeps this machine's writers apart, the random tag other machines'.
-        const QString name = QStringLiteral("%1.%2-%3.part")
-                                 .arg(path)
-                                 .arg(::getpid())
-                                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString name = partName(path);
         const int fd = createNewFile(name, mode);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -1105,6 +1232,11 @@ int createOwnPart(const QString& path, QString* part, unsigned mode)
             errno = error;
             return -1;
         }
+        fitToPlace(fd, name, model);
+        // What this write made tells the place's own clock.
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            removeLeftParts(QFileInfo(name).absolutePath(), st.st_mtim);
         *part = name;
         return fd;
     }
@@ -1124,37 +1256,6 @@ int holdPart(const QString& part)
         return -1;
     }
     return fd;
-}
-
-void removeLeftParts(const QString& folder, const QStringList& suffixes)
-{
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-kLeftPartSeconds);
-    QList<QRegularExpression> patterns;
-    for (const QString& s : suffixes) {
-        const QString base = s.endsWith(QLatin1String(".part")) ? s.chopped(5) : s;
-        patterns << QRegularExpression(QStringLiteral("%1(\\.[0-9]+-[0-9a-f]{16})?\\.part$").arg(QRegularExpression::escape(base)));
-    }
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        if (std::none_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) { return p.match(name).hasMatch(); }))
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held, named;
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1
-            && QDateTime::fromSecsSinceEpoch(held.st_mtim.tv_sec) < before && !beingWritten(fd)
-            && ::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino
-            && ::unlink(path.constData()) == 0) {
-            // The journal the engine kept beside a part it wrote goes with it.
-            const QByteArray journal = path + "-journal";
-            struct stat j;
-            if (::lstat(journal.constData(), &j) == 0 && S_ISREG(j.st_mode))
-                ::unlink(journal.constData());
-        }
-        ::close(fd);
-    }
 }
 
 // ---------------------------------------------------------------- backup copies
@@ -1185,17 +1286,17 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
     // A link or a file of another kind in the copy's place is no older copy: it stays as it is.
     if (const QString problem = replaceProblem(target); !problem.isEmpty())
         throw DbError(err::CannotOpen, problem, kDatabase, SQLITE_CANTOPEN);
-    // Parts of this copy that backups cut off left behind; another workstation's backup of the
-    // same name writes its own part, held, and that stays.
-    removeLeftParts(QFileInfo(target).absolutePath(), {QFileInfo(target).fileName() + QStringLiteral(".part")});
+    // Another workstation's backup of the same name writes its own part, held, and that stays.
     QString part;
-    const int fd = createOwnPart(target, &part);
+    const int fd = createOwnPart(target, &part, entryKind(target) == EntryKind::File ? target : QString());
     if (fd < 0) {
         const int error = errno;
         throw DbError(err::CannotOpen,
                       QStringLiteral("cannot make a copy beside %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(error))),
                       kDatabase, SQLITE_CANTOPEN)
-            .withSystemError(error);
+            .withSystemError(error)
+            .withFile(target)
+            .writing();
     }
     // Held open to the end: closing it while the engine has the part open would drop the
     // engine's locks on it.
@@ -1210,17 +1311,10 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
                 removeWithJournal(name);
         }
     } own{fd, part};
-    if (!fitToPlace(fd, part, entryKind(target) == EntryKind::File ? target : QString())) {
-        const int error = errno;
-        throw DbError(err::CannotOpen,
-                      refusalOr(error, target, entryKind(target) == EntryKind::File ? target : QString(), false,
-                                QStringLiteral("cannot give the copy its mode: %1").arg(target)),
-                      kDatabase, SQLITE_CANTOPEN)
-            .withSystemError(error);
-    }
     {
         Raw src(source, SQLITE_OPEN_READONLY);
         Raw dst(engineName(part), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+        detail::clearFileFailure();
         sqlite3_backup* b = sqlite3_backup_init(dst.db, "main", src.db, "main");
         if (!b)
             detail::throwEngine(dst.db, kDatabase);
@@ -1238,8 +1332,8 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
         const int finish = sqlite3_backup_finish(b);
         if (rc != SQLITE_DONE)
             throw DbError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc)), kDatabase)
-                .withSystemError(sqlite3_system_errno(dst.db) != 0 || (rc & 0xff) != SQLITE_FULL ? sqlite3_system_errno(dst.db)
-                                                                                                  : whyFull(part, source));
+                .withSystemError((rc & 0xff) == SQLITE_FULL ? whyFull(part, source) : 0)
+                .orSystemError(sqlite3_system_errno(dst.db));
         if (finish != SQLITE_OK)
             detail::throwEngine(dst.db, kDatabase);
         const QStringList found = integrityFindings(dst.db);
@@ -1250,7 +1344,9 @@ void backupDatabase(const QString& sourcePath, const QString& targetPath)
     // Synced, then renamed over an older copy in one step; a failure leaves it as it was.
     if (::fsync(fd) != 0 || !putInPlace(part, target, WholeFile::Place::Replace))
         throw DbError(err::DiskError, QStringLiteral("cannot put the copy in place: %1").arg(target), kDatabase)
-            .withSystemError(errno);
+            .withSystemError(errno)
+            .withFile(target)
+            .writing();
     own.placed = true;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include <ctime>
 #include <sys/types.h>
 
 class QIODevice;
@@ -195,9 +196,9 @@ EntryKind entryKind(const QString& path);
 // Makes an empty file at path for this program (O_EXCL, so nothing that holds the name, a link
 // included, is opened). The open descriptor, or -1 with errno (EEXIST where the name is held).
 int createNewFile(const QString& path, unsigned mode = 0644);
-// Makes an empty file at path for the engine to write into (createNewFile), with its folder's mode
-// and group (fitToPlace): DbError 3012 where anything holds the name (a link included), 3051
-// where it cannot be made or take the group (the description then says why, for the person).
+// Makes an empty file at path for the engine to write into (createNewFile), as its place asks
+// (fitToPlace): DbError 3012 where anything holds the name (a link included), 3051 where it cannot
+// be made (the file and the system's error told, as a write).
 void makeEmptyFile(const QString& path);
 // Called with the path each time makeEmptyFile() has made its file, before the engine opens it:
 // a test puts a link in its place there, as someone writing in the folder at that instant could.
@@ -210,7 +211,7 @@ bool removeTree(const QString& path);
 bool renameNoReplace(const QString& from, const QString& to);
 // Copies the bytes of from into a new file at `to`, written whole (WholeFile, Place::New): on
 // failure nothing stays and errno tells why.
-bool copyToNewFile(const QString& from, const QString& to, unsigned mode = 0644);
+bool copyToNewFile(const QString& from, const QString& to);
 // The name the engine is to open a file of the folder by, with SQLITE_OPEN_NOFOLLOW: the
 // folders above it with their links resolved (a folder reached through a link keeps working),
 // the file's own name as it is, so the engine refuses a link there.
@@ -227,23 +228,22 @@ QString replaceProblem(const QString& path);
 // locked from its making to its rename), every write and the close checked; only a whole file,
 // synced to the disk, takes the name (replacing an earlier file, or only where nothing holds it),
 // and the folder's entry is synced after. Two writers of one name each write their own part and
-// the later rename wins. The file takes its place's mode and group (fitToPlace). On any failure
-// this write's part goes, the name keeps what it held and error() tells the system's reason.
+// the later rename wins. The file is made as its place asks (fitToPlace), standing in for model
+// (by default the file it replaces). On any failure this write's part goes, the name keeps what it
+// held and error() tells the system's reason; once the rename has landed the file is saved.
 //
 //   dao::WholeFile f(path, dao::WholeFile::Place::Replace);
 //   if (!f.open() || !f.write(bytes) || !f.commit()) ... told with f.error()
 class WholeFile {
 public:
     enum class Place { Replace, New };
-    WholeFile(const QString& path, Place place, unsigned mode = 0644);
+    WholeFile(const QString& path, Place place, const QString& model = {});
     ~WholeFile();   // a file not committed goes
     WholeFile(const WholeFile&) = delete;
     WholeFile& operator=(const WholeFile&) = delete;
 
-    // Makes the part file, with the mode and group of the file it replaces, or of the folder.
+    // Makes the part file, as its place asks.
     bool open();
-    // The mode and group of model instead (fitToPlace), once open.
-    bool takeModeOf(const QString& model);
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     // Writes through write(), for writers that take a device (QPdfWriter); never buffered.
@@ -262,70 +262,74 @@ private:
     QString path_;
     QString part_;
     Place place_;
-    unsigned mode_;
+    QString model_;
     int fd_ = -1;
     int error_ = 0;
     std::unique_ptr<QIODevice> device_;
 };
 
-// A part file of this writer's own beside path: made anew (O_EXCL, no link followed) under a name
-// no other writer uses (path + "." + process id and random tag + ".part"), and held locked while
-// the descriptor stays open, so that no one takes it for a part a write cut off left behind. The
-// descriptor, or -1 with errno; *part names it.
-int createOwnPart(const QString& path, QString* part, unsigned mode = 0600);
+// A part file of this writer's own beside path: made anew (O_EXCL, no link followed) as its place
+// asks for a file standing in for model (fitToPlace), under a name no other writer uses and that
+// carries this program's mark (path + ".soranex-" + host, process id and random tag + ".part"), and
+// held locked while the descriptor stays open, so that no one takes it for a part a write cut off
+// left behind. Making it cleans the place of the parts the program left there (see
+// removeLeftParts). The descriptor, or -1 with errno; *part names it.
+int createOwnPart(const QString& path, QString* part, const QString& model = {});
 // Keeps the part at fd marked as being written, through another descriptor of it (one that stays
 // open while the first is closed and checked before the rename): -1 with errno where it cannot.
 int holdPart(const QString& part);
 
 // The last step of every file written beside its name: the written file, synced to the disk by
 // its writer, renamed into path (replacing what is there, or only where nothing holds the name),
-// the folder's entry synced. False with errno.
+// the folder's entry synced. False with errno only where the rename did not land: a file whose
+// rename landed is in place (a folder that cannot be synced keeps its entry by other means).
 bool putInPlace(const QString& written, const QString& path, WholeFile::Place place);
-// A file another writer (the engine) made, made ready to take a name: given the mode and group of
+// A file another writer (the engine) made, made ready to take a name: made as its place asks for
 // the file it stands in for (model; fitToPlace; only to a file this program made), and synced to
 // the disk.
 bool readyToPlace(const QString& written, const QString& model);
 // The folder holding path synced, so that a rename into it lasts.
 bool syncFolderOf(const QString& path);
-// A file another writer (the engine) made beside its name: given the mode and group of the file it
-// stands in for (model; fitToPlace; only to a file this program made), synced, then put in place
-// as above.
+// A file another writer (the engine) made beside its name: readyToPlace, then put in place as above.
 bool putInPlaceLike(const QString& written, const QString& path, const QString& model, WholeFile::Place place);
-// The one rule for what the program makes (files and folders, in the data folder, a backup
-// folder or wherever the person writes): it takes its mode and group from its place, never from
-// this user's umask or primary group. That is the permission bits and group of model (the file
-// it replaces or stands in for: a copy's original), or where there is none, of the folder it
-// lives in: a file takes the folder's bits without the search bits (in a sticky folder, such as
-// /tmp, writable by its owner alone), a folder the folder's bits with the setgid bit. In a setgid
-// folder the group is always the folder's. A group this user cannot give (no member of it) is
-// left only where it changes nothing (the mode lets the group do no more than everyone);
-// otherwise false with errno EPERM, and groupRefusal() says so in the person's words. Through
-// the descriptor of what was made at path.
-bool fitToPlace(int fd, const QString& path, const QString& model = {});
-// Makes a folder at path (its parent must be there) with its parent's mode, group and setgid bit
-// (fitToPlace): made under a name of its own, fitted, then renamed to path where nothing holds it.
-// False with errno (EEXIST where anything holds the name, a link included); on failure it goes.
+
+// The one rule for what the program makes (files and folders, in the data folder, a backup folder
+// or wherever the person writes), from its place, never refusing work the place allows:
+// - A folder with a default ACL shares by it: what is made is made with every right asked for
+//   (files 0666, folders 0777) and the ACL narrows it; no mode or group is changed after (a chmod
+//   would narrow the inherited mask).
+// - A place only its owner may write (no group or others' write bit, no setgid bit) is that
+//   person's: the umask holds (077 gives 0600 and 0700), also for a file standing in for another
+//   (its mode, narrowed by the umask).
+// - A place others may write is shared: a file takes the permission bits of model (the file it
+//   replaces or stands in for), else its folder's without the search bits (in a sticky folder,
+//   such as /tmp, writable by its owner alone); a folder its folder's bits and setgid bit. In a
+//   setgid folder the system gives the folder's group; elsewhere model's group, else the folder's.
+// What a place cannot carry (a group this user is no member of, a share that refuses chgrp or
+// chmod, a stick that shows every file as one owner's) stays as the place gives it, and the work
+// goes on. The mode to make it with, so that nothing is wider than it will be.
+unsigned madeMode(const QString& path, bool folder, const QString& model = {});
+// Gives what was just made at path (descriptor fd, made with madeMode) what its place asks.
+void fitToPlace(int fd, const QString& path, const QString& model = {});
+// Makes a folder at path (its parent must be there) as its place asks (fitToPlace): made under a
+// marked part name of its own (cleaning the parent of the parts the program left there), fitted,
+// then renamed to path where nothing holds it. False with errno (EEXIST where anything holds the
+// name, a link included); on failure it goes.
 bool makeFolder(const QString& path);
-// Why what the program makes at path cannot take its place's group (fitToPlace) while the mode
-// lets that group do more than everyone: the file or folder and the group named, in the person's
-// words; "" where it can.
-QString groupRefusal(const QString& path, const QString& model = {}, bool folder = false);
-// Why making or fitting what the program makes at path failed with errno error: the group
-// refusal where that is why, otherwise `otherwise`; causeOfMaking's otherwise is the system's
-// cause of a failed write in the person's words.
-QString refusalOr(int error, const QString& path, const QString& model, bool folder, const QString& otherwise);
-QString causeOfMaking(int error, const QString& path, const QString& model = {}, bool folder = false);
-// The part files an export or backup left in folder when it was cut off, for names ending in one
-// of suffixes (".pdf.part" covers "x.pdf.<tag>.part" and "x.pdf.part"): regular files nobody is
-// writing that were left untouched for a minute go, with their journal. Those another program
-// writes are held by it and stay.
-void removeLeftParts(const QString& folder, const QStringList& suffixes);
+// The parts (files, their journals, part folders) the program left in folder that nobody holds:
+// only names carrying this program's mark, never another program's. A part whose writer's lock
+// can be asked and is held stays. One this machine made goes once its process is gone, or once it
+// was left untouched for a minute by the place's own clock (placeNow: the time of something just
+// made there). One another machine made goes only where byte locks reach every machine (see
+// locksStayLocal), left untouched for a minute by the place's clock: where they stay on each
+// machine, only its own machine may tell that nobody writes it.
+void removeLeftParts(const QString& folder, const struct timespec& placeNow);
 
 // Copies a database file through the engine's backup, so the copy is consistent even while
 // other connections use the source. The copy is written into a part file of its own beside
 // targetPath (createOwnPart: another program's backup of the same name at the same time writes
-// its own, and neither touches the other's), takes the mode and group of the copy it replaces or
-// of the folder (fitToPlace), is checked, and only then put in targetPath's place by a rename (an
+// its own, and neither touches the other's), is made as its place asks for a file standing in for
+// the copy it replaces (fitToPlace), is checked, and only then put in targetPath's place by a rename (an
 // older file of that name is replaced: the later rename wins); on any failure this copy's part
 // goes, targetPath is left as it was and DbError is thrown, its system error telling why. A missing source: 3024; a folder that cannot be written: 3051 or 3043; a
 // link or a file of another kind at targetPath: 3051, and nothing is written.

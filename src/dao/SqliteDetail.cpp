@@ -49,7 +49,7 @@ sqlite3* Connection::handle(const QString& source) const
         ext = code;
         msg = QString::fromUtf8(sqlite3_errstr(code));
     }
-    throw DbError::fromEngine(ext, msg, source).withSystemError(db ? sqlite3_system_errno(db) : 0);
+    throw DbError::fromEngine(ext, msg, source).orSystemError(db ? sqlite3_system_errno(db) : 0);
 }
 
 [[noreturn]] void throwEngine(sqlite3* db, const QString& source)
@@ -207,7 +207,7 @@ bool Stmt::step()
     const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
     const int system = sqlite3_system_errno(db_);
     sqlite3_reset(s_);
-    throw DbError::fromEngine((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, source_).withSystemError(system);
+    throw DbError::fromEngine((ext & 0xff) == (rc & 0xff) ? ext : rc, msg, source_).orSystemError(system);
 }
 
 void Stmt::reset()
@@ -346,6 +346,7 @@ void requireFile(const QString& abs, const QString& source)
 RawDb::RawDb(const QString& path, bool create)
 {
     const QByteArray p = (create ? engineName(path) : path).toUtf8();
+    clearFileFailure();
     const int rc = sqlite3_open_v2(p.constData(), &db,
                                    SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW : 0), nullptr);
     if (rc != SQLITE_OK) {

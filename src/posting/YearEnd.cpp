@@ -216,24 +216,23 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Replaces name with contents written whole (dao::WholeFile), with the mode and group of the file
-// it stands in for (model), so every user of the folder opens it as they open that one.
+// Replaces name with contents written whole (dao::WholeFile), made as its place asks for the file it
+// stands in for (model), so every user of the folder opens it as they open that one.
 void writeDurably(const QString& name, const QByteArray& contents, const QString& model)
 {
-    dao::WholeFile f(name, dao::WholeFile::Place::Replace);
-    if (!f.open() || !f.takeModeOf(model) || !f.write(contents) || !f.commit()) {
-        stopOnFile(name, dao::causeOfMaking(f.error(), name, model));
-    }
+    dao::WholeFile f(name, dao::WholeFile::Place::Replace, model);
+    if (!f.open() || !f.write(contents) || !f.commit())
+        stopOnFile(name, dbAccess::writeCause(f.error()));
 }
 
-// A folder of the year made here: every user of the folder enters it as they enter the working
-// folder (its mode, group and setgid bit), whatever this user's umask and group; stops otherwise.
+// A folder of the year made here as its place asks (dao::fitToPlace): every user of the folder
+// enters it as they enter the working folder; stops where it cannot be made.
 void makeFolder(const QString& folder)
 {
     if (dao::makeFolder(folder))
         return;
     const int err = errno;
-    stopOnFile(folder, dao::refusalOr(err, folder, {}, true, QStringLiteral("フォルダを作成できません。") + dbAccess::writeCause(err)));
+    stopOnFile(folder, QStringLiteral("フォルダを作成できません。") + dbAccess::writeCause(err));
 }
 
 dao::Database openFile(const QString& path, dao::OpenMode mode = dao::OpenMode::ReadWrite)

@@ -74,9 +74,8 @@ protected:
         if (failed_)
             return;
         if (!paged_) {
-            // Parts of exports cut off here before go; this one's own name is made anew.
-            dao::removeLeftParts(QFileInfo(path_).absolutePath(), {QStringLiteral(".pdf.part")});
-            file_ = std::make_unique<dao::WholeFile>(path_, dao::WholeFile::Place::Replace, 0666);
+            // This one's own part is made anew; making it cleans the parts exports cut off here left.
+            file_ = std::make_unique<dao::WholeFile>(path_, dao::WholeFile::Place::Replace);
             if (!file_->open()) {
                 fail();
                 return;
@@ -101,11 +100,7 @@ private:
     QString shownPath() const { return QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()); }
 
     // Told once, with the cause; the part goes and the name keeps what it held.
-    // A file it replaces whose group this user cannot give is named with the group.
-    QString cause(int error) const
-    {
-        return dao::causeOfMaking(error, path_, path_);
-    }
+    static QString cause(int error) { return dao::systemCause(error, true); }
 
     void fail()
     {

@@ -177,9 +177,8 @@ std::optional<QString> Workbook::saveAndQuit(const QString& name)
     const QString written = scratch.filePath(QStringLiteral("book.xlsx"));
     QString reason = scratch.isValid() ? writeTo(written)
                                        : QStringLiteral("作業用のフォルダーを作れませんでした（%1）。").arg(scratch.errorString());
-    // Parts of books cut off here before go; this one is put in place only whole.
-    dao::removeLeftParts(QFileInfo(path).absolutePath(), {QStringLiteral(".xlsx.part")});
-    if (reason.isEmpty() && !dao::copyToNewFile(written, path, 0666))
+    // Put in place only whole; making its part cleans the parts books cut off here left.
+    if (reason.isEmpty() && !dao::copyToNewFile(written, path))
         reason = dbAccess::writeCause(errno);
     if (!reason.isEmpty()) {
         Utility::alertBox(QStringLiteral("エクセルファイルを保存できませんでした。\n%1\n%2").arg(path, reason));

@@ -74,13 +74,18 @@ void Backup_frm::Command_KeyDown(int& keyCode, int)
 
 namespace {
 
-// Why a file of the backup could not be made, in the program's words.
-QString causeOf(int error, const QString& path, bool folder)
-{
-    return dao::causeOfMaking(error, path, dao::entryKind(path) == dao::EntryKind::File ? path : QString(), folder);
-}
-
 QString shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+// Why a copy could not be saved: the failing call's cause, named with its file where that is not
+// the copy itself (the year's file the copy is read from).
+QString causeOf(const dao::DbError& e, const QString& copy)
+{
+    const QString file = e.file();
+    if (file.isEmpty() || file.startsWith(QFileInfo(copy).absoluteFilePath()))
+        return dbAccess::writeCause(e);
+    const QString trouble = dbAccess::fileTrouble(e);
+    return trouble.isEmpty() ? dbAccess::writeCause(e) : trouble;
+}
 
 }
 
@@ -114,7 +119,7 @@ void Backup_frm::Backup(int aFlg)
             const int error = errno;
             if (error != ENOENT && error != ENOTDIR)
                 failure = text("バックアップ先のフォルダーを作れませんでした。") + QLatin1Char('\r') + shown(folder.chopped(1))
-                    + QLatin1Char('\r') + causeOf(error, folder.chopped(1), true);
+                    + QLatin1Char('\r') + dbAccess::writeCause(error);
             throw std::runtime_error("the backup folder cannot be made");
         }
         const QDate today = Clock::today();
@@ -135,7 +140,7 @@ void Backup_frm::Backup(int aFlg)
             failure = dbAccess::damageMessage(e);
         else if (!copy.isEmpty() && QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).isDir())
             failure = text("バックアップを保存できませんでした。") + QLatin1Char('\r') + shown(copy) + QLatin1Char('\r')
-                + (e.systemError() != 0 ? causeOf(e.systemError(), copy, false) : dbAccess::writeCause(e));
+                + causeOf(e, copy);
     } catch (const std::exception&) {
     }
     if (!done) {

@@ -131,11 +131,8 @@ void create(const QString& dir, const Options& options)
     for (const QString& folder : {QDir::cleanPath(root.absolutePath()), QDir::cleanPath(QDir(yearDir).absolutePath())}) {
         if (QFileInfo(folder).isDir())
             continue;
-        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !dao::makeFolder(folder)) {
-            const QString refusal = dao::refusalOr(errno, folder, {}, true, {});
-            throw std::runtime_error(
-                ("cannot create the folder " + folder + (refusal.isEmpty() ? QString() : ": " + refusal)).toStdString());
-        }
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !dao::makeFolder(folder))
+            throw std::runtime_error(("cannot create the folder " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
     }
 
     try {

@@ -309,10 +309,13 @@ TEST(DbAccess, FatalOpenMessageNamesTheFileAndWhy)
 
 TEST(DbAccess, FileWithoutReadPermissionIsNamedWithItsReason)
 {
-    EXPECT_EQ(dbAccess::reasonForSystemError(EACCES), QStringLiteral("を読み取りできません。"));
-    EXPECT_EQ(dbAccess::reasonForSystemError(EPERM), QStringLiteral("を読み取りできません。"));
+    // One table of causes: what is said of a file that cannot be opened is its state, or the cause
+    // met reading it, the very words every other message gives for that error.
     EXPECT_EQ(dbAccess::reasonForSystemError(ENOENT), QStringLiteral("が見つかりません。"));
     EXPECT_EQ(dbAccess::reasonForSystemError(EISDIR), QStringLiteral("はフォルダです。"));
+    for (const int error : {EACCES, EPERM, EIO, ELOOP, ENOSPC, EROFS, ENAMETOOLONG, EMFILE})
+        EXPECT_EQ(dbAccess::reasonForSystemError(error), QStringLiteral("を開けません。") + dao::systemCause(error, false)) << error;
+    EXPECT_EQ(dao::systemCause(EACCES, false), QStringLiteral("読み取る権限がありません。"));
 
     TempWorkFolder folder(2024);
     // Made by another user before: this one can take it shared by reading it.
@@ -353,7 +356,7 @@ TEST(DbAccess, FileWithoutReadPermissionIsNamedWithItsReason)
         text = QString::fromUtf8(out);
     }
     EXPECT_EQ(text.toStdString(), QStringLiteral("エラー番号  3051DAO.Workspace でエラーが発生しました。 \r読み取る権限がありません。"
-                                   "\r2024/MASTER.MDB を読み取りできません。").toStdString());
+                                   "\r2024/MASTER.MDB を開けません。読み取る権限がありません。").toStdString());
 }
 
 TEST(DbAccess, InterruptedCompactionWhoseCopyIsSoundIsTakenUp)
@@ -384,19 +387,19 @@ TEST(DbAccess, InterruptedCompactionWhoseCopyIsSoundIsTakenUp)
 TEST(DbAccess, ALockThatCannotBeHadOpensNothingAndSaysWhy)
 {
     const QString file = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck ");
-    const auto why = [](int error) { return QStringLiteral("（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))); };
+    const auto why = [](int error, bool writing) { return QStringLiteral("。") + dao::systemCause(error, writing); };
     const struct {
         const char* name;
         int openError, readError, lockError;
         bool damagedSlip;
         QString told;
     } cases[] = {
-        {"a file system that keeps no locks", 0, 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK)},
-        {"no locks, and a damaged file", 0, 0, ENOLCK, true, file + "をロックできません" + why(ENOLCK)},
-        {"a lock file this user may not read", EACCES, EACCES, 0, false, file + "を開けません" + why(EACCES)},
+        {"a file system that keeps no locks", 0, 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK, true)},
+        {"no locks, and a damaged file", 0, 0, ENOLCK, true, file + "をロックできません" + why(ENOLCK, true)},
+        {"a lock file this user may not read", EACCES, EACCES, 0, false, file + "を開けません" + why(EACCES, false)},
         // Shared needs only reading; the repair needs the lock alone.
         {"a lock file this user may only read, and a damaged file", EACCES, 0, 0, true,
-         file + "に書き込めません" + why(EACCES) + "\r2024/SLIP.MDB が壊れています。"},
+         file + "に書き込めません" + why(EACCES, true) + "\r2024/SLIP.MDB が壊れています。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,12 @@
 // and group, whatever the writer's umask and primary group, and two writers of one name at once
 // each write a part of their own, the later rename taking the name.
 #include "support/Elsewhere.h"
+#include "support/Places.h"
 #include "support/RenameHook.h"
+#include "support/SyncHook.h"
 
+#include "dao/DbError.h"
+#include "dao/Maintenance.h"
 #include "dao/SafeFiles.h"
 
 #include <QDir>
@@ -12,9 +16,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -39,38 +46,73 @@ QStringList partsIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// A user whose umask lets nobody else in and whose primary group is their own writes files and
-// makes a folder: each takes the mode and group of the file it replaces, or of its folder, and a
-// folder the setgid bit. A group the user is no member of is given nowhere, and refused only
-// where it would matter.
-TEST(SharedPlace, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGroup)
+// A database to back up or compact, that every user may read and write.
+QString sampleDatabase(const QString& path)
 {
-    QString why;
-    if (!otherUserAvailable(&why))
-        GTEST_SKIP() << why.toStdString();
+    dao::createDatabase(path, QStringLiteral("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    return path;
+}
+
+// The compaction of the database at path into its N.MDB copy: 0 where it was saved.
+int compaction(const QString& path)
+{
+    try {
+        dao::ExclusiveHold hold(path);
+        hold.compactInto(QString(path).replace(QStringLiteral(".MDB"), QStringLiteral("N.MDB")));
+    } catch (const dao::DbError& e) {
+        std::fprintf(stderr, "compaction: %s | %s\n", qPrintable(e.description()), qPrintable(e.cause()));
+        return 500 + e.systemError();
+    }
+    return 0;
+}
+
+// Another user's programs write here: a folder every user may enter, for a test run as root.
+class SharedPlaceOfUsers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!otherUserAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    }
     QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QString why;
+};
+
+// A user whose umask lets nobody else in and whose primary group is their own writes files and
+// makes a folder: in a place others may write each takes the mode and group of the file it
+// replaces, or of its folder, and a folder the setgid bit. A group the user is no member of is
+// given nowhere and never stops the work: the file goes on with the user's own group, as a rename
+// over the colleague's file would. A place only its owner may write is that person's: the umask
+// holds there.
+TEST_F(SharedPlaceOfUsers, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGroup)
+{
     const struct {
         const char* name;
         mode_t folderMode;
         gid_t folderGroup;
         std::optional<Made> earlier;   // the file replaced
-        bool written;
         Made expected;
+        Made sub;   // the folder made there
+        uid_t owner = 0;
     } cases[] = {
-        {"setgid shared folder, new file", 02775, kShared, {}, true, {0664, kShared}},
-        {"setgid shared folder, a file of another group replaced", 02775, kShared, Made{0660, 0}, true, {0660, kShared}},
-        {"plain shared folder, new file", 0775, kShared, {}, true, {0664, kShared}},
-        {"plain folder, the replaced file's mode and group", 0777, 0, Made{0640, kShared}, true, {0640, kShared}},
-        {"sticky folder everyone writes", 01777, 0, {}, true, {0644, kUserA}},
-        {"a group the user is not in, allowed no more than everyone", 0777, 0, Made{0666, kStranger}, true, {0666, kUserA}},
-        {"a group the user is not in, allowed more", 0777, 0, Made{0664, kStranger}, false, {0664, kStranger}},
+        {"setgid shared folder, new file", 02775, kShared, {}, {0664, kShared}, {02775, kShared}},
+        {"setgid shared folder, a file of another group replaced", 02775, kShared, Made{0660, 0}, {0660, kShared}, {02775, kShared}},
+        {"plain shared folder, new file", 0775, kShared, {}, {0664, kShared}, {0775, kShared}},
+        {"plain folder, the replaced file's mode and group", 0777, 0, Made{0640, kShared}, {0640, kShared}, {0777, kUserA}},
+        {"sticky folder everyone writes", 01777, 0, {}, {0644, kUserA}, {0777, kUserA}},
+        {"a group the user is not in, allowed no more than everyone", 0777, 0, Made{0666, kStranger}, {0666, kUserA}, {0777, kUserA}},
+        {"a colleague's file of a group the user is not in, allowed more", 0777, 0, Made{0664, kStranger}, {0664, kUserA}, {0777, kUserA}},
+        {"a folder only its owner may write", 0755, kUserA, {}, {0600, kUserA}, {0700, kUserA}, kUserA},
+        {"a folder only its owner may write, the owner's earlier file", 0755, kUserA, Made{0644, kUserA}, {0600, kUserA}, {0700, kUserA}, kUserA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = dir.filePath(QString::fromUtf8(c.name));
         ASSERT_TRUE(QDir().mkdir(folder));
         prepare(folder, c.folderMode, c.folderGroup);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.owner, c.folderGroup), 0);
         const QString file = folder + "/file.txt";
         if (c.earlier) {
             QFile f(file);
@@ -81,21 +123,71 @@ TEST(SharedPlace, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGr
         }
         const int rc = exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, 077, [&] {
             dao::WholeFile f(file, dao::WholeFile::Place::Replace);
-            const bool saved = f.open() && f.write("written") && f.commit();
-            if (saved != c.written)
-                return 2;
-            if (!saved && (f.error() != EPERM || !dao::groupRefusal(file, file).contains(QStringLiteral("グループ「4243」"))))
-                return 3;
+            if (!f.open() || !f.write("written") || !f.commit())
+                return 10 + f.error();
             return dao::makeFolder(folder + "/sub") ? 0 : 4;
         }));
         EXPECT_EQ(rc, 0);
-        const Made file_ = madeAs(file);
-        EXPECT_EQ(file_.mode, c.expected.mode);
-        EXPECT_EQ(file_.group, c.expected.group);
-        EXPECT_EQ(contentOf(file), c.written ? QByteArray("written") : QByteArray("earlier"));
-        const Made sub = madeAs(folder + "/sub");
-        EXPECT_EQ(sub.mode, c.folderMode & 02777);
-        EXPECT_EQ(sub.group, (c.folderMode & S_ISGID) || c.folderGroup == kShared ? c.folderGroup : kUserA);
+        EXPECT_EQ(madeAs(file), c.expected);
+        EXPECT_EQ(contentOf(file), QByteArray("written"));
+        EXPECT_EQ(madeAs(folder + "/sub"), c.sub);
+        EXPECT_EQ(partsIn(folder), QStringList());
+    }
+}
+
+// Folders shared by ACLs: users with private groups, the group's rights given by an ACL (and, on
+// folders, a default ACL that passes them on). A user of the group writes a file, compacts a
+// database and makes a folder there whatever owns the folder, with umask 077; the ACL passes on whole, never narrowed
+// by a chmod, so the other user of the group writes the file after. A folder another user owns
+// that names this user in an ACL takes this user's work too.
+TEST_F(SharedPlaceOfUsers, InAFolderSharedByAnAclTheWorkGoesOnAndTheAclServesTheGroup)
+{
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool groupAcl;   // false: this user named alone, no default
+        uid_t writer, next;
+    } cases[] = {
+        {"root's folder shared by an ACL", 0, 0, 0770, true, kUserA, kUserB},
+        {"a user's own folder shared by an ACL, the other user writes", kUserA, kUserA, 0770, true, kUserB, kUserA},
+        {"root's setgid folder shared by an ACL", 0, 0, 02770, true, kUserA, kUserB},
+        {"another user's folder naming this user", kOtherUser, kOtherGroup, 0770, false, kUserA, kUserA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        sampleDatabase(folder + "/MASTER.MDB");
+        if (!(c.groupAcl ? shareByAcl(folder, kShared, &why) : allowUser(folder, kUserA, &why)))
+            GTEST_SKIP() << why.toStdString();
+        const QString file = folder + "/file.txt";
+        const auto write = [&](uid_t user, const char* text) {
+            return exitCodeOf(startAsUser(user, user, {kShared}, 077, [&] {
+                dao::WholeFile f(file, dao::WholeFile::Place::Replace);
+                if (!f.open() || !f.write(text) || !f.commit())
+                    return 10 + f.error();
+                QFile::remove(folder + "/MASTERN.MDB");
+                if (const int failed = compaction(folder + "/MASTER.MDB"))
+                    return failed;
+                return QFileInfo(folder + "/sub").isDir() || dao::makeFolder(folder + "/sub") ? 0 : 4;
+            }));
+        };
+        EXPECT_EQ(write(c.writer, "first"), 0);
+        EXPECT_EQ(contentOf(file), QByteArray("first"));
+        EXPECT_TRUE(QFileInfo(folder + "/sub").isDir());
+        EXPECT_TRUE(dao::integrityCheck(folder + "/MASTERN.MDB").isEmpty());
+        if (c.groupAcl) {
+            EXPECT_EQ(aclOfGroup(file, kShared), QStringLiteral("rw-"));
+            EXPECT_EQ(aclOfGroup(folder + "/MASTERN.MDB", kShared), QStringLiteral("rw-"));
+            EXPECT_EQ(aclOfGroup(folder + "/sub", kShared), QStringLiteral("rwx"));
+            EXPECT_EQ(madeAs(folder + "/sub").mode & S_ISGID, c.mode & S_ISGID);
+        }
+        EXPECT_EQ(write(c.next, "second"), 0);
+        EXPECT_EQ(contentOf(file), QByteArray("second"));
         EXPECT_EQ(partsIn(folder), QStringList());
     }
 }
@@ -180,8 +272,8 @@ TEST(SharedPlace, TwoWritersOfOneNameAtOnceEachSaveWholeEveryTime)
     EXPECT_EQ(partsIn(dir.path()), QStringList());
 }
 
-// Parts that writes cut off left behind go at the next write to that folder, with the journal the
-// engine kept beside them; a part another program is writing stays, however long it was left
+// Parts that writes cut off left behind go at the next write to that folder, whatever its name,
+// with the journal the engine kept beside them; a part another program is writing stays, however long it was left
 // untouched, and so does a fresh one.
 TEST(SharedPlace, OnlyPartsNobodyIsWritingGoAsLeftBehind)
 {
@@ -216,7 +308,8 @@ TEST(SharedPlace, OnlyPartsNobodyIsWritingGoAsLeftBehind)
     const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     for (const QString& p : {left, writing})
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), old, 0), 0);
-    dao::removeLeftParts(dir.path(), {QStringLiteral("SLIP20051.MDB.part")});
+    dao::WholeFile next(dir.filePath("MAST20052.MDB"), dao::WholeFile::Place::Replace);
+    ASSERT_TRUE(next.open() && next.write("next") && next.commit());
     done.send();
     EXPECT_EQ(exitCodeOf(other), 0);
     EXPECT_FALSE(QFileInfo::exists(left));
@@ -225,4 +318,204 @@ TEST(SharedPlace, OnlyPartsNobodyIsWritingGoAsLeftBehind)
     EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 
+}
+
+namespace {
+
+// What an export, a workbook and a backup write, each twice (the second replacing the first):
+// 0 where every write was saved, else which one failed and why (10 + the error number).
+int exportsAndBackups(const QString& place, const QString& source)
+{
+    for (int round = 0; round < 2; ++round) {
+        dao::WholeFile pdf(place + "/report.pdf", dao::WholeFile::Place::Replace);
+        if (!pdf.open() || !pdf.write(QByteArray(5000, 'p')) || !pdf.commit())
+            return 100 + pdf.error();
+        const QString book = place + QStringLiteral("/book%1.xlsx").arg(round);
+        if (!dao::copyToNewFile(place + "/report.pdf", book))
+            return 200 + errno;
+        const QString backup = place + "/backup";
+        if (!QFileInfo(backup).isDir() && !dao::makeFolder(backup))
+            return 300 + errno;
+        try {
+            dao::backupDatabase(source, backup + "/MAST20051.MDB");
+        } catch (const dao::DbError& e) {
+            std::fprintf(stderr, "backup: %s\n", qPrintable(e.description()));
+            return 400 + e.systemError();
+        }
+    }
+    return 0;
+}
+
+}
+
+// An exFAT USB stick mounted through FUSE keeps no owners, groups or modes: mounted as a desktop
+// does (every file root's 0777) and as fstab gives it to a group (uid, gid, umask 002). Neither
+// lets this user change a file's mode; exports, workbooks and backups go on with what it gives.
+TEST_F(SharedPlaceOfUsers, OnAnExfatStickExportsWorkbooksAndBackupsAreSaved)
+{
+    const QString source = sampleDatabase(dir.filePath("MASTER.MDB"));
+    for (const QString& options : {QString(), QStringLiteral("uid=%1,gid=%2,umask=002").arg(kUserA).arg(kShared)}) {
+        SCOPED_TRACE(options.isEmpty() ? "the default mount" : options.toStdString());
+        ExfatStick stick(options);
+        if (!stick.available(&why))
+            GTEST_SKIP() << why.toStdString();
+        EXPECT_EQ(exitCodeOf(startAsUser(kUserB, kUserB, {kShared}, 022, [&] { return exportsAndBackups(stick.path(), source); })), 0);
+        EXPECT_EQ(contentOf(stick.path() + "/report.pdf"), QByteArray(5000, 'p'));
+        EXPECT_TRUE(dao::integrityCheck(stick.path() + "/backup/MAST20051.MDB").isEmpty());
+        EXPECT_EQ(partsIn(stick.path()) + partsIn(stick.path() + "/backup"), QStringList());
+    }
+}
+
+// A share that refuses to change a file's group (as CIFS and NFS do for files of other owners):
+// a member of the folder's group exports, backs up and compacts there, with what the share gives.
+TEST_F(SharedPlaceOfUsers, OnAShareThatRefusesChgrpExportsBackupsAndCompactionAreSaved)
+{
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    prepare(shared, 0775, kShared);
+    sampleDatabase(shared + "/MASTER.MDB");
+    prepare(shared + "/MASTER.MDB", 0664, kShared);
+    BindShare share(shared, {QStringLiteral("--chgrp-deny")});
+    if (!share.available(&why))
+        GTEST_SKIP() << why.toStdString();
+    const int rc = exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, 022, [&] {
+        if (const int failed = exportsAndBackups(share.path(), share.path() + "/MASTER.MDB"))
+            return failed;
+        return compaction(share.path() + "/MASTER.MDB");
+    }));
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(dao::integrityCheck(shared + "/MASTERN.MDB").isEmpty());
+    EXPECT_EQ(madeAs(shared + "/MASTERN.MDB").mode, mode_t(0664));
+    EXPECT_EQ(partsIn(shared), QStringList());
+}
+
+// Making a file is a write: where the folder lets this user make none, the cause told is the
+// right to write, never to read.
+TEST_F(SharedPlaceOfUsers, AFileThatCannotBeMadeIsToldAsAWrite)
+{
+    const QString target = dir.filePath("MASTERN.MDB");
+    EXPECT_EQ(exitCodeOf(startAsUser(kUserA, kUserA, {}, 022, [&] {
+                  try {
+                      dao::makeEmptyFile(target);
+                  } catch (const dao::DbError& e) {
+                      std::fprintf(stderr, "told: %s %s\n", qPrintable(e.file()), qPrintable(e.cause()));
+                      return e.cause() == QStringLiteral("書き込む権限がありません。") && e.file() == target ? 0 : 1;
+                  }
+                  return 2;
+              })),
+              0);
+}
+
+namespace {
+
+// What a write cut off in process `writer` leaves at `name` in folder: a backup's part (of any
+// name), a folder's part, and a written file's part; the names left go to `left`.
+int leaveParts(const QString& folder, const QString& left)
+{
+    QString backup, written;
+    if (dao::createOwnPart(folder + "/SLIP20053.MDB", &backup) < 0)
+        return 2;
+    {
+        QFile journal(backup + "-journal");
+        if (!journal.open(QIODevice::WriteOnly))
+            return 3;
+    }
+    // A folder's part carries the same mark as a file's.
+    const QString partFolder = folder + "/2025" + backup.mid((folder + "/SLIP20053.MDB").size());
+    if (!QDir().mkdir(partFolder))
+        return 4;
+    dao::WholeFile nendo(folder + "/NENDO", dao::WholeFile::Place::Replace);
+    if (!nendo.open() || !nendo.write("2025"))
+        return 5;
+    written = nendo.partPath();
+    QFile note(left);
+    if (!note.open(QIODevice::WriteOnly) || note.write(QFile::encodeName(QStringList{backup, partFolder, written}.join('\n'))) <= 0)
+        return 6;
+    note.close();
+    ::_exit(0);   // cut off: nothing is cleaned up on the way out
+}
+
+QStringList namesIn(const QString& noteFile)
+{
+    QFile f(noteFile);
+    return f.open(QIODevice::ReadOnly) ? QFile::decodeName(f.readAll()).split('\n') : QStringList();
+}
+
+}
+
+// Every part a cut-off write left in a place (a backup's copy of another weekday's name, a
+// folder's part, NENDO's part) goes at the next write there once its process is gone, with the
+// engine's journal: no name has to be written again, and no minute has to pass.
+TEST(SharedPlace, EveryPartAWriteCutOffLeftGoesAtTheNextWriteThere)
+{
+    QTemporaryDir dir;
+    const QString note = dir.filePath("left.txt");
+    EXPECT_EQ(exitCodeOf(startHere([&] { return leaveParts(dir.path(), note); })), 0);
+    const QStringList left = namesIn(note);
+    ASSERT_EQ(left.size(), 3);
+    for (const QString& p : left)
+        ASSERT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    dao::WholeFile next(dir.filePath("report.pdf"), dao::WholeFile::Place::Replace);
+    ASSERT_TRUE(next.open() && next.write("next") && next.commit());
+    for (const QString& p : left)
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left.first() + "-journal"));
+}
+
+// Parts another workstation left: where byte locks reach every machine (a local disk, a share that
+// passes them on) one its writer no longer holds goes once the place's own clock says it was left
+// for a minute. On a share whose locks stay on each machine this one cannot tell whether its
+// writer still writes it, whatever the times say: it stays for that machine to clean.
+TEST(SharedPlace, AnotherMachinesPartGoesOnlyWhereItsLockCouldBeSeen)
+{
+    QString why;
+    if (!elsewhereAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    for (const bool locksStayLocal : {false, true}) {
+        SCOPED_TRACE(locksStayLocal ? "a share whose locks stay on each machine" : "a place locks reach");
+        QTemporaryDir dir;
+        const QString note = dir.filePath("left.txt");
+        // Its writer is busy on another machine, whose clock is an hour behind the place's.
+        EXPECT_EQ(exitCodeOf(startElsewhere([&] {
+                      QString part;
+                      const int fd = dao::createOwnPart(dir.filePath("SLIP20051.MDB"), &part);
+                      QFile f(note);
+                      if (fd < 0 || !f.open(QIODevice::WriteOnly) || f.write(QFile::encodeName(part)) <= 0)
+                          return 2;
+                      const timespec behind[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+                      return ::futimens(fd, behind) == 0 ? 0 : 3;
+                  })),
+                  0);
+        const QString part = namesIn(note).value(0);
+        ASSERT_TRUE(QFileInfo::exists(part));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
+        dao::FolderLock::SystemCalls calls;
+        if (locksStayLocal)
+            calls.mountInfo = [&] {
+                return QByteArray("40 30 ") + QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev))
+                    + " / /srv rw,relatime - nfs host:/a rw,vers=3,nolock\n";
+            };
+        const auto previous = dao::FolderLock::setSystemCalls(calls);
+        dao::WholeFile next(dir.filePath("MAST20051.MDB"), dao::WholeFile::Place::Replace);
+        const bool saved = next.open() && next.write("next") && next.commit();
+        dao::FolderLock::setSystemCalls(previous);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(QFileInfo::exists(part), locksStayLocal);
+    }
+}
+
+// The rename put the whole file in place and only the folder's entry could not be synced after:
+// the file is saved, and said so. A backup's copy likewise.
+TEST(SharedPlace, AFileWhoseRenameLandedIsSavedThoughTheFolderCannotBeSynced)
+{
+    QTemporaryDir dir;
+    const QString source = sampleDatabase(dir.filePath("MASTER.MDB"));
+    ScopedSyncFailure failing(ScopedSyncFailure::Folders, EIO);
+    dao::WholeFile f(dir.filePath("report.pdf"), dao::WholeFile::Place::Replace);
+    EXPECT_TRUE(f.open() && f.write("whole") && f.commit());
+    EXPECT_EQ(f.error(), 0);
+    EXPECT_EQ(contentOf(dir.filePath("report.pdf")), QByteArray("whole"));
+    EXPECT_NO_THROW(dao::backupDatabase(source, dir.filePath("MAST20051.MDB")));
+    EXPECT_TRUE(dao::integrityCheck(dir.filePath("MAST20051.MDB")).isEmpty());
 }

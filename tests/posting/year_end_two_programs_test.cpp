@@ -316,8 +316,8 @@ TEST(YearEndLock, ALockFileThatCannotBeWrittenStopsTheRunAndSaysWhy)
     dao::FolderLock::setSystemCalls({});
     EXPECT_EQ(r.result, yearend::Result::Stopped);
     EXPECT_EQ(r.alerts, QStringList{yearend::kStopped + QStringLiteral("\r作業フォルダーのロックファイル .soranex-files.lck "
-                                                                       "に書き込めません（%1）。")
-                                                            .arg(QString::fromLocal8Bit(std::strerror(EACCES)))});
+                                                                       "に書き込めません。")
+                                                            + dao::systemCause(EACCES, true)});
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("2025")));
     EXPECT_EQ(dbAccess::readNendoFile(folder.filePath("NENDO")), 2024);
     dbAccess::CloseAll();

@@ -3,6 +3,8 @@
 #include "PdfText.h"
 #include "PrintFixture.h"
 
+#include "dao/SafeFiles.h"
+
 #include "ui/Fonts.h"
 
 #include <QFontInfo>
@@ -263,30 +265,57 @@ TEST_F(PdfTest, AnExportTheDiskCannotHoldLeavesTheEarlierFileAndSaysWhy)
     EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("PDFファイルに保存しました。\n") + QDir::toNativeSeparators(path)});
 }
 
-// Part files of exports that were cut off (the names carry a time, so they would pile up) go at
-// the next export to that folder; one another program is writing, and a fresh one, stay.
-TEST_F(PdfTest, PartsLeftByExportsCutOffGoAtTheNextExport)
+// Parts of this program's exports that were cut off go at the next export to that folder, whatever
+// their name; one another export is writing stays. Files only named like parts are another
+// program's: a browser's paused download, a part of a name shaped like ours. They stay, however
+// long they were left untouched.
+TEST_F(PdfTest, OnlyPartsThisProgramMarkedGoAtTheNextExport)
 {
-    const QString left = dir.filePath("売上一覧表20261201093000.pdf.part");
-    const QString writing = dir.filePath("売上一覧表20261201093500.pdf.part");
-    const QString fresh = dir.filePath("売上一覧表20261201094000.pdf.part");
-    const QString other = dir.filePath("notes.txt.part");
-    for (const QString& p : {left, writing, fresh, other}) {
+    const QString browser = dir.filePath("manual.pdf.part");
+    const QString shaped = dir.filePath("report.pdf.4242-0123456789abcdef.part");
+    const QString xlsx = dir.filePath("book.xlsx.part");
+    for (const QString& p : {browser, shaped, xlsx}) {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4 cut off");
+        f.write("%PDF-1.4 paused");
     }
     const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    for (const QString& p : {left, writing, other})
+    for (const QString& p : {browser, shaped, xlsx})
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), old, 0), 0);
-    const int held = ::open(QFile::encodeName(writing).constData(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // An export cut off (its process ended) and one still writing, each of another report.
+    Pipe made, done;
+    const auto partOf = [&](const QString& name, bool keep) {
+        return startHere([&, name, keep] {
+            QString part;
+            const int fd = dao::createOwnPart(dir.filePath(name), &part);
+            QFile note(dir.filePath(name + ".made"));
+            if (fd < 0 || !note.open(QIODevice::WriteOnly) || note.write(QFile::encodeName(part)) <= 0)
+                return 2;
+            note.close();
+            made.send();
+            if (keep)
+                done.receive();
+            return 0;
+        });
+    };
+    const pid_t cut = partOf("a.pdf", false);
+    ASSERT_TRUE(made.receiveFrom(cut));
+    EXPECT_EQ(exitCodeOf(cut), 0);
+    const pid_t writing = partOf("b.pdf", true);
+    ASSERT_TRUE(made.receiveFrom(writing));
+    const auto named = [&](const char* note) {
+        QFile f(dir.filePath(note));
+        return f.open(QIODevice::ReadOnly) ? QFileInfo(QFile::decodeName(f.readAll())).fileName() : QString();
+    };
+    const QString cutPart = named("a.pdf.made"), writingPart = named("b.pdf.made");
     paintCornerPage(*print::pdfSurface(path));
-    ::close(held);
+    done.send();
+    EXPECT_EQ(exitCodeOf(writing), 0);
     EXPECT_EQ(pdftext::pageCount(path), 1);
-    QStringList expected{QFileInfo(writing).fileName(), QFileInfo(fresh).fileName(), QFileInfo(other).fileName()};
+    QStringList expected{QFileInfo(browser).fileName(), QFileInfo(shaped).fileName(), QFileInfo(xlsx).fileName(), writingPart};
     expected.sort();
     QStringList found = partsIn(dir.path());
     found.sort();
     EXPECT_EQ(found, expected);
+    EXPECT_FALSE(found.contains(cutPart));
 }

@@ -314,7 +314,7 @@ TEST_P(RepairTest, LockStillHeldAfterTheRefusalEndsWithTheProgramsOwnMessage)
 TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
 {
     const QString file = QStringLiteral("作業フォルダーのロックファイル .soranex-files.lck ");
-    const auto why = [](int error) { return QStringLiteral("（%1）。").arg(QString::fromLocal8Bit(std::strerror(error))); };
+    const auto why = [](int error, bool writing) { return QStringLiteral("。") + dao::systemCause(error, writing); };
     const struct {
         const char* name;
         int openError;   // of an open for writing
@@ -322,8 +322,8 @@ TEST_P(RepairTest, ALockThatCannotBeHadStopsTheRunAndSaysWhy)
         bool reopens;
         QString told;
     } cases[] = {
-        {"a lock file made by another user", EACCES, 0, true, file + "に書き込めません" + why(EACCES)},
-        {"a file system that keeps no locks", 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK)},
+        {"a lock file made by another user", EACCES, 0, true, file + "に書き込めません" + why(EACCES, true)},
+        {"a file system that keeps no locks", 0, ENOLCK, false, file + "をロックできません" + why(ENOLCK, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -143,36 +143,46 @@ TEST_F(SharedBackup, AFolderTheFirstBackupMakesServesEveryUserWhateverTheUmask)
     expectWholeCopies();
 }
 
-// A copy of last week belongs to a group this user is no member of, and its mode lets that group
-// do more than everyone: the new copy could not be made for them. The person is told which copy
-// and why; last week's copy stays as it was.
-TEST_F(SharedBackup, ACopyWhoseGroupTheUserCannotGiveIsToldWithTheCopyAndTheGroup)
+// Last week's copy was made by a colleague whose group is their own, in a folder everyone may
+// write: this user cannot give that group, but may replace the copy (as `mv` over it would). The
+// backup goes on: the new copies are whole and this user's, with the mode of the copies they
+// replace, and nothing is said but that it is done.
+TEST_F(SharedBackup, ACopyOfAColleaguesGroupIsReplacedWithItsMode)
 {
     QString why;
     if (!otherUserAvailable(&why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_EQ(backUp(kSunday), 0);
     shareTree(folder.path(), 0666, 0777, 0);
-    ASSERT_EQ(::chown(QFile::encodeName(copy("MAST20051.MDB")).constData(), 0, kStranger), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(copy("MAST20051.MDB")).constData(), 0664), 0);
-    const QByteArray before = [&] {
-        QFile f(copy("MAST20051.MDB"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("MAST20051.MDB")
-        + QStringLiteral("\rファイル ") + copy("MAST20051.MDB")
-        + QStringLiteral(" をグループ「4243」のものにできません（このユーザーはそのグループに入っていません）。"
-                         "ほかの利用者が使えなくなるため、作りませんでした。");
+    for (const char* name : {"MAST20051.MDB", "SLIP20051.MDB"}) {
+        ASSERT_EQ(::chown(QFile::encodeName(copy(name)).constData(), kUserB, kStranger), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(copy(name)).constData(), 0664), 0);
+    }
+    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] { return backUp(kSunday.addDays(7)); })), 0);
+    for (const char* name : {"MAST20051.MDB", "SLIP20051.MDB"}) {
+        EXPECT_EQ(madeAs(copy(name)), (Made{0664, kUserA})) << name;
+        EXPECT_EQ(QFileInfo(copy(name)).ownerId(), kUserA) << name;
+    }
+    expectWholeCopies();
+}
+
+// The year's slip file cannot be read by this user when the backup copies it: the person is told
+// that file and the cause met reading it, not the copy and a right to write.
+TEST_F(SharedBackup, AYearsFileThatCannotBeReadIsToldWithItsOwnCause)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    shareTree(folder.path(), 0666, 0777, 0);
+    const QString slip = folder.filePath("2005/SLIP.MDB");
+    ASSERT_EQ(::chown(QFile::encodeName(slip).constData(), kUserA, kUserA), 0);
+    const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("SLIP20051.MDB")
+        + QStringLiteral("\r2005/SLIP.MDB を読み取れません。読み取る権限がありません。");
     EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] {
-                  backUp(kSunday.addDays(7));
+                  backUp(kSunday, [&] { ::chmod(QFile::encodeName(slip).constData(), 0); });
                   return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{expected} ? 0 : 1;
               })),
               0);
-    QFile f(copy("MAST20051.MDB"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
-    EXPECT_EQ(madeAs(copy("MAST20051.MDB")), (Made{0664, kStranger}));
-    EXPECT_EQ(partsIn(backupDir), QStringList());
 }
 
 // Two workstations quit with the automatic backup into the same folder. The first is held at the
