@@ -427,17 +427,19 @@ int main(int argc, char** argv)
         closeFolder();
         return 0;
     }
-    // SORANEX_BENCH_INVOICES=<kept folder>: the invoice run on it, three times.
+    // SORANEX_BENCH_INVOICES=<kept folder>: the invoice run on it, three times, each on the folder
+    // opened anew as the benchmark takes it.
     if (qEnvironmentVariableIsSet("SORANEX_BENCH_INVOICES")) {
-        openFolder(qEnvironmentVariable("SORANEX_BENCH_INVOICES"));
-        SlipScenario::setGlobals();
+        const QString folder = qEnvironmentVariable("SORANEX_BENCH_INVOICES");
         for (int i = 0; i < 3; ++i) {
+            openFolder(folder);
+            SlipScenario::setGlobals();
             QElapsedTimer t;
             t.start();
             const int n = invoiceRun();
             std::printf("%d statements %.1f ms\n", n, ms(t.nsecsElapsed()));
+            closeFolder();
         }
-        closeFolder();
         return 0;
     }
     std::vector<int> sizes;

@@ -43,6 +43,9 @@ CREATE INDEX IF NOT EXISTS Dur_TorCode ON Dur (TorCode, NouCode);
 -- One customer's slips of an office by date (invoices, slip list); an office's by date (staff analysis).
 CREATE INDEX IF NOT EXISTS Dur_Account ON Dur (TorCode, EigCode, Hizuke);
 CREATE INDEX IF NOT EXISTS Dur_Hizuke ON Dur (EigCode, Hizuke);
+-- A billing account's slips of an office (customer, destination): the month tax of the accounts a
+-- day touches and the invoices of a closing day go from them to their month's lines (Dud_Month).
+CREATE INDEX IF NOT EXISTS Dur_Bill ON Dur (TorCode, EigCode, NouCode, Dno);
 
 -- Sales slip lines.
 CREATE TABLE Dud (
@@ -116,7 +119,9 @@ CREATE TABLE Dsd (
     PRIMARY KEY (EigCode, Dno, Eda)
 );
 CREATE INDEX IF NOT EXISTS Dsd_Pending ON Dsd (ThiFlag) WHERE ThiFlag <> 0;
-CREATE INDEX IF NOT EXISTS Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, ZeiGaku);
+-- A supplier's billing month at an office with what its tax needs: the month tax reads the lines of
+-- the accounts a day touches without the rows.
+CREATE INDEX IF NOT EXISTS Dsd_SupplierMonth ON Dsd (Getudo, EigCode, SirCode, Dno, ZeiFlag, Hizuke, UGaku, ZeiGaku);
 CREATE INDEX IF NOT EXISTS Dsd_SirCode ON Dsd (SirCode);
 CREATE INDEX IF NOT EXISTS Dsd_HinCode ON Dsd (HinCode);
 CREATE INDEX IF NOT EXISTS Dsd_Account ON Dsd (SirCode, Hizuke);

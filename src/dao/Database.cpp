@@ -330,6 +330,13 @@ void Statement::bind(const Params& params)
     s_->bindAll(params);
 }
 
+void Statement::bind(const Feed& rows, const Params& params)
+{
+    s_->reset();
+    detail::bindFeed(s_->get(), 1, rows);
+    s_->bindAll(params, 2);
+}
+
 int Statement::run(const Params& params)
 {
     bind(params);

@@ -220,6 +220,9 @@ public:
 
     int run(const Params& params = {});
     void bind(const Params& params = {});
+    // The same with rows from memory read as feed(?1) (Feed.h), `params` from ?2 on; `rows`
+    // must outlive the reading.
+    void bind(const Feed& rows, const Params& params = {});
     bool next();
     // A whole number or Null into `out` in one look at the column; false for any other storage.
     bool wholeOrNull(int column, std::optional<int64_t>& out) const;

@@ -4,6 +4,7 @@
 
 #include "dao/Database.h"
 #include "posting/LineValues.h"
+#include "posting/MonthTax.h"
 #include "posting/OverflowGuard.h"
 
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -577,30 +579,36 @@ namespace {
 bool enabled = true;
 
 // More months than a day's slips touch: the pending lines then come from the sums.
-bool taxLinesArePending(const QStringList& months) { return months.size() > 2; }
+bool taxLinesArePending(const QStringList& months) { return !MonthTax::fewMonths(int(months.size())); }
 
 } // namespace
 
 void LineSums::setEnabled(bool on) { enabled = on; }
 bool LineSums::isEnabled() { return enabled; }
 
-QString LineSums::taxLinesSql(LedgerKind kind, const QStringList& months)
+QString LineSums::taxLinesSql(LedgerKind kind, const QString& accounts, const QStringList& months)
 {
-    // A month or two (a day's slips): all their lines through the month index, which holds what
-    // the tax needs, so the rows are never visited. Most of the year: one read of the table for
-    // the lines not pending; the pending ones come from the sums.
-    const QString lines = taxLinesArePending(months)
-                              ? QStringLiteral("l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%1)")
-                              : QStringLiteral("l.Dno > 0 AND l.Getudo IN (%1)");
-    const QString where = lines.arg(months.join(QStringLiteral(", ")));
-    // The slip's partner and kind are looked up once per slip, not joined to every line.
-    return kind == LedgerKind::Customer
-               ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, 0 "
-                                "FROM Dud l WHERE %1")
-                     .arg(where)
-               : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
-                                "l.SirCode FROM Dsd l WHERE %1")
-                     .arg(where);
+    const bool customer = kind == LedgerKind::Customer;
+    // A month or two (a day's slips): the lines of the accounts they touch, found from each account
+    // through the indexes that hold what the tax needs, so no line row is visited and no other
+    // account's line read. A sale's account is on its header: its slips come first, sorted
+    // (taxSlipsSql), from memory.
+    if (!taxLinesArePending(months))
+        return customer ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                         "0, h.TorCode, h.NouCode FROM %1")
+                              .arg(MonthTax::slipLines(QStringLiteral(
+                                  "(SELECT c0 AS g, c1 AS EigCode, c2 AS Dno, c3 AS TorCode, c4 AS NouCode "
+                                  "FROM feed(?1)) h")))
+                        : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                         "l.SirCode FROM %1")
+                              .arg(MonthTax::accountLines(kind, accounts));
+    // Most of the year: one read of the table for the lines not pending; the pending ones come
+    // from the sums. The slip's partner and kind are looked up once per slip, not joined to
+    // every line.
+    return QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, %1 FROM %2 l "
+                          "WHERE l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%3)")
+        .arg(customer ? QStringLiteral("0") : QStringLiteral("l.SirCode"),
+             customer ? QStringLiteral("Dud") : QStringLiteral("Dsd"), months.join(QStringLiteral(", ")));
 }
 
 LineSums::LineSums(std::unique_ptr<Data> d) : d_(std::move(d)) {}
@@ -808,10 +816,45 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             else
                 addPending(supplierTax, d_->purchases);
         }
-        dao::Statement s(db, taxLinesSql(kind, months));
-        s.bind(fewMonths ? dao::Params() : dao::Params{Value::int16(d_->scope.flag)});
+        dao::Statement s(db, taxLinesSql(kind, accounts, months));
+        // A day's customer slips, sorted by month, office and number: their lines are then read
+        // in the order of the month index. Account by account, each would land on another of its
+        // pages, read again and again when the months do not fit the page cache.
+        dao::Feed slips(5);
+        if (!fewMonths) {
+            s.bind({Value::int16(d_->scope.flag)});
+        } else if (customer) {
+            struct Slip {
+                int64_t g, eig, dno;
+                Int tor, nou;
+            };
+            std::vector<Slip> sorted;
+            dao::Statement read(db, MonthTax::customerSlips(accounts));
+            read.bind();
+            Int g, eig, dno, tor, nou;
+            while (read.next()) {
+                if (!readInt(read, 0, g) || !readInt(read, 1, eig) || !readInt(read, 2, dno) || !readInt(read, 3, tor)
+                    || !readInt(read, 4, nou) || !g || !eig || !dno)
+                    return false;
+                sorted.push_back({*g, *eig, *dno, tor, nou});
+            }
+            std::sort(sorted.begin(), sorted.end(), [](const Slip& a, const Slip& b) {
+                return std::tie(a.g, a.eig, a.dno) < std::tie(b.g, b.eig, b.dno);
+            });
+            for (const Slip& slip : sorted) {
+                slips.add(slip.g);
+                slips.add(slip.eig);
+                slips.add(slip.dno);
+                slips.add(slip.tor);
+                slips.add(slip.nou);
+            }
+            s.bind(slips);
+        } else {
+            s.bind();
+        }
         // A sales line counts with its header only (as a join would take it); a purchase line
-        // without one is not a credit slip's.
+        // without one is not a credit slip's. A purchase's header is asked only where its kind
+        // counts: a per-invoice supplier's exclusive line.
         SlipHeader header(db,
                           customer ? QStringLiteral("SELECT TorCode, NouCode FROM Dur WHERE EigCode = ? AND Dno = ?")
                                    : QStringLiteral("SELECT Kubun FROM Dsr WHERE EigCode = ? AND Dno = ?"),
@@ -819,36 +862,59 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         Int eig, dno, g, ugaku, zeigaku, zeiFlag, lineCode;
         bool dated = false;
         std::string_view day, whole;
+        // The lines come account by account: the last account's sums and master are kept.
+        Tax* tax = nullptr;
+        const Master* master = nullptr;
+        std::optional<std::array<int64_t, 4>> last;
         // A value the tax reads that is not a whole number leaves the month to the SQL, which
         // refuses it (MonthTax::refuseForeignLines) where its account is touched.
         while (s.next()) {
-            if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readDate(s, 3, dated, day, whole)
-                || !readInt(s, 4, ugaku) || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag)
-                || !readInt(s, 7, lineCode) || !eig || !dno || !header.look(*eig, *dno))
+            if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readInt(s, 4, ugaku)
+                || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag) || !readInt(s, 7, lineCode) || !eig || !dno)
                 return false;
-            const bool found = header.found();
-            const Int& first = header[0];
-            if (customer && !found)
-                continue;
-            const Int& code = customer ? first : lineCode;
+            Int code = lineCode, nou;
+            if (customer && fewMonths) {
+                // The header came with the line, found through its account.
+                if (!readInt(s, 8, code) || !readInt(s, 9, nou))
+                    return false;
+            } else if (customer) {
+                if (!header.look(*eig, *dno))
+                    return false;
+                if (!header.found())
+                    continue;
+                code = header[0];
+                nou = header[1];
+            }
             if (!code || !g)
                 continue;
-            const auto addTo = [&](auto& taxes, const auto& key, const Masters& masters) {
-                Tax* t = taxes.find(key);
-                if (!t)
-                    return;
-                try {
-                    addTax(*t, find(masters, code), zeiFlag, day, customer || first == 0, ugaku, zeigaku, d_->change);
-                } catch (const std::overflow_error&) {
-                    // The month's posted lines come in too: the guard names one of the run's.
-                    throw RangeLeft(placeOfKey(key));
-                }
-            };
             // A purchase's header holds its kind only: the key is the line's supplier.
-            if (customer)
-                addTo(customerTax, CustomerKey{*code, header[1].value_or(0), *eig, *g}, d_->customers);
-            else
-                addTo(supplierTax, SupplierKey{*code, *eig, *g}, d_->suppliers);
+            const std::array<int64_t, 4> key{*code, customer ? nou.value_or(0) : 0, *eig, *g};
+            if (key != last) {
+                last = key;
+                tax = customer ? customerTax.find(CustomerKey{key[0], key[1], key[2], key[3]})
+                               : supplierTax.find(SupplierKey{key[0], key[2], key[3]});
+                master = find(customer ? d_->customers : d_->suppliers, code);
+            }
+            if (!tax)
+                continue;
+            // The date and the slip's kind count only for a per-invoice partner's exclusive line.
+            bool credit = true;
+            if (master && master->invoice && zeiFlag == 1) {
+                if (!readDate(s, 3, dated, day, whole))
+                    return false;
+                if (!customer) {
+                    if (!header.look(*eig, *dno))
+                        return false;
+                    credit = header.found() && header[0] == 0;
+                }
+            }
+            try {
+                addTax(*tax, master, zeiFlag, day, credit, ugaku, zeigaku, d_->change);
+            } catch (const std::overflow_error&) {
+                // The month's posted lines come in too: the guard names one of the run's.
+                throw RangeLeft(customer ? placeOfKey(CustomerKey{key[0], key[1], key[2], key[3]})
+                                         : placeOfKey(SupplierKey{key[0], key[2], key[3]}));
+            }
         }
     }
 

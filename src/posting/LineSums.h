@@ -36,11 +36,13 @@ public:
     static void setEnabled(bool on);
     static bool isEnabled();
 
-    // The month tax's read of the months' lines (billing months as numbers) for writeTaxScan:
-    // for a month or two, all their lines through the month index; for more, one read of the
-    // table for the lines not pending (then one parameter: the scope's flag). Columns: EigCode,
-    // Dno, Getudo, Hizuke, UGaku, ZeiGaku, ZeiFlag, and SirCode for purchases (0 for sales).
-    static QString taxLinesSql(LedgerKind kind, const QStringList& months);
+    // The month tax's read of the lines of the touched account months `accounts` (key columns, g)
+    // for writeTaxScan, over `months` (billing months as numbers): for a month or two (a day's),
+    // every line of those accounts' months, found from each account by index
+    // (MonthTax::accountLines); for more, one read of the table for the lines not pending (then
+    // one parameter: the scope's flag). Columns: EigCode, Dno, Getudo, Hizuke, UGaku, ZeiGaku,
+    // ZeiFlag, and SirCode for purchases (0 for sales).
+    static QString taxLinesSql(LedgerKind kind, const QString& accounts, const QStringList& months);
 
     // Rows into temp.ThiWork (made by the caller; HinCode .. UKGaku), in key order, as
     // postProducts' GROUP BY gives them, with FirstPos: the fiscal position (0..11) of the

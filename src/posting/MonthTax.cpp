@@ -155,23 +155,67 @@ QString scanJoin(LedgerKind kind)
                                         : QStringLiteral("LEFT JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
 }
 
-// The months' lines of the accounts (key columns, g): found by the touched months (Dud/Dsd_Month),
-// so that a day's posting reads its month, not the year; the unary + keep the key and "Dno > 0"
-// terms from steering SQLite into the office's or the partner's whole year.
-QString scanLines(LedgerKind kind, const QString& accounts)
+// The months' lines of the accounts (key columns, g) for the SQL: the lines l with their header
+// h in `from`, kept by `where`. For a day's month or two from each account (accountLines); over
+// more months found by the touched months (Dud_Month, Dsd_SupplierMonth), so that a run reads its
+// months, not the year: the unary + keep the key and "Dno > 0" terms from steering SQLite into the
+// office's or the partner's whole year.
+struct LineSource {
+    QString from;
+    QString where;
+    bool fromAccounts = false;
+};
+
+LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& accounts)
 {
-    const QString matchKeys = kind == LedgerKind::Customer
-                                  ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo")
-                                  : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
-    return QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)").arg(accounts, matchKeys);
+    const bool customer = kind == LedgerKind::Customer;
+    if (fewMonths(int(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT g) FROM (%1)").arg(accounts)).toLong())))
+        return {accountLines(kind, accounts) + (customer ? QString() : QLatin1Char(' ') + scanJoin(kind)),
+                QStringLiteral("1"), true};
+    const QString matchKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo")
+                                       : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
+    return {(customer ? QStringLiteral("Dud l ") : QStringLiteral("Dsd l ")) + scanJoin(kind),
+            QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)").arg(accounts, matchKeys)};
 }
 
 } // namespace
 
+bool fewMonths(int months) { return months <= 2; }
+
+QString customerSlips(const QString& accounts)
+{
+    // A customer row's own slips hold destination 0 or none: "IS" finds both through the index.
+    return QStringLiteral("SELECT a.g AS g, s.EigCode AS EigCode, s.Dno AS Dno, s.TorCode AS TorCode, "
+                          "s.NouCode AS NouCode FROM (SELECT TorCode, NouCode, EigCode, g FROM (%1) UNION ALL "
+                          "SELECT TorCode, NULL, EigCode, g FROM (%1) WHERE NouCode = 0) a "
+                          "CROSS JOIN Dur s ON s.TorCode = a.TorCode AND s.EigCode = a.EigCode "
+                          "AND s.NouCode IS a.NouCode AND +s.Dno > 0")
+        .arg(accounts);
+}
+
+QString slipLines(const QString& slips)
+{
+    return QStringLiteral("%1 CROSS JOIN Dud l ON l.Getudo = h.g AND l.EigCode = h.EigCode AND l.Dno = h.Dno").arg(slips);
+}
+
+QString accountLines(LedgerKind kind, const QString& accounts)
+{
+    if (kind == LedgerKind::Supplier)
+        return QStringLiteral("(%1) a CROSS JOIN Dsd l ON l.Getudo = a.g AND l.EigCode = a.EigCode "
+                              "AND l.SirCode = a.SirCode AND +l.Dno > 0")
+            .arg(accounts);
+    return slipLines(QStringLiteral("(%1) h").arg(customerSlips(accounts)));
+}
+
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)
 {
-    LineValues::refuseForeign(db, kind == LedgerKind::Customer ? LineValues::Table::SalesTax : LineValues::Table::PurchasesTax,
-                              scanLines(kind, accounts), {}, scanJoin(kind));
+    const LineSource lines = scanLines(db, kind, accounts);
+    const LineValues::Table table = kind == LedgerKind::Customer ? LineValues::Table::SalesTax
+                                                                  : LineValues::Table::PurchasesTax;
+    if (lines.fromAccounts)
+        LineValues::refuseForeign(db, table, QStringLiteral("l.rowid IN (SELECT l.rowid FROM %1)").arg(lines.from));
+    else
+        LineValues::refuseForeign(db, table, lines.where, {}, scanJoin(kind));
 }
 
 std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind, const QString& scanned)
@@ -192,13 +236,11 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         const QString account = customer
             ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
-        const QString from =
-            (customer ? QStringLiteral("FROM Dud l ") : QStringLiteral("FROM Dsd l ")) + scanJoin(kind) + scanMaster(kind);
-        const QString lines = scanLines(kind, accounts);
+        const LineSource lines = scanLines(db, kind, accounts);
         refuseForeignLines(db, kind, accounts);
         db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
-        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 %3 WHERE %5 GROUP BY %4")
-                       .arg(account, scanColumns(kind), from, groupKeys, lines),
+        db.execute(QStringLiteral("CREATE TEMP TABLE TaxScan AS SELECT %1, l.Getudo AS g, %2 FROM %3%4 WHERE %5 GROUP BY %6")
+                       .arg(account, scanColumns(kind), lines.from, scanMaster(kind), lines.where, groupKeys),
                    scanParams(ctx));
         scan = QStringLiteral("temp.TaxScan");
     }

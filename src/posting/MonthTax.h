@@ -46,6 +46,23 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
 // The columns of that pass over lines `l` (headers `h`, joined to scanMaster's `p`), bound to
 // scanParams; an aggregate list for a GROUP BY of account and month.
 QString scanColumns(LedgerKind kind);
+// A day's slips touch a month or two (a billing month and the next, or month 13): the lines of
+// their accounts' months are then found from each account by index (accountLines). Over more
+// months the touched months are read whole.
+bool fewMonths(int months);
+// The lines (alias l) of positive slip number of the accounts' months `accounts` (key columns, g),
+// as a FROM clause that finds them from each account by index, never from the month of every
+// account: a customer's slips (customerSlips, alias h), then each slip's lines of the month
+// (slipLines); a supplier's lines of the month (Dsd_SupplierMonth: the line holds the account).
+QString accountLines(LedgerKind kind, const QString& accounts);
+// The slips of positive number of the customer accounts' months `accounts` (TorCode, NouCode,
+// EigCode, g), from each account's slips of the office (Dur_Bill: the header holds the account):
+// columns g, EigCode, Dno, TorCode, NouCode. A destination 0 account takes the slips without
+// destination (Null) too.
+QString customerSlips(const QString& accounts);
+// `slips` (a FROM item named h with columns g, EigCode, Dno) joined to each slip's lines of the
+// month, l, through the month index (Dud_Month).
+QString slipLines(const QString& slips);
 // The months' lines of the accounts (key columns, g) come in too, posted ones included: a value
 // the tax reads from them that another program changed since is refused (LineValues.h). Columns
 // the tax does not read (a posted line's quantity, kind, date, product) are the rebuild's to check.

@@ -104,15 +104,20 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
     }
     sets << QStringLiteral("ZeiGaku = COALESCE(TtoD.ZeiGaku, 0) + x.NouZei");
     const QString sumStep = QString::number(Ledger::SumStep);
-    // SumNouZeigaku of every customer and month in one pass: asked per customer row, it
-    // searched all of the month's rows each time.
+    // SumNouZeigaku of the run's customer rows and months in one statement: asked per customer
+    // row, it searched all of the month's rows each time; over the whole ledger, a day's run
+    // read every customer's months.
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.NouZei"));
     ctx.db.execute(QStringLiteral("CREATE TEMP TABLE NouZei (TorCode INTEGER, EigCode INTEGER, Getudo INTEGER, "
                                   "Zei INTEGER, PRIMARY KEY (TorCode, EigCode, Getudo))"));
     ctx.db.execute(QStringLiteral("INSERT INTO temp.NouZei SELECT d.TorCode, d.EigCode, d.Getudo, "
-                                  "COALESCE(SUM(d.ZeiGaku), 0) FROM TtoD d WHERE d.Getudo >= 0 AND d.NouCode <> 0 "
-                                  "AND %1 GROUP BY d.TorCode, d.EigCode, d.Getudo")
-                       .arg(billedThroughSql(QStringLiteral("d"))));
+                                  "COALESCE(SUM(d.ZeiGaku), 0) FROM (SELECT DISTINCT TorCode, EigCode, %2 AS g "
+                                  "FROM temp.TtoWork WHERE NouCode = 0 AND Getudo < 0 AND %3 = %4) k "
+                                  "CROSS JOIN TtoD d ON d.TorCode = k.TorCode AND d.EigCode = k.EigCode "
+                                  "AND d.Getudo = k.g WHERE d.NouCode <> 0 AND %1 "
+                                  "GROUP BY d.TorCode, d.EigCode, d.Getudo")
+                       .arg(billedThroughSql(QStringLiteral("d")), Ledger::workMonthSql(QString()),
+                            Ledger::workStepSql(QString()), sumStep));
     const QString nouZei = QStringLiteral("COALESCE((SELECT z.Zei FROM temp.NouZei z WHERE z.TorCode = s.TorCode "
                                           "AND z.EigCode = s.EigCode AND z.Getudo = %1), 0)")
                                .arg(Ledger::workMonthSql(QStringLiteral("s")));

@@ -172,8 +172,20 @@ struct PrintEngine::RecordsetRows : RowSource {
     explicit RecordsetRows(dao::Recordset& r) : rs(r) {}
     bool eof() const override { return rs.eof(); }
     void moveNext() override { rs.moveNext(); }
-    Value field(const QString& name) const override { return rs.field(name); }
+    // Every row asks for the same few columns: each name is looked up once.
+    Value field(const QString& name) const override
+    {
+        for (const auto& [known, index] : columns)
+            if (known == name)
+                return rs.field(index);
+        const int index = rs.fieldIndex(name);
+        if (index < 0)
+            return rs.field(name);   // the error that names the field
+        columns.emplace_back(name, index);
+        return rs.field(index);
+    }
     dao::Recordset& rs;
+    mutable std::vector<std::pair<QString, int>> columns;
 };
 
 // --- engine

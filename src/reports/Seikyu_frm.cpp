@@ -30,13 +30,16 @@ namespace {
 const QString FigureMask = QStringLiteral("##,###,###");
 
 // Lines of one billing account in the month at the office; `extra` narrows them further. The
-// customer's slips come first (Dur_Account), then their lines by key: a "Dno > 0" SQLite may
-// carry over to the lines would walk the whole office's lines for every statement.
+// customer's slips of the office come first, from the index that holds what the statements read
+// of a header (Dur_Bill), each with its destination; then each slip's lines of the month through
+// the month index (Dud_Month): no header row is visited, nor a line of another month, and a
+// destination is looked up once per slip, not per line. A "Dno > 0" SQLite may carry over to the
+// lines would walk the whole office's lines for every statement.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM Dur CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "%1 WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
+               "FROM Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
         .arg(reports::DestinationJoin, extra);
 }
 
@@ -126,7 +129,7 @@ int Statements::issueInvoices(const RunInput& in)
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
         for (; !rs.eof(); rs.moveNext())
-            customers.push_back(dbAccess::nzNum(rs.field(QStringLiteral("Code"))).toLong());
+            customers.push_back(dbAccess::nzNum(rs.field(0)).toLong());
     }
     // The run's month rows and destinations, read once: asked per customer, their small
     // statements cost more than the statements printed as soon as customers are many.
@@ -136,17 +139,15 @@ int Statements::issueInvoices(const RunInput& in)
         dao::Recordset rs = dbAccess::gDB.openRecordset(
             RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime),
                          Value::int16(in.sime)});
+        // By column number (TorCode, NouCode, KTotal, ZeiGaku): a name is looked up per call.
         for (; !rs.eof(); rs.moveNext())
-            billing_[{dbAccess::nzNum(rs.field(QStringLiteral("TorCode"))).toLong(),
-                      dbAccess::nzNum(rs.field(QStringLiteral("NouCode"))).toLong()}] =
-                MonthRow{dbAccess::nzNum(rs.field(QStringLiteral("KTotal"))).toCurrency(),
-                         dbAccess::nzNum(rs.field(QStringLiteral("ZeiGaku"))).toCurrency()};
+            billing_[{dbAccess::nzNum(rs.field(0)).toLong(), dbAccess::nzNum(rs.field(1)).toLong()}] =
+                MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
         dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
             "SELECT TorCode, Code FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) ORDER BY TorCode, Code"),
             {Value::int16(in.sime)});
         for (; !nou.eof(); nou.moveNext())
-            destinations_[dbAccess::nzNum(nou.field(QStringLiteral("TorCode"))).toLong()].push_back(
-                dbAccess::nzNum(nou.field(QStringLiteral("Code"))).toLong());
+            destinations_[dbAccess::nzNum(nou.field(0)).toLong()].push_back(dbAccess::nzNum(nou.field(1)).toLong());
     }
     int printed = 0;
     for (int32_t code : customers) {

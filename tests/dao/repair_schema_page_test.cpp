@@ -254,11 +254,20 @@ TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellI
             if (d.from == 0 || (d.length == pageSize && !b.wholePage))
                 continue;
             SCOPED_TRACE(d.name);
-            // The fixture's point: the indexes' entries lie outside what the damage takes.
+            // The fixture's point: the indexes' entries lie outside what the damage takes. A primary
+            // key's entry follows its table's, so where a page ends decides whether it goes too;
+            // the indexes, made after every table, lie further on.
+            int spared = 0;
             for (const char* index : b.toldIndexes) {
                 const int at = sound.indexOf(index);
-                ASSERT_TRUE(at > 0 && (at + 64 <= d.from || at - 32 >= d.from + d.length)) << index;
+                ASSERT_GT(at, 0) << index;
+                const bool outside = at + 64 <= d.from || at - 32 >= d.from + d.length;
+                if (!outside) {
+                    ASSERT_TRUE(QByteArray(index).startsWith("sqlite_autoindex_")) << index;
+                }
+                spared += outside;
             }
+            ASSERT_GT(spared, 0);
             QByteArray damaged = sound;
             damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
             const QString path = scratch.filePath(name);

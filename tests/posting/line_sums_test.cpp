@@ -1,5 +1,5 @@
 // The run's one read of its lines: refused (so every pass sums in SQL) on anything but whole
-// numbers and ISO dates, and the month tax's read of a day's month never visits the rows.
+// numbers and ISO dates, and the month tax's read of a day's accounts never visits the rows.
 #include "FakeDialogs.h"
 #include "SlipScenario.h"
 #include "TempWorkFolder.h"
@@ -7,6 +7,7 @@
 #include "dao/Recordset.h"
 #include "entry/SaveRetry.h"
 #include "posting/LineSums.h"
+#include "posting/MonthTax.h"
 #include "posting/PostingRun.h"
 
 #include <gtest/gtest.h>
@@ -76,17 +77,33 @@ TEST_F(LineSumsTest, AnythingButWholeNumbersAndIsoDatesLeavesTheSumsToSql)
     EXPECT_TRUE(summed());
 }
 
-TEST_F(LineSumsTest, ADaysMonthTaxReadsTheMonthIndexAndTheYearOneTableRead)
+// A day's month tax reads the lines of the accounts the day touches, each account's found by
+// index without visiting a row (a sale's through its header, which holds the account, then the
+// slip's lines of the month): never the month of every account, which grows with the year. Over
+// most of the year it reads the table once.
+TEST_F(LineSumsTest, ADaysMonthTaxReadsItsAccountsLinesAndTheYearOneTableRead)
 {
     using posting::LedgerKind;
     using posting::LineSums;
+    dbAccess::gDB.execute("CREATE TEMP TABLE Customers (TorCode INTEGER, NouCode INTEGER, EigCode INTEGER, g INTEGER)");
+    dbAccess::gDB.execute("CREATE TEMP TABLE Suppliers (SirCode INTEGER, EigCode INTEGER, g INTEGER)");
+    const QString customers = "SELECT TorCode, NouCode, EigCode, g FROM temp.Customers";
+    const QString slips = plan(posting::MonthTax::customerSlips(customers));
+    EXPECT_TRUE(slips.contains("SEARCH s USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=? AND NouCode=?)"))
+        << slips.toStdString();
     for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
-        const QString index = kind == LedgerKind::Customer ? "COVERING INDEX Dud_Month" : "COVERING INDEX Dsd_Month";
-        const QString day = plan(LineSums::taxLinesSql(kind, {"10"}));
-        EXPECT_TRUE(day.contains(index)) << day.toStdString();
-        const QString twoMonths = plan(LineSums::taxLinesSql(kind, {"3", "13"}));
-        EXPECT_TRUE(twoMonths.contains(index)) << twoMonths.toStdString();
-        const QString year = plan(LineSums::taxLinesSql(kind, {"4", "5", "6", "7", "8", "9", "10", "11", "12", "1"}));
+        const bool customer = kind == LedgerKind::Customer;
+        const QString accounts = customer ? customers : "SELECT SirCode, EigCode, g FROM temp.Suppliers";
+        const QString search =
+            customer ? "SEARCH l USING COVERING INDEX Dud_Month (Getudo=? AND EigCode=? AND Dno=?)"
+                     : "SEARCH l USING COVERING INDEX Dsd_SupplierMonth (Getudo=? AND EigCode=? AND SirCode=?)";
+        for (const QStringList& months : {QStringList{"10"}, QStringList{"3", "13"}}) {
+            const QString day = plan(LineSums::taxLinesSql(kind, accounts, months));
+            EXPECT_TRUE(day.contains(search)) << day.toStdString();
+            EXPECT_FALSE(day.contains("SCAN l")) << day.toStdString();
+        }
+        const QString year =
+            plan(LineSums::taxLinesSql(kind, accounts, {"4", "5", "6", "7", "8", "9", "10", "11", "12", "1"}));
         EXPECT_TRUE(year.startsWith("SCAN l")) << year.toStdString();
     }
 }

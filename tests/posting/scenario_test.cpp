@@ -6,6 +6,7 @@
 #include "TempWorkFolder.h"
 #include "common/dbAccess.h"
 #include "dao/Recordset.h"
+#include "posting/LineSums.h"
 #include "posting/MonthTax.h"
 #include "posting/PostTtoD.h"
 #include "posting/PostingRun.h"
@@ -199,6 +200,30 @@ TEST_F(ScenarioTest, RunsBetweenEditsAndDeletionsKeepTheLedgersEqualToTheSlips)
     post();
     checkLedgers();
     EXPECT_EQ(count("SELECT COUNT(*) FROM ThiD WHERE SSuu <> 0 OR USuu <> 0 OR TSuu <> 0 OR UTotal <> 0"), 0);
+}
+
+// A day's slips on a posted year: the month tax of the accounts they touch is read from each
+// account's own lines, the customer row's with its slips stored without a destination (Null) as
+// well as with destination 0; the ledgers equal the slips, and both ways of summing agree.
+TEST_F(ScenarioTest, ADaysSlipsOnAPostedYearKeepTheLedgersEqualToTheSlips)
+{
+    scenario.play({.newSlips = 80, .cash = 10});
+    post();
+    ctx.db.execute("UPDATE Dur SET NouCode = NULL WHERE NouCode = 0 AND Dno % 2 = 0");
+    scenario.play({.newSlips = 30, .day = QDate(2024, 10, 15)});
+    ctx.db.execute("UPDATE Dur SET NouCode = NULL WHERE NouCode = 0 AND Dno % 2 = 1");
+    ASSERT_GT(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1"), 0);
+    ASSERT_EQ(count("SELECT COUNT(DISTINCT Getudo) FROM Dud WHERE ThiFlag = -1"), 2);   // a day's two months
+
+    ctx.db.beginTrans();
+    posting::LineSums::setEnabled(false);
+    post();
+    posting::LineSums::setEnabled(true);
+    const QString inSql = ledgerDump();
+    ctx.db.rollback();
+    post();
+    checkLedgers();
+    EXPECT_TRUE(ledgerDump() == inSql);
 }
 
 }

@@ -128,6 +128,32 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
         << plan.join(" | ").toStdString();
 }
 
+// An invoice statement reads a customer's slips of the office from the index that holds what it
+// needs of them, and only the month's lines of each through the month index: never a header row
+// nor a line of another month, which cost each statement as much as the customer's year holds.
+// A slip's destination is looked up before its lines, once.
+TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheMonthsLinesOfTheCustomersSlips)
+{
+    const auto plan = [](const QString& sql) {
+        const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
+        QStringList out;
+        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
+             !rs.eof(); rs.moveNext())
+            out << rs.field(QStringLiteral("detail")).toText();
+        return out;
+    };
+    for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"),
+                               seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()}) {
+        const QStringList lines = plan(sql);
+        ASSERT_GE(lines.size(), 3) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "SEARCH Dur USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)");
+        EXPECT_TRUE(lines[1].startsWith("SEARCH Nou ")) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines[2].contains(QRegularExpression(
+            "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$")))
+            << lines.join(" | ").toStdString();
+    }
+}
+
 TEST_F(AccountPlansTest, TheRuleCatchesAnOfficeWideWalk)
 {
     // The invoice statement as it was: "Dur.Dno > 0" carried over to Dud walked the office.
@@ -168,6 +194,12 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     // So does the month index of earlier files to the one that holds what the month tax reads.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_Month");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_Getudo ON Dud (Getudo)");
+    // And the purchases' month index without the supplier ahead of the slip; the billing
+    // account's slips are new.
+    dbAccess::gDB.execute("DROP INDEX slip.Dsd_SupplierMonth");
+    dbAccess::gDB.execute("CREATE INDEX slip.Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, "
+                          "ZeiGaku)");
+    dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
     dbAccess::CloseAll();
     folder.open();
     for (const QString& name : dropped)
@@ -185,6 +217,9 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     EXPECT_EQ(indexes("Dud_ThiFlag"), 0);
     EXPECT_EQ(indexes("Dud_Month"), 1);
     EXPECT_EQ(indexes("Dud_Getudo"), 0);
+    EXPECT_EQ(indexes("Dsd_SupplierMonth"), 1);
+    EXPECT_EQ(indexes("Dsd_Month"), 0);
+    EXPECT_EQ(indexes("Dur_Bill"), 1);
     EXPECT_EQ(snapshot(), before);
     for (const Case& c : cases())
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString();
