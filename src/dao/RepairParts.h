@@ -202,7 +202,8 @@ struct Copies {
     std::set<quint32> ofIndexes;   // those whose equals are all index pages
     std::vector<std::vector<quint32>> groups;   // the pages, by their bytes
     // A table leaf its tree reaches in its place (a record of its table inside the bounds its
-    // parents give) where it is the only one of its equals so: the original. Its equals at other
+    // parents give) where it is the only one of its equals so, or the only one whose every record
+    // is a whole one of its place's table: the original. Its equals at other
     // places of trees are the copies. Where its equals lie off every tree it may be the copy itself,
     // over a page whose leaves then lie off every tree (placeLost), and where the file keeps deleted
     // records, an old version of it freed with its bytes kept may be its equal, or it a copy of one:
