@@ -23,8 +23,9 @@ namespace dao::repair {
 // version freed with its bytes kept, or the page a copy of one). A freed leaf of one table costs
 // another table no row. A page that equals another is one damage, the copy: where one of them is a
 // leaf in its tree's place, the others are the copies (where two are, the original is the one whose
-// every record is a whole one of its place's table: a short record fits a wider shape too); the
-// rows of the original are kept once, and where its equals lie off every tree, its place may be the
+// every record is a whole one of its place's table, a short record fitting a wider shape too, and
+// of those the one whose table's indexes read whole list each of its rows and no other key inside
+// its bounds); the rows of the original are kept once, and where its equals lie off every tree, its place may be the
 // copy over a page whose leaves then lie off every tree, which are found there (Copies). A page no
 // sound tree has (an empty leaf below the root, an empty root whose table's indexes read whole list
 // keys, a leaf with nothing of its table inside its bounds, another tree's leaf a pointer was turned

@@ -214,6 +214,9 @@ struct Copies {
     // Leaves off every tree and off the free list equal to such a leaf: where its rows are not
     // kept, they may stand for it.
     std::map<quint32, quint32> standIns;
+    // Equal leaves at places of trees of one shape, each of whose records a whole one of the
+    // table there: by page, the tables and places that hold it so (decideByIndexes()).
+    std::vector<std::vector<std::pair<quint32, std::vector<std::pair<size_t, detail::TreeLeaf>>>>> undecided;
 
     // The page is read as a page of its own: no copy, or the one its equals are copies of.
     bool readable(quint32 n) const { return !pages.count(n) || originals.count(n) || ofFreed.count(n); }
