@@ -365,19 +365,19 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
             "(SELECT group_concat(type || \"notnull\", ',') FROM pragma_table_info(m.name)) AS shape FROM sqlite_master m "
             "JOIN dbstat d ON d.pageno = m.rootpage AND d.pagetype = 'leaf' "
             "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%' AND d.ncell > 0"));
-        qint64 most = 0, widest = 0, fewest = 0;
+        qint64 most = 0, widest = 0, mostIndexed = 0;
         std::map<QString, std::map<qint64, quint32>> ofShape;   // shape -> rows -> root
         for (; !rs.eof(); rs.moveNext()) {
             const quint32 root = quint32(rs[QStringLiteral("rootpage")].toLong());
             const qint64 cells = rs[QStringLiteral("ncell")].toLong(), columns = rs[QStringLiteral("columns")].toLong();
             if (rs[QStringLiteral("indexes")].toLong() > 0) {
-                if (!t.indexedRootLeaf || cells < fewest)
-                    t.indexedRootLeaf = root, fewest = cells;
+                if (cells > mostIndexed)
+                    t.indexedRootLeaf = root, mostIndexed = cells;
                 ofShape[rs[QStringLiteral("shape")].toText()][cells] = root;
             } else if (cells > most) {
                 t.narrowRootLeaf = root, most = cells;
             }
-            if (columns > widest)
+            if (columns > widest && cells > 1)
                 t.wideRootLeaf = root, widest = columns;
         }
         rs.close();

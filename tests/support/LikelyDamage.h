@@ -40,7 +40,8 @@ struct DamageTarget {
     quint32 holderInterior = 0;           // the root of another such table that can hold its records
     quint32 sharedInterior = 0;           // the root of the smallest table whose shape others share
     // Tables whose root is a leaf holding rows: the one without an index that holds the most, the
-    // widest (whose shape holds shorter records too), and the one with an index that holds the fewest.
+    // widest of more than one row (whose shape holds shorter records too), and the one with an
+    // index that holds the most.
     quint32 narrowRootLeaf = 0, wideRootLeaf = 0, indexedRootLeaf = 0;
     // Two tables of one shape with an index whose roots are leaves: the one with more rows, and less.
     quint32 moreRootLeaf = 0, fewerRootLeaf = 0;
