@@ -277,22 +277,38 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         for (const detail::TreeLeaf& leaf : fc.tableTrees[i].leaves)
             if (leaf.page && fc.copies.pages.count(leaf.page))
                 leafAt[leaf.page].push_back({i, &leaf});
-    auto inPlace = [&](quint32 n) {
+    // Where the bytes stand in two places of trees (a root copied over another table's root, whose
+    // wider shape holds short records too), the original is the one whose every record is a whole one
+    // of its place's table inside the bounds there.
+    // The tables at whose places the page stands so.
+    auto placesOf = [&](quint32 n, bool whole) {
+        std::vector<std::pair<size_t, detail::TreeLeaf>> out;
         const auto at = leafAt.find(n);
         if (at == leafAt.end())
-            return false;
+            return out;
         const detail::BtreePage p = pf.btree(n);
         const std::vector<Row> rows = p.type == detail::LeafTable ? recordsOf(pf, p) : std::vector<Row>{};
-        return std::any_of(at->second.begin(), at->second.end(), [&](const auto& l) {
-            return std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, schema.tables[l.first], false) && l.second->holds(r.rowid); });
-        });
+        for (const auto& l : at->second) {
+            const auto own = [&](const Row& r) { return fits(r, schema.tables[l.first], whole) && l.second->holds(r.rowid); };
+            if (whole ? !rows.empty() && std::all_of(rows.begin(), rows.end(), own) : std::any_of(rows.begin(), rows.end(), own))
+                out.push_back({l.first, *l.second});
+        }
+        return out;
     };
+    auto inPlace = [&](quint32 n, bool whole) { return !placesOf(n, whole).empty(); };
     for (const std::vector<quint32>& same : fc.copies.groups) {
         const auto onATree = [&](quint32 n) { return census.contested(n) || (census.claimed(n) && census.owner(n) != kFreeList); };
         std::vector<quint32> placed;
         for (const quint32 n : same)
-            if (onATree(n) && !census.contested(n) && inPlace(n))
+            if (onATree(n) && !census.contested(n) && inPlace(n, false))
                 placed.push_back(n);
+        if (placed.size() > 1)
+            placed.erase(std::remove_if(placed.begin(), placed.end(), [&](quint32 n) { return !inPlace(n, true); }), placed.end());
+        if (placed.size() > 1) {
+            auto& u = fc.copies.undecided.emplace_back();
+            for (const quint32 n : placed)
+                u.push_back({n, placesOf(n, true)});
+        }
         if (placed.size() != 1)
             continue;
         const quint32 original = placed.front();

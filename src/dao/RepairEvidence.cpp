@@ -22,10 +22,13 @@ namespace dao::repair {
 // pages claimed otherwise than there are such leaves), or an equal page off every tree (an old
 // version freed with its bytes kept, or the page a copy of one). A freed leaf of one table costs
 // another table no row. A page that equals another is one damage, the copy: where one of them is a
-// leaf in its tree's place, the others are the copies; the rows of the original are kept once, and
-// where its equals lie off every tree, its place may be the copy over a page whose leaves then lie
-// off every tree, which are found there (Copies). A page no sound tree has (an empty leaf below the
-// root, a leaf with nothing of its table inside its bounds, another tree's leaf a pointer was turned
+// leaf in its tree's place, the others are the copies (where two are, the original is the one whose
+// every record is a whole one of its place's table, a short record fitting a wider shape too, and
+// of those the one whose table's indexes read whole list each of its rows and no other key inside
+// its bounds); the rows of the original are kept once, and where its equals lie off every tree, its place may be the
+// copy over a page whose leaves then lie off every tree, which are found there (Copies). A page no
+// sound tree has (an empty leaf below the root, an empty root whose table's indexes read whole list
+// keys, a leaf with nothing of its table inside its bounds, another tree's leaf a pointer was turned
 // to) is a place lost: its loss is told, and a leaf off every tree inside its bounds may be the one
 // it led to. A page lost elsewhere, a free page that holds no record, a free list or count that does
 // not add up, a damaged header field, a file cut short or a damaged index is no evidence against a

@@ -202,7 +202,8 @@ struct Copies {
     std::set<quint32> ofIndexes;   // those whose equals are all index pages
     std::vector<std::vector<quint32>> groups;   // the pages, by their bytes
     // A table leaf its tree reaches in its place (a record of its table inside the bounds its
-    // parents give) where it is the only one of its equals so: the original. Its equals at other
+    // parents give) where it is the only one of its equals so, or the only one whose every record
+    // is a whole one of its place's table: the original. Its equals at other
     // places of trees are the copies. Where its equals lie off every tree it may be the copy itself,
     // over a page whose leaves then lie off every tree (placeLost), and where the file keeps deleted
     // records, an old version of it freed with its bytes kept may be its equal, or it a copy of one:
@@ -213,6 +214,9 @@ struct Copies {
     // Leaves off every tree and off the free list equal to such a leaf: where its rows are not
     // kept, they may stand for it.
     std::map<quint32, quint32> standIns;
+    // Equal leaves at places of trees of one shape, each of whose records a whole one of the
+    // table there: by page, the tables and places that hold it so (decideByIndexes()).
+    std::vector<std::vector<std::pair<quint32, std::vector<std::pair<size_t, detail::TreeLeaf>>>>> undecided;
 
     // The page is read as a page of its own: no copy, or the one its equals are copies of.
     bool readable(quint32 n) const { return !pages.count(n) || originals.count(n) || ofFreed.count(n); }

@@ -295,6 +295,8 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     const bool indexed = hasCompleteIndex(t.def);
     IndexOrder order(pf, fc);
     const bool covered = hasCoveringIndex(t.def);
+    const bool listsAnyKey = std::any_of(t.def.indexes.begin(), t.def.indexes.end(),
+                                         [](const IndexDef& ix) { return ix.complete && !ix.entries.ids.empty(); });
     // Another version of a row off every tree: a record under its key with other values. The row on
     // the tree may then be an older copy on a freed page a pointer was turned to, the one off it
     // the row as it is. copy: where the evidence stands, another version that would be kept as
@@ -352,8 +354,9 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         const bool alone = leaf.page && !t.othersLeaves.count(leaf.page)
             && ((!census.contested(leaf.page) && fc.copies.readable(leaf.page)) || listedLive(leaf));
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
-        // A leaf below the root is never empty in a sound tree: the write that filled it was lost.
-        if (p.type != detail::LeafTable || p.cells < 0 || (p.cells == 0 && leaf.depth > 0)) {
+        // A leaf below the root is never empty in a sound tree, nor a root whose indexes read whole
+        // list keys: the write that filled it was lost.
+        if (p.type != detail::LeafTable || p.cells < 0 || (p.cells == 0 && (leaf.depth > 0 || listsAnyKey))) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
             clean = false;
             lose(leaf);

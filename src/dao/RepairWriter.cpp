@@ -212,6 +212,34 @@ bool inPlaceOfFreed(PageFile& pf, const FileCensus& fc, const TableSalvage& t, s
     return false;
 }
 
+// Equal leaves at places of trees of one shape: the original is the one alone whose place's table
+// has indexes read whole that list each of its rows with their values, and no other key inside the
+// place's bounds.
+void decideByIndexes(PageFile& pf, FileCensus& fc, const std::vector<TableSalvage>& tables)
+{
+    for (const auto& same : fc.copies.undecided) {
+        std::vector<quint32> listedAll;
+        for (const auto& [n, at] : same) {
+            const std::vector<Row> rows = recordsOf(pf, pf.btree(n));
+            std::set<qint64> keys;
+            for (const Row& r : rows)
+                keys.insert(r.rowid);
+            if (std::any_of(at.begin(), at.end(), [&](const auto& place) {
+                    const TableDef& def = tables[place.first].def;
+                    return hasCompleteIndex(def) && std::all_of(rows.begin(), rows.end(), [&](const Row& r) { return listed(r, def); })
+                        && std::all_of(def.indexes.begin(), def.indexes.end(), [&](const IndexDef& ix) {
+                               return !ix.complete || std::all_of(ix.entries.ids.begin(), ix.entries.ids.end(), [&](qint64 k) {
+                                   return !place.second.holds(k) || keys.count(k);
+                               });
+                           });
+                }))
+                listedAll.push_back(n);
+        }
+        if (listedAll.size() == 1)
+            fc.copies.originals.insert(listedAll.front());
+    }
+}
+
 // The leaves no tree leads to go to the one table that can hold every row of them.
 void takeOffTreeLeaves(PageFile& pf, const FileCensus& fc, std::vector<TableSalvage>& tables)
 {
@@ -332,8 +360,11 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         for (const auto& [k, n] : t.offTreeAt)
             t.offTreeKeys.push_back(k);
         readIndexes(pf, fc, t.def);
-        readTree(pf, fc, offTreeUnread, t);
     }
+    decideByIndexes(pf, fc, tables);
+    for (TableSalvage& t : tables)
+        if (t.def.rowid)
+            readTree(pf, fc, offTreeUnread, t);
     takeOffTreeLeaves(pf, fc, tables);
     const std::optional<std::vector<qint64>> pagesLost = pagesUnaccounted(pf, fc, tables, schema);
 

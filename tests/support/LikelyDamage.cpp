@@ -358,6 +358,37 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
         if (shared != tables.rend())
             t.sharedInterior = rootOf(shared->name);
     }
+    {
+        dao::Recordset rs = db.openRecordset(QStringLiteral(
+            "SELECT m.rootpage, (SELECT count(*) FROM pragma_table_info(m.name)) AS columns, "
+            "(SELECT count(*) FROM pragma_index_list(m.name) WHERE partial = 0) AS indexes, d.ncell, "
+            "(SELECT group_concat(type || \"notnull\", ',') FROM pragma_table_info(m.name)) AS shape FROM sqlite_master m "
+            "JOIN dbstat d ON d.pageno = m.rootpage AND d.pagetype = 'leaf' "
+            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite%' AND d.ncell > 0"));
+        qint64 most = 0, widest = 0, mostIndexed = 0;
+        std::map<QString, std::map<qint64, quint32>> ofShape;   // shape -> rows -> root
+        for (; !rs.eof(); rs.moveNext()) {
+            const quint32 root = quint32(rs[QStringLiteral("rootpage")].toLong());
+            const qint64 cells = rs[QStringLiteral("ncell")].toLong(), columns = rs[QStringLiteral("columns")].toLong();
+            if (rs[QStringLiteral("indexes")].toLong() > 0) {
+                if (cells > mostIndexed)
+                    t.indexedRootLeaf = root, mostIndexed = cells;
+                ofShape[rs[QStringLiteral("shape")].toText()][cells] = root;
+            } else if (cells > most) {
+                t.narrowRootLeaf = root, most = cells;
+            }
+            if (columns > widest && cells > 1)
+                t.wideRootLeaf = root, widest = columns;
+        }
+        rs.close();
+        for (const auto& [shape, roots] : ofShape)
+            if (roots.size() > 1 && !t.moreRootLeaf) {
+                t.fewerRootLeaf = roots.begin()->second;
+                t.moreRootLeaf = roots.rbegin()->second;
+            }
+        if (t.narrowRootLeaf == t.wideRootLeaf)
+            t.narrowRootLeaf = t.wideRootLeaf = 0;
+    }
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
                                                   "ORDER BY ncell DESC LIMIT 1"),
                                    {largestTable})
@@ -465,6 +496,14 @@ const std::vector<LikelyDamage>& likelyDamages()
              if (zeroed != free.rend())
                  copyOver(d, t, hit, t.bareLeaf ? t.bareLeaf : t.leaf, *zeroed);
          }},
+        {"the root leaf of the widest table overwritten by a copy of another table's root leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.narrowRootLeaf, t.wideRootLeaf); }},
+        {"the root leaf of a table with an index overwritten by a copy of one of its shape with more rows", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.moreRootLeaf, t.fewerRootLeaf); }, true},
+        {"the root leaf of a table with an index overwritten by a copy of one of its shape with fewer rows", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.fewerRootLeaf, t.moreRootLeaf); }, true},
+        {"the root leaf of a table with an index overwritten by an empty leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.indexedRootLeaf); }, true},
         {"a leaf of the largest table overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.leaf); }, true},
         {"a leaf of the largest table without an index overwritten by an empty leaf", false,

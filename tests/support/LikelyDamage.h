@@ -39,6 +39,12 @@ struct DamageTarget {
     quint32 bareFirstLeaf = 0;            // and its first leaf
     quint32 holderInterior = 0;           // the root of another such table that can hold its records
     quint32 sharedInterior = 0;           // the root of the smallest table whose shape others share
+    // Tables whose root is a leaf holding rows: the one without an index that holds the most, the
+    // widest of more than one row (whose shape holds shorter records too), and the one with an
+    // index that holds the most.
+    quint32 narrowRootLeaf = 0, wideRootLeaf = 0, indexedRootLeaf = 0;
+    // Two tables of one shape with an index whose roots are leaves: the one with more rows, and less.
+    quint32 moreRootLeaf = 0, fewerRootLeaf = 0;
     std::vector<int> heldOnce;   // the table's columns (by position) that exactly one index holds
     // Where the file keeps deleted rows: a free-list entry (its offset in the file) naming a freed
     // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
