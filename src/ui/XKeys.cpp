@@ -89,6 +89,14 @@ private:
     uint8_t xkbEvent_ = 0;
 };
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
 // Whether server time a comes after than (the server's clock wraps; 0: no time).
 bool later(xcb_timestamp_t a, xcb_timestamp_t than)
 {
@@ -221,14 +229,7 @@ private:
         return true;
     }
 
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(watch_, xcb_intern_atom(watch_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return internAtom(watch_, name); }
 
     // The 32-bit values of a window's property (none where it has none).
     std::vector<uint32_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
@@ -699,14 +700,7 @@ public:
                             uint32_t(value.size() / int(sizeof(uint32_t))), value.constData());
     }
 
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return internAtom(conn_, name); }
 
     // The person works in another program: their latest act was there, or another program has
     // the focus and the program has had it before (a program just started has its first window
