@@ -17,6 +17,8 @@
 #   XKEYS_WM=metacity the window manager: openbox (default), metacity, xfwm4 (Xfce's), icewm, or
 #                     none
 #   XKEYS_WM_DEBUG=1  the window manager's focus log in wm1.log, kept
+#   XKEYS_STALL=4     the program stopped 4 s from just before the keys in every run (as a busy
+#                     machine may stall it): the runs must still wait for what it stores
 set -uo pipefail
 
 soranex=$(realpath "$1")
@@ -241,8 +243,32 @@ declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
 declare -F type_keys >/dev/null || type_keys() { send_keys "${keys[@]}"; }
 
 # --- the runs ------------------------------------------------------------------------------------
-cpu_state() { awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
+# PID: the process's state, major faults and processor ticks ("S 12 340"), from /proc
+proc_sample() {
+  local line
+  read -r line <"/proc/$1/stat" 2>/dev/null || return 1
+  set -- ${line##*) }
+  echo "$1 ${10} $((${12} + ${13}))"
+}
+# Whether the run's processes (the program, the display, the window manager and its bus) are all
+# asleep now, none waiting for the disk: a process running, waiting for a processor or for the disk
+# (R, D), or stopped (T), has work still to come, however long a busy machine keeps it from it.
+all_asleep() {
+  local p state rest
+  for p in "$program_pid" "${pids[@]}"; do
+    read -r state rest <<<"$(proc_sample "$p")" || continue
+    case $state in S | I | Z | '') ;; *) return 1 ;; esac
+  done
+}
+faults() { # the run's processes' major faults: each a wait for the disk
+  local p n=0 state maj rest
+  for p in "$program_pid" "${pids[@]}"; do
+    read -r state maj rest <<<"$(proc_sample "$p")"
+    n=$((n + ${maj:-0}))
+  done
+  echo $n
+}
+cpu_ticks() { local state maj ticks; read -r state maj ticks <<<"$(proc_sample "$program_pid")"; echo "${ticks:-0}"; }
 # (No query: the case reads no file while the program works, e.g. one it compacts.)
 stored_rows() {
   [ -z "$query" ] || sqlite3 "$1/$year/MASTER.MDB" "ATTACH '$1/$year/SLIP.MDB' AS s; $query" 2>&1
@@ -296,28 +322,41 @@ run_once() {
   fi
   sleep 0.3
   repeat_is off || echo "# the server repeats keys held down" >"$dir/repeat"
+  # A machine that gives the program no processor for a while, from just before the keys
+  local stall_pid=
+  if [ -n "${XKEYS_STALL:-}" ]; then
+    kill -STOP "$program_pid"
+    (sleep "$XKEYS_STALL"; kill -CONT "$program_pid" 2>/dev/null) &
+    stall_pid=$!
+  fi
   type_keys
   say "run $n: keys sent"
   # Idle: what the slow typing stores has stood for half a second; or what is stored has stood
-  # for two seconds and the program has stopped working (its processor time rose by at most two
-  # ticks in the last second, a blinking cursor, and it is not waiting for a processor); bounded.
-  local t0=${EPOCHREALTIME/./} t now last="" changed ticks window_at window_ticks idle=0
-  changed=$t0 window_at=$t0 window_ticks=$(cpu_ticks)
+  # for two seconds and the program has stopped working: in the last second its processor time
+  # rose by at most two ticks (a blinking cursor), and at every look the program, the display and
+  # the window manager slept, none waiting for a processor or the disk, and none of them read a
+  # page from the disk. A machine that stalls them all at once (reclaiming memory, a disk kept busy
+  # by others) is no idle program. Bounded.
+  local t0=${EPOCHREALTIME/./} t now last="" changed ticks window_at window_ticks window_faults f
+  local idle=0 astir=0
+  changed=$t0 window_at=$t0 window_ticks=$(cpu_ticks) window_faults=$(faults)
   while :; do
     sleep 0.1
     now=$(observed "$dir")
     t=${EPOCHREALTIME/./}
     if [ "$now" != "$last" ]; then last=$now changed=$t; fi
+    all_asleep || astir=1
     if ((t - window_at >= 1000000)); then
-      ticks=$(cpu_ticks)
-      if ((ticks - window_ticks <= 2)) && [ "$(cpu_state)" != R ]; then idle=1; else idle=0; fi
-      window_at=$t window_ticks=$ticks
+      ticks=$(cpu_ticks) f=$(faults)
+      if ((ticks - window_ticks <= 2 && f == window_faults && !astir)); then idle=1; else idle=0; fi
+      window_at=$t window_ticks=$ticks window_faults=$f astir=0
     fi
     [ "$now" = "$expected" ] && ((t - changed >= 500000)) && break
     ((idle && t - changed >= 2000000)) && break
     ((t - t0 >= 20000000)) && break
   done
   say "run $n: idle"
+  if [ -n "$stall_pid" ]; then wait "$stall_pid"; fi
   [ "$last" = "$expected" ] || shot "$work/end$n.png"
   local ended_itself=
   ! ended "$program_pid" || ended_itself=1
