@@ -43,6 +43,9 @@ CREATE INDEX IF NOT EXISTS Dur_TorCode ON Dur (TorCode, NouCode);
 -- One customer's slips of an office by date (invoices, slip list); an office's by date (staff analysis).
 CREATE INDEX IF NOT EXISTS Dur_Account ON Dur (TorCode, EigCode, Hizuke);
 CREATE INDEX IF NOT EXISTS Dur_Hizuke ON Dur (EigCode, Hizuke);
+-- A billing account's slips of an office (customer, destination): the invoices of a closing day go
+-- from them to their month's lines (Dud_Month).
+CREATE INDEX IF NOT EXISTS Dur_Bill ON Dur (TorCode, EigCode, NouCode, Dno);
 
 -- Sales slip lines.
 CREATE TABLE Dud (

@@ -28,13 +28,7 @@ QStringList slipIndexStatements()
 QStringList slipRetiredIndexes()
 {
     return {QStringLiteral("Dud_ThiFlag"), QStringLiteral("Dsd_ThiFlag"), QStringLiteral("Dud_Getudo"),
-            QStringLiteral("Dsd_Getudo"), QStringLiteral("Dsd_Month"), QStringLiteral("Dud_TorCode"),
-            QStringLiteral("Dur_Bill")};
-}
-
-QString saleCustomerSql(const QString& l, const QString& h)
-{
-    return QStringLiteral("COALESCE(%1.TorCode, %2.TorCode)").arg(l, h);
+            QStringLiteral("Dsd_Getudo"), QStringLiteral("Dsd_Month"), QStringLiteral("Dud_TorCode")};
 }
 
 }

@@ -16,9 +16,4 @@ QStringList slipIndexStatements();
 // Indexes of earlier releases that slip.sql replaced (the full flag indexes): dropped at open.
 QStringList slipRetiredIndexes();
 
-// The customer a sales line (alias l, its header h) belongs to, in the ledgers' amounts and tax
-// and on the invoices alike: the line's own, or its header's where the line has none (as earlier
-// releases posted such a line). The header gives the destination and the office.
-QString saleCustomerSql(const QString& l = QStringLiteral("l"), const QString& h = QStringLiteral("h"));
-
 }

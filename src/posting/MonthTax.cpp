@@ -1,6 +1,5 @@
 #include "posting/MonthTax.h"
 
-#include "common/Schema.h"
 #include "common/tax.h"
 #include "dao/Recordset.h"
 #include "posting/LineSums.h"
@@ -31,11 +30,11 @@ QString partSelect(LedgerKind kind, Part part, const QString& accounts)
     QString account;
     QString master;
     if (kind == LedgerKind::Customer) {
-        keys = QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(schema::saleCustomerSql());
+        keys = QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql());
         account = QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
-                      .arg(schema::saleCustomerSql());
+                      .arg(saleCustomerSql());
         from = QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
-        master = QStringLiteral(" JOIN Tor p ON p.Code = %1").arg(schema::saleCustomerSql());
+        master = QStringLiteral(" JOIN Tor p ON p.Code = %1").arg(saleCustomerSql());
     } else {
         keys = QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
         account = QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
@@ -121,7 +120,7 @@ int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
 
 QString scanMaster(LedgerKind kind)
 {
-    return kind == LedgerKind::Customer ? QStringLiteral(" LEFT JOIN Tor p ON p.Code = ") + schema::saleCustomerSql()
+    return kind == LedgerKind::Customer ? QStringLiteral(" LEFT JOIN Tor p ON p.Code = ") + saleCustomerSql()
                                         : QStringLiteral(" LEFT JOIN Sir p ON p.Code = l.SirCode");
 }
 
@@ -174,7 +173,7 @@ LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& ac
     if (fewMonths(int(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT g) FROM (%1)").arg(accounts)).toLong())))
         return {accountLines(kind, accounts) + (customer ? QString() : QLatin1Char(' ') + scanJoin(kind)),
                 QStringLiteral("1"), true};
-    const QString matchKeys = customer ? QStringLiteral("%1, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo").arg(schema::saleCustomerSql())
+    const QString matchKeys = customer ? QStringLiteral("%1, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo").arg(saleCustomerSql())
                                        : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
     return {(customer ? QStringLiteral("Dud l ") : QStringLiteral("Dsd l ")) + scanJoin(kind),
             QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)").arg(accounts, matchKeys)};
@@ -202,7 +201,7 @@ QString accountLines(LedgerKind kind, const QString& accounts)
     // A customer row's own slips hold destination 0 or none.
     return QStringLiteral("(%1) a CROSS JOIN %2 CROSS JOIN Dur h ON h.EigCode = l.EigCode AND h.Dno = l.Dno "
                           "AND COALESCE(h.NouCode, 0) = a.NouCode AND %3 = a.TorCode")
-        .arg(accounts, customerMonthLines(QStringLiteral("a")), schema::saleCustomerSql());
+        .arg(accounts, customerMonthLines(QStringLiteral("a")), saleCustomerSql());
 }
 
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)
@@ -229,10 +228,10 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         scan = QStringLiteral("temp.TaxScan");
     if (scan.isEmpty()) {
         const bool customer = kind == LedgerKind::Customer;
-        const QString groupKeys = customer ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(schema::saleCustomerSql())
+        const QString groupKeys = customer ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql())
                                            : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
         const QString account = customer
-            ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode").arg(schema::saleCustomerSql())
+            ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode").arg(saleCustomerSql())
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
         const LineSource lines = scanLines(db, kind, accounts);
         refuseForeignLines(db, kind, accounts);

@@ -1,6 +1,5 @@
 #include "posting/OverflowGuard.h"
 
-#include "common/Schema.h"
 #include "dao/DbError.h"
 #include "dao/Recordset.h"
 #include "entry/SaveRetry.h"
@@ -110,7 +109,7 @@ QString scopeRows(const PostingContext& ctx, const LineScope& scope, dao::Params
                             "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
                             "WHERE %2 AND %3 IS NOT NULL")
                  .arg(size(QStringLiteral("l.UGaku"), QStringLiteral("l.ZeiGaku")), scope.lines(QStringLiteral("l")),
-                      schema::saleCustomerSql());
+                      saleCustomerSql());
     dao::Params p = scope.params();
     params.insert(params.end(), p.begin(), p.end());
     parts << QStringLiteral("SELECT 1, CAST(l.SirCode AS TEXT), 0, l.EigCode, l.Getudo, 1, l.EigCode, l.Dno, %1 "

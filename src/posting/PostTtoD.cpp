@@ -1,6 +1,5 @@
 #include "posting/PostTtoD.h"
 
-#include "common/Schema.h"
 #include "dao/Recordset.h"
 #include "posting/MonthTax.h"
 
@@ -53,7 +52,7 @@ void insertCashRows(const PostingContext& ctx, const LineScope& scope)
                        "WHERE %2 AND h.Kubun = 1 AND %3 IS NOT NULL "
                        "GROUP BY %3, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                        .arg(CashStep)
-                       .arg(scope.lines(QStringLiteral("l")), schema::saleCustomerSql()),
+                       .arg(scope.lines(QStringLiteral("l")), saleCustomerSql()),
                    scope.params());
 }
 

@@ -1,6 +1,5 @@
 #include "posting/PostingRun.h"
 
-#include "common/Schema.h"
 #include "common/dbAccess.h"
 #include "dao/DbError.h"
 #include "entry/SaveRetry.h"
@@ -258,7 +257,7 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
                            "GROUP BY %4, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                 .arg(tax ? QStringLiteral(", ") + MonthTax::scanColumns(LedgerKind::Customer) : QString(),
                      tax ? MonthTax::scanMaster(LedgerKind::Customer) : QString(), scope.lines(QStringLiteral("l")),
-                     schema::saleCustomerSql()),
+                     saleCustomerSql()),
             tax ? MonthTax::scanParams(ctx) : scope.params());
     }
     const int n = ctx.db.execute(

@@ -1,7 +1,6 @@
 #include "reports/Seikyu_frm.h"
 
 #include "common/Global.h"
-#include "common/Schema.h"
 #include "common/UtilityDates.h"
 #include "common/UtilityDialogs.h"
 #include "common/UtilityForms.h"
@@ -30,21 +29,18 @@ namespace {
 
 const QString FigureMask = QStringLiteral("##,###,###");
 
-// Lines of one billing account in the month at the office; `extra` narrows them further. A line
-// is its customer's as the ledgers post it (schema::saleCustomerSql): the customer's month at the
-// office comes from Dud_CustomerMonth with the month's lines that name no customer, each line's
-// header by its key for the destination, looked up under that customer. No slip of the year nor a
-// line of another month or customer is visited. A "Dno > 0" SQLite may carry over to the lines
-// would walk the whole office's lines for every statement.
+// Lines of one billing account in the month at the office; `extra` narrows them further. The
+// customer's slips of the office come first, from the index that holds what the statements read
+// of a header (Dur_Bill), each with its destination; then each slip's lines of the month through
+// the month index (Dud_Month): no header row is visited, nor a line of another month, and a
+// destination is looked up once per slip, not per line. A "Dno > 0" SQLite may carry over to the
+// lines would walk the whole office's lines for every statement.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM (SELECT ? AS TorCode) c CROSS JOIN (SELECT 1 AS own UNION ALL SELECT 0) k "
-               "CROSS JOIN Dud ON Dud.TorCode IS iif(k.own, c.TorCode, NULL) AND Dud.EigCode = ? AND Dud.Getudo = ? "
-               "CROSS JOIN Dur ON Dur.EigCode = Dud.EigCode AND Dur.Dno = Dud.Dno "
-               "LEFT JOIN Nou ON Nou.TorCode = c.TorCode AND Nou.Code = Dur.NouCode "
-               "WHERE %1 = c.TorCode AND +Dud.Dno > 0 AND %2")
-        .arg(schema::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
+               "FROM Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
+               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
+        .arg(reports::DestinationJoin, extra);
 }
 
 // Rows by product and unit price; the name is that of the group's first line by slip and row.

@@ -70,12 +70,9 @@ protected:
     static std::vector<Case> cases()
     {
         std::vector<Case> out;
-        // An invoice's customer and its two probes of the line index (its own lines, those without
-        // a customer) are rows of the statement's own.
-        const QStringList probes{"c", "k", "CONSTANT"};
-        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), probes});
-        out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), probes});
-        out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), probes});
+        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), {}});
+        out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), {}});
+        out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), {}});
 
         for (const char* mode : {"Tdc", "Sdc"})
             for (const char* by : {"Getudo", "Hizuke"})
@@ -131,11 +128,11 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
         << plan.join(" | ").toStdString();
 }
 
-// An invoice statement reads a customer's month of lines at the office through the index that
-// holds the customer and the month, each line's header by its key: never a slip of the
-// customer's year nor a line of another month, which cost each statement as much as the
-// customer's year holds.
-TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
+// An invoice statement reads a customer's slips of the office from the index that holds what it
+// needs of them, and only the month's lines of each through the month index: never a header row
+// nor a line of another month, which cost each statement as much as the customer's year holds.
+// A slip's destination is looked up before its lines, once.
+TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheMonthsLinesOfTheCustomersSlips)
 {
     const auto plan = [](const QString& sql) {
         const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
@@ -147,13 +144,13 @@ TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
     };
     for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"),
                                seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()}) {
-        const QString lines = plan(sql).join(" | ");
-        EXPECT_TRUE(lines.contains(QRegularExpression(
-            "SEARCH Dud USING (COVERING )?INDEX Dud_CustomerMonth \\(TorCode=\\? AND Getudo=\\? AND EigCode=\\?\\)")))
-            << lines.toStdString();
-        EXPECT_TRUE(lines.contains(QRegularExpression("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 \\(EigCode=\\? AND Dno=\\?\\)")))
-            << lines.toStdString();
-        EXPECT_FALSE(lines.contains("SCAN Dud") || lines.contains("SCAN Dur")) << lines.toStdString();
+        const QStringList lines = plan(sql);
+        ASSERT_GE(lines.size(), 3) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "SEARCH Dur USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)");
+        EXPECT_TRUE(lines[1].startsWith("SEARCH Nou ")) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines[2].contains(QRegularExpression(
+            "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$")))
+            << lines.join(" | ").toStdString();
     }
 }
 
@@ -197,14 +194,15 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     // So does the month index of earlier files to the one that holds what the month tax reads.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_Month");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_Getudo ON Dud (Getudo)");
-    // And the purchases' month index without the supplier ahead of the slip.
+    // And the purchases' month index without the supplier ahead of the slip; the billing
+    // account's slips are new.
     dbAccess::gDB.execute("DROP INDEX slip.Dsd_SupplierMonth");
     dbAccess::gDB.execute("CREATE INDEX slip.Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, "
                           "ZeiGaku)");
-    // The customer's month of lines is new. It takes the place of the billing account's slips,
-    // and of the customer's index alone, which its indexes by date and by month both begin with.
+    dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
+    // The customer's month of lines is new; the customer's index alone is what the customer's
+    // indexes by date and by month both begin with.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_CustomerMonth");
-    dbAccess::gDB.execute("CREATE INDEX slip.Dur_Bill ON Dur (TorCode, EigCode, NouCode, Dno)");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_TorCode ON Dud (TorCode)");
     dbAccess::CloseAll();
     folder.open();
@@ -225,7 +223,7 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     EXPECT_EQ(indexes("Dud_Getudo"), 0);
     EXPECT_EQ(indexes("Dsd_SupplierMonth"), 1);
     EXPECT_EQ(indexes("Dsd_Month"), 0);
-    EXPECT_EQ(indexes("Dur_Bill"), 0);
+    EXPECT_EQ(indexes("Dur_Bill"), 1);
     EXPECT_EQ(indexes("Dud_CustomerMonth"), 1);
     EXPECT_EQ(indexes("Dud_TorCode"), 0);
     EXPECT_EQ(snapshot(), before);
