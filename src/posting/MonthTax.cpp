@@ -158,9 +158,9 @@ QString scanJoin(LedgerKind kind)
 
 // The months' lines of the accounts (key columns, g) for the SQL: the lines l with their header
 // h in `from`, kept by `where`. For a day's month or two from each account (accountLines); over
-// more months found by the touched months, so that a run reads its
-// months, not the year: the unary + keep the key and "Dno > 0" terms from steering SQLite into the
-// office's or the partner's whole year.
+// more months found by the touched months, so that a run reads its months, not the year: the
+// unary + keep the key and "Dno > 0" terms from steering SQLite into the office's or the
+// partner's whole year.
 struct LineSource {
     QString from;
     QString where;
@@ -173,8 +173,9 @@ LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& ac
     if (fewMonths(int(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT g) FROM (%1)").arg(accounts)).toLong())))
         return {accountLines(kind, accounts) + (customer ? QString() : QLatin1Char(' ') + scanJoin(kind)),
                 QStringLiteral("1"), true};
-    const QString matchKeys = customer ? QStringLiteral("%1, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo").arg(saleCustomerSql())
-                                       : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
+    const QString matchKeys = customer
+                                  ? QStringLiteral("%1, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo").arg(saleCustomerSql())
+                                  : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
     return {(customer ? QStringLiteral("Dud l ") : QStringLiteral("Dsd l ")) + scanJoin(kind),
             QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)").arg(accounts, matchKeys)};
 }
@@ -187,8 +188,9 @@ QString customerMonthLines(const QString& a)
 {
     // The customer's own lines, then the month's lines without a customer (their header's is
     // theirs): "IS" finds either through the index.
-    return QStringLiteral("(SELECT 1 AS own UNION ALL SELECT 0) k CROSS JOIN Dud l ON l.TorCode IS iif(k.own, %1.TorCode, NULL) "
-                          "AND l.Getudo = %1.g AND l.EigCode = %1.EigCode AND +l.Dno > 0")
+    return QStringLiteral("(SELECT 1 AS own UNION ALL SELECT 0) k CROSS JOIN Dud l "
+                          "ON l.TorCode IS iif(k.own, %1.TorCode, NULL) AND l.Getudo = %1.g AND l.EigCode = %1.EigCode "
+                          "AND +l.Dno > 0")
         .arg(a);
 }
 
@@ -228,10 +230,12 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         scan = QStringLiteral("temp.TaxScan");
     if (scan.isEmpty()) {
         const bool customer = kind == LedgerKind::Customer;
-        const QString groupKeys = customer ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql())
-                                           : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
+        const QString groupKeys = customer
+                                      ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql())
+                                      : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
         const QString account = customer
-            ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode").arg(saleCustomerSql())
+            ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
+                  .arg(saleCustomerSql())
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
         const LineSource lines = scanLines(db, kind, accounts);
         refuseForeignLines(db, kind, accounts);
