@@ -40,6 +40,11 @@ QString productMonthSql(const QString& hizuke)
         .arg(hizuke);
 }
 
+QString saleCustomerSql(const QString& l, const QString& h)
+{
+    return QStringLiteral("COALESCE(%1.TorCode, %2.TorCode)").arg(l, h);
+}
+
 const QString PostingLockedMessage =
     QStringLiteral("他の端末がデータを使用中のため、台帳処理ができませんでした。") + QLatin1Char('\r')
     + QStringLiteral("しばらくしてから、もう一度実行してください。");

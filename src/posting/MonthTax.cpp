@@ -30,10 +30,11 @@ QString partSelect(LedgerKind kind, Part part, const QString& accounts)
     QString account;
     QString master;
     if (kind == LedgerKind::Customer) {
-        keys = QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo");
-        account = QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode");
+        keys = QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql());
+        account = QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
+                      .arg(saleCustomerSql());
         from = QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
-        master = QStringLiteral(" JOIN Tor p ON p.Code = h.TorCode");
+        master = QStringLiteral(" JOIN Tor p ON p.Code = %1").arg(saleCustomerSql());
     } else {
         keys = QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
         account = QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
@@ -119,7 +120,7 @@ int insertWorkRows(const PostingContext& ctx, LedgerKind kind, Part part)
 
 QString scanMaster(LedgerKind kind)
 {
-    return kind == LedgerKind::Customer ? QStringLiteral(" LEFT JOIN Tor p ON p.Code = h.TorCode")
+    return kind == LedgerKind::Customer ? QStringLiteral(" LEFT JOIN Tor p ON p.Code = ") + saleCustomerSql()
                                         : QStringLiteral(" LEFT JOIN Sir p ON p.Code = l.SirCode");
 }
 
@@ -157,9 +158,9 @@ QString scanJoin(LedgerKind kind)
 
 // The months' lines of the accounts (key columns, g) for the SQL: the lines l with their header
 // h in `from`, kept by `where`. For a day's month or two from each account (accountLines); over
-// more months found by the touched months (Dud_Month, Dsd_SupplierMonth), so that a run reads its
-// months, not the year: the unary + keep the key and "Dno > 0" terms from steering SQLite into the
-// office's or the partner's whole year.
+// more months found by the touched months, so that a run reads its months, not the year: the
+// unary + keep the key and "Dno > 0" terms from steering SQLite into the office's or the
+// partner's whole year.
 struct LineSource {
     QString from;
     QString where;
@@ -172,8 +173,9 @@ LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& ac
     if (fewMonths(int(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT g) FROM (%1)").arg(accounts)).toLong())))
         return {accountLines(kind, accounts) + (customer ? QString() : QLatin1Char(' ') + scanJoin(kind)),
                 QStringLiteral("1"), true};
-    const QString matchKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo")
-                                       : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
+    const QString matchKeys = customer
+                                  ? QStringLiteral("%1, COALESCE(h.NouCode, 0), +h.EigCode, +l.Getudo").arg(saleCustomerSql())
+                                  : QStringLiteral("+l.SirCode, +l.EigCode, +l.Getudo");
     return {(customer ? QStringLiteral("Dud l ") : QStringLiteral("Dsd l ")) + scanJoin(kind),
             QStringLiteral("+l.Dno > 0 AND l.Getudo IN (SELECT g FROM (%1)) AND (%2) IN (%1)").arg(accounts, matchKeys)};
 }
@@ -182,20 +184,14 @@ LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& ac
 
 bool fewMonths(int months) { return months <= 2; }
 
-QString customerSlips(const QString& accounts)
+QString customerMonthLines(const QString& a)
 {
-    // A customer row's own slips hold destination 0 or none: "IS" finds both through the index.
-    return QStringLiteral("SELECT a.g AS g, s.EigCode AS EigCode, s.Dno AS Dno, s.TorCode AS TorCode, "
-                          "s.NouCode AS NouCode FROM (SELECT TorCode, NouCode, EigCode, g FROM (%1) UNION ALL "
-                          "SELECT TorCode, NULL, EigCode, g FROM (%1) WHERE NouCode = 0) a "
-                          "CROSS JOIN Dur s ON s.TorCode = a.TorCode AND s.EigCode = a.EigCode "
-                          "AND s.NouCode IS a.NouCode AND +s.Dno > 0")
-        .arg(accounts);
-}
-
-QString slipLines(const QString& slips)
-{
-    return QStringLiteral("%1 CROSS JOIN Dud l ON l.Getudo = h.g AND l.EigCode = h.EigCode AND l.Dno = h.Dno").arg(slips);
+    // The customer's own lines, then the month's lines without a customer (their header's is
+    // theirs): "IS" finds either through the index.
+    return QStringLiteral("(SELECT 1 AS own UNION ALL SELECT 0) k CROSS JOIN Dud l "
+                          "ON l.TorCode IS iif(k.own, %1.TorCode, NULL) AND l.Getudo = %1.g AND l.EigCode = %1.EigCode "
+                          "AND +l.Dno > 0")
+        .arg(a);
 }
 
 QString accountLines(LedgerKind kind, const QString& accounts)
@@ -204,7 +200,10 @@ QString accountLines(LedgerKind kind, const QString& accounts)
         return QStringLiteral("(%1) a CROSS JOIN Dsd l ON l.Getudo = a.g AND l.EigCode = a.EigCode "
                               "AND l.SirCode = a.SirCode AND +l.Dno > 0")
             .arg(accounts);
-    return slipLines(QStringLiteral("(%1) h").arg(customerSlips(accounts)));
+    // A customer row's own slips hold destination 0 or none.
+    return QStringLiteral("(%1) a CROSS JOIN %2 CROSS JOIN Dur h ON h.EigCode = l.EigCode AND h.Dno = l.Dno "
+                          "AND COALESCE(h.NouCode, 0) = a.NouCode AND %3 = a.TorCode")
+        .arg(accounts, customerMonthLines(QStringLiteral("a")), saleCustomerSql());
 }
 
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)
@@ -231,10 +230,12 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
         scan = QStringLiteral("temp.TaxScan");
     if (scan.isEmpty()) {
         const bool customer = kind == LedgerKind::Customer;
-        const QString groupKeys = customer ? QStringLiteral("h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
-                                           : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
+        const QString groupKeys = customer
+                                      ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql())
+                                      : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
         const QString account = customer
-            ? QStringLiteral("h.TorCode AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
+            ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
+                  .arg(saleCustomerSql())
             : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
         const LineSource lines = scanLines(db, kind, accounts);
         refuseForeignLines(db, kind, accounts);

@@ -104,11 +104,12 @@ QString scopeRows(const PostingContext& ctx, const LineScope& scope, dao::Params
         return QStringLiteral("abs(COALESCE(%1, 0) * 1.0) + abs(COALESCE(%2, 0) * 1.0)").arg(a, b);
     };
     QStringList parts;
-    parts << QStringLiteral("SELECT 0 AS pref, CAST(h.TorCode AS TEXT) AS code, COALESCE(h.NouCode, 0) AS nou, "
+    parts << QStringLiteral("SELECT 0 AS pref, CAST(%3 AS TEXT) AS code, COALESCE(h.NouCode, 0) AS nou, "
                             "h.EigCode AS eig, l.Getudo AS g, 0 AS kind, l.EigCode AS seig, l.Dno AS dno, %1 AS m "
                             "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                            "WHERE %2 AND h.TorCode IS NOT NULL")
-                 .arg(size(QStringLiteral("l.UGaku"), QStringLiteral("l.ZeiGaku")), scope.lines(QStringLiteral("l")));
+                            "WHERE %2 AND %3 IS NOT NULL")
+                 .arg(size(QStringLiteral("l.UGaku"), QStringLiteral("l.ZeiGaku")), scope.lines(QStringLiteral("l")),
+                      saleCustomerSql());
     dao::Params p = scope.params();
     params.insert(params.end(), p.begin(), p.end());
     parts << QStringLiteral("SELECT 1, CAST(l.SirCode AS TEXT), 0, l.EigCode, l.Getudo, 1, l.EigCode, l.Dno, %1 "

@@ -46,13 +46,13 @@ void insertCashRows(const PostingContext& ctx, const LineScope& scope)
     }
     ctx.db.execute(QStringLiteral(
                        "INSERT INTO temp.TtoWork (TorCode, NouCode, EigCode, Getudo, Genkin) "
-                       "SELECT h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + %1), "
+                       "SELECT %3, COALESCE(h.NouCode, 0), h.EigCode, -(100 * l.Getudo + %1), "
                        "SUM(COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0)) "
                        "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode "
-                       "WHERE %2 AND h.Kubun = 1 AND h.TorCode IS NOT NULL "
-                       "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+                       "WHERE %2 AND h.Kubun = 1 AND %3 IS NOT NULL "
+                       "GROUP BY %3, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                        .arg(CashStep)
-                       .arg(scope.lines(QStringLiteral("l"))),
+                       .arg(scope.lines(QStringLiteral("l")), saleCustomerSql()),
                    scope.params());
 }
 

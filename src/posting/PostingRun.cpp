@@ -244,7 +244,7 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
         const bool tax = scope.rebuild;
         ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
         ctx.db.execute(
-            QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT h.TorCode AS TorCode, "
+            QStringLiteral("CREATE TEMP TABLE CustomerLines AS SELECT %4 AS TorCode, "
                            "COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode, l.Getudo AS g, "
                            "SUM(CASE WHEN l.Kubun = 0 THEN l.UGaku END) AS Gaku, "
                            "SUM(CASE WHEN l.Kubun = 1 THEN l.UGaku END) AS HGaku, "
@@ -253,10 +253,11 @@ int buildCustomerAmounts(const PostingContext& ctx, const LineScope& scope)
                            "SUM(CASE WHEN h.Kubun = 1 THEN COALESCE(l.UGaku, 0) + COALESCE(l.ZeiGaku, 0) END) AS Genkin, "
                            "SUM(CASE WHEN h.Kubun = 1 THEN 1 ELSE 0 END) AS CashLines%1 "
                            "FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode%2 "
-                           "WHERE %3 AND h.TorCode IS NOT NULL "
-                           "GROUP BY h.TorCode, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
+                           "WHERE %3 AND %4 IS NOT NULL "
+                           "GROUP BY %4, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo")
                 .arg(tax ? QStringLiteral(", ") + MonthTax::scanColumns(LedgerKind::Customer) : QString(),
-                     tax ? MonthTax::scanMaster(LedgerKind::Customer) : QString(), scope.lines(QStringLiteral("l"))),
+                     tax ? MonthTax::scanMaster(LedgerKind::Customer) : QString(), scope.lines(QStringLiteral("l")),
+                     saleCustomerSql()),
             tax ? MonthTax::scanParams(ctx) : scope.params());
     }
     const int n = ctx.db.execute(

@@ -401,6 +401,39 @@ TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber
         }
 }
 
+// A sales line whose customer is not its header's (another program wrote it) is posted to the
+// line's customer, amounts and tax alike, with its header's destination; a line without a
+// customer to its header's. A day's posting, on either way of summing, and the rebuild agree.
+TEST_P(ForeignValuesTest, ASaleLinesCustomerOtherThanItsHeadersPostsAndRebuildsAlike)
+{
+    tor(200, 1);
+    exec("UPDATE Tor SET Zeituuchi = 1");
+    nou(100, 3, 0);
+    QString ledgers[2];
+    for (const bool oneRead : {true, false}) {
+        SCOPED_TRACE(oneRead ? "one read" : "SQL");
+        const SummedWay way(oneRead);
+        // Posted first: one line of 200 on a slip of 100's; then the day's slip, the month's only.
+        sale(1, 6, 100, 3, false, {{.ugaku = 1000}, {.ugaku = 3000}});
+        exec("UPDATE Dud SET TorCode = 200 WHERE Dno = 6 AND Eda = 2");
+        ASSERT_TRUE(run());
+        sale(1, 7, 100, 3, false, {{.ugaku = 2000}, {.ugaku = 500}, {.ugaku = 700}});
+        exec("UPDATE Dud SET TorCode = 200 WHERE Dno = 7 AND Eda = 2");
+        exec("UPDATE Dud SET TorCode = NULL WHERE Dno = 7 AND Eda = 3");
+        ASSERT_TRUE(run());
+        for (const auto& [tor, gaku] : {std::pair{100, 3700}, std::pair{200, 3500}}) {
+            const auto a = month(customer(tor, 3), 5).amounts;
+            EXPECT_EQ(a.Gaku, yen(gaku).toCurrency()) << tor;
+            EXPECT_EQ(a.ZeiGaku, yen(gaku / 20).toCurrency()) << tor;
+        }
+        ledgers[oneRead] = dump();
+        ASSERT_TRUE(rebuild()) << dialogs.alerts().join('\n').toStdString();
+        EXPECT_TRUE(dump() == ledgers[oneRead]);
+        clearSlipsAndLedgers();
+    }
+    EXPECT_TRUE(ledgers[0] == ledgers[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(FirstMonth, ForeignValuesTest, ::testing::Values(4, 1));
 
 }

@@ -129,7 +129,8 @@ TEST_F(RebuildScenarioTest, SummingTheLinesInOneReadGivesWhatEachPassSumsInSql)
 {
     // Lines the screens would not store, for the edges of each sum: on the tax switch day, before
     // the year, with slashes, without amount or tax class, of every kind, a code in other case, a
-    // customer the master lacks, a slip without header.
+    // customer the master lacks (a header's, a line's), a line without customer, a slip without
+    // header.
     for (const char* sql : {"UPDATE Dud SET Hizuke = '2024-09-30' WHERE rowid % 5 = 0",
                             "UPDATE Dsd SET Hizuke = '2024-09-30 00:00:00' WHERE rowid % 5 = 0",
                             "UPDATE Dud SET Hizuke = '2024-03-15' WHERE rowid % 19 = 0",
@@ -139,6 +140,8 @@ TEST_F(RebuildScenarioTest, SummingTheLinesInOneReadGivesWhatEachPassSumsInSql)
                             "UPDATE Dsd SET Kubun = (rowid / 17) % 4 WHERE rowid % 17 = 0",
                             "UPDATE Dud SET HinCode = lower(HinCode) WHERE rowid % 3 = 0",
                             "UPDATE Dur SET TorCode = 999 WHERE rowid % 23 = 0",
+                            "UPDATE Dud SET TorCode = 999 WHERE rowid % 43 = 0",
+                            "UPDATE Dud SET TorCode = NULL WHERE rowid % 47 = 0",
                             "DELETE FROM Dsr WHERE rowid % 31 = 0", "DELETE FROM Dur WHERE rowid % 37 = 0"})
         ctx.db.execute(QString::fromLatin1(sql));
     // (Changed after their posting, the lines no longer match the ledgers: each way of summing is

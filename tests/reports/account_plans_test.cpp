@@ -200,6 +200,10 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     dbAccess::gDB.execute("CREATE INDEX slip.Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, "
                           "ZeiGaku)");
     dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
+    // The customer's month of lines is new; the customer's index alone is what the customer's
+    // indexes by date and by month both begin with.
+    dbAccess::gDB.execute("DROP INDEX slip.Dud_CustomerMonth");
+    dbAccess::gDB.execute("CREATE INDEX slip.Dud_TorCode ON Dud (TorCode)");
     dbAccess::CloseAll();
     folder.open();
     for (const QString& name : dropped)
@@ -220,6 +224,8 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     EXPECT_EQ(indexes("Dsd_SupplierMonth"), 1);
     EXPECT_EQ(indexes("Dsd_Month"), 0);
     EXPECT_EQ(indexes("Dur_Bill"), 1);
+    EXPECT_EQ(indexes("Dud_CustomerMonth"), 1);
+    EXPECT_EQ(indexes("Dud_TorCode"), 0);
     EXPECT_EQ(snapshot(), before);
     for (const Case& c : cases())
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString();
