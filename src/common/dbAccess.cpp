@@ -934,10 +934,15 @@ void startupReads(const std::function<void()>& reads)
             state.startedAgain << again.path;
             finishLeftBehind(again.path);
         } catch (const dao::DbError& e) {
-            if (!e.isDamaged())
+            // A key the table holds no row under but an index still lists (a lost write of the
+            // table's page) shows only as a duplicate when the start-up writes that row: damage
+            // too, where the engine's check finds it.
+            if (!e.isDamaged() && !e.isDuplicateKey())
                 throw;
             CloseAll();
             const QStringList damaged = damagedFiles();
+            if (!e.isDamaged() && (repaired || damaged.isEmpty()))
+                throw;
             if (repaired || damaged.isEmpty())
                 openFailed(e, damaged.value(0), !damaged.isEmpty());
             repaired = true;

@@ -28,7 +28,8 @@ namespace dao::repair {
 // its bounds); the rows of the original are kept once, and where its equals lie off every tree, its place may be the
 // copy over a page whose leaves then lie off every tree, which are found there (Copies). A page no
 // sound tree has (an empty leaf below the root, an empty root whose table's indexes read whole list
-// keys, a leaf with nothing of its table inside its bounds, another tree's leaf a pointer was turned
+// keys or whose table's records that no other table's can be lie off every tree where no freed
+// leaf can, a leaf with nothing of its table inside its bounds, another tree's leaf a pointer was turned
 // to) is a place lost: its loss is told, and a leaf off every tree inside its bounds may be the one
 // it led to. A page lost elsewhere, a free page that holds no record, a free list or count that does
 // not add up, a damaged header field, a file cut short or a damaged index is no evidence against a

@@ -355,8 +355,10 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
             && ((!census.contested(leaf.page) && fc.copies.readable(leaf.page)) || listedLive(leaf));
         const detail::BtreePage p = alone ? pf.btree(leaf.page) : detail::BtreePage{};
         // A leaf below the root is never empty in a sound tree, nor a root whose indexes read whole
-        // list keys: the write that filled it was lost.
-        if (p.type != detail::LeafTable || p.cells < 0 || (p.cells == 0 && (leaf.depth > 0 || listsAnyKey))) {
+        // list keys, or whose table's records, that no other table's can be, lie off every tree
+        // where no freed leaf can (the leaves it led to): the write that filled it was lost.
+        const bool rowsOffTree = !fc.offTreeMayBeFreed && leaf.holdsAny(t.offTreeKeys);
+        if (p.type != detail::LeafTable || p.cells < 0 || (p.cells == 0 && (leaf.depth > 0 || listsAnyKey || rowsOffTree))) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
             clean = false;
             lose(leaf);

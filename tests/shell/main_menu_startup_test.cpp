@@ -391,17 +391,32 @@ QByteArray zeroPage(const QString& file, qint64 page, int from = 0)
     return contents(file);
 }
 
-// The first page of a table: the file still opens, its first read fails.
-QByteArray zeroRootPage(const QString& file, const QString& name)
+// The first page of a table: the file still opens, its first read fails. Emptied instead (a
+// write that never reached the disk), the table reads as empty and only its indexes still know
+// its rows: the start-up's first write of a row they list collides with no row.
+QByteArray damageRootPage(const QString& file, const QString& name, bool emptied = false)
 {
     qint64 root = 0;
+    int pageSize = 0;
     {
         dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(file, dao::OpenMode::ReadOnly);
         root = db.scalar("SELECT rootpage FROM sqlite_master WHERE name = ?", {name}).toLong();
+        pageSize = db.scalar("PRAGMA page_size").toInt();
         db.close();
     }
     EXPECT_GT(root, 1) << name.toStdString();
-    return zeroPage(file, root);
+    if (!emptied)
+        return zeroPage(file, root);
+    QByteArray leaf(pageSize, '\0');
+    leaf[0] = char(13);
+    leaf[5] = char((pageSize >> 8) & 0xff);
+    leaf[6] = char(pageSize & 0xff);
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek((root - 1) * pageSize);
+    f.write(leaf);
+    f.close();
+    return contents(file);
 }
 
 TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
@@ -409,6 +424,7 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
     struct Case {
         const char* name;   // the table whose first page is zeroed
         bool slipFile;
+        bool emptied;       // the page left an empty leaf instead
         const char* lost;   // what the repair tells of the table it could not read whole: its
                             // index counts the rows lost where it has one, else the one page lost
                             // bounds them (a 4 KiB leaf holds at most 4088 / (5 + columns) rows:
@@ -417,12 +433,12 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
         std::function<void(main_menu*)> check;
     };
     const Case cases[] = {
-        {"Com", false, "Com：最大90件",
+        {"Com", false, false, "Com：最大90件",
          [](main_menu* m) {
              EXPECT_EQ(m->Title->caption(), QStringLiteral(" 業務メニュー"));
              EXPECT_EQ(gNendo, 2024);
          }},
-        {"zSysFunc", false,
+        {"zSysFunc", false, false,
          "zSysFunc：最大584件\rメニューが読み取れなかったため、初期状態のメニューに戻しました。"
          "\rオプション（画面スケール、印刷の設定）が読み取れなかったため、初期値に戻しました。"
          "\rパスワードが読み取れなかったため、パスワードは設定されていません。",
@@ -434,19 +450,24 @@ TEST_F(Startup, DamagedPageOfAStartupTableIsRepairedAndTheStartGoesOn)
              EXPECT_EQ(gPassword, QString());
              EXPECT_EQ(gScale, Currency(1));
          }},
-        {"UserOP", false, "UserOP：4件",
+        {"UserOP", false, false, "UserOP：4件",
          [](main_menu*) {
              // Its switch rows were lost: made again as on a first run.
              EXPECT_EQ(gZeiChangeDate, QDate(1997, 3, 31));
              EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM UserOP")).toLong(), 2);
          }},
-        {"Eig", true, "Eig：1件", [](main_menu*) { EXPECT_EQ(gEigCode, 0); }},
+        {"UserOP", false, true, "UserOP：4件",
+         [](main_menu*) {
+             EXPECT_EQ(gZeiChangeDate, QDate(1997, 3, 31));
+             EXPECT_EQ(dbAccess::gDB.scalar(QStringLiteral("SELECT count(*) FROM UserOP")).toLong(), 2);
+         }},
+        {"Eig", true, false, "Eig：1件", [](main_menu*) { EXPECT_EQ(gEigCode, 0); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.emptied ? " emptied" : " zeroed"));
         useFolder();
         const QString file = c.slipFile ? folder->slipPath() : folder->masterPath();
-        const QByteArray damaged = zeroRootPage(file, QString::fromUtf8(c.name));
+        const QByteArray damaged = damageRootPage(file, QString::fromUtf8(c.name), c.emptied);
         dialogs.clear();
         main_menu* m = nullptr;
         ASSERT_NO_THROW(m = start());
@@ -523,7 +544,7 @@ TEST_F(Startup, DamagedFileTheRepairCannotReadEndsWithTheMessageAndStaysAsItWas)
          QStringLiteral(" を修復できませんでした。ファイルは元のまま残っています。\r2024/MASTER.MDB が壊れています。")},
         {"a start-up table, the repair cannot write its new file", false,
          [](TempWorkFolder& f) {
-             const QByteArray bytes = zeroRootPage(f.masterPath(), QStringLiteral("Com"));
+             const QByteArray bytes = damageRootPage(f.masterPath(), QStringLiteral("Com"));
              QDir().mkpath(f.masterPath() + ".repairing");
              return bytes;
          },
@@ -914,7 +935,7 @@ TEST_F(Startup, FileAnotherProgramHoldsInWalModeIsReadThroughItsWalUntouched)
 
 TEST_F(Startup, DamagedFileAnotherProgramHoldsInWalModeIsNotRepairedAndTheHolderTold)
 {
-    zeroRootPage(folder->masterPath(), QStringLiteral("Com"));
+    damageRootPage(folder->masterPath(), QStringLiteral("Com"));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(folder->masterPath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);

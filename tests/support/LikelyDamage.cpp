@@ -508,6 +508,8 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.leaf); }, true},
         {"a leaf of the largest table without an index overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.bareLeaf); }},
+        {"the root of the largest table without an index overwritten by an empty leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.bareRoot); }},
         {"a code master's first child turned to a free page", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { childToFree(d, t, hit, t.sharedInterior); }},
         {"a child of a table without an index turned to a leaf of another such table", false,
