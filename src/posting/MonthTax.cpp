@@ -15,6 +15,23 @@ namespace {
 // SELECT giving (key columns, g, ZeiGaku) of one part for the accounts of `accounts`, a
 // SELECT giving the key columns and g. Parameters: the accounts' own, then the switch date
 // for the invoice parts (appended by the caller).
+// A line's account and month (the lines l, their header h): the GROUP BY keys, and the account's
+// columns under the ledger's names.
+QString lineAccountKeys(LedgerKind kind)
+{
+    return kind == LedgerKind::Customer
+               ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql())
+               : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
+}
+
+QString lineAccountColumns(LedgerKind kind)
+{
+    return kind == LedgerKind::Customer
+               ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
+                     .arg(saleCustomerSql())
+               : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
+}
+
 QString partSelect(LedgerKind kind, Part part, const QString& accounts)
 {
     const bool invoice = part == Part::InvoiceOld || part == Part::InvoiceNew;
@@ -26,18 +43,13 @@ QString partSelect(LedgerKind kind, Part part, const QString& accounts)
     // The lines are grouped by account and month once; the accounts only filter them (an
     // ephemeral index), so the cost follows the lines, not accounts times their slips.
     QString from;
-    QString keys;
-    QString account;
+    const QString keys = lineAccountKeys(kind);
+    const QString account = lineAccountColumns(kind);
     QString master;
     if (kind == LedgerKind::Customer) {
-        keys = QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql());
-        account = QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
-                      .arg(saleCustomerSql());
         from = QStringLiteral("FROM Dud l JOIN Dur h ON h.Dno = l.Dno AND h.EigCode = l.EigCode");
         master = QStringLiteral(" JOIN Tor p ON p.Code = %1").arg(saleCustomerSql());
     } else {
-        keys = QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
-        account = QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
         from = QStringLiteral("FROM Dsd l");
         if (invoice)
             from += QStringLiteral(" JOIN Dsr h ON h.Dno = l.Dno AND h.EigCode = l.EigCode AND h.Kubun = 0");
@@ -229,14 +241,8 @@ std::array<int, 4> insertAllWorkRows(const PostingContext& ctx, LedgerKind kind,
     if (scan.isEmpty() && ctx.sums && !ctx.sums->scope().rebuild && ctx.sums->writeTaxScan(ctx, kind, accounts))
         scan = QStringLiteral("temp.TaxScan");
     if (scan.isEmpty()) {
-        const bool customer = kind == LedgerKind::Customer;
-        const QString groupKeys = customer
-                                      ? QStringLiteral("%1, COALESCE(h.NouCode, 0), h.EigCode, l.Getudo").arg(saleCustomerSql())
-                                      : QStringLiteral("l.SirCode, l.EigCode, l.Getudo");
-        const QString account = customer
-            ? QStringLiteral("%1 AS TorCode, COALESCE(h.NouCode, 0) AS NouCode, h.EigCode AS EigCode")
-                  .arg(saleCustomerSql())
-            : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
+        const QString groupKeys = lineAccountKeys(kind);
+        const QString account = lineAccountColumns(kind);
         const LineSource lines = scanLines(db, kind, accounts);
         refuseForeignLines(db, kind, accounts);
         db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.TaxScan"));
