@@ -404,6 +404,28 @@ TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber
 // A sales line whose customer is not its header's (another program wrote it) is posted to the
 // line's customer, amounts and tax alike, with its header's destination; a line without a
 // customer to its header's. A day's posting, on either way of summing, and the rebuild agree.
+// A sales line is posted to its own customer: one that is no whole number refuses its slip as
+// the header's does, on both paths, in the posting and the rebuild.
+TEST_P(ForeignValuesTest, ASaleLinesCustomerThatIsNoWholeNumberRefusesItsSlip)
+{
+    const Foreign cases[] = {
+        {"a line's customer as text", "TorCode", "'abc'", "伝票の得意先コードが数値ではありません。"},
+        {"a line's customer as a fraction", "TorCode", "2.5", "伝票の得意先コードが整数ではありません。"},
+    };
+    for (const Foreign& f : cases)
+        for (const bool oneRead : {true, false})
+            for (const bool rebuilding : {false, true}) {
+                SCOPED_TRACE(std::string(f.what) + (oneRead ? ", one read" : ", SQL")
+                             + (rebuilding ? ", rebuild" : ", posting"));
+                const SummedWay way(oneRead);
+                seed(true, f, rebuilding ? 0 : -1);
+                EXPECT_EQ(refused([&] { return rebuilding ? rebuild() : run(); }).toStdString(),
+                          refusal(f.reason, true, 7, 2));
+                EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
+                clearSlipsAndLedgers();
+            }
+}
+
 TEST_P(ForeignValuesTest, ASaleLinesCustomerOtherThanItsHeadersPostsAndRebuildsAlike)
 {
     tor(200, 1);
