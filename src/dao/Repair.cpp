@@ -197,6 +197,9 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
         const std::optional<std::vector<Entry>> byEngine = schemaByEngine(src.get());
         bool whole = true;
         const std::vector<Entry> entries = byEngine ? *byEngine : schemaByPages(pages, whole);
+        // A leaf of the schema's tree emptied took the entries it held: the program's schema tells
+        // those tables, and their trees are found from the pages.
+        whole = whole && !schemaLeafLost(pages);
         if (!byEngine)
             src.reset();   // the engine reads none of its tables either
         // With none of its own tables told, only the program's schema can tell what the file held.

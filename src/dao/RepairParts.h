@@ -98,6 +98,15 @@ QString fieldText(const Field& f, int encoding);
 std::optional<std::vector<Entry>> schemaByEngine(sqlite3* src);
 // The entries of sqlite_master whose records read from its pages; whole when every one did.
 std::vector<Entry> schemaByPages(PageFile& pf, bool& whole);
+// A leaf below the root that holds no cell: no sound tree has one (the engine frees a leaf it
+// empties), so the write that filled it was lost, and its place with it.
+inline bool emptyBelowRoot(const detail::TreeLeaf& leaf, const BtreePage& p)
+{
+    return leaf.depth > 0 && p.type == detail::LeafTable && p.cells == 0;
+}
+// The schema's own tree has such a leaf: the entries it held are lost, though the engine reads the
+// rest.
+bool schemaLeafLost(PageFile& pf);
 Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString& programSql);
 
 // ---- rows and the one rule (RepairEvidence.cpp) ----

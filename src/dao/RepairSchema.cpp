@@ -74,6 +74,14 @@ QString fieldText(const Field& f, int encoding)
     return s;
 }
 
+bool schemaLeafLost(PageFile& pf)
+{
+    for (const detail::TreeLeaf& leaf : pf.tableTree(1).leaves)
+        if (leaf.page && emptyBelowRoot(leaf, pf.btree(leaf.page)))
+            return true;
+    return false;
+}
+
 // The entries of sqlite_master whose records read from its pages; whole when every one did.
 std::vector<Entry> schemaByPages(PageFile& pf, bool& whole)
 {

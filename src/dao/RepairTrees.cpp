@@ -358,7 +358,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         // list keys, or whose table's records, that no other table's can be, lie off every tree
         // where no freed leaf can (the leaves it led to): the write that filled it was lost.
         const bool rowsOffTree = !fc.offTreeMayBeFreed && leaf.holdsAny(t.offTreeKeys);
-        if (p.type != detail::LeafTable || p.cells < 0 || (p.cells == 0 && (leaf.depth > 0 || listsAnyKey || rowsOffTree))) {
+        if (p.type != detail::LeafTable || p.cells < 0 || emptyBelowRoot(leaf, p) || (p.cells == 0 && (listsAnyKey || rowsOffTree))) {
             parts.push_back({{}, true, leaf.depth, leaf.subtrees});
             clean = false;
             lose(leaf);

@@ -63,11 +63,27 @@ QString marks(size_t n)
     return m.join(QLatin1String(", "));
 }
 
+// The engine reads a table by its name: it reads the tree read here only where its schema names
+// that tree (a table whose entry was lost is found from the pages alone).
+bool engineReadsTree(sqlite3* src, const TableDef& t)
+{
+    try {
+        Stmt root(src, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                  kDatabase);
+        root.bind(1, t.name);
+        return root.step() && sqlite3_column_int64(root.get(), 0) == qint64(t.root);
+    } catch (const DbError& e) {
+        if (!e.isDamaged())
+            throw;
+        return false;
+    }
+}
+
 // Reads a table through the engine into dst; false (and nothing kept) when the engine cannot
 // read it whole, or reads other rows than its pages hold.
 bool copyByEngine(sqlite3* src, sqlite3* dst, const TableSalvage& t, std::vector<qint64>& inserted, qint64& ignored)
 {
-    if (!src)
+    if (!src || !engineReadsTree(src, t.def))
         return false;
     runScript(dst, QStringLiteral("SAVEPOINT engine"));
     std::vector<qint64> ids;
