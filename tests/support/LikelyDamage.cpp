@@ -178,6 +178,19 @@ void emptyLeafOver(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit,
     hit.insert(leaf);
 }
 
+// A leaf of the schema's tree lost: the trees whose entries it held lose what tells them, their pages
+// hit with it.
+void schemaLeafLost(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, bool zeroed)
+{
+    if (!t.schemaLeaf)
+        return;
+    if (zeroed)
+        zero(d, t, t.schemaLeaf, hit);
+    else
+        emptyLeafOver(d, t, hit, t.schemaLeaf);
+    hit.insert(t.schemaLeafTrees.begin(), t.schemaLeafTrees.end());
+}
+
 // The first child of an interior page turned to page to.
 void firstChildTo(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 interior, quint32 to)
 {
@@ -389,6 +402,21 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
         if (t.narrowRootLeaf == t.wideRootLeaf)
             t.narrowRootLeaf = t.wideRootLeaf = 0;
     }
+    {
+        // The schema's first leaf holds its lowest rowids: the entries of the first objects made.
+        dao::Recordset rs = db.openRecordset(QStringLiteral(
+            "SELECT pageno, ncell FROM dbstat WHERE name = 'sqlite_schema' AND pagetype = 'leaf' AND pageno > 1 ORDER BY path LIMIT 1"));
+        if (!rs.eof()) {
+            t.schemaLeaf = quint32(rs[QStringLiteral("pageno")].toLong());
+            dao::Recordset pages = db.openRecordset(
+                QStringLiteral("SELECT d.pageno FROM dbstat d WHERE d.name IN (SELECT name FROM sqlite_master ORDER BY rowid LIMIT ?)"),
+                {rs[QStringLiteral("ncell")].toLong()});
+            for (; !pages.eof(); pages.moveNext())
+                t.schemaLeafTrees.insert(quint32(pages[QStringLiteral("pageno")].toLong()));
+            pages.close();
+        }
+        rs.close();
+    }
     t.interior = quint32(db.scalar(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'internal' "
                                                   "ORDER BY ncell DESC LIMIT 1"),
                                    {largestTable})
@@ -510,6 +538,22 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.bareLeaf); }},
         {"the root of the largest table without an index overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.bareRoot); }},
+        {"a leaf of the schema overwritten by an empty leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, false); }},
+        {"a leaf of the schema zeroed", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, true); }},
+        // Below the file's header: the schema's root, its leaves then off every tree.
+        {"the schema's root overwritten by an empty leaf", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
+             if (!t.schemaLeaf)
+                 return;
+             QByteArray p(t.pageSize - 100, '\0');
+             p[0] = char(13);
+             p[5] = char((t.pageSize >> 8) & 0xff);
+             p[6] = char(t.pageSize & 0xff);
+             d.replace(100, p.size(), p);
+             hit.insert(1);
+         }},
         {"a code master's first child turned to a free page", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { childToFree(d, t, hit, t.sharedInterior); }},
         {"a child of a table without an index turned to a leaf of another such table", false,

@@ -4,7 +4,7 @@
 // header field, the file cut short, an index leaf lost together with a header field, one bit of
 // an interior page's or a leaf's header, a child pointer turned to a freed leaf or another
 // table's leaf, one byte of an index entry or of a row, a page overwritten by a copy of another
-// (a misdirected write) or by an empty leaf (a lost write).
+// (a misdirected write) or by an empty leaf (a lost write), the schema's own pages among them.
 //
 //   fillAsAnOffice(folder.masterPath(), folder.slipPath());
 //   for (const LikelyDamage& d : likelyDamages()) {
@@ -50,6 +50,10 @@ struct DamageTarget {
     // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
     qint64 freedEntryAt = 0;
     quint32 lastLeaf = 0;
+    // Where the schema's tree has leaves below its root: its first leaf, and every page of the
+    // trees whose entries that leaf holds (a damage to the leaf takes what tells them).
+    quint32 schemaLeaf = 0;
+    std::set<quint32> schemaLeafTrees;
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
