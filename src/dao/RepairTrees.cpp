@@ -277,6 +277,7 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
     t.wholeLeaves.clear();
     t.keptUnsure = 0;
     t.ordered = true;
+    t.narrowest = t.def.cols.size();
     if (t.def.root == 0) {
         t.gaps.push_back({});
         t.lostLeaves.push_back({});
@@ -346,7 +347,6 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
         const bool top = leaf.hi && *leaf.hi == std::numeric_limits<qint64>::max();
         t.lostLeaves.push_back({leaf.lo, leaf.hi && !top ? std::optional<qint64>(*leaf.hi + 1) : std::nullopt, std::nullopt});
     };
-    t.narrowest = t.def.cols.size();
     for (const detail::TreeLeaf& leaf : t.tree.leaves) {
         // A page whose equals lie on no tree is read, its rows in question as on a page with
         // evidence against it: an old version freed with its bytes kept looks so.

@@ -408,8 +408,16 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
             "SELECT pageno, ncell FROM dbstat WHERE name = 'sqlite_schema' AND pagetype = 'leaf' AND pageno > 1 ORDER BY path LIMIT 1"));
         if (!rs.eof()) {
             t.schemaLeaf = quint32(rs[QStringLiteral("pageno")].toLong());
-            dao::Recordset pages = db.openRecordset(
-                QStringLiteral("SELECT d.pageno FROM dbstat d WHERE d.name IN (SELECT name FROM sqlite_master ORDER BY rowid LIMIT ?)"),
+            // Its indexes' trees, and those of its tables whose shape another table has: nothing
+            // else tells whose they are. A table of a shape of its own is found by its shape: its
+            // columns' affinities (integer, text, other) and which must hold a value.
+            dao::Recordset pages = db.openRecordset(QStringLiteral(
+                "WITH shape(name, type, shape) AS (SELECT m.name, m.type, (SELECT group_concat(CASE WHEN upper(type) LIKE '%INT%' "
+                "THEN 'I' WHEN upper(type) LIKE '%CHAR%' OR upper(type) LIKE '%CLOB%' OR upper(type) LIKE '%TEXT%' THEN 'T' "
+                "ELSE upper(type) END || \"notnull\", ',') FROM pragma_table_info(m.name)) FROM sqlite_master m), "
+                "lost AS (SELECT name FROM sqlite_master ORDER BY rowid LIMIT ?) "
+                "SELECT d.pageno FROM dbstat d JOIN shape s ON s.name = d.name WHERE d.name IN (SELECT name FROM lost) "
+                "AND (s.type = 'index' OR (SELECT count(*) FROM shape o WHERE o.type = 'table' AND o.shape = s.shape) > 1)"),
                 {rs[QStringLiteral("ncell")].toLong()});
             for (; !pages.eof(); pages.moveNext())
                 t.schemaLeafTrees.insert(quint32(pages[QStringLiteral("pageno")].toLong()));

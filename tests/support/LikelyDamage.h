@@ -50,8 +50,9 @@ struct DamageTarget {
     // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
     qint64 freedEntryAt = 0;
     quint32 lastLeaf = 0;
-    // Where the schema's tree has leaves below its root: its first leaf, and every page of the
-    // trees whose entries that leaf holds (a damage to the leaf takes what tells them).
+    // Where the schema's tree has leaves below its root: its first leaf, and the pages of the trees
+    // whose entries it holds that only those entries tell (a damage to the leaf takes them): its
+    // indexes' and those of its tables whose shape another table has.
     quint32 schemaLeaf = 0;
     std::set<quint32> schemaLeafTrees;
 };
