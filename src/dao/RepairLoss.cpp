@@ -103,10 +103,12 @@ LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint
 // The pages the repair could not account for: every page of the file as its header or its trees
 // count it, less the pages that hold no row lost (the leaves kept whole, the interior pages and
 // index pages that read whole, the overflow pages of the rows those hold, the free list's pages as
-// far as it reads), for each table those that can have held its rows. None where the file's own
-// length cannot be told.
-std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
-                                                    const Schema& schema)
+// far as it reads), for each table those that can have held its rows, each page as many rows of
+// the table as it can hold. A page no tree names holds what it reads as where it reads whole (its
+// cell count filling it, every cell read): an interior or index page no row, a table leaf the
+// records of the table's shape it holds. None where the file's own length cannot be told.
+std::optional<std::vector<qint64>> rowsUnaccounted(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
+                                                   const Schema& schema)
 {
     const Census& census = fc.census;
     std::vector<bool> accounted(size_t(pf.pageCount()) + 1, false);
@@ -145,8 +147,10 @@ std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCens
         if (alone(n) && pf.btree(n).accounted)
             take(n);
     const detail::FreeList freeList = pf.freeList();
+    // A page the list names that still reads as a leaf of records may be a leaf an entry was
+    // turned to: it counts as what it holds.
     for (const quint32 n : freeList.pages)
-        if (census.owner(n) == kFreeList)
+        if (census.owner(n) == kFreeList && !(pf.btree(n).type == detail::LeafTable && pf.btree(n).cells > 0))
             take(n);
     if (pf.lockBytePage() <= pf.pageCount())
         accounted[pf.lockBytePage()] = true;
@@ -162,16 +166,37 @@ std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCens
         return std::nullopt;
     // Each page no one accounted for counts for every table, unless one tree names it: then for
     // that tree's table alone, or for none (an index's tree, the schema's).
+    std::vector<qint64> capacity;
+    for (const TableSalvage& t : tables)
+        capacity.push_back(leafCapacity(pf, t));
     std::vector<qint64> out(tables.size(), 0);
     auto count = [&](int rows, qint64 n) {
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] += rows == kAnyTable || (rows >= 0 && size_t(rows) == i) ? n : 0;
+            out[i] += rows == kAnyTable || (rows >= 0 && size_t(rows) == i) ? n * capacity[i] : 0;
     };
     for (quint32 n = 2; n <= pf.pageCount(); ++n) {
         if (accounted[n])
             continue;
         const auto tree = census.contested(n) ? fc.treeRows.end() : fc.treeRows.find(census.owner(n));
-        count(tree == fc.treeRows.end() ? kAnyTable : tree->second, 1);
+        if (tree != fc.treeRows.end()) {
+            count(tree->second, 1);
+            continue;
+        }
+        const detail::BtreePage p = pf.btree(n);
+        const bool whole = p.type && p.accounted && p.cells == int(p.cell.size())
+            && std::all_of(p.cell.begin(), p.cell.end(), [](const PageCell& c) { return c.ok; });
+        if (whole && p.type != detail::LeafTable) {
+            if (p.type == detail::InteriorTable || recordsOf(pf, p).size() == p.cell.size())
+                continue;
+        } else if (whole) {
+            const std::vector<Row> rows = recordsOf(pf, p);
+            if (rows.size() == p.cell.size()) {
+                for (size_t i = 0; i < tables.size(); ++i)
+                    out[i] += std::count_if(rows.begin(), rows.end(), [&](const Row& r) { return fits(r, tables[i].def, false); });
+                continue;
+            }
+        }
+        count(kAnyTable, 1);
     }
     // The pages cut off: those a tree names count as it gives, those the free list names for no
     // table, the others for every table.

@@ -357,11 +357,11 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
 qint64 leafCapacity(const PageFile& pf, const TableSalvage& t);
 // The rows lost from a table, never fewer than were.
 LostRows lossOf(const TableSalvage& t, const std::vector<qint64>& inserted, qint64 ignored);
-// For each table (as tables), how many pages the repair could not account for that can have held
-// its rows (each a leaf of rows lost): those no tree names, or its own tree; none where the file's
-// own length cannot be told.
-std::optional<std::vector<qint64>> pagesUnaccounted(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
-                                                    const Schema& schema);
+// For each table (as tables), the most rows of it that the pages the repair could not account for
+// can have held: those no tree names, as they read, or its own tree's, each a leaf of rows lost;
+// none where the file's own length cannot be told.
+std::optional<std::vector<qint64>> rowsUnaccounted(PageFile& pf, const FileCensus& fc, const std::vector<TableSalvage>& tables,
+                                                   const Schema& schema);
 
 // ---- the writer (RepairWriter.cpp) ----
 

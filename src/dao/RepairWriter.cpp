@@ -382,7 +382,7 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         if (t.def.rowid)
             readTree(pf, fc, offTreeUnread, t);
     takeOffTreeLeaves(pf, fc, tables);
-    const std::optional<std::vector<qint64>> pagesLost = pagesUnaccounted(pf, fc, tables, schema);
+    const std::optional<std::vector<qint64>> rowsLost = rowsUnaccounted(pf, fc, tables, schema);
 
     for (size_t i = 0; i < tables.size(); ++i) {
         TableSalvage& t = tables[i];
@@ -416,8 +416,8 @@ void salvageRows(PageFile& pf, sqlite3* src, sqlite3* dst, const Schema& schema,
         // No table lost more rows than the pages that were lost or do not read can hold of its
         // rows, the rows read but left out for a key they broke, and the rows kept that may not be
         // as they were: that bounds also a loss nothing else can count.
-        const Wide mostWide = pagesLost ? Wide((*pagesLost)[i]) * leafCapacity(pf, t) + ignored + t.keptUnsure : 0;
-        const std::optional<qint64> mostLost = pagesLost && mostWide < kWideMax ? std::optional<qint64>(qint64(mostWide)) : std::nullopt;
+        const Wide mostWide = rowsLost ? Wide((*rowsLost)[i]) + ignored + t.keptUnsure : 0;
+        const std::optional<qint64> mostLost = rowsLost && mostWide < kWideMax ? std::optional<qint64>(qint64(mostWide)) : std::nullopt;
         const qint64 most = mostLost.value_or(0);
         if (mostLost && (lost.rows < 0 || lost.rows > most)) {
             lost.rows = most;
