@@ -233,6 +233,17 @@ bool settleOnFile(const std::shared_ptr<Connection>& c)
     // cannot read and would hand out afresh while they hold them. Only then is the file read.
     if (size >= 0 && size < counted)
         throwDamaged();
+    // A schema that names nothing in a file holding pages beyond its first that its free list does
+    // not hold: the schema's root lost its entries (left an empty leaf). An auto-vacuum file keeps
+    // map pages no list holds, so it is not judged so.
+    {
+        Stmt e(c->db,
+               QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master) = 0 AND (SELECT auto_vacuum FROM pragma_auto_vacuum()) = 0 "
+                              "AND (SELECT page_count FROM pragma_page_count()) > 1 + (SELECT freelist_count FROM pragma_freelist_count())"),
+               kWorkspace);
+        if (e.step() && sqlite3_column_int(e.get(), 0) != 0)
+            throwDamaged();
+    }
     if (size > counted) {
         Stmt q(c->db, QStringLiteral("PRAGMA main.quick_check"), kWorkspace);
         while (q.step())

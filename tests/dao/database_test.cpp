@@ -36,10 +36,25 @@ TEST_F(DatabaseTest, OpeningNeverCreatesAFile)
 
 TEST_F(DatabaseTest, DamagedOrEmptyFilesAreError3343)
 {
+    // A file whose schema's root was left an empty leaf: the engine reads it as a file of no
+    // tables, though its pages hold them.
+    QByteArray rootless;
+    {
+        QFile a(file("a.db"));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        rootless = a.readAll();
+    }
+    const int pageSize = (quint8(rootless[16]) << 8) | quint8(rootless[17]);
+    ASSERT_GT(rootless.size(), pageSize);
+    QByteArray emptyLeaf(pageSize - 100, '\0');
+    emptyLeaf[0] = char(13);
+    emptyLeaf[5] = char((pageSize >> 8) & 0xff);
+    emptyLeaf[6] = char(pageSize & 0xff);
+    rootless.replace(100, emptyLeaf.size(), emptyLeaf);
     struct Case {
         const char* name;
         QByteArray content;
-    } cases[] = {{"empty.db", QByteArray()}, {"garbage.db", QByteArray(8192, 'x')}};
+    } cases[] = {{"empty.db", QByteArray()}, {"garbage.db", QByteArray(8192, 'x')}, {"rootless.db", rootless}};
     for (const auto& c : cases) {
         QFile f(file(c.name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -53,6 +68,14 @@ TEST_F(DatabaseTest, DamagedOrEmptyFilesAreError3343)
             EXPECT_TRUE(e.isDamaged());
         }
     }
+    // Every table dropped: the pages they held are on the free list, and the file is sound.
+    db.execute("DROP TABLE Tbn");
+    db.execute("DROP TABLE Dud");
+    db.execute("DROP TABLE Dur");
+    db.execute("DROP TABLE Tek");
+    db.close();
+    db = Workspace::defaultWorkspace().openDatabase(file("a.db"));
+    EXPECT_GT(db.scalar("PRAGMA page_count").toLong(), 1);
 }
 
 TEST_F(DatabaseTest, WalFileIsSwitchedToTheRollbackJournal)

@@ -183,7 +183,8 @@ protected:
     // pages and the free pages (which hold nothing the repair can tell from a lost page where
     // the damage took the list) can hold of that table's rows; exact where exactWhereIndexed
     // and the table has an index.
-    dao::RepairReport check(const Made& m, const QByteArray& damaged, const std::set<quint32>& hit, bool exactWhereIndexed = false)
+    dao::RepairReport check(const Made& m, const QByteArray& damaged, const std::set<quint32>& hit, bool exactWhereIndexed = false,
+                            bool hidesTrees = false)
     {
         const QString path = scratch.filePath(m.name);
         for (const QString& f : {path, path + ".damaged"})
@@ -202,6 +203,15 @@ protected:
         }
         std::set<quint32> damagedPages = m.freePages();
         damagedPages.insert(hit.begin(), hit.end());
+        // Where the damage hid whole trees, their pages hold the rows they held, no more.
+        qint64 hiddenRows = 0, hiddenPages = 0;
+        if (hidesTrees) {
+            for (const quint32 n : m.target.schemaLeafTrees)
+                hiddenPages += damagedPages.count(n);
+            for (const auto& [table, leaves] : m.leaves)
+                for (const auto& [leaf, ids] : leaves)
+                    hiddenRows += m.target.schemaLeafTrees.count(leaf) ? qint64(ids.size()) : 0;
+        }
         const Look now(path);
         for (const auto& [table, was] : m.rows) {
             const Rows after = now.rows(table);
@@ -234,6 +244,10 @@ protected:
             const qint64 leafCapacity = (m.pageSize - 8) / (2 + std::max(4, 3 + m.columns.at(table)));
             EXPECT_LE(told->rows, qint64(damagedPages.size()) * leafCapacity)
                 << table.toStdString() << ": more than " << damagedPages.size() << " damaged pages can hold";
+            if (hidesTrees) {
+                EXPECT_LE(told->rows, (qint64(damagedPages.size()) - hiddenPages) * leafCapacity + hiddenRows)
+                    << table.toStdString() << ": more than the damaged pages and the " << hiddenRows << " rows of the trees hidden hold";
+            }
             if (!told->atMost) {
                 EXPECT_EQ(told->rows, lost) << table.toStdString() << ": told as exact";
             }
@@ -280,7 +294,7 @@ TEST_P(RepairOfLikelyDamage, EveryRowOfEverySparedLeafIsKeptAndTheLossToldWithin
             if (d == m->bytes)
                 continue;
             applied.insert(damage.name);
-            const dao::RepairReport r = check(*m, d, hit, damage.lossExactWhereIndexed);
+            const dao::RepairReport r = check(*m, d, hit, damage.lossExactWhereIndexed, damage.hidesTrees);
             if (damage.header) {
                 EXPECT_TRUE(r.lost.empty()) << r.lost.front().table.toStdString();
             }

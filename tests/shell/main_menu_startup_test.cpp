@@ -511,7 +511,18 @@ TEST_F(Startup, AMainFileWithALikelyDamageStartsToAWorkingMenu)
         }
         dialogs.clear();
         main_menu* m = nullptr;
-        ASSERT_NO_THROW(m = start(QStringLiteral("himitsu")));
+        // Where the repair could not read the settings back (their table and one of its shape lost
+        // with the schema's entries that told them apart), the program's own rows hold no password:
+        // the person is told so, and enters none.
+        bool passwordLost = false;
+        dialogs.onCall = [&](const FakeDialogs::Call& c) {
+            if (c.kind == Kind::Alert && c.text.contains(QStringLiteral("パスワードは設定されていません")))
+                passwordLost = true;
+            if (c.kind == Kind::Request)
+                dialogs.answerRequest(passwordLost ? QString() : QStringLiteral("himitsu"));
+        };
+        ASSERT_NO_THROW(m = ui::FormRegistry::load<main_menu>());
+        dialogs.onCall = nullptr;
         ASSERT_NE(m, nullptr);
         EXPECT_FALSE(program::isEnding());
         EXPECT_TRUE(m->isVisible());

@@ -547,9 +547,9 @@ const std::vector<LikelyDamage>& likelyDamages()
         {"the root of the largest table without an index overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { emptyLeafOver(d, t, hit, t.bareRoot); }},
         {"a leaf of the schema overwritten by an empty leaf", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, false); }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, false); }, false, true},
         {"a leaf of the schema zeroed", false,
-         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, true); }},
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, true); }, false, true},
         // Below the file's header: the schema's root, its leaves then off every tree.
         {"the schema's root overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
