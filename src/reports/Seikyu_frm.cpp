@@ -9,6 +9,7 @@
 #include "common/dbAccess.h"
 #include "dao/dbAccessValues.h"
 #include "entry/Help_frm.h"
+#include "posting/Ledger.h"
 #include "print/Session.h"
 #include "reports/BillingAccount.h"
 #include "runtime/Clock.h"
@@ -29,18 +30,22 @@ namespace {
 
 const QString FigureMask = QStringLiteral("##,###,###");
 
-// Lines of one billing account in the month at the office; `extra` narrows them further. The
-// customer's slips of the office come first, from the index that holds what the statements read
-// of a header (Dur_Bill), each with its destination; then each slip's lines of the month through
-// the month index (Dud_Month): no header row is visited, nor a line of another month, and a
-// destination is looked up once per slip, not per line. A "Dno > 0" SQLite may carry over to the
-// lines would walk the whole office's lines for every statement.
+// Lines of one billing account in the month at the office (?1 customer, ?2 office, ?3 month);
+// `extra` narrows them further. A line is the customer's by its own customer, or its header's
+// where it names none, as the ledger counts it, so a statement's rows add up to the figures its
+// ledger gives. The slips come from the customer's month of lines (Dud_CustomerMonth), each
+// slip's header and destination are looked up once, then its lines of the month (Dud_Month):
+// neither the customer's other months nor another customer's lines are visited.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
-        .arg(reports::DestinationJoin, extra);
+               "FROM (SELECT Dno FROM Dud WHERE TorCode = ?1 AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0 "
+               "UNION SELECT Dno FROM Dud WHERE TorCode IS NULL AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0) AS Slip "
+               "CROSS JOIN Dur ON Dur.EigCode = ?2 AND Dur.Dno = Slip.Dno "
+               "LEFT JOIN Nou ON Nou.TorCode = ?1 AND Nou.Code = Dur.NouCode "
+               "CROSS JOIN Dud ON Dud.Getudo = ?3 AND Dud.EigCode = ?2 AND Dud.Dno = Slip.Dno "
+               "WHERE %1 = ?1 AND %2")
+        .arg(posting::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
 }
 
 // Rows by product and unit price; the name is that of the group's first line by slip and row.
@@ -201,7 +206,7 @@ bool Statements::printStatement(int32_t tor, int32_t nou)
 {
     if (!billable(tor, nou))
         return false;
-    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?"),
+    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"),
                                     {Value::int32(tor), Value::int16(Global::gEigCode),
                                      Value::int16(curGetudo), Value::int32(nou)});
     const QString name = nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);

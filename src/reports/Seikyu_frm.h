@@ -30,9 +30,10 @@ class Lintel;
 
 namespace seikyu {
 
-// The statements of one account's invoice, each starting from the customer's slips of the
-// office: its rows by product (`extra` narrows the lines; parameters customer, office, month,
-// then extra's), the destinations' summary (customer, office, month) and the month row.
+// The statements of one account's invoice, each from the customer's month of lines at the
+// office: its rows by product (`extra` narrows the lines; parameters ?1 customer, ?2 office,
+// ?3 month, then extra's from ?4), the destinations' summary (customer, office, month) and the
+// month row.
 QString productRowsSql(const QString& extra);
 QString nouSummarySql();
 extern const QString RunRowsSql;
