@@ -33,14 +33,18 @@ const QString FigureMask = QStringLiteral("##,###,###");
 // Lines of one billing account in the month at the office (?1 customer, ?2 office, ?3 month);
 // `extra` narrows them further. A line is the customer's by its own customer, or its header's
 // where it names none, as the ledger counts it, so a statement's rows add up to the figures its
-// ledger gives. The slips come from the customer's month of lines (Dud_CustomerMonth), each
-// slip's header and destination are looked up once, then its lines of the month (Dud_Month):
-// neither the customer's other months nor another customer's lines are visited.
+// ledger gives. The slips come from the customer's month of lines (Dud_CustomerMonth), each once
+// and in order (a slip holding both kinds of line comes from the first part only: no temporary
+// table per statement), each slip's header and destination are looked up once, then its lines of
+// the month (Dud_Month): neither the customer's other months nor another customer's lines are
+// visited.
 QString linesSql(const QString& extra)
 {
     return QStringLiteral(
-               "FROM (SELECT Dno FROM Dud WHERE TorCode = ?1 AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0 "
-               "UNION SELECT Dno FROM Dud WHERE TorCode IS NULL AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0) AS Slip "
+               "FROM (SELECT DISTINCT Dno FROM Dud WHERE TorCode = ?1 AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0 "
+               "UNION ALL SELECT DISTINCT n.Dno FROM Dud n WHERE n.TorCode IS NULL AND n.Getudo = ?3 AND n.EigCode = ?2 "
+               "AND n.Dno > 0 AND NOT EXISTS (SELECT 1 FROM Dud x WHERE x.TorCode = ?1 AND x.Getudo = ?3 "
+               "AND x.EigCode = ?2 AND x.Dno = n.Dno)) AS Slip "
                "CROSS JOIN Dur ON Dur.EigCode = ?2 AND Dur.Dno = Slip.Dno "
                "LEFT JOIN Nou ON Nou.TorCode = ?1 AND Nou.Code = Dur.NouCode "
                "CROSS JOIN Dud ON Dud.Getudo = ?3 AND Dud.EigCode = ?2 AND Dud.Dno = Slip.Dno "

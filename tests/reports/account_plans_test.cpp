@@ -135,11 +135,13 @@ TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
                                seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()}) {
         const QStringList lines = queryPlan(sql);
         const std::string all = lines.join(" | ").toStdString();
-        EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH Dud USING COVERING INDEX Dud_CustomerMonth "
+        EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH (Dud|n) USING COVERING INDEX Dud_CustomerMonth "
                                                   "\\(TorCode=\\? AND Getudo=\\? AND EigCode=\\? AND Dno>\\?\\)$"))
                       .size(),
                   2)
             << all;
+        // Each slip once without a temporary table of slips per statement.
+        EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << all;
         EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << all;
         EXPECT_EQ(lines.filter(QRegularExpression(
                                    "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))

@@ -331,8 +331,9 @@ TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
     tor(82, QStringLiteral("得意先八二"), 31);
     slip(8101, 81, 0, {{"31", "八一分", 1, 1000, 1000}, {"32", "八二分", 2, 500, 1000}}, 4, 1, -1);
     exec("UPDATE Dud SET TorCode = 82 WHERE Dno = 8101 AND Eda = 2");
-    slip(8201, 82, 0, {{"33", "名なし", 3, 100, 300}}, 4, 1, -1);
-    exec("UPDATE Dud SET TorCode = NULL WHERE Dno = 8201");
+    // A slip with a line naming no customer and one naming its header's: each counts once.
+    slip(8201, 82, 0, {{"33", "名なし", 3, 100, 300}, {"34", "八二自身", 1, 200, 200}}, 4, 1, -1);
+    exec("UPDATE Dud SET TorCode = NULL WHERE Dno = 8201 AND Eda = 1");
     ASSERT_TRUE(post());
 
     ASSERT_EQ(run(4, 31, 81, 82), 2);
@@ -342,7 +343,7 @@ TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
         int tor;
         const char* head;
         int total;
-    } statements[] = {{81, "2024 4 末 (81)", 1000}, {82, "2024 4 末 (82)", 1300}};
+    } statements[] = {{81, "2024 4 末 (81)", 1000}, {82, "2024 4 末 (82)", 1500}};
     for (size_t i = 0; i < 2; ++i) {
         const auto& st = statements[i];
         SCOPED_TRACE(st.head);
