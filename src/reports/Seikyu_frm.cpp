@@ -34,28 +34,32 @@ const QString FigureMask = QStringLiteral("##,###,###");
 // `extra` narrows them further. A line is the customer's by its own customer, or its header's
 // where it names none, as the ledger counts it, so a statement's rows add up to the figures its
 // ledger gives. The slips come from the customer's month of lines (Dud_CustomerMonth), each once
-// and in order (a slip holding both kinds of line comes from the first part only: no temporary
-// table per statement), each slip's header and destination are looked up once, then its lines of
-// the month (Dud_Month): neither the customer's other months nor another customer's lines are
-// visited.
-QString linesSql(const QString& extra)
+// and in order, each slip's header and destination are looked up once, then its lines of the
+// month (Dud_Month): neither the customer's other months nor another customer's lines are
+// visited. Only where the month holds lines naming no customer (`unnamed`) are their slips read
+// too (a slip holding both kinds comes from the first part only: no temporary table per
+// statement); without them a statement costs a part fewer.
+QString linesSql(const QString& extra, bool unnamed)
 {
+    const QString unnamedSlips = unnamed
+        ? QStringLiteral("UNION ALL SELECT DISTINCT n.Dno FROM Dud n WHERE n.TorCode IS NULL AND n.Getudo = ?3 "
+                         "AND n.EigCode = ?2 AND n.Dno > 0 AND NOT EXISTS (SELECT 1 FROM Dud x WHERE x.TorCode = ?1 "
+                         "AND x.Getudo = ?3 AND x.EigCode = ?2 AND x.Dno = n.Dno)")
+        : QString();
     return QStringLiteral(
                "FROM (SELECT DISTINCT Dno FROM Dud WHERE TorCode = ?1 AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0 "
-               "UNION ALL SELECT DISTINCT n.Dno FROM Dud n WHERE n.TorCode IS NULL AND n.Getudo = ?3 AND n.EigCode = ?2 "
-               "AND n.Dno > 0 AND NOT EXISTS (SELECT 1 FROM Dud x WHERE x.TorCode = ?1 AND x.Getudo = ?3 "
-               "AND x.EigCode = ?2 AND x.Dno = n.Dno)) AS Slip "
+               "%1) AS Slip "
                "CROSS JOIN Dur ON Dur.EigCode = ?2 AND Dur.Dno = Slip.Dno "
                "LEFT JOIN Nou ON Nou.TorCode = ?1 AND Nou.Code = Dur.NouCode "
                "CROSS JOIN Dud ON Dud.Getudo = ?3 AND Dud.EigCode = ?2 AND Dud.Dno = Slip.Dno "
-               "WHERE %1 = ?1 AND %2")
-        .arg(posting::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
+               "WHERE %2 = ?1 AND %3")
+        .arg(unnamedSlips, posting::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
 }
 
 // Rows by product and unit price; the name is that of the group's first line by slip and row.
-dao::Recordset productRows(const QString& extra, dao::Params params)
+dao::Recordset productRows(const QString& extra, bool unnamed, dao::Params params)
 {
-    dao::Recordset rs = dbAccess::gDB.openRecordset(seikyu::productRowsSql(extra), params);
+    dao::Recordset rs = dbAccess::gDB.openRecordset(seikyu::productRowsSql(extra, unnamed), params);
     rs.setFieldType(QStringLiteral("UTanka"), dao::FieldType::Currency);
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     return rs;
@@ -85,7 +89,7 @@ bool wholeNumber(const QString& text)
 
 namespace seikyu {
 
-QString productRowsSql(const QString& extra)
+QString productRowsSql(const QString& extra, bool unnamed)
 {
     // With the one MIN() of the query, SQLite takes the bare HinNamae from the row holding it:
     // the group's first line by slip and row (Eda a 16-bit number, so the key keeps that order).
@@ -94,23 +98,24 @@ QString productRowsSql(const QString& extra)
                           "SUM(Dud.UGaku) AS tUGaku, MIN(Dud.Dno * 65536 + (Dud.Eda + 32768)) AS FirstLine %1 "
                           "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka "
                           "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka")
-        .arg(linesSql(extra));
+        .arg(linesSql(extra, unnamed));
 }
 
-QString nouSummarySql()
+QString nouSummarySql(bool unnamed)
 {
     return QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
                           "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
-        .arg(linesSql(reports::ThroughCustomer));
+        .arg(linesSql(reports::ThroughCustomer, unnamed));
 }
 
-// The month rows of a closing day's accounts (the customers and their destinations): the
-// office's month of every account through TtoD_Bill, which holds the two figures the run needs,
-// so the rows themselves are never visited (looked up one by one, each account cost a page).
+// The month rows of a closing day's accounts (the customers and their destinations; ?1 office,
+// ?2 month, ?3 closing day): each customer's month at the office through TtoD_Bill, which holds
+// the two figures the run needs, so the rows themselves are never visited (looked up one by
+// one, each account cost a page), and the customers read once, not the office's every account.
 const QString RunRowsSql = QStringLiteral(
-    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku FROM TtoD t "
-    "WHERE t.EigCode = ? AND t.Getudo = ? AND (t.TorCode, t.NouCode) IN (SELECT Code, 0 FROM Tor WHERE Sime = ? "
-    "UNION ALL SELECT n.TorCode, n.Code FROM Nou n WHERE n.TorCode IN (SELECT Code FROM Tor WHERE Sime = ?))");
+    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku FROM Tor c "
+    "CROSS JOIN TtoD t ON t.EigCode = ?1 AND t.Getudo = ?2 AND t.TorCode = c.Code WHERE c.Sime = ?3 "
+    "AND (t.NouCode = 0 OR EXISTS (SELECT 1 FROM Nou n WHERE n.TorCode = c.Code AND n.Code = t.NouCode))");
 
 QString Statements::yearText(int16_t month)
 {
@@ -124,7 +129,7 @@ int Statements::issueInvoices(const RunInput& in)
 {
     curGetudo = in.month;
     sime_ = in.sime;
-    QString sql = QStringLiteral("SELECT Code FROM Tor WHERE Sime = ?");
+    QString sql = QStringLiteral("SELECT Code, Namae FROM Tor WHERE Sime = ?");
     dao::Params params{Value::int16(in.sime)};
     if (in.ranged) {
         sql += QStringLiteral(" AND Code >= ? AND Code <= ?");
@@ -135,29 +140,44 @@ int Statements::issueInvoices(const RunInput& in)
     // One snapshot for the whole run: every statement from the same state, and one lock.
     dao::ReadSnapshot snapshot(dbAccess::gDB);
     std::vector<int32_t> customers;
+    names_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
-        for (; !rs.eof(); rs.moveNext())
+        for (; !rs.eof(); rs.moveNext()) {
             customers.push_back(dbAccess::nzNum(rs.field(0)).toLong());
+            names_[{customers.back(), 0}] = Utility::fieldText(rs.field(1));
+        }
     }
-    // The run's month rows and destinations, read once: asked per customer, their small
-    // statements cost more than the statements printed as soon as customers are many.
+    // The run's month rows and destinations with their names, read once: asked per customer,
+    // their small statements cost more than the statements printed as soon as customers are many.
     billing_.clear();
     destinations_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(
-            RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime),
-                         Value::int16(in.sime)});
+            RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)});
         // By column number (TorCode, NouCode, KTotal, ZeiGaku): a name is looked up per call.
         for (; !rs.eof(); rs.moveNext())
             billing_[{dbAccess::nzNum(rs.field(0)).toLong(), dbAccess::nzNum(rs.field(1)).toLong()}] =
                 MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
         dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
-            "SELECT TorCode, Code FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) ORDER BY TorCode, Code"),
+            "SELECT TorCode, Code, Namae FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) "
+            "ORDER BY TorCode, Code"),
             {Value::int16(in.sime)});
-        for (; !nou.eof(); nou.moveNext())
-            destinations_[dbAccess::nzNum(nou.field(0)).toLong()].push_back(dbAccess::nzNum(nou.field(1)).toLong());
+        for (; !nou.eof(); nou.moveNext()) {
+            const int32_t tor = dbAccess::nzNum(nou.field(0)).toLong();
+            const int32_t code = dbAccess::nzNum(nou.field(1)).toLong();
+            destinations_[tor].push_back(code);
+            if (code != 0)
+                names_[{tor, code}] = options::nouNamaeText(nou.field(2));
+        }
     }
+    // Lines naming no customer come only from files other tools wrote: looked for once.
+    unnamed_ = dbAccess::gDB
+                   .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE TorCode IS NULL AND Getudo = ? "
+                                          "AND EigCode = ? AND Dno > 0)"),
+                           {Value::int16(curGetudo), Value::int16(Global::gEigCode)})
+                   .toLong()
+        != 0;
     int printed = 0;
     for (int32_t code : customers) {
         if (!in.ranged) {
@@ -200,6 +220,14 @@ std::optional<Statements::MonthRow> Statements::runRow(int32_t tor, int32_t nou)
     return row->second;
 }
 
+QString Statements::accountName(int32_t tor, int32_t nou) const
+{
+    const auto found = names_.find({tor, nou});
+    if (found != names_.end())
+        return found->second;
+    return nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);
+}
+
 bool Statements::billable(int32_t tor, int32_t nou) const
 {
     const auto row = runRow(tor, nou);
@@ -210,10 +238,10 @@ bool Statements::printStatement(int32_t tor, int32_t nou)
 {
     if (!billable(tor, nou))
         return false;
-    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"),
+    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"), unnamed_,
                                     {Value::int32(tor), Value::int16(Global::gEigCode),
                                      Value::int16(curGetudo), Value::int32(nou)});
-    const QString name = nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);
+    const QString name = accountName(tor, nou);
     const QString code = nou != 0 ? QStringLiteral("(%1-%2)").arg(tor).arg(nou) : QStringLiteral("(%1)").arg(tor);
     runJob(Kind::Account, rs, name, code);
     return true;
@@ -223,9 +251,9 @@ bool Statements::printCustomerStatement(int32_t tor)
 {
     if (!billable(tor, 0))
         return false;
-    dao::Recordset rs = productRows(reports::CustomerBill,
+    dao::Recordset rs = productRows(reports::CustomerBill, unnamed_,
                                     {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
-    runJob(Kind::Customer, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
+    runJob(Kind::Customer, rs, accountName(tor, 0), QStringLiteral("(%1)").arg(tor));
     return true;
 }
 
@@ -234,12 +262,12 @@ bool Statements::printNouSummary(int32_t tor)
     if (!billable(tor, 0))
         return false;
     dao::Recordset rs = dbAccess::gDB.openRecordset(
-        nouSummarySql(),
+        nouSummarySql(unnamed_),
         {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     if (rs.eof())
         return false;
-    runJob(Kind::Summary, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
+    runJob(Kind::Summary, rs, accountName(tor, 0), QStringLiteral("(%1)").arg(tor));
     return true;
 }
 

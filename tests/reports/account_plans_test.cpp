@@ -68,9 +68,14 @@ protected:
     static std::vector<Case> cases()
     {
         std::vector<Case> out;
-        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4"), {"Slip"}});
-        out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), {"Slip"}});
-        out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), {"Slip"}});
+        for (bool unnamed : {false, true}) {
+            const QString with = unnamed ? QStringLiteral(" with unnamed lines") : QString();
+            out.push_back({"invoice of a destination" + with,
+                           seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed), {"Slip"}});
+            out.push_back({"invoice of a customer" + with, seikyu::productRowsSql(reports::CustomerBill, unnamed),
+                           {"Slip"}});
+            out.push_back({"invoice's destinations summary" + with, seikyu::nouSummarySql(unnamed), {"Slip"}});
+        }
 
         for (const char* mode : {"Tdc", "Sdc"})
             for (const char* by : {"Getudo", "Hizuke"})
@@ -113,16 +118,12 @@ TEST_F(AccountPlansTest, EveryPerAccountStatementStartsFromTheAccount)
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString() << "\n" << c.sql.toStdString();
 }
 
-// The invoice run reads the office's month of the ledger from the index that holds its figures,
+// The invoice run reads its customers' month of the ledger from the index that holds its figures,
 // never a row of the month table.
 TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 {
-    const dao::Params unbound(4, Value());
-    dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + seikyu::RunRowsSql, unbound);
-    QStringList plan;
-    for (; !rs.eof(); rs.moveNext())
-        plan << rs.field(QStringLiteral("detail")).toText();
-    EXPECT_TRUE(plan.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=?)"))
+    const QStringList plan = queryPlan(seikyu::RunRowsSql);
+    EXPECT_TRUE(plan.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=? AND TorCode=?)"))
         << plan.join(" | ").toStdString();
 }
 
@@ -131,24 +132,26 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 // customer's slips of the other months, which cost each statement as much as its year holds.
 TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
 {
-    for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4"),
-                               seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()}) {
-        const QStringList lines = queryPlan(sql);
-        const std::string all = lines.join(" | ").toStdString();
-        EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH (Dud|n) USING COVERING INDEX Dud_CustomerMonth "
-                                                  "\\(TorCode=\\? AND Getudo=\\? AND EigCode=\\? AND Dno>\\?\\)$"))
-                      .size(),
-                  2)
-            << all;
-        // Each slip once without a temporary table of slips per statement.
-        EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << all;
-        EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << all;
-        EXPECT_EQ(lines.filter(QRegularExpression(
-                                   "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))
-                      .size(),
-                  1)
-            << all;
-        EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "SCAN Slip") << all;
+    for (bool unnamed : {false, true}) {
+        for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed),
+                                   seikyu::productRowsSql(reports::CustomerBill, unnamed), seikyu::nouSummarySql(unnamed)}) {
+            const QStringList lines = queryPlan(sql);
+            const std::string all = lines.join(" | ").toStdString();
+            EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH (Dud|n) USING COVERING INDEX Dud_CustomerMonth "
+                                                      "\\(TorCode=\\? AND Getudo=\\? AND EigCode=\\? AND Dno>\\?\\)$"))
+                          .size(),
+                      unnamed ? 2 : 1)
+                << all;
+            // Each slip once without a temporary table of slips per statement.
+            EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << all;
+            EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << all;
+            EXPECT_EQ(lines.filter(QRegularExpression(
+                                       "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))
+                          .size(),
+                      1)
+                << all;
+            EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "SCAN Slip") << all;
+        }
     }
 }
 
