@@ -108,14 +108,35 @@ QString nouSummarySql(bool unnamed)
         .arg(linesSql(reports::ThroughCustomer, unnamed));
 }
 
-// The month rows of a closing day's accounts (the customers and their destinations; ?1 office,
-// ?2 month, ?3 closing day): each customer's month at the office through TtoD_Bill, which holds
-// the two figures the run needs, so the rows themselves are never visited (looked up one by
-// one, each account cost a page), and the customers read once, not the office's every account.
-const QString RunRowsSql = QStringLiteral(
-    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku FROM Tor c "
-    "CROSS JOIN TtoD t ON t.EigCode = ?1 AND t.Getudo = ?2 AND t.TorCode = c.Code WHERE c.Sime = ?3 "
-    "AND (t.NouCode = 0 OR EXISTS (SELECT 1 FROM Nou n WHERE n.TorCode = c.Code AND n.Code = t.NouCode))");
+// A range of customer codes, kept on the customers: carried over to the month rows, it would
+// read the range's every row for each customer.
+const QString CodeRange = QStringLiteral(" AND +c.Code >= ?4 AND +c.Code <= ?5");
+
+QString runRowsSql(bool ranged)
+{
+    // Each customer's month at the office through TtoD_Bill, which holds the two figures the run
+    // needs, so the rows themselves are never visited (looked up one by one, each account cost a
+    // page); only the rows a statement prints from (a KTotal other than 0: Null and 0 print
+    // nothing), each with the name its statements print.
+    return QStringLiteral(
+               "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku, "
+               "c.Namae AS TorNamae, n.Namae AS NouNamae FROM Tor c "
+               "CROSS JOIN TtoD t ON t.EigCode = ?1 AND t.Getudo = ?2 AND t.TorCode = c.Code "
+               "LEFT JOIN Nou n ON n.TorCode = c.Code AND n.Code = t.NouCode "
+               "WHERE c.Sime = ?3%1 AND t.KTotal <> 0 AND (t.NouCode = 0 OR n.Code IS NOT NULL) "
+               "ORDER BY t.TorCode, t.NouCode")
+        .arg(ranged ? CodeRange : QString());
+}
+
+// The destinations of the customers that have a row to print from, in code order.
+QString runDestinationsSql(bool ranged)
+{
+    return QStringLiteral(
+               "SELECT n.TorCode AS TorCode, n.Code AS Code FROM Tor c CROSS JOIN Nou n ON n.TorCode = c.Code "
+               "WHERE c.Sime = ?3%1 AND EXISTS (SELECT 1 FROM TtoD t WHERE t.EigCode = ?1 AND t.Getudo = ?2 "
+               "AND t.TorCode = c.Code AND t.KTotal <> 0) ORDER BY n.TorCode, n.Code")
+        .arg(ranged ? CodeRange : QString());
+}
 
 QString Statements::yearText(int16_t month)
 {
@@ -129,47 +150,35 @@ int Statements::issueInvoices(const RunInput& in)
 {
     curGetudo = in.month;
     sime_ = in.sime;
-    QString sql = QStringLiteral("SELECT Code, Namae FROM Tor WHERE Sime = ?");
-    dao::Params params{Value::int16(in.sime)};
+    // One snapshot for the whole run: every statement from the same state, and one lock.
+    dao::ReadSnapshot snapshot(dbAccess::gDB);
+    dao::Params params{Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)};
     if (in.ranged) {
-        sql += QStringLiteral(" AND Code >= ? AND Code <= ?");
         params.push_back(Value::int32(in.from));
         params.push_back(Value::int32(in.to));
     }
-    sql += QStringLiteral(" ORDER BY Code");
-    // One snapshot for the whole run: every statement from the same state, and one lock.
-    dao::ReadSnapshot snapshot(dbAccess::gDB);
+    // The run's month rows, names and destinations, read once: asked per customer, their small
+    // statements cost more than the statements printed as soon as customers are many. A customer
+    // without a row to print from prints nothing and is not visited.
     std::vector<int32_t> customers;
-    names_.clear();
-    {
-        dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
-        for (; !rs.eof(); rs.moveNext()) {
-            customers.push_back(dbAccess::nzNum(rs.field(0)).toLong());
-            names_[{customers.back(), 0}] = Utility::fieldText(rs.field(1));
-        }
-    }
-    // The run's month rows and destinations with their names, read once: asked per customer,
-    // their small statements cost more than the statements printed as soon as customers are many.
     billing_.clear();
     destinations_.clear();
+    names_.clear();
     {
-        dao::Recordset rs = dbAccess::gDB.openRecordset(
-            RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)});
-        // By column number (TorCode, NouCode, KTotal, ZeiGaku): a name is looked up per call.
-        for (; !rs.eof(); rs.moveNext())
-            billing_[{dbAccess::nzNum(rs.field(0)).toLong(), dbAccess::nzNum(rs.field(1)).toLong()}] =
+        dao::Recordset rs = dbAccess::gDB.openRecordset(runRowsSql(in.ranged), params);
+        // By column number (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae).
+        for (; !rs.eof(); rs.moveNext()) {
+            const int32_t tor = dbAccess::nzNum(rs.field(0)).toLong();
+            const int32_t nou = dbAccess::nzNum(rs.field(1)).toLong();
+            billing_[{tor, nou}] =
                 MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
-        dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
-            "SELECT TorCode, Code, Namae FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) "
-            "ORDER BY TorCode, Code"),
-            {Value::int16(in.sime)});
-        for (; !nou.eof(); nou.moveNext()) {
-            const int32_t tor = dbAccess::nzNum(nou.field(0)).toLong();
-            const int32_t code = dbAccess::nzNum(nou.field(1)).toLong();
-            destinations_[tor].push_back(code);
-            if (code != 0)
-                names_[{tor, code}] = options::nouNamaeText(nou.field(2));
+            names_[{tor, nou}] = nou != 0 ? options::nouNamaeText(rs.field(5)) : Utility::fieldText(rs.field(4));
+            if (customers.empty() || customers.back() != tor)
+                customers.push_back(tor);
         }
+        dao::Recordset nou = dbAccess::gDB.openRecordset(runDestinationsSql(in.ranged), params);
+        for (; !nou.eof(); nou.moveNext())
+            destinations_[dbAccess::nzNum(nou.field(0)).toLong()].push_back(dbAccess::nzNum(nou.field(1)).toLong());
     }
     // Lines naming no customer come only from files other tools wrote: looked for once.
     unnamed_ = dbAccess::gDB

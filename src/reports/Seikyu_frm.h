@@ -36,7 +36,11 @@ namespace seikyu {
 // month row. `unnamed`: the month holds lines that name no customer (their header's is theirs).
 QString productRowsSql(const QString& extra, bool unnamed);
 QString nouSummarySql(bool unnamed);
-extern const QString RunRowsSql;
+// The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae)
+// and its customers' destinations (TorCode, Code); ?1 office, ?2 month, ?3 closing day, with a
+// range ?4 first and ?5 last customer code.
+QString runRowsSql(bool ranged);
+QString runDestinationsSql(bool ranged);
 
 // What one run prints. Codes are the range's first and last customer code (both included);
 // without a range every customer of the closing day prints.

@@ -122,9 +122,15 @@ TEST_F(AccountPlansTest, EveryPerAccountStatementStartsFromTheAccount)
 // never a row of the month table.
 TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 {
-    const QStringList plan = queryPlan(seikyu::RunRowsSql);
-    EXPECT_TRUE(plan.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=? AND TorCode=?)"))
-        << plan.join(" | ").toStdString();
+    for (bool ranged : {false, true}) {
+        const QStringList rows = queryPlan(seikyu::runRowsSql(ranged));
+        EXPECT_TRUE(rows.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=? AND TorCode=?)"))
+            << rows.join(" | ").toStdString();
+        const QStringList destinations = queryPlan(seikyu::runDestinationsSql(ranged));
+        EXPECT_TRUE(destinations.contains(
+            "SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=? AND TorCode=?)"))
+            << destinations.join(" | ").toStdString();
+    }
 }
 
 // An invoice statement finds the slips of the customer's month from its month of lines, looks
