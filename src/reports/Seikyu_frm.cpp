@@ -24,6 +24,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace ui::key;
 
 namespace {
@@ -108,34 +110,23 @@ QString nouSummarySql(bool unnamed)
         .arg(linesSql(reports::ThroughCustomer, unnamed));
 }
 
-// A range of customer codes, kept on the customers: carried over to the month rows, it would
-// read the range's every row for each customer.
-const QString CodeRange = QStringLiteral(" AND +c.Code >= ?4 AND +c.Code <= ?5");
-
 QString runRowsSql(bool ranged)
 {
-    // Each customer's month at the office through TtoD_Bill, which holds the two figures the run
-    // needs, so the rows themselves are never visited (looked up one by one, each account cost a
-    // page); only the rows a statement prints from (a KTotal other than 0: Null and 0 print
-    // nothing), each with the name its statements print.
+    // The office's month of the ledger through TtoD_Bill, which holds the two figures the run
+    // needs (looked up one by one, each account cost a page); only the rows a statement prints
+    // from (a KTotal other than 0: Null and 0 print nothing) of the closing day's customers, each
+    // with the name its statements print and whether its customer has destinations (and one
+    // numbered 0) at all: a customer without such a row prints nothing and is not read.
     return QStringLiteral(
                "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku, "
-               "c.Namae AS TorNamae, n.Namae AS NouNamae FROM Tor c "
-               "CROSS JOIN TtoD t ON t.EigCode = ?1 AND t.Getudo = ?2 AND t.TorCode = c.Code "
-               "LEFT JOIN Nou n ON n.TorCode = c.Code AND n.Code = t.NouCode "
-               "WHERE c.Sime = ?3%1 AND t.KTotal <> 0 AND (t.NouCode = 0 OR n.Code IS NOT NULL) "
-               "ORDER BY t.TorCode, t.NouCode")
-        .arg(ranged ? CodeRange : QString());
-}
-
-// The destinations of the customers that have a row to print from, in code order.
-QString runDestinationsSql(bool ranged)
-{
-    return QStringLiteral(
-               "SELECT n.TorCode AS TorCode, n.Code AS Code FROM Tor c CROSS JOIN Nou n ON n.TorCode = c.Code "
-               "WHERE c.Sime = ?3%1 AND EXISTS (SELECT 1 FROM TtoD t WHERE t.EigCode = ?1 AND t.Getudo = ?2 "
-               "AND t.TorCode = c.Code AND t.KTotal <> 0) ORDER BY n.TorCode, n.Code")
-        .arg(ranged ? CodeRange : QString());
+               "c.Namae AS TorNamae, n.Namae AS NouNamae, "
+               "EXISTS (SELECT 1 FROM Nou x WHERE x.TorCode = t.TorCode) AS HasNou, "
+               "EXISTS (SELECT 1 FROM Nou x WHERE x.TorCode = t.TorCode AND x.Code = 0) AS NouZero "
+               "FROM TtoD t CROSS JOIN Tor c ON c.Code = t.TorCode "
+               "LEFT JOIN Nou n ON n.TorCode = t.TorCode AND n.Code = t.NouCode "
+               "WHERE t.EigCode = ?1 AND t.Getudo = ?2%1 AND +t.KTotal <> 0 AND c.Sime = ?3 "
+               "AND (t.NouCode = 0 OR n.Code IS NOT NULL) ORDER BY t.TorCode, t.NouCode")
+        .arg(ranged ? QStringLiteral(" AND t.TorCode >= ?4 AND t.TorCode <= ?5") : QString());
 }
 
 QString Statements::yearText(int16_t month)
@@ -157,28 +148,35 @@ int Statements::issueInvoices(const RunInput& in)
         params.push_back(Value::int32(in.from));
         params.push_back(Value::int32(in.to));
     }
-    // The run's month rows, names and destinations, read once: asked per customer, their small
-    // statements cost more than the statements printed as soon as customers are many. A customer
-    // without a row to print from prints nothing and is not visited.
+    // The run's month rows with their names, read once: asked per customer, their small
+    // statements cost more than the statements printed as soon as customers are many.
     std::vector<int32_t> customers;
     billing_.clear();
     destinations_.clear();
     names_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(runRowsSql(in.ranged), params);
-        // By column number (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae).
+        // By column number (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae, HasNou, NouZero).
         for (; !rs.eof(); rs.moveNext()) {
             const int32_t tor = dbAccess::nzNum(rs.field(0)).toLong();
             const int32_t nou = dbAccess::nzNum(rs.field(1)).toLong();
             billing_[{tor, nou}] =
                 MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
             names_[{tor, nou}] = nou != 0 ? options::nouNamaeText(rs.field(5)) : Utility::fieldText(rs.field(4));
-            if (customers.empty() || customers.back() != tor)
+            if (customers.empty() || customers.back() != tor) {
                 customers.push_back(tor);
+                // A customer with destinations prints a statement for each that has a row,
+                // in code order.
+                if (dbAccess::nzNum(rs.field(6)).toLong() != 0)
+                    destinations_[tor] = dbAccess::nzNum(rs.field(7)).toLong() != 0 ? std::vector<int32_t>{0}
+                                                                                     : std::vector<int32_t>{};
+            }
+            if (nou != 0)
+                if (const auto found = destinations_.find(tor); found != destinations_.end()) {
+                    std::vector<int32_t>& list = found->second;
+                    list.insert(std::upper_bound(list.begin(), list.end(), nou), nou);
+                }
         }
-        dao::Recordset nou = dbAccess::gDB.openRecordset(runDestinationsSql(in.ranged), params);
-        for (; !nou.eof(); nou.moveNext())
-            destinations_[dbAccess::nzNum(nou.field(0)).toLong()].push_back(dbAccess::nzNum(nou.field(1)).toLong());
     }
     // Lines naming no customer come only from files other tools wrote: looked for once.
     unnamed_ = dbAccess::gDB
@@ -208,9 +206,9 @@ int Statements::issueCustomer(int32_t code)
     curTorCode = code;
     curNouCode = 0;
     const auto found = destinations_.find(code);
-    const std::vector<int32_t> destinations = found != destinations_.end() ? found->second : std::vector<int32_t>();
-    if (destinations.empty())
+    if (found == destinations_.end())
         return printStatement(code, 0) ? 1 : 0;
+    const std::vector<int32_t> destinations = found->second;
     int printed = 0;
     printed += printNouSummary(code) ? 1 : 0;
     printed += printCustomerStatement(code) ? 1 : 0;

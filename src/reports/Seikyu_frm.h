@@ -36,11 +36,10 @@ namespace seikyu {
 // month row. `unnamed`: the month holds lines that name no customer (their header's is theirs).
 QString productRowsSql(const QString& extra, bool unnamed);
 QString nouSummarySql(bool unnamed);
-// The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae)
-// and its customers' destinations (TorCode, Code); ?1 office, ?2 month, ?3 closing day, with a
-// range ?4 first and ?5 last customer code.
+// The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae,
+// HasNou, NouZero); ?1 office, ?2 month, ?3 closing day, with a range ?4 first and ?5 last
+// customer code.
 QString runRowsSql(bool ranged);
-QString runDestinationsSql(bool ranged);
 
 // What one run prints. Codes are the range's first and last customer code (both included);
 // without a range every customer of the closing day prints.
@@ -89,8 +88,9 @@ private:
     // The name a statement of the account prints (the customer's where `nou` is 0).
     QString accountName(int32_t tor, int32_t nou) const;
 
-    // Of the current run: each account's month row at the office, each customer's destinations
-    // in code order, and the accounts' names as the lookups give them.
+    // Of the current run: each account's month row at the office, the destinations of each
+    // customer that has any (those a statement prints for, in code order), and the accounts'
+    // names as the lookups give them.
     std::map<std::pair<int32_t, int32_t>, MonthRow> billing_;
     std::map<int32_t, std::vector<int32_t>> destinations_;
     std::map<std::pair<int32_t, int32_t>, QString> names_;

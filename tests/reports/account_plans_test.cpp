@@ -118,18 +118,18 @@ TEST_F(AccountPlansTest, EveryPerAccountStatementStartsFromTheAccount)
         EXPECT_EQ(faults(c).join(" | ").toStdString(), "") << c.name.toStdString() << "\n" << c.sql.toStdString();
 }
 
-// The invoice run reads its customers' month of the ledger from the index that holds its figures,
-// never a row of the month table.
+// The invoice run reads the office's month of the ledger from the index that holds its figures,
+// never a row of the month table, and looks up only the customers with a row to print.
 TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 {
     for (bool ranged : {false, true}) {
         const QStringList rows = queryPlan(seikyu::runRowsSql(ranged));
-        EXPECT_TRUE(rows.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=? AND TorCode=?)"))
+        EXPECT_EQ(rows.filter(QRegularExpression("^SEARCH t USING COVERING INDEX TtoD_Bill \\(EigCode=\\? AND "
+                                                 "Getudo=\\?( AND TorCode>\\? AND TorCode<\\?)?\\)$"))
+                      .size(),
+                  1)
             << rows.join(" | ").toStdString();
-        const QStringList destinations = queryPlan(seikyu::runDestinationsSql(ranged));
-        EXPECT_TRUE(destinations.contains(
-            "SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=? AND TorCode=?)"))
-            << destinations.join(" | ").toStdString();
+        EXPECT_TRUE(rows.contains("SEARCH c USING INTEGER PRIMARY KEY (rowid=?)")) << rows.join(" | ").toStdString();
     }
 }
 

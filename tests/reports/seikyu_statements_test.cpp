@@ -188,6 +188,14 @@ TEST_F(InvoiceStatements, RunsThatPrintNothing)
     EXPECT_EQ(run(4, 31, 30, 30), 2);
     EXPECT_EQ(lines(rec.pages()[0]).at(2), "2024 4 末 (30-1)");
     EXPECT_EQ(lines(rec.pages()[1]).at(2), "2024 4 末 (30-2)");
+    // No destination with a figure: the customer with destinations still prints its summary
+    // and the whole customer, not a plain statement.
+    rec.clear();
+    exec("UPDATE TtoD SET KTotal = 2199 WHERE TorCode = 30 AND NouCode = 0");
+    exec("UPDATE TtoD SET KTotal = 0 WHERE TorCode = 30 AND NouCode <> 0");
+    EXPECT_EQ(run(4, 31, 30, 30), 2);
+    EXPECT_EQ(lines(rec.pages()[0]).at(3), "納入先一 1,199");
+    EXPECT_EQ(lines(rec.pages()[1]).at(2), "2024 4 末 (30)");
 }
 
 TEST_F(InvoiceStatements, RangeRunPrintsAtFullSizeInTheReducedMode)
