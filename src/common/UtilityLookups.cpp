@@ -111,8 +111,10 @@ QString getNamae(const QString& table, int32_t code)
 QString getNouNamae(int32_t torCode, int32_t nouCode)
 {
     dao::Recordset rs = nouRow("Namae", torCode, nouCode);
-    return rs.eof() ? QStringLiteral(" ") : blankIfEmptyText(rs.field("Namae"));
+    return rs.eof() ? QStringLiteral(" ") : nouNamaeText(rs.field("Namae"));
 }
+
+QString nouNamaeText(const Value& namae) { return blankIfEmptyText(namae); }
 
 QString getNouTenmei(int32_t torCode, int32_t nouCode)
 {

@@ -34,6 +34,8 @@ QString getNamae(const QString& table, int32_t code);
 // The destination's Namae; an empty or Null name and a missing destination give " ".
 // (Destination codes run to six digits, so the code is 32-bit like everywhere else.)
 QString getNouNamae(int32_t torCode, int32_t nouCode);
+// A destination row's Namae as getNouNamae gives it.
+QString nouNamaeText(const Value& namae);
 // The destination's store name Tenmei; empty or Null gives " "; " " when missing.
 QString getNouTenmei(int32_t torCode, int32_t nouCode);
 // Label of a destination for ledger heads: Namae followed by the trimmed Tenmei, the whole

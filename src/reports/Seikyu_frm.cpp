@@ -9,6 +9,7 @@
 #include "common/dbAccess.h"
 #include "dao/dbAccessValues.h"
 #include "entry/Help_frm.h"
+#include "posting/Ledger.h"
 #include "print/Session.h"
 #include "reports/BillingAccount.h"
 #include "runtime/Clock.h"
@@ -23,30 +24,44 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace ui::key;
 
 namespace {
 
 const QString FigureMask = QStringLiteral("##,###,###");
 
-// Lines of one billing account in the month at the office; `extra` narrows them further. The
-// customer's slips of the office come first, from the index that holds what the statements read
-// of a header (Dur_Bill), each with its destination; then each slip's lines of the month through
-// the month index (Dud_Month): no header row is visited, nor a line of another month, and a
-// destination is looked up once per slip, not per line. A "Dno > 0" SQLite may carry over to the
-// lines would walk the whole office's lines for every statement.
-QString linesSql(const QString& extra)
+// Lines of one billing account in the month at the office (?1 customer, ?2 office, ?3 month);
+// `extra` narrows them further. A line is the customer's by its own customer, or its header's
+// where it names none, as the ledger counts it, so a statement's rows add up to the figures its
+// ledger gives. The slips come from the customer's month of lines (Dud_CustomerMonth), each once
+// and in order, each slip's header and destination are looked up once, then its lines of the
+// month (Dud_Month): neither the customer's other months nor another customer's lines are
+// visited. Only where the month holds lines naming no customer (`unnamed`) are their slips read
+// too (a slip holding both kinds comes from the first part only: no temporary table per
+// statement); without them a statement costs a part fewer.
+QString linesSql(const QString& extra, bool unnamed)
 {
+    const QString unnamedSlips = unnamed
+        ? QStringLiteral("UNION ALL SELECT DISTINCT n.Dno FROM Dud n WHERE n.TorCode IS NULL AND n.Getudo = ?3 "
+                         "AND n.EigCode = ?2 AND n.Dno > 0 AND NOT EXISTS (SELECT 1 FROM Dud x WHERE x.TorCode = ?1 "
+                         "AND x.Getudo = ?3 AND x.EigCode = ?2 AND x.Dno = n.Dno)")
+        : QString();
     return QStringLiteral(
-               "FROM Dur %1 CROSS JOIN Dud ON Dud.EigCode = Dur.EigCode AND Dud.Dno = Dur.Dno "
-               "WHERE Dur.TorCode = ? AND Dur.EigCode = ? AND Dud.Getudo = ? AND +Dur.Dno > 0 AND %2")
-        .arg(reports::DestinationJoin, extra);
+               "FROM (SELECT DISTINCT Dno FROM Dud WHERE TorCode = ?1 AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0 "
+               "%1) AS Slip "
+               "CROSS JOIN Dur ON Dur.EigCode = ?2 AND Dur.Dno = Slip.Dno "
+               "LEFT JOIN Nou ON Nou.TorCode = ?1 AND Nou.Code = Dur.NouCode "
+               "CROSS JOIN Dud ON Dud.Getudo = ?3 AND Dud.EigCode = ?2 AND Dud.Dno = Slip.Dno "
+               "WHERE %2 = ?1 AND %3")
+        .arg(unnamedSlips, posting::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
 }
 
 // Rows by product and unit price; the name is that of the group's first line by slip and row.
-dao::Recordset productRows(const QString& extra, dao::Params params)
+dao::Recordset productRows(const QString& extra, bool unnamed, dao::Params params)
 {
-    dao::Recordset rs = dbAccess::gDB.openRecordset(seikyu::productRowsSql(extra), params);
+    dao::Recordset rs = dbAccess::gDB.openRecordset(seikyu::productRowsSql(extra, unnamed), params);
     rs.setFieldType(QStringLiteral("UTanka"), dao::FieldType::Currency);
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     return rs;
@@ -76,7 +91,7 @@ bool wholeNumber(const QString& text)
 
 namespace seikyu {
 
-QString productRowsSql(const QString& extra)
+QString productRowsSql(const QString& extra, bool unnamed)
 {
     // With the one MIN() of the query, SQLite takes the bare HinNamae from the row holding it:
     // the group's first line by slip and row (Eda a 16-bit number, so the key keeps that order).
@@ -85,23 +100,34 @@ QString productRowsSql(const QString& extra)
                           "SUM(Dud.UGaku) AS tUGaku, MIN(Dud.Dno * 65536 + (Dud.Eda + 32768)) AS FirstLine %1 "
                           "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka "
                           "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka")
-        .arg(linesSql(extra));
+        .arg(linesSql(extra, unnamed));
 }
 
-QString nouSummarySql()
+QString nouSummarySql(bool unnamed)
 {
     return QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
                           "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
-        .arg(linesSql(reports::ThroughCustomer));
+        .arg(linesSql(reports::ThroughCustomer, unnamed));
 }
 
-// The month rows of a closing day's accounts (the customers and their destinations): the
-// office's month of every account through TtoD_Bill, which holds the two figures the run needs,
-// so the rows themselves are never visited (looked up one by one, each account cost a page).
-const QString RunRowsSql = QStringLiteral(
-    "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku FROM TtoD t "
-    "WHERE t.EigCode = ? AND t.Getudo = ? AND (t.TorCode, t.NouCode) IN (SELECT Code, 0 FROM Tor WHERE Sime = ? "
-    "UNION ALL SELECT n.TorCode, n.Code FROM Nou n WHERE n.TorCode IN (SELECT Code FROM Tor WHERE Sime = ?))");
+QString runRowsSql(bool ranged)
+{
+    // The office's month of the ledger through TtoD_Bill, which holds the two figures the run
+    // needs (looked up one by one, each account cost a page); only the rows a statement prints
+    // from (a KTotal other than 0: Null and 0 print nothing) of the closing day's customers, each
+    // with the name its statements print and whether its customer has destinations (and one
+    // numbered 0) at all: a customer without such a row prints nothing and is not read.
+    return QStringLiteral(
+               "SELECT t.TorCode AS TorCode, t.NouCode AS NouCode, t.KTotal AS KTotal, t.ZeiGaku AS ZeiGaku, "
+               "c.Namae AS TorNamae, n.Namae AS NouNamae, "
+               "EXISTS (SELECT 1 FROM Nou x WHERE x.TorCode = t.TorCode) AS HasNou, "
+               "EXISTS (SELECT 1 FROM Nou x WHERE x.TorCode = t.TorCode AND x.Code = 0) AS NouZero "
+               "FROM TtoD t CROSS JOIN Tor c ON c.Code = t.TorCode "
+               "LEFT JOIN Nou n ON n.TorCode = t.TorCode AND n.Code = t.NouCode "
+               "WHERE t.EigCode = ?1 AND t.Getudo = ?2%1 AND +t.KTotal <> 0 AND c.Sime = ?3 "
+               "AND (t.NouCode = 0 OR n.Code IS NOT NULL) ORDER BY t.TorCode, t.NouCode")
+        .arg(ranged ? QStringLiteral(" AND t.TorCode >= ?4 AND t.TorCode <= ?5") : QString());
+}
 
 QString Statements::yearText(int16_t month)
 {
@@ -115,40 +141,50 @@ int Statements::issueInvoices(const RunInput& in)
 {
     curGetudo = in.month;
     sime_ = in.sime;
-    QString sql = QStringLiteral("SELECT Code FROM Tor WHERE Sime = ?");
-    dao::Params params{Value::int16(in.sime)};
+    // One snapshot for the whole run: every statement from the same state, and one lock.
+    dao::ReadSnapshot snapshot(dbAccess::gDB);
+    dao::Params params{Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)};
     if (in.ranged) {
-        sql += QStringLiteral(" AND Code >= ? AND Code <= ?");
         params.push_back(Value::int32(in.from));
         params.push_back(Value::int32(in.to));
     }
-    sql += QStringLiteral(" ORDER BY Code");
-    // One snapshot for the whole run: every statement from the same state, and one lock.
-    dao::ReadSnapshot snapshot(dbAccess::gDB);
-    std::vector<int32_t> customers;
-    {
-        dao::Recordset rs = dbAccess::gDB.openRecordset(sql, params);
-        for (; !rs.eof(); rs.moveNext())
-            customers.push_back(dbAccess::nzNum(rs.field(0)).toLong());
-    }
-    // The run's month rows and destinations, read once: asked per customer, their small
+    // The run's month rows with their names, read once: asked per customer, their small
     // statements cost more than the statements printed as soon as customers are many.
+    std::vector<int32_t> customers;
     billing_.clear();
     destinations_.clear();
+    names_.clear();
     {
-        dao::Recordset rs = dbAccess::gDB.openRecordset(
-            RunRowsSql, {Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime),
-                         Value::int16(in.sime)});
-        // By column number (TorCode, NouCode, KTotal, ZeiGaku): a name is looked up per call.
-        for (; !rs.eof(); rs.moveNext())
-            billing_[{dbAccess::nzNum(rs.field(0)).toLong(), dbAccess::nzNum(rs.field(1)).toLong()}] =
+        dao::Recordset rs = dbAccess::gDB.openRecordset(runRowsSql(in.ranged), params);
+        // By column number (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae, HasNou, NouZero).
+        for (; !rs.eof(); rs.moveNext()) {
+            const int32_t tor = dbAccess::nzNum(rs.field(0)).toLong();
+            const int32_t nou = dbAccess::nzNum(rs.field(1)).toLong();
+            billing_[{tor, nou}] =
                 MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
-        dao::Recordset nou = dbAccess::gDB.openRecordset(QStringLiteral(
-            "SELECT TorCode, Code FROM Nou WHERE TorCode IN (SELECT Code FROM Tor WHERE Sime = ?) ORDER BY TorCode, Code"),
-            {Value::int16(in.sime)});
-        for (; !nou.eof(); nou.moveNext())
-            destinations_[dbAccess::nzNum(nou.field(0)).toLong()].push_back(dbAccess::nzNum(nou.field(1)).toLong());
+            names_[{tor, nou}] = nou != 0 ? options::nouNamaeText(rs.field(5)) : Utility::fieldText(rs.field(4));
+            if (customers.empty() || customers.back() != tor) {
+                customers.push_back(tor);
+                // A customer with destinations prints a statement for each that has a row,
+                // in code order.
+                if (dbAccess::nzNum(rs.field(6)).toLong() != 0)
+                    destinations_[tor] = dbAccess::nzNum(rs.field(7)).toLong() != 0 ? std::vector<int32_t>{0}
+                                                                                     : std::vector<int32_t>{};
+            }
+            if (nou != 0)
+                if (const auto found = destinations_.find(tor); found != destinations_.end()) {
+                    std::vector<int32_t>& list = found->second;
+                    list.insert(std::upper_bound(list.begin(), list.end(), nou), nou);
+                }
+        }
     }
+    // Lines naming no customer come only from files other tools wrote: looked for once.
+    unnamed_ = dbAccess::gDB
+                   .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE TorCode IS NULL AND Getudo = ? "
+                                          "AND EigCode = ? AND Dno > 0)"),
+                           {Value::int16(curGetudo), Value::int16(Global::gEigCode)})
+                   .toLong()
+        != 0;
     int printed = 0;
     for (int32_t code : customers) {
         if (!in.ranged) {
@@ -170,9 +206,9 @@ int Statements::issueCustomer(int32_t code)
     curTorCode = code;
     curNouCode = 0;
     const auto found = destinations_.find(code);
-    const std::vector<int32_t> destinations = found != destinations_.end() ? found->second : std::vector<int32_t>();
-    if (destinations.empty())
+    if (found == destinations_.end())
         return printStatement(code, 0) ? 1 : 0;
+    const std::vector<int32_t> destinations = found->second;
     int printed = 0;
     printed += printNouSummary(code) ? 1 : 0;
     printed += printCustomerStatement(code) ? 1 : 0;
@@ -191,6 +227,14 @@ std::optional<Statements::MonthRow> Statements::runRow(int32_t tor, int32_t nou)
     return row->second;
 }
 
+QString Statements::accountName(int32_t tor, int32_t nou) const
+{
+    const auto found = names_.find({tor, nou});
+    if (found != names_.end())
+        return found->second;
+    return nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);
+}
+
 bool Statements::billable(int32_t tor, int32_t nou) const
 {
     const auto row = runRow(tor, nou);
@@ -201,10 +245,10 @@ bool Statements::printStatement(int32_t tor, int32_t nou)
 {
     if (!billable(tor, nou))
         return false;
-    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?"),
+    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"), unnamed_,
                                     {Value::int32(tor), Value::int16(Global::gEigCode),
                                      Value::int16(curGetudo), Value::int32(nou)});
-    const QString name = nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);
+    const QString name = accountName(tor, nou);
     const QString code = nou != 0 ? QStringLiteral("(%1-%2)").arg(tor).arg(nou) : QStringLiteral("(%1)").arg(tor);
     runJob(Kind::Account, rs, name, code);
     return true;
@@ -214,9 +258,9 @@ bool Statements::printCustomerStatement(int32_t tor)
 {
     if (!billable(tor, 0))
         return false;
-    dao::Recordset rs = productRows(reports::CustomerBill,
+    dao::Recordset rs = productRows(reports::CustomerBill, unnamed_,
                                     {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
-    runJob(Kind::Customer, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
+    runJob(Kind::Customer, rs, accountName(tor, 0), QStringLiteral("(%1)").arg(tor));
     return true;
 }
 
@@ -225,12 +269,12 @@ bool Statements::printNouSummary(int32_t tor)
     if (!billable(tor, 0))
         return false;
     dao::Recordset rs = dbAccess::gDB.openRecordset(
-        nouSummarySql(),
+        nouSummarySql(unnamed_),
         {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     if (rs.eof())
         return false;
-    runJob(Kind::Summary, rs, options::getNamae(QStringLiteral("Tor"), tor), QStringLiteral("(%1)").arg(tor));
+    runJob(Kind::Summary, rs, accountName(tor, 0), QStringLiteral("(%1)").arg(tor));
     return true;
 }
 

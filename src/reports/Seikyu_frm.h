@@ -30,12 +30,16 @@ class Lintel;
 
 namespace seikyu {
 
-// The statements of one account's invoice, each starting from the customer's slips of the
-// office: its rows by product (`extra` narrows the lines; parameters customer, office, month,
-// then extra's), the destinations' summary (customer, office, month) and the month row.
-QString productRowsSql(const QString& extra);
-QString nouSummarySql();
-extern const QString RunRowsSql;
+// The statements of one account's invoice, each from the customer's month of lines at the
+// office: its rows by product (`extra` narrows the lines; parameters ?1 customer, ?2 office,
+// ?3 month, then extra's from ?4), the destinations' summary (customer, office, month) and the
+// month row. `unnamed`: the month holds lines that name no customer (their header's is theirs).
+QString productRowsSql(const QString& extra, bool unnamed);
+QString nouSummarySql(bool unnamed);
+// The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae,
+// HasNou, NouZero); ?1 office, ?2 month, ?3 closing day, with a range ?4 first and ?5 last
+// customer code.
+QString runRowsSql(bool ranged);
 
 // What one run prints. Codes are the range's first and last customer code (both included);
 // without a range every customer of the closing day prints.
@@ -81,13 +85,18 @@ private:
     // The run's month row of an account (read with the run's other month rows).
     std::optional<MonthRow> runRow(int32_t tor, int32_t nou) const;
     void runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText);
+    // The name a statement of the account prints (the customer's where `nou` is 0).
+    QString accountName(int32_t tor, int32_t nou) const;
 
-    // Of the current run: each account's month row at the office, and each customer's
-    // destinations in code order.
+    // Of the current run: each account's month row at the office, the destinations of each
+    // customer that has any (those a statement prints for, in code order), and the accounts'
+    // names as the lookups give them.
     std::map<std::pair<int32_t, int32_t>, MonthRow> billing_;
     std::map<int32_t, std::vector<int32_t>> destinations_;
+    std::map<std::pair<int32_t, int32_t>, QString> names_;
 
     int16_t sime_ = 0;
+    bool unnamed_ = true;   // the run's month holds lines naming no customer
     Kind kind_ = Kind::Account;
     dao::Recordset* printRs_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The run's one read of its lines: refused (so every pass sums in SQL) on anything but whole
 // numbers and ISO dates, and the month tax's read of a day's accounts never visits the rows.
 #include "FakeDialogs.h"
+#include "QueryPlan.h"
 #include "SlipScenario.h"
 #include "TempWorkFolder.h"
 #include "common/dbAccess.h"
@@ -38,12 +39,7 @@ protected:
 
     QString plan(const QString& sql) const
     {
-        const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
-        QStringList out;
-        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
-             !rs.eof(); rs.moveNext())
-            out << rs.field(QStringLiteral("detail")).toText();
-        return out.join(QStringLiteral(" | "));
+        return queryPlan(sql).join(QStringLiteral(" | "));
     }
 };
 

@@ -2,6 +2,7 @@
 // generated year scans no table and searches the slips only by the account, the slip key or a
 // period, never the whole office or the whole month.
 #include "FakeDialogs.h"
+#include "QueryPlan.h"
 #include "SlipScenario.h"
 #include "TempWorkFolder.h"
 #include "common/Schema.h"
@@ -34,11 +35,8 @@ QStringList faults(const Case& c)
 {
     // A search finds its rows by a partner, a master code, a slip number or a date range.
     static const QRegularExpression narrow(QStringLiteral("\\b(TorCode|SirCode|Code|Dno)=\\?|\\bHizuke>\\?"));
-    const dao::Params unbound(size_t(c.sql.count(QLatin1Char('?'))), Value());
     QStringList out;
-    dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql, unbound);
-    for (; !rs.eof(); rs.moveNext()) {
-        const QString line = rs.field(QStringLiteral("detail")).toText();
+    for (const QString& line : queryPlan(c.sql)) {
         if (line.startsWith(QLatin1String("SCAN "))) {
             const QString what = line.section(QLatin1Char(' '), 1, 1);
             if (!what.startsWith(QLatin1String("(subquery")) && !c.scans.contains(what))
@@ -70,9 +68,14 @@ protected:
     static std::vector<Case> cases()
     {
         std::vector<Case> out;
-        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"), {}});
-        out.push_back({"invoice of a customer", seikyu::productRowsSql(reports::CustomerBill), {}});
-        out.push_back({"invoice's destinations summary", seikyu::nouSummarySql(), {}});
+        for (bool unnamed : {false, true}) {
+            const QString with = unnamed ? QStringLiteral(" with unnamed lines") : QString();
+            out.push_back({"invoice of a destination" + with,
+                           seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed), {"Slip"}});
+            out.push_back({"invoice of a customer" + with, seikyu::productRowsSql(reports::CustomerBill, unnamed),
+                           {"Slip"}});
+            out.push_back({"invoice's destinations summary" + with, seikyu::nouSummarySql(unnamed), {"Slip"}});
+        }
 
         for (const char* mode : {"Tdc", "Sdc"})
             for (const char* by : {"Getudo", "Hizuke"})
@@ -116,41 +119,45 @@ TEST_F(AccountPlansTest, EveryPerAccountStatementStartsFromTheAccount)
 }
 
 // The invoice run reads the office's month of the ledger from the index that holds its figures,
-// never a row of the month table.
+// never a row of the month table, and looks up only the customers with a row to print.
 TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 {
-    const dao::Params unbound(4, Value());
-    dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + seikyu::RunRowsSql, unbound);
-    QStringList plan;
-    for (; !rs.eof(); rs.moveNext())
-        plan << rs.field(QStringLiteral("detail")).toText();
-    EXPECT_TRUE(plan.contains("SEARCH t USING COVERING INDEX TtoD_Bill (EigCode=? AND Getudo=?)"))
-        << plan.join(" | ").toStdString();
+    for (bool ranged : {false, true}) {
+        const QStringList rows = queryPlan(seikyu::runRowsSql(ranged));
+        EXPECT_EQ(rows.filter(QRegularExpression("^SEARCH t USING COVERING INDEX TtoD_Bill \\(EigCode=\\? AND "
+                                                 "Getudo=\\?( AND TorCode>\\? AND TorCode<\\?)?\\)$"))
+                      .size(),
+                  1)
+            << rows.join(" | ").toStdString();
+        EXPECT_TRUE(rows.contains("SEARCH c USING INTEGER PRIMARY KEY (rowid=?)")) << rows.join(" | ").toStdString();
+    }
 }
 
-// An invoice statement reads a customer's slips of the office from the index that holds what it
-// needs of them, and only the month's lines of each through the month index: never a header row
-// nor a line of another month, which cost each statement as much as the customer's year holds.
-// A slip's destination is looked up before its lines, once.
-TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheMonthsLinesOfTheCustomersSlips)
+// An invoice statement finds the slips of the customer's month from its month of lines, looks
+// each slip's header up by its key and reads that slip's lines of the month: never the
+// customer's slips of the other months, which cost each statement as much as its year holds.
+TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
 {
-    const auto plan = [](const QString& sql) {
-        const dao::Params unbound(size_t(sql.count(QLatin1Char('?'))), Value());
-        QStringList out;
-        for (dao::Recordset rs = dbAccess::gDB.openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, unbound);
-             !rs.eof(); rs.moveNext())
-            out << rs.field(QStringLiteral("detail")).toText();
-        return out;
-    };
-    for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?"),
-                               seikyu::productRowsSql(reports::CustomerBill), seikyu::nouSummarySql()}) {
-        const QStringList lines = plan(sql);
-        ASSERT_GE(lines.size(), 3) << lines.join(" | ").toStdString();
-        EXPECT_EQ(lines[0].toStdString(), "SEARCH Dur USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)");
-        EXPECT_TRUE(lines[1].startsWith("SEARCH Nou ")) << lines.join(" | ").toStdString();
-        EXPECT_TRUE(lines[2].contains(QRegularExpression(
-            "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$")))
-            << lines.join(" | ").toStdString();
+    for (bool unnamed : {false, true}) {
+        for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed),
+                                   seikyu::productRowsSql(reports::CustomerBill, unnamed), seikyu::nouSummarySql(unnamed)}) {
+            const QStringList lines = queryPlan(sql);
+            const std::string all = lines.join(" | ").toStdString();
+            EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH (Dud|n) USING COVERING INDEX Dud_CustomerMonth "
+                                                      "\\(TorCode=\\? AND Getudo=\\? AND EigCode=\\? AND Dno>\\?\\)$"))
+                          .size(),
+                      unnamed ? 2 : 1)
+                << all;
+            // Each slip once without a temporary table of slips per statement.
+            EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << all;
+            EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << all;
+            EXPECT_EQ(lines.filter(QRegularExpression(
+                                       "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))
+                          .size(),
+                      1)
+                << all;
+            EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "SCAN Slip") << all;
+        }
     }
 }
 
@@ -194,16 +201,16 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     // So does the month index of earlier files to the one that holds what the month tax reads.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_Month");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_Getudo ON Dud (Getudo)");
-    // And the purchases' month index without the supplier ahead of the slip; the billing
-    // account's slips are new.
+    // And the purchases' month index without the supplier ahead of the slip.
     dbAccess::gDB.execute("DROP INDEX slip.Dsd_SupplierMonth");
     dbAccess::gDB.execute("CREATE INDEX slip.Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, "
                           "ZeiGaku)");
-    dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
     // The customer's month of lines is new; the customer's index alone is what the customer's
     // indexes by date and by month both begin with.
     dbAccess::gDB.execute("DROP INDEX slip.Dud_CustomerMonth");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_TorCode ON Dud (TorCode)");
+    // The billing account's slips went with the invoices reading the customer's month of lines.
+    dbAccess::gDB.execute("CREATE INDEX IF NOT EXISTS slip.Dur_Bill ON Dur (TorCode, EigCode, NouCode, Dno)");
     dbAccess::CloseAll();
     folder.open();
     for (const QString& name : dropped)
@@ -223,7 +230,7 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     EXPECT_EQ(indexes("Dud_Getudo"), 0);
     EXPECT_EQ(indexes("Dsd_SupplierMonth"), 1);
     EXPECT_EQ(indexes("Dsd_Month"), 0);
-    EXPECT_EQ(indexes("Dur_Bill"), 1);
+    EXPECT_EQ(indexes("Dur_Bill"), 0);
     EXPECT_EQ(indexes("Dud_CustomerMonth"), 1);
     EXPECT_EQ(indexes("Dud_TorCode"), 0);
     EXPECT_EQ(snapshot(), before);

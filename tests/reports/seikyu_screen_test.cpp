@@ -311,9 +311,9 @@ TEST_F(InvoiceScreen, NothingToPrintIsSaidAndAFailureEndsTheIssueKeepingWhatPrin
     EXPECT_EQ(dialogs.alerts(), QStringList{Seikyu_frm::NothingMessage});
     EXPECT_TRUE(rec.pages().empty());
 
-    // The summary of customer 30 cannot read its destinations' names.
+    // The summary of customer 30 cannot read how its destinations are billed.
     dialogs.clear();
-    exec("ALTER TABLE Nou RENAME COLUMN Namae TO Namae2");
+    exec("ALTER TABLE Nou RENAME COLUMN SeiFlag TO SeiFlag2");
     issue("4", "31", "12", "30");
     ASSERT_EQ(dialogs.alerts().size(), 1);
     EXPECT_TRUE(dialogs.alerts()[0].startsWith(QStringLiteral("エラー："))) << dialogs.alerts()[0].toStdString();

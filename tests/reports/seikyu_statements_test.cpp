@@ -5,6 +5,7 @@
 
 #include "seikyu_fixture.h"
 
+#include "common/dbAccess.h"
 #include "posting/PostingRun.h"
 
 #include <set>
@@ -30,6 +31,28 @@ protected:
         for (const print::Page& p : rec.pages())
             out.push_back(lines(p));
         return out;
+    }
+
+    // The posting run over the pending lines of the fiscal year from April 2024.
+    static bool post()
+    {
+        posting::PostingContext ctx = posting::PostingContext::fromGlobals();
+        ctx.firstMonth = 4;
+        ctx.lastMonth = 3;
+        ctx.firstDay = QDate(2024, 4, 1);
+        ctx.nendo = 2024;
+        ctx.zeiritu = Currency(10);
+        ctx.newZeiritu = Currency(10);
+        ctx.zeiChangeDate = QDate(2024, 9, 30);
+        return posting::runPosting(ctx, -1);
+    }
+    // The rows' amounts of a statement page and its foot's.
+    static std::pair<int, int> rowsAndFoot(const QStringList& page)
+    {
+        int sum = 0;
+        for (int r = 3; r < page.size() - 1; ++r)
+            sum += page[r].section(u' ', -1).remove(u',').toInt();
+        return {sum, page.back().section(u' ', 0, 0).remove(u',').toInt()};
     }
 
     print::Recorder rec;
@@ -165,6 +188,14 @@ TEST_F(InvoiceStatements, RunsThatPrintNothing)
     EXPECT_EQ(run(4, 31, 30, 30), 2);
     EXPECT_EQ(lines(rec.pages()[0]).at(2), "2024 4 末 (30-1)");
     EXPECT_EQ(lines(rec.pages()[1]).at(2), "2024 4 末 (30-2)");
+    // No destination with a figure: the customer with destinations still prints its summary
+    // and the whole customer, not a plain statement.
+    rec.clear();
+    exec("UPDATE TtoD SET KTotal = 2199 WHERE TorCode = 30 AND NouCode = 0");
+    exec("UPDATE TtoD SET KTotal = 0 WHERE TorCode = 30 AND NouCode <> 0");
+    EXPECT_EQ(run(4, 31, 30, 30), 2);
+    EXPECT_EQ(lines(rec.pages()[0]).at(3), "納入先一 1,199");
+    EXPECT_EQ(lines(rec.pages()[1]).at(2), "2024 4 末 (30)");
 }
 
 TEST_F(InvoiceStatements, RangeRunPrintsAtFullSizeInTheReducedMode)
@@ -281,15 +312,7 @@ TEST_F(InvoiceStatements, FeetOfPostedLedgersMatchTheLinesOfTheirStatements)
     slip(8001, 80, 0, {{"21", "自社分", 2, 1000, 2000}}, 4, 1, -1);
     slip(8002, 80, 1, {{"22", "通し分", 3, 500, 1500}, {"23", "値引", 1, -200, -200}}, 4, 1, -1);
     slip(8003, 80, 2, {{"24", "別請求分", 1, 3000, 3000}}, 4, 1, -1);
-    posting::PostingContext ctx = posting::PostingContext::fromGlobals();
-    ctx.firstMonth = 4;
-    ctx.lastMonth = 3;
-    ctx.firstDay = QDate(2024, 4, 1);
-    ctx.nendo = 2024;
-    ctx.zeiritu = Currency(10);
-    ctx.newZeiritu = Currency(10);
-    ctx.zeiChangeDate = QDate(2024, 9, 30);
-    ASSERT_TRUE(posting::runPosting(ctx, -1));
+    ASSERT_TRUE(post());
 
     ASSERT_EQ(run(4, 31, 80, 80), 4);
     const auto pages = pageLines();
@@ -304,11 +327,41 @@ TEST_F(InvoiceStatements, FeetOfPostedLedgersMatchTheLinesOfTheirStatements)
         SCOPED_TRACE(st.head);
         const QStringList& p = pages[st.page];
         EXPECT_EQ(p.at(2), QString::fromUtf8(st.head));
-        int sum = 0;
-        for (int r = 3; r < p.size() - 1; ++r)
-            sum += p[r].section(u' ', -1).remove(u',').toInt();
-        EXPECT_EQ(sum, st.total);
-        EXPECT_EQ(p.back().section(u' ', 0, 0).remove(u',').toInt(), st.total);
+        EXPECT_EQ(rowsAndFoot(p), std::make_pair(st.total, st.total));
+    }
+}
+
+// Slips another tool wrote: a line naming another customer than its header is that customer's,
+// and a line naming none is its header's, on the invoice as in the ledger.
+TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
+{
+    tor(81, QStringLiteral("得意先八一"), 31);
+    tor(82, QStringLiteral("得意先八二"), 31);
+    slip(8101, 81, 0, {{"31", "八一分", 1, 1000, 1000}, {"32", "八二分", 2, 500, 1000}}, 4, 1, -1);
+    exec("UPDATE Dud SET TorCode = 82 WHERE Dno = 8101 AND Eda = 2");
+    // A slip with a line naming no customer and one naming its header's: each counts once.
+    slip(8201, 82, 0, {{"33", "名なし", 3, 100, 300}, {"34", "八二自身", 1, 200, 200}}, 4, 1, -1);
+    exec("UPDATE Dud SET TorCode = NULL WHERE Dno = 8201 AND Eda = 1");
+    ASSERT_TRUE(post());
+
+    ASSERT_EQ(run(4, 31, 81, 82), 2);
+    const auto pages = pageLines();
+    ASSERT_EQ(pages.size(), 2u);
+    const struct {
+        int tor;
+        const char* head;
+        int total;
+    } statements[] = {{81, "2024 4 末 (81)", 1000}, {82, "2024 4 末 (82)", 1500}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& st = statements[i];
+        SCOPED_TRACE(st.head);
+        EXPECT_EQ(pages[i].at(2), QString::fromUtf8(st.head));
+        EXPECT_EQ(rowsAndFoot(pages[i]), std::make_pair(st.total, st.total));
+        EXPECT_EQ(dbAccess::gDB
+                      .scalar("SELECT KTotal FROM TtoD WHERE TorCode = ? AND NouCode = 0 AND EigCode = 1 AND Getudo = 4",
+                              {Value(st.tor)})
+                      .toCurrency(),
+                  Currency(st.total));
     }
 }
 
