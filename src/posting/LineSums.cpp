@@ -544,7 +544,7 @@ struct LineSums::Data {
                 return false;
             if (!readInt(s, kLineColumnCount, lineCode))
                 return false;
-            // saleCustomerSql
+            // A sale's customer as saleCustomerSql gives it: the line's, else its header's.
             const Int code = sales && !lineCode ? header[0] : lineCode;
             const Int& kubun = header[sales ? 2 : 0];
             // A header as the slip screen stores it (LineValues): a sale's customer, a trade

@@ -12,9 +12,6 @@ namespace posting::MonthTax {
 
 namespace {
 
-// SELECT giving (key columns, g, ZeiGaku) of one part for the accounts of `accounts`, a
-// SELECT giving the key columns and g. Parameters: the accounts' own, then the switch date
-// for the invoice parts (appended by the caller).
 // A line's account and month (the lines l, their header h): the GROUP BY keys, and the account's
 // columns under the ledger's names.
 QString lineAccountKeys(LedgerKind kind)
@@ -32,6 +29,9 @@ QString lineAccountColumns(LedgerKind kind)
                : QStringLiteral("l.SirCode AS SirCode, l.EigCode AS EigCode");
 }
 
+// SELECT giving (key columns, g, ZeiGaku) of one part for the accounts of `accounts`, a
+// SELECT giving the key columns and g. Parameters: the accounts' own, then the switch date
+// for the invoice parts (appended by the caller).
 QString partSelect(LedgerKind kind, Part part, const QString& accounts)
 {
     const bool invoice = part == Part::InvoiceOld || part == Part::InvoiceNew;

@@ -6,8 +6,9 @@
 //
 // Accounts: customer (TorCode, NouCode, EigCode): the sales lines (Dud) of that customer
 // (saleCustomerSql: the line's) whose header (Dur, on Dno and EigCode) has that destination (Null
-// as 0) and office; the customer row NouCode 0 counts its own slips only. Supplier (SirCode, EigCode): the purchase lines (Dsd)
-// of that supplier and office; the header (Dsr) is read only for the transaction type.
+// as 0) and office; the customer row NouCode 0 counts its own slips only. Supplier (SirCode,
+// EigCode): the purchase lines (Dsd) of that supplier and office; the header (Dsr) is read only
+// for the transaction type.
 //
 // The tax of an account whose partner is in its master (Tor / Sir) with notice Zeituuchi:
 //   notice 1 (per invoice): CalcZeigaku(old rate, sum of UGaku of the exclusive lines,

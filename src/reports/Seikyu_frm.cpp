@@ -153,7 +153,6 @@ int Statements::issueInvoices(const RunInput& in)
     std::vector<int32_t> customers;
     billing_.clear();
     destinations_.clear();
-    names_.clear();
     {
         dao::Recordset rs = dbAccess::gDB.openRecordset(runRowsSql(in.ranged), params);
         // By column number (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae, HasNou, NouZero).
@@ -161,8 +160,8 @@ int Statements::issueInvoices(const RunInput& in)
             const int32_t tor = dbAccess::nzNum(rs.field(0)).toLong();
             const int32_t nou = dbAccess::nzNum(rs.field(1)).toLong();
             billing_[{tor, nou}] =
-                MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency()};
-            names_[{tor, nou}] = nou != 0 ? options::nouNamaeText(rs.field(5)) : Utility::fieldText(rs.field(4));
+                MonthRow{dbAccess::nzNum(rs.field(2)).toCurrency(), dbAccess::nzNum(rs.field(3)).toCurrency(),
+                         nou != 0 ? options::nouNamaeText(rs.field(5)) : Utility::fieldText(rs.field(4))};
             if (customers.empty() || customers.back() != tor) {
                 customers.push_back(tor);
                 // A customer with destinations prints a statement for each that has a row,
@@ -208,7 +207,7 @@ int Statements::issueCustomer(int32_t code)
     const auto found = destinations_.find(code);
     if (found == destinations_.end())
         return printStatement(code, 0) ? 1 : 0;
-    const std::vector<int32_t> destinations = found->second;
+    const std::vector<int32_t>& destinations = found->second;
     int printed = 0;
     printed += printNouSummary(code) ? 1 : 0;
     printed += printCustomerStatement(code) ? 1 : 0;
@@ -227,14 +226,6 @@ std::optional<Statements::MonthRow> Statements::runRow(int32_t tor, int32_t nou)
     return row->second;
 }
 
-QString Statements::accountName(int32_t tor, int32_t nou) const
-{
-    const auto found = names_.find({tor, nou});
-    if (found != names_.end())
-        return found->second;
-    return nou != 0 ? options::getNouNamae(tor, nou) : options::getNamae(QStringLiteral("Tor"), tor);
-}
-
 bool Statements::billable(int32_t tor, int32_t nou) const
 {
     const auto row = runRow(tor, nou);
@@ -248,7 +239,7 @@ bool Statements::printStatement(int32_t tor, int32_t nou)
     dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"), unnamed_,
                                     {Value::int32(tor), Value::int16(Global::gEigCode),
                                      Value::int16(curGetudo), Value::int32(nou)});
-    const QString name = accountName(tor, nou);
+    const QString name = runRow(tor, nou)->name;
     const QString code = nou != 0 ? QStringLiteral("(%1-%2)").arg(tor).arg(nou) : QStringLiteral("(%1)").arg(tor);
     runJob(Kind::Account, rs, name, code);
     return true;
@@ -260,7 +251,7 @@ bool Statements::printCustomerStatement(int32_t tor)
         return false;
     dao::Recordset rs = productRows(reports::CustomerBill, unnamed_,
                                     {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
-    runJob(Kind::Customer, rs, accountName(tor, 0), QStringLiteral("(%1)").arg(tor));
+    runJob(Kind::Customer, rs, runRow(tor, 0)->name, QStringLiteral("(%1)").arg(tor));
     return true;
 }
 
@@ -274,7 +265,7 @@ bool Statements::printNouSummary(int32_t tor)
     rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
     if (rs.eof())
         return false;
-    runJob(Kind::Summary, rs, accountName(tor, 0), QStringLiteral("(%1)").arg(tor));
+    runJob(Kind::Summary, rs, runRow(tor, 0)->name, QStringLiteral("(%1)").arg(tor));
     return true;
 }
 

@@ -71,6 +71,7 @@ public:
 
     struct MonthRow {
         Currency kTotal, zeiGaku;
+        QString name;   // what the account's statements print as its name
     };
     // The billing year of a month printed on the form: "2024", or "平成 36" when gWareki is 1.
     static QString yearText(int16_t month);
@@ -85,15 +86,11 @@ private:
     // The run's month row of an account (read with the run's other month rows).
     std::optional<MonthRow> runRow(int32_t tor, int32_t nou) const;
     void runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText);
-    // The name a statement of the account prints (the customer's where `nou` is 0).
-    QString accountName(int32_t tor, int32_t nou) const;
 
-    // Of the current run: each account's month row at the office, the destinations of each
-    // customer that has any (those a statement prints for, in code order), and the accounts'
-    // names as the lookups give them.
+    // Of the current run: each account's month row at the office with its name, and the
+    // destinations of each customer that has any (those a statement prints for, in code order).
     std::map<std::pair<int32_t, int32_t>, MonthRow> billing_;
     std::map<int32_t, std::vector<int32_t>> destinations_;
-    std::map<std::pair<int32_t, int32_t>, QString> names_;
 
     int16_t sime_ = 0;
     bool unnamed_ = true;   // the run's month holds lines naming no customer
