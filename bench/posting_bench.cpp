@@ -260,11 +260,25 @@ struct Result {
 double ms(qint64 ns) { return double(ns) / 1e6; }
 double ratio(qint64 a, qint64 b) { return double(a) / double(std::max<qint64>(b, 1)); }
 
-// The invoice run of closing day 31, billing month 10, office 1, onto a recording surface.
-int invoiceRun()
+// The invoice run of closing day 31, billing month 10, office 1, onto a recording surface;
+// with `pages`, what it drew, a line per text (to compare two heads' runs).
+int invoiceRun(QStringList* pages = nullptr)
 {
     Global::gEigCode = 1;
     print::Recorder rec;
+    struct Keep {
+        const print::Recorder& rec;
+        QStringList* out;
+        ~Keep()
+        {
+            if (out)
+                for (const print::Page& p : rec.pages()) {
+                    *out << QStringLiteral("page %1x%2").arg(p.width).arg(p.height);
+                    for (const print::TextOp& t : p.texts)
+                        *out << QStringLiteral("%1,%2,%3,%4 %5").arg(t.x).arg(t.y).arg(t.font).arg(t.points).arg(t.text);
+                }
+        }
+    } keep{rec, pages};
     print::PB().CallerForm = nullptr;
     seikyu::Statements statements;
     seikyu::RunInput in;
@@ -428,17 +442,26 @@ int main(int argc, char** argv)
         return 0;
     }
     // SORANEX_BENCH_INVOICES=<kept folder>: the invoice run on it, three times, each on the folder
-    // opened anew as the benchmark takes it.
+    // opened anew as the benchmark takes it; SORANEX_BENCH_PAGES=<file>: the first run's texts
+    // written there.
     if (qEnvironmentVariableIsSet("SORANEX_BENCH_INVOICES")) {
         const QString folder = qEnvironmentVariable("SORANEX_BENCH_INVOICES");
         for (int i = 0; i < 3; ++i) {
             openFolder(folder);
             SlipScenario::setGlobals();
+            QStringList pages;
+            const bool keep = i == 0 && qEnvironmentVariableIsSet("SORANEX_BENCH_PAGES");
             QElapsedTimer t;
             t.start();
-            const int n = invoiceRun();
+            const int n = invoiceRun(keep ? &pages : nullptr);
             std::printf("%d statements %.1f ms\n", n, ms(t.nsecsElapsed()));
             closeFolder();
+            if (keep) {
+                QFile out(qEnvironmentVariable("SORANEX_BENCH_PAGES"));
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    stop("cannot write the pages");
+                out.write(pages.join(u'\n').toUtf8());
+            }
         }
         return 0;
     }

@@ -153,8 +153,9 @@ void MemoryRows::moveNext()
 Value MemoryRows::field(const QString& name) const
 {
     qsizetype index = -1;
+    // Folding keeps a name's length: a name of another length is not it, at no compare.
     for (qsizetype i = 0; i < names_.size(); ++i)
-        if (names_[i].compare(name, Qt::CaseInsensitive) == 0) {
+        if (names_[i].size() == name.size() && names_[i].compare(name, Qt::CaseInsensitive) == 0) {
             index = i;
             break;
         }
