@@ -239,7 +239,11 @@ int Statements::issueInvoices(const RunInput& in)
     // The run's statements are prepared once, when first needed, and end with the run.
     struct Prepared {
         Statements* s;
-        ~Prepared() { s->accountRows_.reset(), s->customerRows_.reset(); }
+        ~Prepared()
+        {
+            s->accountRows_.reset();
+            s->customerRows_.reset();
+        }
     } prepared{this};
     dao::Params params{Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)};
     if (in.ranged) {

@@ -33,12 +33,11 @@ namespace seikyu {
 
 // The statements of an invoice, from the customer's month of lines at the office (parameters ?1
 // customer, ?2 office, ?3 month). productRowsSql: one statement's rows by product (`extra`
-// narrows the lines, its parameters from ?4). customerStatementsSql: every statement of a
-// customer with destinations at once (Part, Account, aHinNamae, tSuu, UTanka, tUGaku,
-// FirstLine, HinCode): Part 0 each destination's rows (Account its code, 0 for slips naming
-// none), Part 1 the whole customer's, Part 2 the destinations' summary (Account the
-// destination, aHinNamae its name, tUGaku its amount). `unnamed`: the month holds lines that
-// name no customer (their header's is theirs).
+// narrows the lines, its parameters from ?4). customerStatementsSql: the groups every statement
+// of a customer with destinations is added up from, by product, unit price and destination
+// (Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey, Thru, SummaryUGaku,
+// SummaryLines, NouNamae). `unnamed`: the month holds lines that name no customer (their
+// header's is theirs).
 QString productRowsSql(const QString& extra, bool unnamed);
 QString customerStatementsSql(bool unnamed);
 // The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae,
