@@ -154,11 +154,16 @@ void MemoryRows::moveNext()
 Value MemoryRows::field(const QString& name) const
 {
     qsizetype index = -1;
+    for (const auto& [asked, at] : asked_)
+        if (asked == name) {
+            index = at;
+            break;
+        }
     // Folding keeps a name's length: a name of another length is not it, at no compare.
-    for (qsizetype i = 0; i < names_.size(); ++i)
+    for (qsizetype i = 0; index < 0 && i < names_.size(); ++i)
         if (names_[i].size() == name.size() && names_[i].compare(name, Qt::CaseInsensitive) == 0) {
             index = i;
-            break;
+            asked_.emplace_back(name, i);
         }
     if (index < 0)
         throw dao::DbError(dao::err::ItemNotFound,

@@ -184,23 +184,22 @@ QString customerStatementsSql(bool unnamed)
 {
     // The customer's month of lines, read and sorted once: by product and unit price, then by
     // destination (COALESCE of its code, as a statement's lines are taken) and whether the slip
-    // names one. Rows of one product and destination make a row of that destination's
-    // statement; a product's rows of the customer's own slips and of the destinations billed
-    // through it make a row of the whole customer's; each group's lines billed through the
-    // customer at a destination the master has count in the summary. With the one MIN(), a
-    // group's bare values are its first line's (its name), and Nou's are its slips' destination.
-    // CodeKey and TankaKey tell one product from the next exactly as the grouping does.
-    const QString summaryLine = QStringLiteral("(Nou.Code IS NOT NULL AND %1)").arg(reports::ThroughCustomer);
+    // names one, so that a group's slips name one destination. Rows of one product and
+    // destination make a row of that destination's statement; a product's rows of the
+    // customer's own slips and of the destinations billed through it (Thru) make a row of the
+    // whole customer's; a group billed through the customer at a destination the master has
+    // (InSummary) counts in the summary. With the one MIN(), a group's bare values are its first
+    // line's (its name). CodeKey and TankaKey tell one product from the next exactly as the
+    // grouping does.
     return QStringLiteral(
                "SELECT COALESCE(Dur.NouCode, 0) AS Account, Dud.HinNamae AS aHinNamae, SUM(Dud.Suu) AS tSuu, "
                "Dud.UTanka AS UTanka, SUM(Dud.UGaku) AS tUGaku, MIN(Dud.Dno * 65536 + (Dud.Eda + 32768)) AS FirstLine, "
                "typeof(Dud.HinCode) || ':' || hex(Dud.HinCode) AS CodeKey, "
                "CASE typeof(Dud.UTanka) WHEN 'real' THEN printf('%.17g', Dud.UTanka) ELSE quote(Dud.UTanka) END AS TankaKey, "
-               "%1 AS Thru, SUM(CASE WHEN %2 THEN Dud.UGaku END) AS SummaryUGaku, "
-               "SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS SummaryLines, Nou.Namae AS NouNamae %3 "
+               "%1 AS Thru, Nou.Code IS NOT NULL AND %1 AS InSummary, Nou.Namae AS NouNamae %2 "
                "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka, COALESCE(Dur.NouCode, 0), Dur.NouCode IS NULL "
                "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka, COALESCE(Dur.NouCode, 0), Dur.NouCode IS NULL")
-        .arg(reports::ThroughCustomer, summaryLine, linesSql(QStringLiteral("1"), unnamed));
+        .arg(reports::ThroughCustomer, linesSql(QStringLiteral("1"), unnamed));
 }
 
 QString runRowsSql(bool ranged)
@@ -334,7 +333,7 @@ int Statements::issueCustomer(int32_t code)
         dao::Statement& st = *customerRows_;
         st.bind({Value::int32(code), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
         // By column number: Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey,
-        // Thru, SummaryUGaku, SummaryLines, NouNamae.
+        // Thru, InSummary, NouNamae.
         // A product's rows at one destination are next to each other, as are its rows at all.
         ProductSum product, destination;
         print::MemoryRows* destinationRows = nullptr;
@@ -354,10 +353,10 @@ int Statements::issueCustomer(int32_t code)
                 product.next(&whole, std::move(key));
             if (account == 0 || st.value(8).toLong() != 0)
                 product.add(name, first, suu, tanka, gaku);
-            if (dbAccess::nzNum(st.value(10)).toLong() > 0) {
+            if (st.value(9).toLong() != 0) {
                 SummaryRow& row = summaries[account];
-                row.name = st.value(11, dao::FieldType::Text);
-                addSum(row.gaku, st.value(9, dao::FieldType::Currency));
+                row.name = st.value(10, dao::FieldType::Text);
+                addSum(row.gaku, gaku);
             }
         }
         destination.next(destinationRows, {});

@@ -35,8 +35,8 @@ namespace seikyu {
 // customer, ?2 office, ?3 month). productRowsSql: one statement's rows by product (`extra`
 // narrows the lines, its parameters from ?4). customerStatementsSql: the groups every statement
 // of a customer with destinations is added up from, by product, unit price and destination
-// (Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey, Thru, SummaryUGaku,
-// SummaryLines, NouNamae). `unnamed`: the month holds lines that name no customer (their
+// (Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey, Thru, InSummary,
+// NouNamae). `unnamed`: the month holds lines that name no customer (their
 // header's is theirs).
 QString productRowsSql(const QString& extra, bool unnamed);
 QString customerStatementsSql(bool unnamed);
