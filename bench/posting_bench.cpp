@@ -240,6 +240,11 @@ std::unique_ptr<SlipScenario> makeYear(const QString& dir, const QString& backup
 
 int count(const QString& sql) { return int(db().scalar(sql).toLong()); }
 
+// The lines the invoice run's closing day bills (month 10, office 1, customers closing on 31).
+const QString ClosingDayLines = QStringLiteral(
+    "SELECT COUNT(*) FROM Dud WHERE Getudo = 10 AND EigCode = 1 AND Dno > 0 "
+    "AND TorCode IN (SELECT Code FROM Tor WHERE Sime = 31)");
+
 void postAll(const SlipScenario& s)
 {
     if (!posting::runPosting(s.context(), -1))
@@ -255,16 +260,31 @@ struct Result {
     qint64 dayFull = 0, dayEmpty = 0;
     qint64 invoices = 0, invoicesMany = 0;
     int statements = 0, statementsMany = 0;
+    int invoiceLines = 0, invoiceLinesMany = 0;   // the lines the closing day bills
 };
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 double ratio(qint64 a, qint64 b) { return double(a) / double(std::max<qint64>(b, 1)); }
 
-// The invoice run of closing day 31, billing month 10, office 1, onto a recording surface.
-int invoiceRun()
+// The invoice run of closing day 31, billing month 10, office 1, onto a recording surface;
+// with `pages`, what it drew, a line per text (to compare two heads' runs).
+int invoiceRun(QStringList* pages = nullptr)
 {
     Global::gEigCode = 1;
     print::Recorder rec;
+    struct Keep {
+        const print::Recorder& rec;
+        QStringList* out;
+        ~Keep()
+        {
+            if (out)
+                for (const print::Page& p : rec.pages()) {
+                    *out << QStringLiteral("page %1x%2").arg(p.width).arg(p.height);
+                    for (const print::TextOp& t : p.texts)
+                        *out << QStringLiteral("%1,%2,%3,%4 %5").arg(t.x).arg(t.y).arg(t.font).arg(t.points).arg(t.text);
+                }
+        }
+    } keep{rec, pages};
     print::PB().CallerForm = nullptr;
     seikyu::Statements statements;
     seikyu::RunInput in;
@@ -296,6 +316,7 @@ Result measure(int n, const QString& root)
     copyFolder(pristine, posted);
     openFolder(posted);
     postAll(*scenario);
+    r.invoiceLines = count(ClosingDayLines);
     closeFolder();
 
     // One day's slips on the posted year, and the same slips alone on an empty year.
@@ -332,6 +353,7 @@ Result measure(int n, const QString& root)
     std::unique_ptr<SlipScenario> manyScenario = makeYear(many, backup, n, 600);
     openFolder(many);
     postAll(*manyScenario);
+    r.invoiceLinesMany = count(ClosingDayLines);
     closeFolder();
 
     posting::RunSplit split;
@@ -384,10 +406,10 @@ Result measure(int n, const QString& root)
                 ms(r.rebuildBase), ratio(r.rebuild, r.rebuildBase));
     std::printf("N=%d  day's posting of %d lines: on the posted year %.1f ms, on an empty year %.1f ms  ratio %.2f\n",
                 n, r.dayLines, ms(r.dayFull), ms(r.dayEmpty), ratio(r.dayFull, r.dayEmpty));
-    std::printf("N=%d  invoice run of one closing day: 60 customers %.1f ms (%d statements), 600 customers "
-                "%.1f ms (%d statements)  ratio %.2f\n",
-                n, ms(r.invoices), r.statements, ms(r.invoicesMany), r.statementsMany,
-                ratio(r.invoicesMany, r.invoices));
+    std::printf("N=%d  invoice run of one closing day: 60 customers %.1f ms (%d statements, %d lines), 600 "
+                "customers %.1f ms (%d statements, %d lines)  ratio %.2f\n",
+                n, ms(r.invoices), r.statements, r.invoiceLines, ms(r.invoicesMany), r.statementsMany,
+                r.invoiceLinesMany, ratio(r.invoicesMany, r.invoices));
     std::fflush(stdout);
     return r;
 }
@@ -428,17 +450,26 @@ int main(int argc, char** argv)
         return 0;
     }
     // SORANEX_BENCH_INVOICES=<kept folder>: the invoice run on it, three times, each on the folder
-    // opened anew as the benchmark takes it.
+    // opened anew as the benchmark takes it; SORANEX_BENCH_PAGES=<file>: the first run's texts
+    // written there.
     if (qEnvironmentVariableIsSet("SORANEX_BENCH_INVOICES")) {
         const QString folder = qEnvironmentVariable("SORANEX_BENCH_INVOICES");
         for (int i = 0; i < 3; ++i) {
             openFolder(folder);
             SlipScenario::setGlobals();
+            QStringList pages;
+            const bool keep = i == 0 && qEnvironmentVariableIsSet("SORANEX_BENCH_PAGES");
             QElapsedTimer t;
             t.start();
-            const int n = invoiceRun();
+            const int n = invoiceRun(keep ? &pages : nullptr);
             std::printf("%d statements %.1f ms\n", n, ms(t.nsecsElapsed()));
             closeFolder();
+            if (keep) {
+                QFile out(qEnvironmentVariable("SORANEX_BENCH_PAGES"));
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    stop("cannot write the pages");
+                out.write(pages.join(u'\n').toUtf8());
+            }
         }
         return 0;
     }
@@ -494,9 +525,9 @@ int main(int argc, char** argv)
         const double day = growth(a.dayFull, b.dayFull);
         const double invoices = growth(a.invoices, b.invoices);
         std::printf("growth per tenfold from N=%d to N=%d: posting %.1fx, tight baseline %.1fx, rebuild %.1fx, "
-                    "its baseline %.1fx, day's posting %.1fx, invoice run %.1fx\n",
+                    "its baseline %.1fx, day's posting %.1fx, invoice run %.1fx (its closing day's lines %.1fx)\n",
                     a.n, b.n, run, growth(a.tight, b.tight), rebuild, growth(a.rebuildBase, b.rebuildBase), day,
-                    invoices);
+                    invoices, growth(a.invoiceLines, b.invoiceLines));
         check(b.n, "posting's growth per tenfold", run, 12);
         check(b.n, "rebuild's growth per tenfold", rebuild, 12);
         check(b.n, "day's posting's growth per tenfold", day, 12);

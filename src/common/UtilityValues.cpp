@@ -152,7 +152,7 @@ QString digitsOnly(const QString& text)
     return out.isEmpty() ? QStringLiteral("0") : out;
 }
 
-double valText(const QString& text)
+double valText(QStringView text)
 {
     // leadingNumber(retained(text)) read in one pass without building strings: printing reads
     // every script line and figure through here.

@@ -47,7 +47,7 @@ QString numericText(const QString& text);
 QString digitsOnly(const QString& text);
 // The leading number of the retained characters (digits, ".", "-"): an optional "-", digits,
 // one ".", digits; 0 when nothing is readable ("1-2" -> 1, "1.2.3" -> 1.2, "¥-12.5" -> -12.5).
-double valText(const QString& text);
+double valText(QStringView text);
 
 // Typed text to currency: 0 when valText is 0; else the retained characters read exactly,
 // further decimals rounded half to even. Where the retained characters are not one number

@@ -57,6 +57,7 @@ struct WorkspaceState;
 }
 
 class Recordset;
+enum class FieldType;
 
 // Parameters of a statement, bound in order to its "?" placeholders.
 // Spell a 64-bit or unsigned number as Value(int(x)) or Value(double(x)): only int, double,
@@ -228,6 +229,9 @@ public:
     bool wholeOrNull(int column, std::optional<int64_t>& out) const;
     // The same for a text (its bytes, valid until the next next()).
     bool textOrNull(int column, std::optional<std::string_view>& out) const;
+    // Any column as a record set's field gives it: by its storage, or as `type` would.
+    Value value(int column) const;
+    Value value(int column, FieldType type) const;
 
 private:
     Database db_;

@@ -961,6 +961,18 @@ void Recordset::requery(const Params& params)
     d.load();
 }
 
+// ---------------------------------------------------------------- Statement::value
+
+Value Statement::value(int column) const
+{
+    return value(column, FieldType::Auto);
+}
+
+Value Statement::value(int column, FieldType type) const
+{
+    return cellToValue(detail::columnCell(s_->get(), column), type);
+}
+
 // ---------------------------------------------------------------- Database::scalar
 
 Value Database::scalar(const QString& sql, const Params& params) const

@@ -55,13 +55,14 @@ int16_t i16(double v)
     return convert::roundToInt16(v);
 }
 
-int16_t number(const QString& text)
+int16_t number(QStringView text)
 {
     return i16(Utility::valText(text));
 }
 
 // The text before the first comma and the rest; a tag that needs a comma stops without one.
-std::pair<QString, QString> splitComma(const QString& arg)
+// Views into the script line: every statement reads its lines, so nothing is copied here.
+std::pair<QStringView, QStringView> splitComma(QStringView arg)
 {
     const qsizetype comma = arg.indexOf(u',');
     if (comma < 0)
@@ -153,10 +154,16 @@ void MemoryRows::moveNext()
 Value MemoryRows::field(const QString& name) const
 {
     qsizetype index = -1;
-    for (qsizetype i = 0; i < names_.size(); ++i)
-        if (names_[i].compare(name, Qt::CaseInsensitive) == 0) {
-            index = i;
+    for (const auto& [asked, at] : asked_)
+        if (asked == name) {
+            index = at;
             break;
+        }
+    // Folding keeps a name's length: a name of another length is not it, at no compare.
+    for (qsizetype i = 0; index < 0 && i < names_.size(); ++i)
+        if (names_[i].size() == name.size() && names_[i].compare(name, Qt::CaseInsensitive) == 0) {
+            index = i;
+            asked_.emplace_back(name, i);
         }
     if (index < 0)
         throw dao::DbError(dao::err::ItemNotFound,
@@ -373,12 +380,10 @@ void PrintEngine::setSize(double points)
 void PrintEngine::interpret(const QString& line)
 {
     const qsizetype p = line.indexOf(u'>');
-    QString key, arg;
+    QStringView key, arg = line;
     if (p >= 0) {
-        key = p > 1 ? line.mid(1, p - 1) : QString();
-        arg = line.mid(p + 1);
-    } else {
-        arg = line;
+        key = p > 1 ? QStringView(line).mid(1, p - 1) : QStringView();
+        arg = QStringView(line).mid(p + 1);
     }
     Surface& s = surface();
 
@@ -409,7 +414,7 @@ void PrintEngine::interpret(const QString& line)
         const auto [y, text] = splitComma(rest);
         x_ = number(x);
         y_ = number(y);
-        PrintText(text);
+        PrintText(text.toString());
     } else if (key == u"LEFT") {
         align_ = 1;
         x_ = 0;
@@ -430,7 +435,7 @@ void PrintEngine::interpret(const QString& line)
         const int16_t n = number(arg);
         y_ = i16(double(pageH_) - double(n) * (lineHeight_ != 0 ? lineHeight_ : 285));
     } else if (key == u"FONT") {
-        s.setFont(arg, s.fontPoints());
+        s.setFont(arg.toString(), s.fontPoints());
     } else if (key == u"SIZE") {
         setSize(number(arg));
     } else if (key == u"PAGE") {
@@ -451,13 +456,13 @@ void PrintEngine::interpret(const QString& line)
             text = m + u'.' + dd;
         PrintText(text);
     } else if (key == u"PAINT") {
-        paint(arg);
+        paint(arg.toString());
     } else if (key == u"BKGRD") {
         if (!CallerForm)
             fail(err::NoObject);
         CallerForm->BKGRD();
     } else {
-        PrintText(arg);
+        PrintText(p < 0 ? line : arg.toString());
     }
 }
 

@@ -66,6 +66,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace dao {
@@ -149,6 +150,8 @@ private:
     QStringList names_;
     std::vector<QList<Value>> rows_;
     int pos_ = 0;
+    // Every row is asked for the same few names: each is looked up once.
+    mutable std::vector<std::pair<QString, qsizetype>> asked_;
 };
 
 // One print column (the report fills it, usually after ClearColDef, and adds a copy).

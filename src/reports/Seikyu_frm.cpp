@@ -25,6 +25,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 
 using namespace ui::key;
 
@@ -58,14 +61,10 @@ QString linesSql(const QString& extra, bool unnamed)
         .arg(unnamedSlips, posting::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
 }
 
-// Rows by product and unit price; the name is that of the group's first line by slip and row.
-dao::Recordset productRows(const QString& extra, bool unnamed, dao::Params params)
-{
-    dao::Recordset rs = dbAccess::gDB.openRecordset(seikyu::productRowsSql(extra, unnamed), params);
-    rs.setFieldType(QStringLiteral("UTanka"), dao::FieldType::Currency);
-    rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
-    return rs;
-}
+// A statement's rows, as its print reads them.
+const QStringList ProductColumns{QStringLiteral("aHinNamae"), QStringLiteral("tSuu"), QStringLiteral("UTanka"),
+                                 QStringLiteral("tUGaku")};
+const QStringList SummaryColumns{QStringLiteral("aNamae"), QStringLiteral("tUGaku")};
 
 // The floor of a / b, exact on the ten-thousandths.
 int64_t floorDiv(int64_t a, int64_t b)
@@ -87,6 +86,84 @@ bool wholeNumber(const QString& text)
     return true;
 }
 
+// A sum as SQL's SUM() gives it: Null while every part is; whole numbers stay whole.
+void addSum(Value& sum, const Value& part)
+{
+    if (part.isNull())
+        return;
+    if (sum.isNull() || sum.isEmpty()) {
+        sum = part;
+        return;
+    }
+    if (sum.type() == ValueType::Currency || part.type() == ValueType::Currency) {
+        sum = Value(sum.toCurrency() + part.toCurrency());
+        return;
+    }
+    const bool whole = (sum.type() == ValueType::Int16 || sum.type() == ValueType::Int32)
+        && (part.type() == ValueType::Int16 || part.type() == ValueType::Int32);
+    if (whole) {
+        const int64_t n = int64_t(sum.toLong()) + int64_t(part.toLong());
+        sum = n >= INT32_MIN && n <= INT32_MAX ? Value::int32(int32_t(n)) : Value(double(n));
+    } else {
+        sum = Value(sum.toDouble() + part.toDouble());
+    }
+}
+
+// What tells a product group from the next as the grouping does: HinCode's storage class and
+// bytes without regard to ASCII letter case (the NOCASE rule: in hex, 41..5A read as 61..7A),
+// then the unit price exactly.
+std::string productKey(const dao::Statement& st, int codeColumn, int tankaColumn)
+{
+    std::optional<std::string_view> code, tanka;
+    st.textOrNull(codeColumn, code);
+    st.textOrNull(tankaColumn, tanka);
+    std::string key(code.value_or(std::string_view()));
+    const bool text = key.starts_with("text:");
+    for (size_t i = 5; text && i + 1 < key.size(); i += 2) {
+        const char h = key[i], l = key[i + 1];
+        if ((h == '4' && l != '0') || (h == '5' && (l <= '9' || l == 'A')))
+            key[i] = char(h + 2);
+    }
+    key += '\0';
+    key += tanka.value_or(std::string_view());
+    return key;
+}
+
+// A statement's row made of grouped rows: their sums, the name and unit price of the row
+// holding their first line.
+struct ProductSum {
+    std::string key;
+    bool any = false;
+    Value name, suu = Value::null(), tanka, gaku = Value::null();
+    Value first;
+
+    void add(const Value& rowName, const Value& rowFirst, const Value& rowSuu, const Value& rowTanka,
+             const Value& rowGaku)
+    {
+        if (!any || (!rowFirst.isNull() && (first.isNull() || rowFirst.toDouble() < first.toDouble()))) {
+            name = rowName;
+            first = rowFirst;
+            tanka = rowTanka;
+        }
+        any = true;
+        addSum(suu, rowSuu);
+        addSum(gaku, rowGaku);
+    }
+    // Ends the row (adding it to `rows` when it has lines) and starts the one of `nextKey`.
+    void next(print::MemoryRows* rows, std::string nextKey)
+    {
+        if (any && rows)
+            rows->addRow({name, suu, tanka, gaku});
+        *this = ProductSum();
+        key = std::move(nextKey);
+    }
+};
+
+struct SummaryRow {
+    Value name;
+    Value gaku = Value::null();
+};
+
 } // namespace
 
 namespace seikyu {
@@ -103,11 +180,26 @@ QString productRowsSql(const QString& extra, bool unnamed)
         .arg(linesSql(extra, unnamed));
 }
 
-QString nouSummarySql(bool unnamed)
+QString customerStatementsSql(bool unnamed)
 {
-    return QStringLiteral("SELECT Dur.NouCode AS NouCode, MIN(Nou.Namae) AS aNamae, SUM(Dud.UGaku) AS tUGaku %1 "
-                          "AND Nou.Code IS NOT NULL GROUP BY Dur.NouCode ORDER BY Dur.NouCode")
-        .arg(linesSql(reports::ThroughCustomer, unnamed));
+    // The customer's month of lines, read and sorted once: by product and unit price, then by
+    // destination (COALESCE of its code, as a statement's lines are taken) and whether the slip
+    // names one, so that a group's slips name one destination. Rows of one product and
+    // destination make a row of that destination's statement; a product's rows of the
+    // customer's own slips and of the destinations billed through it (Thru) make a row of the
+    // whole customer's; a group billed through the customer at a destination the master has
+    // (InSummary) counts in the summary. With the one MIN(), a group's bare values are its first
+    // line's (its name). CodeKey and TankaKey tell one product from the next exactly as the
+    // grouping does.
+    return QStringLiteral(
+               "SELECT COALESCE(Dur.NouCode, 0) AS Account, Dud.HinNamae AS aHinNamae, SUM(Dud.Suu) AS tSuu, "
+               "Dud.UTanka AS UTanka, SUM(Dud.UGaku) AS tUGaku, MIN(Dud.Dno * 65536 + (Dud.Eda + 32768)) AS FirstLine, "
+               "typeof(Dud.HinCode) || ':' || hex(Dud.HinCode) AS CodeKey, "
+               "CASE typeof(Dud.UTanka) WHEN 'real' THEN printf('%.17g', Dud.UTanka) ELSE quote(Dud.UTanka) END AS TankaKey, "
+               "%1 AS Thru, Nou.Code IS NOT NULL AND %1 AS InSummary, Nou.Namae AS NouNamae %2 "
+               "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka, COALESCE(Dur.NouCode, 0), Dur.NouCode IS NULL "
+               "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka, COALESCE(Dur.NouCode, 0), Dur.NouCode IS NULL")
+        .arg(reports::ThroughCustomer, linesSql(QStringLiteral("1"), unnamed));
 }
 
 QString runRowsSql(bool ranged)
@@ -143,6 +235,15 @@ int Statements::issueInvoices(const RunInput& in)
     sime_ = in.sime;
     // One snapshot for the whole run: every statement from the same state, and one lock.
     dao::ReadSnapshot snapshot(dbAccess::gDB);
+    // The run's statements are prepared once, when first needed, and end with the run.
+    struct Prepared {
+        Statements* s;
+        ~Prepared()
+        {
+            s->accountRows_.reset();
+            s->customerRows_.reset();
+        }
+    } prepared{this};
     dao::Params params{Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int16(in.sime)};
     if (in.ranged) {
         params.push_back(Value::int32(in.from));
@@ -205,15 +306,84 @@ int Statements::issueCustomer(int32_t code)
     curTorCode = code;
     curNouCode = 0;
     const auto found = destinations_.find(code);
-    if (found == destinations_.end())
-        return printStatement(code, 0) ? 1 : 0;
-    const std::vector<int32_t>& destinations = found->second;
+    if (found == destinations_.end()) {
+        if (!billable(code, 0))
+            return 0;
+        if (!accountRows_)
+            accountRows_ = std::make_unique<dao::Statement>(
+                dbAccess::gDB, productRowsSql(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"), unnamed_));
+        dao::Statement& st = *accountRows_;
+        st.bind({Value::int32(code), Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int32(0)});
+        // By column number (aHinNamae, tSuu, UTanka, tUGaku, FirstLine).
+        print::MemoryRows rows(ProductColumns);
+        while (st.next())
+            rows.addRow({st.value(0, dao::FieldType::Text), st.value(1), st.value(2, dao::FieldType::Currency),
+                         st.value(3, dao::FieldType::Currency)});
+        runJob(Kind::Account, rows, runRow(code, 0)->name, QStringLiteral("(%1)").arg(code));
+        return 1;
+    }
+
+    // Every statement of a customer with destinations from one read of its month.
+    std::map<int32_t, print::MemoryRows> accounts;
+    print::MemoryRows whole(ProductColumns);
+    std::map<int32_t, SummaryRow> summaries;
+    {
+        if (!customerRows_)
+            customerRows_ = std::make_unique<dao::Statement>(dbAccess::gDB, customerStatementsSql(unnamed_));
+        dao::Statement& st = *customerRows_;
+        st.bind({Value::int32(code), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
+        // By column number: Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey,
+        // Thru, InSummary, NouNamae.
+        // A product's rows at one destination are next to each other, as are its rows at all.
+        ProductSum product, destination;
+        print::MemoryRows* destinationRows = nullptr;
+        while (st.next()) {
+            const int32_t account = dbAccess::nzNum(st.value(0)).toLong();
+            const Value name = st.value(1, dao::FieldType::Text), suu = st.value(2),
+                        tanka = st.value(3, dao::FieldType::Currency), gaku = st.value(4, dao::FieldType::Currency);
+            const Value first = st.value(5);
+            std::string key = productKey(st, 6, 7);
+            std::string accountKey = key + '\0' + std::to_string(account);
+            if (accountKey != destination.key) {
+                destination.next(destinationRows, std::move(accountKey));
+                destinationRows = &accounts.try_emplace(account, ProductColumns).first->second;
+            }
+            destination.add(name, first, suu, tanka, gaku);
+            if (key != product.key)
+                product.next(&whole, std::move(key));
+            if (account == 0 || st.value(8).toLong() != 0)
+                product.add(name, first, suu, tanka, gaku);
+            if (st.value(9).toLong() != 0) {
+                SummaryRow& row = summaries[account];
+                row.name = st.value(10, dao::FieldType::Text);
+                addSum(row.gaku, gaku);
+            }
+        }
+        destination.next(destinationRows, {});
+        product.next(&whole, {});
+    }
+    print::MemoryRows summary(SummaryColumns);
+    for (const auto& [account, row] : summaries)
+        summary.addRow({row.name, row.gaku});
     int printed = 0;
-    printed += printNouSummary(code) ? 1 : 0;
-    printed += printCustomerStatement(code) ? 1 : 0;
-    for (int32_t nou : destinations) {
+    const QString codeText = QStringLiteral("(%1)").arg(code);
+    if (billable(code, 0)) {
+        const QString name = runRow(code, 0)->name;
+        if (summary.recordCount() > 0) {
+            runJob(Kind::Summary, summary, name, codeText);
+            ++printed;
+        }
+        runJob(Kind::Customer, whole, name, codeText);
+        ++printed;
+    }
+    for (int32_t nou : found->second) {
+        if (!billable(code, nou))
+            continue;
         curNouCode = nou;
-        printed += printStatement(code, nou) ? 1 : 0;
+        auto rows = accounts.try_emplace(nou, ProductColumns).first;
+        runJob(Kind::Account, rows->second, runRow(code, nou)->name,
+               nou != 0 ? QStringLiteral("(%1-%2)").arg(code).arg(nou) : codeText);
+        ++printed;
     }
     return printed;
 }
@@ -232,56 +402,19 @@ bool Statements::billable(int32_t tor, int32_t nou) const
     return row && row->kTotal != Currency();
 }
 
-bool Statements::printStatement(int32_t tor, int32_t nou)
-{
-    if (!billable(tor, nou))
-        return false;
-    dao::Recordset rs = productRows(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"), unnamed_,
-                                    {Value::int32(tor), Value::int16(Global::gEigCode),
-                                     Value::int16(curGetudo), Value::int32(nou)});
-    const QString name = runRow(tor, nou)->name;
-    const QString code = nou != 0 ? QStringLiteral("(%1-%2)").arg(tor).arg(nou) : QStringLiteral("(%1)").arg(tor);
-    runJob(Kind::Account, rs, name, code);
-    return true;
-}
-
-bool Statements::printCustomerStatement(int32_t tor)
-{
-    if (!billable(tor, 0))
-        return false;
-    dao::Recordset rs = productRows(reports::CustomerBill, unnamed_,
-                                    {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
-    runJob(Kind::Customer, rs, runRow(tor, 0)->name, QStringLiteral("(%1)").arg(tor));
-    return true;
-}
-
-bool Statements::printNouSummary(int32_t tor)
-{
-    if (!billable(tor, 0))
-        return false;
-    dao::Recordset rs = dbAccess::gDB.openRecordset(
-        nouSummarySql(unnamed_),
-        {Value::int32(tor), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
-    rs.setFieldType(QStringLiteral("tUGaku"), dao::FieldType::Currency);
-    if (rs.eof())
-        return false;
-    runJob(Kind::Summary, rs, runRow(tor, 0)->name, QStringLiteral("(%1)").arg(tor));
-    return true;
-}
-
-void Statements::runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText)
+void Statements::runJob(Kind kind, print::MemoryRows& rows, const QString& name, const QString& codeText)
 {
     auto& pb = print::PB();
     pb.Init();
     pb.Opt.NoHeadLine = true;
     pb.Opt.NoPageTotal = true;
     kind_ = kind;
-    printRs_ = &rs;
+    printRows_ = &rows;
     struct Release {
         Statements* s;
-        ~Release() { s->printRs_ = nullptr; }
+        ~Release() { s->printRows_ = nullptr; }
     } release{this};
-    print::RunBinding binding(rs, this);
+    print::RunBinding binding(rows, this);
 
     struct Column {
         const char* field;
@@ -348,12 +481,12 @@ void Statements::runJob(Kind kind, dao::Recordset& rs, const QString& name, cons
 
 Value Statements::alpha(int16_t index)
 {
-    if (index != 0 || !printRs_)
+    if (index != 0 || !printRows_)
         return Value();
-    const Currency suu = dbAccess::nzNum(printRs_->field(QStringLiteral("tSuu"))).toCurrency();
+    const Currency suu = dbAccess::nzNum(printRows_->field(QStringLiteral("tSuu"))).toCurrency();
     if (suu == Currency())
         return Value::int16(0);
-    const Currency gaku = dbAccess::nzNum(printRs_->field(QStringLiteral("tUGaku"))).toCurrency();
+    const Currency gaku = dbAccess::nzNum(printRows_->field(QStringLiteral("tUGaku"))).toCurrency();
     return Value(Currency::fromUnits(floorDiv(gaku.raw(), suu.raw())));
 }
 

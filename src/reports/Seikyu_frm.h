@@ -19,6 +19,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,12 +31,15 @@ class Lintel;
 
 namespace seikyu {
 
-// The statements of one account's invoice, each from the customer's month of lines at the
-// office: its rows by product (`extra` narrows the lines; parameters ?1 customer, ?2 office,
-// ?3 month, then extra's from ?4), the destinations' summary (customer, office, month) and the
-// month row. `unnamed`: the month holds lines that name no customer (their header's is theirs).
+// The statements of an invoice, from the customer's month of lines at the office (parameters ?1
+// customer, ?2 office, ?3 month). productRowsSql: one statement's rows by product (`extra`
+// narrows the lines, its parameters from ?4). customerStatementsSql: the groups every statement
+// of a customer with destinations is added up from, by product, unit price and destination
+// (Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey, Thru, InSummary,
+// NouNamae). `unnamed`: the month holds lines that name no customer (their
+// header's is theirs).
 QString productRowsSql(const QString& extra, bool unnamed);
-QString nouSummarySql(bool unnamed);
+QString customerStatementsSql(bool unnamed);
 // The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae,
 // HasNou, NouZero); ?1 office, ?2 month, ?3 closing day, with a range ?4 first and ?5 last
 // customer code.
@@ -79,13 +83,10 @@ public:
 private:
     enum class Kind { Account, Customer, Summary };
     int issueCustomer(int32_t code);
-    bool printStatement(int32_t tor, int32_t nou);
-    bool printCustomerStatement(int32_t tor);
-    bool printNouSummary(int32_t tor);
     bool billable(int32_t tor, int32_t nou) const;
     // The run's month row of an account (read with the run's other month rows).
     std::optional<MonthRow> runRow(int32_t tor, int32_t nou) const;
-    void runJob(Kind kind, dao::Recordset& rs, const QString& name, const QString& codeText);
+    void runJob(Kind kind, print::MemoryRows& rows, const QString& name, const QString& codeText);
 
     // Of the current run: each account's month row at the office with its name, and the
     // destinations of each customer that has any (those a statement prints for, in code order).
@@ -95,7 +96,10 @@ private:
     int16_t sime_ = 0;
     bool unnamed_ = true;   // the run's month holds lines naming no customer
     Kind kind_ = Kind::Account;
-    dao::Recordset* printRs_ = nullptr;
+    print::MemoryRows* printRows_ = nullptr;   // the rows of the statement printing
+    // Of the current run, prepared when first needed: one account's rows; every statement of
+    // a customer with destinations.
+    std::unique_ptr<dao::Statement> accountRows_, customerRows_;
 };
 
 }

@@ -65,9 +65,18 @@ int charBytes(char32_t ch)
 
 int byteLength(const QString& text)
 {
+    // By UTF-16 unit, with no copy: a pair is one character, and a lone surrogate reads as
+    // U+FFFD, two bytes like every character it could be.
     int n = 0;
-    for (char32_t ch : text.toUcs4())
-        n += charBytes(ch);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            n += charBytes(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else {
+            n += charBytes(c.isSurrogate() ? char32_t(0xFFFD) : char32_t(c.unicode()));
+        }
+    }
     return n;
 }
 

@@ -100,6 +100,29 @@ TEST_F(DatabaseTest, StatementsBindValuesAndRunOneAtATime)
     EXPECT_EQ(db.execute("UPDATE Tbn SET Namae = ? WHERE Code > ?", {QStringLiteral("b"), 0}), 1);
 }
 
+// A prepared statement's column reads as a record set's field would: by its storage, or as a
+// field type (a money column's raw whole number or rounded real, a text's number) makes it.
+TEST_F(DatabaseTest, AStatementsValuesAreARecordSetsFieldValues)
+{
+    const char* sql = "SELECT column1 FROM (VALUES (NULL), (7), (3000000000), (2.5), ('x'), (x'4142'))";
+    dao::Recordset rs = db.openRecordset(QString::fromLatin1(sql));
+    dao::Statement st(db, QString::fromLatin1(sql));
+    st.bind();
+    for (const dao::FieldType type : {dao::FieldType::Auto, dao::FieldType::Currency, dao::FieldType::Text}) {
+        SCOPED_TRACE(int(type));
+        rs.setFieldType(QStringLiteral("column1"), type);
+        rs.moveFirst();
+        st.bind();
+        for (; !rs.eof(); rs.moveNext()) {
+            ASSERT_TRUE(st.next());
+            const Value a = rs.field(0), b = type == dao::FieldType::Auto ? st.value(0) : st.value(0, type);
+            EXPECT_EQ(a.type(), b.type()) << a.toText().toStdString();
+            EXPECT_EQ(a.isNull() ? QString() : a.toText(), b.isNull() ? QString() : b.toText());
+        }
+        EXPECT_FALSE(st.next());
+    }
+}
+
 TEST_F(DatabaseTest, TransactionsAndNestedLevels)
 {
     db.beginTrans();

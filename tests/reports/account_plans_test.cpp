@@ -72,9 +72,8 @@ protected:
             const QString with = unnamed ? QStringLiteral(" with unnamed lines") : QString();
             out.push_back({"invoice of a destination" + with,
                            seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed), {"Slip"}});
-            out.push_back({"invoice of a customer" + with, seikyu::productRowsSql(reports::CustomerBill, unnamed),
+            out.push_back({"invoice of a customer with destinations" + with, seikyu::customerStatementsSql(unnamed),
                            {"Slip"}});
-            out.push_back({"invoice's destinations summary" + with, seikyu::nouSummarySql(unnamed), {"Slip"}});
         }
 
         for (const char* mode : {"Tdc", "Sdc"})
@@ -136,27 +135,33 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
 // An invoice statement finds the slips of the customer's month from its month of lines, looks
 // each slip's header up by its key and reads that slip's lines of the month: never the
 // customer's slips of the other months, which cost each statement as much as its year holds.
+// A customer with destinations has its month read and sorted once for all its statements, with
+// no temporary table: each sort or table more cost a statement more than its few lines.
 TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
 {
     for (bool unnamed : {false, true}) {
-        for (const QString& sql : {seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed),
-                                   seikyu::productRowsSql(reports::CustomerBill, unnamed), seikyu::nouSummarySql(unnamed)}) {
+        for (const bool all : {false, true}) {
+            const QString sql = all ? seikyu::customerStatementsSql(unnamed)
+                                    : seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed);
             const QStringList lines = queryPlan(sql);
-            const std::string all = lines.join(" | ").toStdString();
+            const std::string plan = lines.join(" | ").toStdString();
             EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH (Dud|n) USING COVERING INDEX Dud_CustomerMonth "
                                                       "\\(TorCode=\\? AND Getudo=\\? AND EigCode=\\? AND Dno>\\?\\)$"))
                           .size(),
                       unnamed ? 2 : 1)
-                << all;
+                << plan;
             // Each slip once without a temporary table of slips per statement.
-            EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << all;
-            EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << all;
+            EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << plan;
+            EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << plan;
             EXPECT_EQ(lines.filter(QRegularExpression(
                                        "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))
                           .size(),
                       1)
-                << all;
-            EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "SCAN Slip") << all;
+                << plan;
+            EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "SCAN Slip") << plan;
+            EXPECT_EQ(lines.filter(QRegularExpression("TEMP|MATERIALIZE|AUTOMATIC")).join(" | ").toStdString(),
+                      "USE TEMP B-TREE FOR GROUP BY")
+                << plan;
         }
     }
 }

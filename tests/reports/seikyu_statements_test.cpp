@@ -333,6 +333,41 @@ TEST_F(InvoiceStatements, FeetOfPostedLedgersMatchTheLinesOfTheirStatements)
 
 // Slips another tool wrote: a line naming another customer than its header is that customer's,
 // and a line naming none is its header's, on the invoice as in the ledger.
+// A customer with destinations: each statement holds its own lines. A product's lines group
+// without regard to ASCII letter case and by unit price across destinations, named after their
+// first line; a slip naming no destination is the customer's own but not destination 0's in
+// the summary; a destination billed on its own is in neither the whole customer nor the
+// summary; one the master lacks is billed through the customer.
+TEST_F(InvoiceStatements, EachStatementOfACustomerWithDestinationsHoldsItsOwnLines)
+{
+    tor(90, QStringLiteral("得意先九十"), 31);
+    nou(90, 0, QStringLiteral("本店"), 1);
+    nou(90, 1, QStringLiteral("通し"), 1);
+    nou(90, 2, QStringLiteral("別請求"), 2);
+    slip(9001, 90, 0, {{"ab", "最初", 1, 100, 100}});
+    exec("UPDATE Dur SET NouCode = NULL WHERE Dno = 9001");
+    slip(9002, 90, 0, {{"AB", "二番", 2, 100, 200}, {"", "送料", 0, 0, 50}});
+    exec("UPDATE Dud SET HinCode = NULL, Suu = NULL, UTanka = NULL WHERE Dno = 9002 AND Eda = 2");
+    slip(9003, 90, 1, {{"Ab", "三番", 3, 100, 300}, {"ab", "別単価", 1, 120, 120}});
+    exec("UPDATE Dud SET TorCode = NULL WHERE Dno = 9003 AND Eda = 2");   // its header's customer's
+    slip(9004, 90, 2, {{"ab", "別請求分", 4, 100, 400}});
+    slip(9005, 90, 3, {{"cd", "宛先なし", 1, 10, 10}});
+    ledger(90, 0, 4, 780, 78);
+    ledger(90, 1, 4, 420, 42);
+    ledger(90, 2, 4, 400, 40);
+
+    ASSERT_EQ(run(4, 31, 90, 90), 5);
+    const std::vector<QStringList> expected = {
+        {"ページ 1", "得意先九十", "2024 4 末 (90)", "本店 250", "通し 420", "780 78 858"},
+        {"ページ 1", "得意先九十", "2024 4 末 (90)", "送料 50", "最初 6 100 600", "別単価 1 120 120",
+         "宛先なし 1 10 10", "780 78 858"},
+        {"ページ 1", "得意先九十", "2024 4 末 (90)", "送料 50", "最初 3 100 300", "780 78 858"},
+        {"ページ 1", "通し", "2024 4 末 (90-1)", "三番 3 100 300", "別単価 1 120 120", "420 42 462"},
+        {"ページ 1", "別請求", "2024 4 末 (90-2)", "別請求分 4 100 400", "400 40 440"},
+    };
+    EXPECT_EQ(pageLines(), expected);
+}
+
 TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
 {
     tor(81, QStringLiteral("得意先八一"), 31);

@@ -11,6 +11,10 @@ TEST(Cp932, ByteLengthCountsHalfWidthOneAndTheRestTwo)
     };
     for (const auto& c : cases)
         EXPECT_EQ(cp932::byteLength(QString::fromUtf8(c.text)), c.bytes) << c.text;
+    // A lone surrogate (text another tool wrote) counts as the replacement character it reads as.
+    const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+    EXPECT_EQ(cp932::byteLength(QString(high) + u'a'), 3);
+    EXPECT_EQ(cp932::byteLength(QString(u'a') + low + high), 5);
 }
 
 TEST(Cp932, ByteLengthMatchesTheEncodedLength)
