@@ -235,11 +235,13 @@ bool settleOnFile(const std::shared_ptr<Connection>& c)
         throwDamaged();
     // A schema that names nothing in a file holding pages beyond its first that its free list does
     // not hold: the schema's root lost its entries (left an empty leaf). An auto-vacuum file keeps
-    // map pages no list holds, so it is not judged so.
+    // map pages no list holds, so it is not judged so; nor is the lock-byte page (the one at the
+    // file's first gigabyte), which the engine never uses.
     {
         Stmt e(c->db,
                QStringLiteral("SELECT (SELECT count(*) FROM sqlite_master) = 0 AND (SELECT auto_vacuum FROM pragma_auto_vacuum()) = 0 "
-                              "AND (SELECT page_count FROM pragma_page_count()) > 1 + (SELECT freelist_count FROM pragma_freelist_count())"),
+                              "AND (SELECT page_count FROM pragma_page_count()) > 1 + (SELECT freelist_count FROM pragma_freelist_count()) "
+                              "+ ((SELECT page_count FROM pragma_page_count()) > 1073741824 / (SELECT page_size FROM pragma_page_size()))"),
                kWorkspace);
         if (e.step() && sqlite3_column_int(e.get(), 0) != 0)
             throwDamaged();

@@ -76,6 +76,48 @@ TEST_F(DatabaseTest, DamagedOrEmptyFilesAreError3343)
     db.close();
     db = Workspace::defaultWorkspace().openDatabase(file("a.db"));
     EXPECT_GT(db.scalar("PRAGMA page_count").toLong(), 1);
+
+    // The same past the engine's lock-byte page (the page at the file's first gigabyte, which
+    // no tree and no list ever holds): a sparse file of 64 KiB pages, every page but the first
+    // and that one on the free list.
+    {
+        dao::createDatabase(file("big.db"), QStringLiteral("CREATE TABLE T (X)"));
+        Database fresh = Workspace::defaultWorkspace().openDatabase(file("big.db"));
+        fresh.execute("PRAGMA page_size = 65536");
+        fresh.execute("VACUUM");
+        fresh.execute("DROP TABLE T");
+        fresh.close();
+    }
+    constexpr qint64 page = 65536, lockPage = 0x40000000 / page + 1, pages = lockPage + 1;
+    QFile big(file("big.db"));
+    ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+    QByteArray first = big.read(page);
+    ASSERT_EQ(first.size(), page);
+    ASSERT_EQ(quint8(first[16]) << 8 | quint8(first[17]), 1);   // 65536
+    const auto put32 = [](QByteArray& b, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char(v >> (24 - 8 * i));
+    };
+    put32(first, 28, quint32(pages));       // pages in the file
+    put32(first, 32, 2);                    // the free list's first trunk
+    put32(first, 36, quint32(pages - 2));   // free pages: all but the first and the lock-byte page
+    // Trunk 2 lists pages 4.. as leaves (all but the lock-byte page), trunk 3 none.
+    QByteArray trunk(page, '\0');
+    put32(trunk, 0, 3);
+    quint32 leaves = 0;
+    for (qint64 p = 4; p <= pages; ++p)
+        if (p != lockPage)
+            put32(trunk, 8 + 4 * leaves++, quint32(p));
+    put32(trunk, 4, leaves);
+    ASSERT_TRUE(big.resize(pages * page));
+    ASSERT_TRUE(big.seek(0));
+    ASSERT_EQ(big.write(first), page);
+    ASSERT_EQ(big.write(trunk), page);
+    big.close();
+    Database opened = Workspace::defaultWorkspace().openDatabase(file("big.db"));
+    EXPECT_EQ(opened.scalar("PRAGMA page_count").toLong(), pages);
+    EXPECT_EQ(opened.scalar("PRAGMA integrity_check").toText(), "ok");
+    opened.close();
 }
 
 TEST_F(DatabaseTest, WalFileIsSwitchedToTheRollbackJournal)
