@@ -121,22 +121,37 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
     const QString nouZei = QStringLiteral("COALESCE((SELECT z.Zei FROM temp.NouZei z WHERE z.TorCode = s.TorCode "
                                           "AND z.EigCode = s.EigCode AND z.Getudo = %1), 0)")
                                .arg(Ledger::workMonthSql(QStringLiteral("s")));
+    // The destinations' sums by customer row and month in one pass over the work rows: joined
+    // to each customer row, they searched all of its customer's work rows every time.
+    QStringList columns, picked;
+    for (const QString& c : Ledger::amountColumns())
+        if (c != QLatin1String("ZeiGaku")) {
+            columns << c + QStringLiteral(" INTEGER");
+            picked << QStringLiteral("COALESCE(d.%1, 0) AS %1").arg(c);
+        }
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.DestSums"));
+    ctx.db.execute(QStringLiteral("CREATE TEMP TABLE DestSums (TorCode INTEGER, EigCode INTEGER, g INTEGER, %1, "
+                                  "PRIMARY KEY (TorCode, EigCode, g))")
+                       .arg(columns.join(QStringLiteral(", "))));
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.DestSums SELECT w.TorCode, w.EigCode, %1, %2 FROM temp.TtoWork w "
+                                  "WHERE w.Getudo < 0 AND %3 IN (1, %4) AND w.NouCode <> 0 AND %5 "
+                                  "GROUP BY w.TorCode, w.EigCode, %1")
+                       .arg(Ledger::workMonthSql(QStringLiteral("w")), sums.join(QStringLiteral(", ")),
+                            Ledger::workStepSql(QStringLiteral("w")))
+                       .arg(CashStep)
+                       .arg(billedThroughSql(QStringLiteral("w"))));
     ctx.db.execute(
         QStringLiteral(
             "UPDATE TtoD SET %1 FROM ("
             "SELECT s.TorCode, s.EigCode, %2 AS g, %3, %4 AS NouZei "
-            "FROM temp.TtoWork s LEFT JOIN temp.TtoWork w ON w.TorCode = s.TorCode AND w.EigCode = s.EigCode "
-            "AND w.Getudo < 0 AND %8 = %2 AND %9 IN (1, %10) AND w.NouCode <> 0 AND %5 "
-            "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %6 = %7 "
-            "GROUP BY s.TorCode, s.EigCode, s.Getudo) x "
+            "FROM temp.TtoWork s LEFT JOIN temp.DestSums d ON d.TorCode = s.TorCode AND d.EigCode = s.EigCode "
+            "AND d.g = %2 "
+            "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %5 = %6) x "
             "WHERE TtoD.TorCode = x.TorCode AND TtoD.NouCode = 0 AND TtoD.EigCode = x.EigCode "
             "AND TtoD.Getudo = x.g AND TtoD.Getudo >= 0")
             .arg(sets.join(QStringLiteral(", ")), Ledger::workMonthSql(QStringLiteral("s")),
-                 sums.join(QStringLiteral(", ")),
-                 nouZei,
-                 billedThroughSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("s")),
-                 sumStep, Ledger::workMonthSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("w")))
-            .arg(CashStep));
+                 picked.join(QStringLiteral(", ")), nouZei, Ledger::workStepSql(QStringLiteral("s")), sumStep));
+    ctx.db.execute(QStringLiteral("DROP TABLE temp.DestSums"));
     ctx.db.execute(QStringLiteral("DROP TABLE temp.NouZei"));
 }
 
