@@ -195,6 +195,26 @@ void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind);
 void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                  const std::function<void(int link)>& afterLink = {});
 
+// What a customer row's month receives from its destinations billed through it: SQL giving
+// (TorCode, EigCode, g, the twelve amount columns but ZeiGaku) summed over their work rows, and
+// SQL giving (TorCode, NouCode, EigCode, Getudo, ZeiGaku) of their month rows as stored before
+// this run's sums, for the customer rows with a sum row.
+struct CustomerRowSources {
+    QString amounts;
+    QString taxRows;
+};
+// addSumsIntoMonths, then (with `customerRows`) each customer row's sums of its destinations,
+// then recalcChain of `keys`: worked out in C++ from one read of the keys' month rows, each row
+// written once. False, with nothing written, where a row holds anything but whole numbers or
+// Null or a sum would leave the 64-bit range: the caller then runs the steps in SQL. A balance
+// that leaves the range throws RangeLeft, as recalcChain does.
+bool postMonthsInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
+                         const CustomerRowSources* customerRows, const std::function<void(int link)>& afterLink);
+
+// The month rows 1..13 of the keys of the set (rowid, the key columns, Getudo, Zenkaigaku, the
+// amount columns), each key's found from the key by its index: never another key's.
+QString keyMonthsSql(LedgerKind kind, const KeySet& keys);
+
 // One month row as stored (Null as 0); nullopt when the row is missing.
 struct MonthRow {
     Currency Zenkaigaku;
