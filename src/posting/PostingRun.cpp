@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace posting {
 
@@ -134,20 +135,56 @@ bool productChainInOneRead(const PostingContext& ctx)
            Width };
     // The work row's sums, in ThiWork's order: SSuu SGaku SHGaku SNGaku SKGaku USuu UGaku UHGaku UNGaku UKGaku.
     static const int kSummed[] = {SSuu, SGaku, SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku};
-    QStringList month, work;
+    using Int = std::optional<int64_t>;
+    // The work rows' sums by product (its code's letters folded as NOCASE folds them), office and
+    // month: looked up in memory, not searched for each month row.
+    std::unordered_map<std::string, std::array<int64_t, 10>> sums;
+    const auto keyOf = [](std::string_view code, int64_t eig, int64_t month, std::string& key) {
+        key.assign(code);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        key.append(reinterpret_cast<const char*>(&eig), sizeof eig);
+        key.append(reinterpret_cast<const char*>(&month), sizeof month);
+    };
+    // A code with a NUL, which NOCASE compares only up to, is left to the SQL.
+    const auto plain = [](const std::optional<std::string_view>& code) {
+        return code && code->find('\0') == std::string_view::npos;
+    };
+    std::string k;
+    {
+        QStringList work;
+        for (int c : kSummed)
+            work << QLatin1String(kColumns[c]);
+        dao::Statement w(ctx.db, QStringLiteral("SELECT HinCode, EigCode, Getudo, %1 FROM temp.ThiWork")
+                                     .arg(work.join(QStringLiteral(", "))));
+        w.bind();
+        while (w.next()) {
+            std::optional<std::string_view> code;
+            Int eig, month;
+            if (!w.textOrNull(0, code) || !plain(code) || !w.wholeOrNull(1, eig) || !w.wholeOrNull(2, month) || !eig
+                || !month)
+                return false;
+            std::array<int64_t, 10> v{};
+            for (size_t i = 0; i < 10; ++i) {
+                Int x;
+                if (!w.wholeOrNull(3 + int(i), x) || !x)
+                    return false;
+                v[i] = *x;
+            }
+            keyOf(*code, *eig, *month, k);
+            if (!sums.emplace(k, v).second)
+                return false;
+        }
+    }
+    QStringList month;
     for (const char* c : kColumns)
         month << QStringLiteral("d.") + QLatin1String(c);
-    for (int c : kSummed)
-        work << QStringLiteral("w.") + QLatin1String(kColumns[c]);
-    dao::Statement s(ctx.db, QStringLiteral("SELECT c.rowid, c.FirstPos, d.rowid, %1, %2, w.rowid IS NOT NULL FROM "
-                                            "temp.ThiChain c CROSS JOIN ThiD d ON d.HinCode = c.HinCode "
-                                            "AND d.EigCode = c.EigCode AND d.Getudo BETWEEN 1 AND 12 "
-                                            "LEFT JOIN temp.ThiWork w ON w.HinCode = d.HinCode "
-                                            "AND w.EigCode = d.EigCode AND w.Getudo = d.Getudo ORDER BY c.rowid")
-                                 .arg(fiscalPosSql(ctx, QStringLiteral("d.Getudo")),
-                                      (month + work).join(QStringLiteral(", "))));
+    dao::Statement s(ctx.db, QStringLiteral("SELECT c.rowid, c.FirstPos, d.rowid, %1, %2, d.HinCode, d.EigCode, d.Getudo "
+                                            "FROM temp.ThiChain c CROSS JOIN ThiD d ON d.HinCode = c.HinCode "
+                                            "AND d.EigCode = c.EigCode AND d.Getudo BETWEEN 1 AND 12 ORDER BY c.rowid")
+                                 .arg(fiscalPosSql(ctx, QStringLiteral("d.Getudo")), month.join(QStringLiteral(", "))));
     s.bind();
-    using Int = std::optional<int64_t>;
     struct Row {
         int64_t rowid = 0;
         std::array<Int, Width> v;
@@ -198,9 +235,11 @@ bool productChainInOneRead(const PostingContext& ctx)
         return true;
     };
     while (s.next()) {
-        Int chain, first, rowid, pos, present;
+        Int chain, first, rowid, pos, eig, g;
+        std::optional<std::string_view> code;
         if (!s.wholeOrNull(0, chain) || !s.wholeOrNull(1, first) || !s.wholeOrNull(2, rowid) || !s.wholeOrNull(3, pos)
-            || !s.wholeOrNull(4 + Width + 10, present) || !chain || !first || !rowid || !pos || *pos < 0 || *pos > 11)
+            || !s.textOrNull(4 + Width, code) || !plain(code) || !s.wholeOrNull(5 + Width, eig)
+            || !s.wholeOrNull(6 + Width, g) || !chain || !first || !rowid || !pos || !eig || !g || *pos < 0 || *pos > 11)
             return false;
         if (chain != current) {
             if (current && !flush())
@@ -216,15 +255,10 @@ bool productChainInOneRead(const PostingContext& ctx)
         for (int i = 0; i < Width; ++i)
             if (!s.wholeOrNull(4 + i, r.v[size_t(i)]))
                 return false;
-        if (present == 1) {
+        keyOf(*code, *eig, *g, k);
+        if (const auto found = sums.find(k); found != sums.end()) {
             // The sums added: each total and the stock left to right, as the SQL adds them.
-            std::array<int64_t, 10> w{};
-            for (size_t i = 0; i < 10; ++i) {
-                Int v;
-                if (!s.wholeOrNull(4 + Width + int(i), v) || !v)
-                    return false;
-                w[i] = *v;
-            }
+            const std::array<int64_t, 10>& w = found->second;
             std::array<Int, Width>& v = r.v;
             Int sTotal = v[STotal], uTotal = v[UTotal], zSuu = v[ZSuu], tSuu = v[TSuu];
             for (size_t i = 0; i < 10; ++i)
