@@ -251,15 +251,6 @@ void deleteWorkRows(const PostingContext& ctx, LedgerKind kind)
                        .arg(t.work.section(QLatin1Char('.'), 1), columns.join(QStringLiteral(", "))));
 }
 
-void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
-{
-    QStringList sets;
-    for (const QString& c : workColumns())
-        sets << QStringLiteral("%1 = COALESCE(%1, 0)").arg(c);
-    ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE Getudo < 0")
-                       .arg(tables(kind).work, sets.join(QStringLiteral(", "))));
-}
-
 namespace {
 
 // insertSumRows from one read of the work rows, summed in C++ and written in one statement.

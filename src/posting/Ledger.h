@@ -32,7 +32,7 @@
 //   7 customer row touched through one of its destinations (no amounts)
 //   8 receipts or payments by kind (Genkin..Chousei; the rebuild only, ReceiptStep)
 //  10 the sum of all the key's work rows of that month (SumStep), with KTotal and NTotal.
-// Columns a step does not fill stay Null until zeroWorkNulls.
+// Columns a step does not fill stay Null, which the sums count as 0.
 //
 // Rules of the sums (addSumsIntoMonths): amounts and cash add into the month row (reversal
 // lines carry negated amounts, so they subtract); ZeiGaku replaces the month's tax, because
@@ -170,10 +170,8 @@ KeySet scopeKeys(LedgerKind kind);   // every key with month rows at the rebuild
 
 // Deletes every work row of the kind (of every office and month): an empty work table.
 void deleteWorkRows(const PostingContext& ctx, LedgerKind kind);
-// Sets the eleven work columns to 0 where Null on every work row.
-void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind);
 // One sum row (step 10) per key and month among the work rows, holding the sums of the eleven
-// work columns, then its KTotal and NTotal. Call after zeroWorkNulls.
+// work columns (a Null counting 0), then its KTotal and NTotal.
 void insertSumRows(const PostingContext& ctx, LedgerKind kind);
 // A destination's head label from its Nou row `n` (Utility::getNouLabel's rule, in SQL).
 QString nouLabelSql(const QString& n);

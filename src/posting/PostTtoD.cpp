@@ -100,12 +100,14 @@ void sumDestinations(const PostingContext& ctx)
     QStringList columns, sums;
     for (const QString& c : destinationColumns()) {
         columns << c + QStringLiteral(" INTEGER");
-        // The slip rows carry no totals: those come from their parts.
+        // The slip rows carry no totals: those come from their parts (a part a step does not
+        // fill is Null).
         QString value = QStringLiteral("w.") + c;
         if (c == QLatin1String("KTotal"))
-            value = QStringLiteral("w.Gaku + w.HGaku + w.NGaku + w.KGaku");
+            value = QStringLiteral("COALESCE(w.Gaku, 0) + COALESCE(w.HGaku, 0) + COALESCE(w.NGaku, 0) + COALESCE(w.KGaku, 0)");
         else if (c == QLatin1String("NTotal"))
-            value = QStringLiteral("w.Genkin + w.Kogite + w.Furikomi + w.Tegata + w.Sousai + w.Chousei");
+            value = QStringLiteral("COALESCE(w.Genkin, 0) + COALESCE(w.Kogite, 0) + COALESCE(w.Furikomi, 0) "
+                                   "+ COALESCE(w.Tegata, 0) + COALESCE(w.Sousai, 0) + COALESCE(w.Chousei, 0)");
         sums << QStringLiteral("COALESCE(SUM(%1), 0) AS %2").arg(value, c);
     }
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.DestSums"));
@@ -191,7 +193,6 @@ void PostTtoD(const PostingContext& ctx, const LineScope& scope)
     else
         MonthTax::insertWorkRows(ctx, kind);
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
-    Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
 
     const int n = Ledger::insertMissingHeads(ctx, kind);

@@ -104,7 +104,6 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
                            .arg(kinds.join(QStringLiteral(", ")), scope.month(QStringLiteral("r.Getudo"))));
     }
 
-    Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
     const int heads = Ledger::insertMissingHeads(ctx, kind);
     if (heads > 0 && !scope.rebuild)
