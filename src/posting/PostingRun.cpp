@@ -180,9 +180,11 @@ bool productChainInOneRead(const PostingContext& ctx)
     QStringList month;
     for (const char* c : kColumns)
         month << QStringLiteral("d.") + QLatin1String(c);
+    // A key's months from the first its chain starts at: the months before it stay as they are.
     dao::Statement s(ctx.db, QStringLiteral("SELECT c.rowid, c.FirstPos, d.rowid, %1, %2, d.HinCode, d.EigCode, d.Getudo "
                                             "FROM temp.ThiChain c CROSS JOIN ThiD d ON d.HinCode = c.HinCode "
-                                            "AND d.EigCode = c.EigCode AND d.Getudo BETWEEN 1 AND 12 ORDER BY c.rowid")
+                                            "AND d.EigCode = c.EigCode AND d.Getudo BETWEEN 1 AND 12 AND %1 >= c.FirstPos "
+                                            "ORDER BY c.rowid")
                                  .arg(fiscalPosSql(ctx, QStringLiteral("d.Getudo")), month.join(QStringLiteral(", "))));
     s.bind();
     struct Row {
