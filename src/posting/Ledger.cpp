@@ -8,6 +8,7 @@
 #include "posting/LineSums.h"
 #include "posting/OverflowGuard.h"
 
+#include <algorithm>
 #include <map>
 
 namespace posting {
@@ -138,8 +139,9 @@ QString sumRowsWhere(const QString& alias)
     return QStringLiteral("%1 < 0 AND %2 = %3").arg(g, workStepSql(alias)).arg(SumStep);
 }
 
-// The heads' Zan and month 13's Zenkaigaku from temp.ChainTotals (keys, total), which goes.
-void writeTotals(const PostingContext& ctx, LedgerKind kind, const KeySet& keys)
+// The heads' Zan and (unless `monthsWritten`) month 13's Zenkaigaku from temp.ChainTotals (keys,
+// total), which goes.
+void writeTotals(const PostingContext& ctx, LedgerKind kind, const KeySet& keys, bool monthsWritten = false)
 {
     const Tables& t = tables(kind);
     const dao::Database& db = ctx.db;
@@ -150,104 +152,15 @@ void writeTotals(const PostingContext& ctx, LedgerKind kind, const KeySet& keys)
                               .arg(keysEqual(kind, QStringLiteral("c"), QStringLiteral("%1")));
     db.execute(QStringLiteral("UPDATE %1 SET Zan = %2 WHERE %3").arg(t.head, total.arg(t.head), inSet),
                keys.params);
-    db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
-                   .arg(t.months, total.arg(t.months), inSet),
-               keys.params);
+    if (!monthsWritten)
+        db.execute(QStringLiteral("UPDATE %1 SET Zenkaigaku = %2 WHERE Getudo = 13 AND %3")
+                       .arg(t.months, total.arg(t.months), inSet),
+                   keys.params);
     db.execute(QStringLiteral("DROP TABLE temp.ChainTotals"));
 }
 
 // Whole-number arithmetic; false where it would leave the 64-bit range.
 bool plus(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
-
-// recalcChain's running sums worked out in C++ from one ordered read of the keys' month rows,
-// and written back by rowid in one statement. False, with nothing written, when a row holds
-// anything but whole numbers or Null: the SQL then does it with SQLite's own arithmetic. A
-// balance that leaves the range throws RangeLeft for the key and the month whose balance it is.
-bool chainInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
-                    const std::function<void(int link)>& afterLink)
-{
-    if (!LineSums::isEnabled())
-        return false;
-    const Tables& t = tables(kind);
-    const dao::Database& db = ctx.db;
-    const QString keyCols = joined(t.keys, QString());
-    const int width = int(t.keys.size());
-    dao::Statement s(db, QStringLiteral("SELECT rowid, %1, %2, KTotal, ZeiGaku, NTotal, Zenkaigaku FROM %3 "
-                                        "WHERE Getudo BETWEEN 1 AND 12 AND (%1) IN (%4) ORDER BY %1, %2")
-                             .arg(keyCols, QStringLiteral("((Getudo - %1 + 12) % 12)").arg(ctx.firstMonth), t.months,
-                                  keys.select));
-    s.bind(keys.params);
-    dao::Feed balances(2);
-    dao::Feed totals(width + 1);
-    std::vector<int64_t> key, last;
-    std::vector<std::pair<int64_t, int64_t>> rows;   // rowid, pos: one key's
-    std::vector<int64_t> moves;
-    int64_t opening = 0;
-    const auto left = [&](const std::vector<int64_t>& k, int64_t pos) {
-        return RangeLeft(placeOf(kind, k, (pos + ctx.firstMonth - 1) % 12 + 1));
-    };
-    // One key's rows, in fiscal order: each row's balance brought forward, then the key's total.
-    const auto flush = [&] {
-        int64_t run = opening;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].second >= 1 && rows[i].second <= 11) {
-                balances.add(rows[i].first);
-                balances.add(run);
-            }
-            if (!plus(run, moves[i], run))
-                throw left(last, rows[i].second);
-        }
-        for (int64_t k : last)
-            totals.add(k);
-        totals.add(run);
-        rows.clear();
-        moves.clear();
-        opening = 0;
-    };
-    while (s.next()) {
-        std::optional<int64_t> v;
-        key.clear();
-        for (int i = 1; i <= width; ++i) {
-            if (!s.wholeOrNull(i, v) || !v)
-                return false;
-            key.push_back(*v);
-        }
-        std::optional<int64_t> rowid, pos, kTotal, zeiGaku, nTotal, zen;
-        if (!s.wholeOrNull(0, rowid) || !s.wholeOrNull(width + 1, pos) || !rowid || !pos
-            || !s.wholeOrNull(width + 2, kTotal) || !s.wholeOrNull(width + 3, zeiGaku)
-            || !s.wholeOrNull(width + 4, nTotal) || !s.wholeOrNull(width + 5, zen))
-            return false;
-        if (!rows.empty() && key != last)
-            flush();
-        last = key;
-        int64_t move = 0;
-        if (!plus(kTotal.value_or(0), zeiGaku.value_or(0), move) || __builtin_sub_overflow(move, nTotal.value_or(0), &move))
-            throw left(key, *pos);
-        // The first fiscal month's Zenkaigaku is the opening balance.
-        if (*pos == 0 && !plus(opening, zen.value_or(0), opening))
-            throw left(key, *pos);
-        rows.emplace_back(*rowid, *pos);
-        moves.push_back(move);
-    }
-    if (!rows.empty())
-        flush();
-
-    db.executeFeed(QStringLiteral("UPDATE %1 SET Zenkaigaku = f.c1 FROM feed(?1) f WHERE %1.rowid = f.c0").arg(t.months),
-                   balances);
-    if (afterLink)
-        for (int i = 1; i < 12; ++i)
-            afterLink(i);
-    QStringList columns;
-    for (int i = 0; i <= width; ++i)
-        columns << QStringLiteral("c%1").arg(i);
-    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainTotals"));
-    db.execute(QStringLiteral("CREATE TEMP TABLE ChainTotals AS SELECT %1, 0 AS total FROM %2 WHERE 0")
-                   .arg(keyCols, t.months));
-    db.executeFeed(QStringLiteral("INSERT INTO temp.ChainTotals SELECT %1 FROM feed(?1)").arg(columns.join(QStringLiteral(", "))),
-                   totals);
-    writeTotals(ctx, kind, keys);
-    return true;
-}
 
 } // namespace
 
@@ -336,15 +249,6 @@ void deleteWorkRows(const PostingContext& ctx, LedgerKind kind)
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t.work));
     ctx.db.execute(QStringLiteral("CREATE TEMP TABLE %1 (%2)")
                        .arg(t.work.section(QLatin1Char('.'), 1), columns.join(QStringLiteral(", "))));
-}
-
-void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind)
-{
-    QStringList sets;
-    for (const QString& c : workColumns())
-        sets << QStringLiteral("%1 = COALESCE(%1, 0)").arg(c);
-    ctx.db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE Getudo < 0")
-                       .arg(tables(kind).work, sets.join(QStringLiteral(", "))));
 }
 
 namespace {
@@ -525,6 +429,244 @@ void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind)
                             sumRowsWhere(QString()), keysEqual(kind, t.months, QStringLiteral("s")), t.work));
 }
 
+namespace {
+
+using Whole = std::optional<int64_t>;
+using Cells = std::vector<Whole>;
+
+// Every row of `sql` as its first `keyColumns` values (whole, never Null) and the rest (whole or
+// Null); false for anything else.
+bool readKeyed(const dao::Database& db, const QString& sql, int keyColumns, int valueColumns,
+               std::map<std::vector<int64_t>, Cells>& out)
+{
+    dao::Statement s(db, sql);
+    s.bind();
+    while (s.next()) {
+        std::vector<int64_t> key;
+        for (int i = 0; i < keyColumns; ++i) {
+            Whole v;
+            if (!s.wholeOrNull(i, v) || !v)
+                return false;
+            key.push_back(*v);
+        }
+        Cells values(static_cast<size_t>(valueColumns));
+        for (int i = 0; i < valueColumns; ++i)
+            if (!s.wholeOrNull(keyColumns + i, values[size_t(i)]))
+                return false;
+        out[key] = std::move(values);
+    }
+    return true;
+}
+
+// COALESCE(a, 0) + b as SQLite adds it; false where it would leave the range.
+bool addTo(Whole& a, const Whole& b)
+{
+    int64_t r = 0;
+    if (__builtin_add_overflow(a.value_or(0), b.value_or(0), &r))
+        return false;
+    a = r;
+    return true;
+}
+
+} // namespace
+
+QString keyMonthsSql(LedgerKind kind, const KeySet& keys)
+{
+    const Tables& t = tables(kind);
+    QStringList picked;
+    for (const QString& c : QStringList{QStringLiteral("rowid")} + t.keys
+                                + QStringList{QStringLiteral("Getudo"), QStringLiteral("Zenkaigaku")} + amountColumns())
+        picked << QStringLiteral("m.") + c;
+    // "Getudo >= 0" lets the customers' key index (of the months only) be used.
+    return QStringLiteral("SELECT %1 FROM (%2) k CROSS JOIN %3 m ON %4 AND m.Getudo BETWEEN 1 AND 13 AND m.Getudo >= 0")
+        .arg(picked.join(QStringLiteral(", ")), keys.select, t.months,
+             keysEqual(kind, QStringLiteral("m"), QStringLiteral("k")));
+}
+
+namespace {
+
+// postMonthsInOneRead, and without `withSums` recalcChain alone.
+bool monthsInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys, bool withSums,
+                     const CustomerRowSources* customerRows, const std::function<void(int link)>& afterLink)
+{
+    if (!LineSums::isEnabled())
+        return false;
+    const Tables& t = tables(kind);
+    const dao::Database& db = ctx.db;
+    const QString keyCols = joined(t.keys, QString());
+    const int width = int(t.keys.size());
+    const QStringList& amounts = amountColumns();
+    const int zei = int(amounts.indexOf(QStringLiteral("ZeiGaku")));
+    const int columns = int(amounts.size());
+
+    // The sum rows by key and month (addSumsIntoMonths' source).
+    std::map<std::vector<int64_t>, Cells> sums;
+    if (withSums && !readKeyed(db, QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5")
+                           .arg(keyCols, workMonthSql(QString()), amounts.join(QStringLiteral(", ")), t.work,
+                                sumRowsWhere(QString())),
+                   width + 1, columns, sums))
+        return false;
+    // A customer row's additions by (TorCode, EigCode, month): its destinations' amounts, and the
+    // tax of their month rows as this run's sums leave it (a sum row's ZeiGaku replaces).
+    std::map<std::vector<int64_t>, Cells> added;
+    std::map<std::vector<int64_t>, Whole> destinationTax;
+    if (customerRows) {
+        if (!readKeyed(db, customerRows->amounts, 3, columns - 1, added))
+            return false;
+        dao::Statement s(db, customerRows->taxRows);
+        s.bind();
+        while (s.next()) {
+            std::vector<int64_t> row;
+            for (int i = 0; i < 4; ++i) {
+                Whole v;
+                if (!s.wholeOrNull(i, v) || !v)
+                    return false;
+                row.push_back(*v);
+            }
+            Whole tax;
+            if (!s.wholeOrNull(4, tax))
+                return false;
+            if (const auto it = sums.find(row); it != sums.end())
+                tax = it->second[size_t(zei)];
+            Whole& sum = destinationTax[{row[0], row[2], row[3]}];
+            // SUM's Null stays Null until a value comes; COALESCE makes it 0 in the end.
+            if (tax && !addTo(sum, tax))
+                return false;
+        }
+    }
+
+    dao::Statement s(db, keyMonthsSql(kind, keys));
+    s.bind(keys.params);
+    struct Row {
+        int64_t rowid = 0;
+        int64_t pos = 0;   // fiscal position; 12 for month 13
+        Cells v;           // Zenkaigaku, then the amount columns
+    };
+    const auto col = [](Row& r, int c) -> Whole& { return r.v[size_t(1 + c)]; };
+    const int kTotal = int(amounts.indexOf(QStringLiteral("KTotal")));
+    const int nTotal = int(amounts.indexOf(QStringLiteral("NTotal")));
+    // Every row first, with this run's sums: a sum that leaves the range leaves the whole work to
+    // the SQL before any balance is worked out.
+    std::vector<std::pair<std::vector<int64_t>, std::vector<Row>>> groups;
+    std::vector<int64_t> key;
+    while (s.next()) {
+        key.clear();
+        for (int i = 1; i <= width; ++i) {
+            Whole v;
+            if (!s.wholeOrNull(i, v) || !v)
+                return false;
+            key.push_back(*v);
+        }
+        Whole rowid, month;
+        if (!s.wholeOrNull(0, rowid) || !s.wholeOrNull(width + 1, month) || !rowid || !month)
+            return false;
+        if (groups.empty() || groups.back().first != key)
+            groups.emplace_back(key, std::vector<Row>());
+        Row r;
+        r.rowid = *rowid;
+        r.pos = *month == 13 ? 12 : (*month - ctx.firstMonth + 12) % 12;
+        r.v.resize(size_t(1 + columns));
+        for (int i = 0; i <= columns; ++i)
+            if (!s.wholeOrNull(width + 2 + i, r.v[size_t(i)]))
+                return false;
+        std::vector<int64_t> at = key;
+        at.push_back(*month);
+        if (const auto sum = sums.find(at); sum != sums.end()) {
+            for (int c = 0; c < columns; ++c) {
+                if (c == zei)
+                    col(r, c) = sum->second[size_t(c)];
+                else if (!addTo(col(r, c), sum->second[size_t(c)]))
+                    return false;
+            }
+            if (customerRows && key[1] == 0) {
+                const std::vector<int64_t> account{key[0], key[2], *month};
+                const auto from = added.find(account);
+                for (int c = 0, i = 0; c < columns; ++c) {
+                    if (c == zei)
+                        continue;
+                    const Whole v = from == added.end() ? Whole(0) : from->second[size_t(i)];
+                    ++i;
+                    if (!addTo(col(r, c), v.value_or(0)))
+                        return false;
+                }
+                const auto tax = destinationTax.find(account);
+                if (!addTo(col(r, zei), tax == destinationTax.end() ? Whole(0) : tax->second.value_or(0)))
+                    return false;
+            }
+        }
+        groups.back().second.push_back(std::move(r));
+    }
+
+    // Each key's months 1..12 in fiscal order (recalcChain's rule): the moves, then each row's
+    // balance brought forward and the key's total, which month 13 brings forward. Keys in order,
+    // as recalcChain meets them.
+    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    dao::Feed written(2 + columns);
+    dao::Feed totals(width + 1);
+    for (auto& [k, rows] : groups) {
+        const auto left = [&](int64_t pos) {
+            return RangeLeft(placeOf(kind, k, (pos + ctx.firstMonth - 1) % 12 + 1));
+        };
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.pos < b.pos; });
+        std::vector<int64_t> moves(rows.size());
+        int64_t run = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Row& r = rows[i];
+            if (r.pos == 12)
+                continue;
+            if (!plus(col(r, kTotal).value_or(0), col(r, zei).value_or(0), moves[i])
+                || __builtin_sub_overflow(moves[i], col(r, nTotal).value_or(0), &moves[i]))
+                throw left(r.pos);
+            if (r.pos == 0 && !plus(run, r.v[0].value_or(0), run))
+                throw left(r.pos);
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Row& r = rows[i];
+            if (r.pos >= 1)
+                r.v[0] = run;
+            if (r.pos < 12 && !plus(run, moves[i], run))
+                throw left(r.pos);
+        }
+        for (const Row& r : rows) {
+            written.add(r.rowid);
+            for (const Whole& v : r.v)
+                written.add(v);
+        }
+        for (int64_t v : k)
+            totals.add(v);
+        totals.add(run);
+    }
+
+    QStringList sets{QStringLiteral("Zenkaigaku = f.c1")};
+    for (int c = 0; c < columns; ++c)
+        sets << QStringLiteral("%1 = f.c%2").arg(amounts[c]).arg(c + 2);
+    db.executeFeed(QStringLiteral("UPDATE %1 SET %2 FROM feed(?1) f WHERE %1.rowid = f.c0")
+                       .arg(t.months, sets.join(QStringLiteral(", "))),
+                   written);
+    if (afterLink)
+        for (int i = 1; i < 12; ++i)
+            afterLink(i);
+    QStringList feedColumns;
+    for (int i = 0; i <= width; ++i)
+        feedColumns << QStringLiteral("c%1").arg(i);
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainTotals"));
+    db.execute(QStringLiteral("CREATE TEMP TABLE ChainTotals AS SELECT %1, 0 AS total FROM %2 WHERE 0")
+                   .arg(keyCols, t.months));
+    db.executeFeed(QStringLiteral("INSERT INTO temp.ChainTotals SELECT %1 FROM feed(?1)")
+                       .arg(feedColumns.join(QStringLiteral(", "))),
+                   totals);
+    writeTotals(ctx, kind, keys, true);
+    return true;
+}
+
+} // namespace
+
+bool postMonthsInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
+                         const CustomerRowSources* customerRows, const std::function<void(int link)>& afterLink)
+{
+    return monthsInOneRead(ctx, kind, keys, true, customerRows, afterLink);
+}
+
 void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                  const std::function<void(int link)>& afterLink)
 {
@@ -536,7 +678,7 @@ void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
     // Each fiscal month's Zenkaigaku is the opening balance plus the movements of the months
     // before it (missing rows move nothing): one pass over the keys' month rows with running
     // sums, then the rows are written by rowid.
-    if (chainInOneRead(ctx, kind, keys, afterLink))
+    if (monthsInOneRead(ctx, kind, keys, false, nullptr, afterLink))
         return;
     db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.ChainRows"));
     db.execute(QStringLiteral("CREATE TEMP TABLE ChainRows AS SELECT rowid AS rid, %1, %2 AS pos, "

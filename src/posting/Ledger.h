@@ -32,7 +32,7 @@
 //   7 customer row touched through one of its destinations (no amounts)
 //   8 receipts or payments by kind (Genkin..Chousei; the rebuild only, ReceiptStep)
 //  10 the sum of all the key's work rows of that month (SumStep), with KTotal and NTotal.
-// Columns a step does not fill stay Null until zeroWorkNulls.
+// Columns a step does not fill stay Null, which the sums count as 0.
 //
 // Rules of the sums (addSumsIntoMonths): amounts and cash add into the month row (reversal
 // lines carry negated amounts, so they subtract); ZeiGaku replaces the month's tax, because
@@ -170,10 +170,8 @@ KeySet scopeKeys(LedgerKind kind);   // every key with month rows at the rebuild
 
 // Deletes every work row of the kind (of every office and month): an empty work table.
 void deleteWorkRows(const PostingContext& ctx, LedgerKind kind);
-// Sets the eleven work columns to 0 where Null on every work row.
-void zeroWorkNulls(const PostingContext& ctx, LedgerKind kind);
 // One sum row (step 10) per key and month among the work rows, holding the sums of the eleven
-// work columns, then its KTotal and NTotal. Call after zeroWorkNulls.
+// work columns (a Null counting 0), then its KTotal and NTotal.
 void insertSumRows(const PostingContext& ctx, LedgerKind kind);
 // A destination's head label from its Nou row `n` (Utility::getNouLabel's rule, in SQL).
 QString nouLabelSql(const QString& n);
@@ -194,6 +192,26 @@ void addSumsIntoMonths(const PostingContext& ctx, LedgerKind kind);
 // and month 13's Zenkaigaku.
 void recalcChain(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
                  const std::function<void(int link)>& afterLink = {});
+
+// What a customer row's month receives from its destinations billed through it: SQL giving
+// (TorCode, EigCode, g, the twelve amount columns but ZeiGaku) summed over their work rows, and
+// SQL giving (TorCode, NouCode, EigCode, Getudo, ZeiGaku) of their month rows as stored before
+// this run's sums, for the customer rows with a sum row.
+struct CustomerRowSources {
+    QString amounts;
+    QString taxRows;
+};
+// addSumsIntoMonths, then (with `customerRows`) each customer row's sums of its destinations,
+// then recalcChain of `keys`: worked out in C++ from one read of the keys' month rows, each row
+// written once. False, with nothing written, where a row holds anything but whole numbers or
+// Null or a sum would leave the 64-bit range: the caller then runs the steps in SQL. A balance
+// that leaves the range throws RangeLeft, as recalcChain does.
+bool postMonthsInOneRead(const PostingContext& ctx, LedgerKind kind, const KeySet& keys,
+                         const CustomerRowSources* customerRows, const std::function<void(int link)>& afterLink);
+
+// The month rows 1..13 of the keys of the set (rowid, the key columns, Getudo, Zenkaigaku, the
+// amount columns), each key's found from the key by its index: never another key's.
+QString keyMonthsSql(LedgerKind kind, const KeySet& keys);
 
 // One month row as stored (Null as 0); nullopt when the row is missing.
 struct MonthRow {

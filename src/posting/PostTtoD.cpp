@@ -83,41 +83,76 @@ void insertCustomerRowMarks(const PostingContext& ctx)
                        .arg(CashStep));
 }
 
-// Customer rows of the touched months: + the sums of the destinations billed through them
-// (their slips' amounts and cash sales; a destination's receipts stay its own), ZeiGaku
-// (already their own slips' tax) + SumNouZeigaku.
-void addDestinationsIntoCustomerRows(const PostingContext& ctx)
+// The destination columns a customer row receives: every amount column but ZeiGaku.
+QStringList destinationColumns()
 {
-    QStringList sets;
-    QStringList sums;
-    for (const QString& c : Ledger::amountColumns()) {
-        if (c == QLatin1String("ZeiGaku"))
-            continue;
-        sets << QStringLiteral("%1 = COALESCE(TtoD.%1, 0) + x.%1").arg(c);
-        // The slip rows carry no totals: those come from their parts.
+    QStringList out = Ledger::amountColumns();
+    out.removeAll(QStringLiteral("ZeiGaku"));
+    return out;
+}
+
+// temp.DestSums: by customer row and month, the sums of the destinations billed through it
+// (their slips' amounts and cash sales; a destination's receipts stay its own), in one pass over
+// the work rows: joined to each customer row, they searched all of its customer's work rows
+// every time.
+void sumDestinations(const PostingContext& ctx)
+{
+    QStringList columns, sums;
+    for (const QString& c : destinationColumns()) {
+        columns << c + QStringLiteral(" INTEGER");
+        // The slip rows carry no totals: those come from their parts (a part a step does not
+        // fill is Null).
         QString value = QStringLiteral("w.") + c;
         if (c == QLatin1String("KTotal"))
-            value = QStringLiteral("w.Gaku + w.HGaku + w.NGaku + w.KGaku");
+            value = QStringLiteral("COALESCE(w.Gaku, 0) + COALESCE(w.HGaku, 0) + COALESCE(w.NGaku, 0) + COALESCE(w.KGaku, 0)");
         else if (c == QLatin1String("NTotal"))
-            value = QStringLiteral("w.Genkin + w.Kogite + w.Furikomi + w.Tegata + w.Sousai + w.Chousei");
+            value = QStringLiteral("COALESCE(w.Genkin, 0) + COALESCE(w.Kogite, 0) + COALESCE(w.Furikomi, 0) "
+                                   "+ COALESCE(w.Tegata, 0) + COALESCE(w.Sousai, 0) + COALESCE(w.Chousei, 0)");
         sums << QStringLiteral("COALESCE(SUM(%1), 0) AS %2").arg(value, c);
     }
+    ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.DestSums"));
+    ctx.db.execute(QStringLiteral("CREATE TEMP TABLE DestSums (TorCode INTEGER, EigCode INTEGER, g INTEGER, %1, "
+                                  "PRIMARY KEY (TorCode, EigCode, g))")
+                       .arg(columns.join(QStringLiteral(", "))));
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.DestSums SELECT w.TorCode, w.EigCode, %1, %2 FROM temp.TtoWork w "
+                                  "WHERE w.Getudo < 0 AND %3 IN (1, %4) AND w.NouCode <> 0 AND %5 "
+                                  "GROUP BY w.TorCode, w.EigCode, %1")
+                       .arg(Ledger::workMonthSql(QStringLiteral("w")), sums.join(QStringLiteral(", ")),
+                            Ledger::workStepSql(QStringLiteral("w")))
+                       .arg(CashStep)
+                       .arg(billedThroughSql(QStringLiteral("w"))));
+}
+
+// The month rows (TorCode, NouCode, EigCode, Getudo, ZeiGaku) of the destinations billed through
+// the customer rows with a sum row, in their months: SumNouZeigaku's rows. Read for the run's
+// customer rows and months at once: asked per customer row, it searched all of the month's rows
+// each time; over the whole ledger, a day's run read every customer's months.
+QString destinationTaxRowsSql()
+{
+    return QStringLiteral("SELECT d.TorCode, d.NouCode, d.EigCode, d.Getudo, d.ZeiGaku FROM (SELECT DISTINCT "
+                          "TorCode, EigCode, %2 AS g FROM temp.TtoWork WHERE NouCode = 0 AND Getudo < 0 AND %3 = %4) k "
+                          "CROSS JOIN TtoD d ON d.TorCode = k.TorCode AND d.EigCode = k.EigCode AND d.Getudo = k.g "
+                          "WHERE d.NouCode <> 0 AND %1")
+        .arg(billedThroughSql(QStringLiteral("d")), Ledger::workMonthSql(QString()), Ledger::workStepSql(QString()))
+        .arg(Ledger::SumStep);
+}
+
+// Customer rows of the touched months, after addSumsIntoMonths: + the sums of temp.DestSums,
+// ZeiGaku (already their own slips' tax) + SumNouZeigaku.
+void addDestinationsIntoCustomerRows(const PostingContext& ctx)
+{
+    QStringList sets, picked;
+    for (const QString& c : destinationColumns()) {
+        sets << QStringLiteral("%1 = COALESCE(TtoD.%1, 0) + x.%1").arg(c);
+        picked << QStringLiteral("COALESCE(d.%1, 0) AS %1").arg(c);
+    }
     sets << QStringLiteral("ZeiGaku = COALESCE(TtoD.ZeiGaku, 0) + x.NouZei");
-    const QString sumStep = QString::number(Ledger::SumStep);
-    // SumNouZeigaku of the run's customer rows and months in one statement: asked per customer
-    // row, it searched all of the month's rows each time; over the whole ledger, a day's run
-    // read every customer's months.
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.NouZei"));
     ctx.db.execute(QStringLiteral("CREATE TEMP TABLE NouZei (TorCode INTEGER, EigCode INTEGER, Getudo INTEGER, "
                                   "Zei INTEGER, PRIMARY KEY (TorCode, EigCode, Getudo))"));
-    ctx.db.execute(QStringLiteral("INSERT INTO temp.NouZei SELECT d.TorCode, d.EigCode, d.Getudo, "
-                                  "COALESCE(SUM(d.ZeiGaku), 0) FROM (SELECT DISTINCT TorCode, EigCode, %2 AS g "
-                                  "FROM temp.TtoWork WHERE NouCode = 0 AND Getudo < 0 AND %3 = %4) k "
-                                  "CROSS JOIN TtoD d ON d.TorCode = k.TorCode AND d.EigCode = k.EigCode "
-                                  "AND d.Getudo = k.g WHERE d.NouCode <> 0 AND %1 "
-                                  "GROUP BY d.TorCode, d.EigCode, d.Getudo")
-                       .arg(billedThroughSql(QStringLiteral("d")), Ledger::workMonthSql(QString()),
-                            Ledger::workStepSql(QString()), sumStep));
+    ctx.db.execute(QStringLiteral("INSERT INTO temp.NouZei SELECT TorCode, EigCode, Getudo, COALESCE(SUM(ZeiGaku), 0) "
+                                  "FROM (%1) GROUP BY TorCode, EigCode, Getudo")
+                       .arg(destinationTaxRowsSql()));
     const QString nouZei = QStringLiteral("COALESCE((SELECT z.Zei FROM temp.NouZei z WHERE z.TorCode = s.TorCode "
                                           "AND z.EigCode = s.EigCode AND z.Getudo = %1), 0)")
                                .arg(Ledger::workMonthSql(QStringLiteral("s")));
@@ -125,18 +160,14 @@ void addDestinationsIntoCustomerRows(const PostingContext& ctx)
         QStringLiteral(
             "UPDATE TtoD SET %1 FROM ("
             "SELECT s.TorCode, s.EigCode, %2 AS g, %3, %4 AS NouZei "
-            "FROM temp.TtoWork s LEFT JOIN temp.TtoWork w ON w.TorCode = s.TorCode AND w.EigCode = s.EigCode "
-            "AND w.Getudo < 0 AND %8 = %2 AND %9 IN (1, %10) AND w.NouCode <> 0 AND %5 "
-            "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %6 = %7 "
-            "GROUP BY s.TorCode, s.EigCode, s.Getudo) x "
+            "FROM temp.TtoWork s LEFT JOIN temp.DestSums d ON d.TorCode = s.TorCode AND d.EigCode = s.EigCode "
+            "AND d.g = %2 "
+            "WHERE s.NouCode = 0 AND s.Getudo < 0 AND %5 = %6) x "
             "WHERE TtoD.TorCode = x.TorCode AND TtoD.NouCode = 0 AND TtoD.EigCode = x.EigCode "
             "AND TtoD.Getudo = x.g AND TtoD.Getudo >= 0")
             .arg(sets.join(QStringLiteral(", ")), Ledger::workMonthSql(QStringLiteral("s")),
-                 sums.join(QStringLiteral(", ")),
-                 nouZei,
-                 billedThroughSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("s")),
-                 sumStep, Ledger::workMonthSql(QStringLiteral("w")), Ledger::workStepSql(QStringLiteral("w")))
-            .arg(CashStep));
+                 picked.join(QStringLiteral(", ")), nouZei, Ledger::workStepSql(QStringLiteral("s")))
+            .arg(Ledger::SumStep));
     ctx.db.execute(QStringLiteral("DROP TABLE temp.NouZei"));
 }
 
@@ -162,7 +193,6 @@ void PostTtoD(const PostingContext& ctx, const LineScope& scope)
     else
         MonthTax::insertWorkRows(ctx, kind);
     ctx.db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.CustomerLines"));
-    Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
 
     const int n = Ledger::insertMissingHeads(ctx, kind);
@@ -172,14 +202,30 @@ void PostTtoD(const PostingContext& ctx, const LineScope& scope)
     Ledger::insertMonths(ctx, kind, touched);
 
     ctx.report(scope.rebuild ? QStringLiteral("Step 9") : QStringLiteral("得意先台帳：Step 9"));
-    Ledger::addSumsIntoMonths(ctx, kind);
-    addDestinationsIntoCustomerRows(ctx);
-    if (scope.rebuild)
-        ctx.report(QStringLiteral("台帳書込み　Step11"));
-    Ledger::recalcChain(ctx, kind, scope.rebuild ? Ledger::scopeKeys(kind) : touched, [&ctx, &scope](int link) {
+    sumDestinations(ctx);
+    const auto chainStart = [&ctx, &scope] {
+        if (scope.rebuild)
+            ctx.report(QStringLiteral("台帳書込み　Step11"));
+    };
+    const auto link = [&ctx, &scope](int link) {
         ctx.report(scope.rebuild ? QStringLiteral("台帳書込み　Step11-%1").arg(link)
                                  : QStringLiteral("得意先台帳：Step 9 %1").arg(link));
-    });
+    };
+    const Ledger::KeySet keys = scope.rebuild ? Ledger::scopeKeys(kind) : touched;
+    const Ledger::CustomerRowSources customerRows{
+        QStringLiteral("SELECT TorCode, EigCode, g, %1 FROM temp.DestSums").arg(destinationColumns().join(QStringLiteral(", "))),
+        destinationTaxRowsSql()};
+    if (!Ledger::postMonthsInOneRead(ctx, kind, keys, &customerRows, [&](int i) {
+            if (i == 1)
+                chainStart();
+            link(i);
+        })) {
+        Ledger::addSumsIntoMonths(ctx, kind);
+        addDestinationsIntoCustomerRows(ctx);
+        chainStart();
+        Ledger::recalcChain(ctx, kind, keys, link);
+    }
+    ctx.db.execute(QStringLiteral("DROP TABLE temp.DestSums"));
     Ledger::deleteWorkRows(ctx, kind);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/dbAccess.h"
 #include "dao/DbError.h"
+#include "dao/Feed.h"
 #include "entry/SaveRetry.h"
 #include "posting/AfterWork_frm.h"
 #include "posting/LineSums.h"
@@ -16,10 +17,12 @@
 #include <array>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace posting {
 
@@ -93,6 +96,199 @@ void flipPending(const dao::Database& db, bool sales, int16_t flag, int64_t pend
                {Value::int16(flag)});
 }
 
+// The product months' sums of temp.ThiWork added into their rows.
+void addProductSums(const dao::Database& db)
+{
+    db.execute(QStringLiteral(
+        "UPDATE ThiD SET SSuu = COALESCE(ThiD.SSuu, 0) + w.SSuu, "
+        "SGaku = COALESCE(ThiD.SGaku, 0) + w.SGaku, SHGaku = COALESCE(ThiD.SHGaku, 0) + w.SHGaku, "
+        "SNGaku = COALESCE(ThiD.SNGaku, 0) + w.SNGaku, SKGaku = COALESCE(ThiD.SKGaku, 0) + w.SKGaku, "
+        "STotal = COALESCE(ThiD.STotal, 0) + w.SGaku + w.SHGaku + w.SNGaku + w.SKGaku, "
+        "USuu = COALESCE(ThiD.USuu, 0) + w.USuu, "
+        "UGaku = COALESCE(ThiD.UGaku, 0) + w.UGaku, UHGaku = COALESCE(ThiD.UHGaku, 0) + w.UHGaku, "
+        "UNGaku = COALESCE(ThiD.UNGaku, 0) + w.UNGaku, UKGaku = COALESCE(ThiD.UKGaku, 0) + w.UKGaku, "
+        "UTotal = COALESCE(ThiD.UTotal, 0) + w.UGaku + w.UHGaku + w.UNGaku + w.UKGaku, "
+        "ZSuu = COALESCE(ThiD.ZSuu, 0) + w.SSuu - w.USuu, "
+        "TSuu = COALESCE(ThiD.TSuu, 0) + w.SSuu - w.USuu "
+        "FROM temp.ThiWork w WHERE ThiD.HinCode = w.HinCode AND ThiD.EigCode = w.EigCode "
+        "AND ThiD.Getudo = w.Getudo"));
+}
+
+void reportLink(const PostingContext& ctx, const LineScope& scope, const std::vector<int16_t>& months, int i)
+{
+    ctx.report(scope.rebuild ? QStringLiteral("%1 Step8").arg(months[size_t(i - 1)])
+                             : QStringLiteral("商品台帳：Step 8 %1").arg(months[size_t(i)]));
+}
+
+// The product months' sums (temp.ThiWork) added and the stock chain of temp.ThiChain's keys
+// worked out in C++ from one read of their month rows, and written by rowid in one statement:
+// as the UPDATE of the sums and the chain's eleven links do it, one statement per link over
+// every key. False, with nothing written, where a row holds anything but whole numbers or Null
+// or a figure would leave the 64-bit range: the SQL then does it with SQLite's own arithmetic.
+bool productChainInOneRead(const PostingContext& ctx)
+{
+    if (!LineSums::isEnabled())
+        return false;
+    static const char* const kColumns[] = {"SSuu", "SGaku", "SHGaku", "SNGaku", "SKGaku", "STotal", "USuu", "UGaku",
+                                           "UHGaku", "UNGaku", "UKGaku", "UTotal", "ZSuu", "TSuu", "KSuu"};
+    enum { SSuu, SGaku, SHGaku, SNGaku, SKGaku, STotal, USuu, UGaku, UHGaku, UNGaku, UKGaku, UTotal, ZSuu, TSuu, KSuu,
+           Width };
+    // The work row's sums, in ThiWork's order: SSuu SGaku SHGaku SNGaku SKGaku USuu UGaku UHGaku UNGaku UKGaku.
+    static const int kSummed[] = {SSuu, SGaku, SHGaku, SNGaku, SKGaku, USuu, UGaku, UHGaku, UNGaku, UKGaku};
+    using Int = std::optional<int64_t>;
+    // The work rows' sums by product (its code's letters folded as NOCASE folds them), office and
+    // month: looked up in memory, not searched for each month row.
+    std::unordered_map<std::string, std::array<int64_t, 10>> sums;
+    const auto keyOf = [](std::string_view code, int64_t eig, int64_t month, std::string& key) {
+        key.assign(code);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        key.append(reinterpret_cast<const char*>(&eig), sizeof eig);
+        key.append(reinterpret_cast<const char*>(&month), sizeof month);
+    };
+    // A code with a NUL, which NOCASE compares only up to, is left to the SQL.
+    const auto plain = [](const std::optional<std::string_view>& code) {
+        return code && code->find('\0') == std::string_view::npos;
+    };
+    std::string k;
+    {
+        QStringList work;
+        for (int c : kSummed)
+            work << QLatin1String(kColumns[c]);
+        dao::Statement w(ctx.db, QStringLiteral("SELECT HinCode, EigCode, Getudo, %1 FROM temp.ThiWork")
+                                     .arg(work.join(QStringLiteral(", "))));
+        w.bind();
+        while (w.next()) {
+            std::optional<std::string_view> code;
+            Int eig, month;
+            if (!w.textOrNull(0, code) || !plain(code) || !w.wholeOrNull(1, eig) || !w.wholeOrNull(2, month) || !eig
+                || !month)
+                return false;
+            std::array<int64_t, 10> v{};
+            for (size_t i = 0; i < 10; ++i) {
+                Int x;
+                if (!w.wholeOrNull(3 + int(i), x) || !x)
+                    return false;
+                v[i] = *x;
+            }
+            keyOf(*code, *eig, *month, k);
+            if (!sums.emplace(k, v).second)
+                return false;
+        }
+    }
+    QStringList month;
+    for (const char* c : kColumns)
+        month << QStringLiteral("d.") + QLatin1String(c);
+    // A key's months from the first its chain starts at: the months before it stay as they are.
+    dao::Statement s(ctx.db, QStringLiteral("SELECT c.rowid, c.FirstPos, d.rowid, %1, %2, d.HinCode, d.EigCode, d.Getudo "
+                                            "FROM temp.ThiChain c CROSS JOIN ThiD d ON d.HinCode = c.HinCode "
+                                            "AND d.EigCode = c.EigCode AND d.Getudo BETWEEN 1 AND 12 AND %1 >= c.FirstPos "
+                                            "ORDER BY c.rowid")
+                                 .arg(fiscalPosSql(ctx, QStringLiteral("d.Getudo")), month.join(QStringLiteral(", "))));
+    s.bind();
+    struct Row {
+        int64_t rowid = 0;
+        std::array<Int, Width> v;
+        bool written = false;
+    };
+    dao::Feed rows(1 + Width);
+    std::array<std::optional<Row>, 12> key;   // one key's month rows by fiscal position
+    int64_t firstPos = 12;
+    std::optional<int64_t> current;
+    std::unordered_set<int64_t> seen;
+    const auto add = [](const Int& a, int64_t b, Int& out) {
+        int64_t r = 0;
+        if (__builtin_add_overflow(a.value_or(0), b, &r))
+            return false;
+        out = r;
+        return true;
+    };
+    const auto sub = [](int64_t a, int64_t b, Int& out) {
+        int64_t r = 0;
+        if (__builtin_sub_overflow(a, b, &r))
+            return false;
+        out = r;
+        return true;
+    };
+    // The chain's links in fiscal order, each from the month before as it then stands.
+    const auto flush = [&] {
+        for (size_t i = 1; i < 12; ++i) {
+            if (int64_t(i) <= firstPos || !key[i] || !key[i - 1])
+                continue;
+            Row& r = *key[i];
+            int64_t t = 0;
+            if (__builtin_add_overflow(key[i - 1]->v[TSuu].value_or(0), r.v[SSuu].value_or(0), &t)
+                || __builtin_sub_overflow(t, r.v[USuu].value_or(0), &t))
+                return false;
+            r.v[TSuu] = t;
+            r.v[ZSuu] = t;
+            r.v[KSuu] = 0;
+            r.written = true;
+        }
+        for (std::optional<Row>& r : key) {
+            if (r && r->written) {
+                rows.add(r->rowid);
+                for (const Int& v : r->v)
+                    rows.add(v);
+            }
+            r.reset();
+        }
+        return true;
+    };
+    while (s.next()) {
+        Int chain, first, rowid, pos, eig, g;
+        std::optional<std::string_view> code;
+        if (!s.wholeOrNull(0, chain) || !s.wholeOrNull(1, first) || !s.wholeOrNull(2, rowid) || !s.wholeOrNull(3, pos)
+            || !s.textOrNull(4 + Width, code) || !plain(code) || !s.wholeOrNull(5 + Width, eig)
+            || !s.wholeOrNull(6 + Width, g) || !chain || !first || !rowid || !pos || !eig || !g || *pos < 0 || *pos > 11)
+            return false;
+        if (chain != current) {
+            if (current && !flush())
+                return false;
+            current = chain;
+            firstPos = *first;
+        }
+        // A month row met twice (a key twice in the chain) is left to the SQL.
+        if (!seen.insert(*rowid).second)
+            return false;
+        Row r;
+        r.rowid = *rowid;
+        for (int i = 0; i < Width; ++i)
+            if (!s.wholeOrNull(4 + i, r.v[size_t(i)]))
+                return false;
+        keyOf(*code, *eig, *g, k);
+        if (const auto found = sums.find(k); found != sums.end()) {
+            // The sums added: each total and the stock left to right, as the SQL adds them.
+            const std::array<int64_t, 10>& w = found->second;
+            std::array<Int, Width>& v = r.v;
+            Int sTotal = v[STotal], uTotal = v[UTotal], zSuu = v[ZSuu], tSuu = v[TSuu];
+            for (size_t i = 0; i < 10; ++i)
+                if (!add(v[size_t(kSummed[i])], w[i], v[size_t(kSummed[i])]))
+                    return false;
+            for (size_t i = 1; i < 5; ++i)
+                if (!add(sTotal, w[i], sTotal) || !add(uTotal, w[5 + i], uTotal))
+                    return false;
+            if (!add(zSuu, w[0], zSuu) || !sub(*zSuu, w[5], zSuu) || !add(tSuu, w[0], tSuu) || !sub(*tSuu, w[5], tSuu))
+                return false;
+            v[STotal] = sTotal;
+            v[UTotal] = uTotal;
+            v[ZSuu] = zSuu;
+            v[TSuu] = tSuu;
+            r.written = true;
+        }
+        key[size_t(*pos)] = std::move(r);
+    }
+    if (current && !flush())
+        return false;
+    QStringList sets;
+    for (int i = 0; i < Width; ++i)
+        sets << QStringLiteral("%1 = f.c%2").arg(QLatin1String(kColumns[i])).arg(i + 1);
+    ctx.db.executeFeed(QStringLiteral("UPDATE ThiD SET %1 FROM feed(?1) f WHERE ThiD.rowid = f.c0")
+                           .arg(sets.join(QStringLiteral(", "))),
+                       rows);
+    return true;
+}
 } // namespace
 
 void postProducts(const PostingContext& ctx, int16_t flag)
@@ -134,7 +330,7 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
         return;
     if (scope.rebuild)
         ctx.report(QStringLiteral("Step1"));
-    db.execute(QStringLiteral("CREATE INDEX temp.ThiWork_Key ON ThiWork (HinCode, EigCode)"));
+    db.execute(QStringLiteral("CREATE INDEX temp.ThiWork_Key ON ThiWork (HinCode, EigCode, Getudo)"));
     // The first fiscal month touched for each product and office starts its stock chain (a
     // rebuild's chain starts at its own first month instead; the sums bring it along).
     if (!scope.rebuild && !summed)
@@ -189,34 +385,25 @@ void postProducts(const PostingContext& ctx, const LineScope& scope)
     }
 
     ctx.report(scope.rebuild ? QStringLiteral("Step3") : QStringLiteral("商品台帳：Step 8"));
-    db.execute(QStringLiteral(
-        "UPDATE ThiD SET SSuu = COALESCE(ThiD.SSuu, 0) + w.SSuu, "
-        "SGaku = COALESCE(ThiD.SGaku, 0) + w.SGaku, SHGaku = COALESCE(ThiD.SHGaku, 0) + w.SHGaku, "
-        "SNGaku = COALESCE(ThiD.SNGaku, 0) + w.SNGaku, SKGaku = COALESCE(ThiD.SKGaku, 0) + w.SKGaku, "
-        "STotal = COALESCE(ThiD.STotal, 0) + w.SGaku + w.SHGaku + w.SNGaku + w.SKGaku, "
-        "USuu = COALESCE(ThiD.USuu, 0) + w.USuu, "
-        "UGaku = COALESCE(ThiD.UGaku, 0) + w.UGaku, UHGaku = COALESCE(ThiD.UHGaku, 0) + w.UHGaku, "
-        "UNGaku = COALESCE(ThiD.UNGaku, 0) + w.UNGaku, UKGaku = COALESCE(ThiD.UKGaku, 0) + w.UKGaku, "
-        "UTotal = COALESCE(ThiD.UTotal, 0) + w.UGaku + w.UHGaku + w.UNGaku + w.UKGaku, "
-        "ZSuu = COALESCE(ThiD.ZSuu, 0) + w.SSuu - w.USuu, "
-        "TSuu = COALESCE(ThiD.TSuu, 0) + w.SSuu - w.USuu "
-        "FROM temp.ThiWork w WHERE ThiD.HinCode = w.HinCode AND ThiD.EigCode = w.EigCode "
-        "AND ThiD.Getudo = w.Getudo"));
-
-    // The stock chain, one statement per fiscal link for every key at once.
     const std::vector<int16_t> months = ctx.fiscalMonths();
-    for (int i = 1; i < 12; ++i) {
-        db.execute(QStringLiteral(
-                       "UPDATE ThiD SET TSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), "
-                       "ZSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), KSuu = 0 "
-                       "FROM ThiD p, (SELECT DISTINCT HinCode, EigCode FROM temp.ThiChain WHERE FirstPos < %1) k "
-                       "WHERE ThiD.Getudo = %2 AND p.Getudo = %3 AND p.HinCode = ThiD.HinCode "
-                       "AND p.EigCode = ThiD.EigCode AND k.HinCode = ThiD.HinCode AND k.EigCode = ThiD.EigCode")
-                       .arg(i)
-                       .arg(months[size_t(i)])
-                       .arg(months[size_t(i - 1)]));
-        ctx.report(scope.rebuild ? QStringLiteral("%1 Step8").arg(months[size_t(i - 1)])
-                                 : QStringLiteral("商品台帳：Step 8 %1").arg(months[size_t(i)]));
+    if (productChainInOneRead(ctx)) {
+        for (int i = 1; i < 12; ++i)
+            reportLink(ctx, scope, months, i);
+    } else {
+        addProductSums(db);
+        // The stock chain, one statement per fiscal link for every key at once.
+        for (int i = 1; i < 12; ++i) {
+            db.execute(QStringLiteral(
+                           "UPDATE ThiD SET TSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), "
+                           "ZSuu = COALESCE(p.TSuu, 0) + COALESCE(ThiD.SSuu, 0) - COALESCE(ThiD.USuu, 0), KSuu = 0 "
+                           "FROM ThiD p, (SELECT DISTINCT HinCode, EigCode FROM temp.ThiChain WHERE FirstPos < %1) k "
+                           "WHERE ThiD.Getudo = %2 AND p.Getudo = %3 AND p.HinCode = ThiD.HinCode "
+                           "AND p.EigCode = ThiD.EigCode AND k.HinCode = ThiD.HinCode AND k.EigCode = ThiD.EigCode")
+                           .arg(i)
+                           .arg(months[size_t(i)])
+                           .arg(months[size_t(i - 1)]));
+            reportLink(ctx, scope, months, i);
+        }
     }
     db.execute(QStringLiteral("UPDATE Thi SET Zan = l.TSuu FROM ThiD l, "
                               "(SELECT DISTINCT HinCode, EigCode FROM temp.ThiChain) k "

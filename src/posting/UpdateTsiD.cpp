@@ -104,7 +104,6 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
                            .arg(kinds.join(QStringLiteral(", ")), scope.month(QStringLiteral("r.Getudo"))));
     }
 
-    Ledger::zeroWorkNulls(ctx, kind);
     Ledger::insertSumRows(ctx, kind);
     const int heads = Ledger::insertMissingHeads(ctx, kind);
     if (heads > 0 && !scope.rebuild)
@@ -113,13 +112,24 @@ void UpdateTsiD(const PostingContext& ctx, const LineScope& scope)
     Ledger::insertMonths(ctx, kind, touched);
 
     ctx.report(scope.rebuild ? QStringLiteral("Step9") : caption(scope, 8));
-    Ledger::addSumsIntoMonths(ctx, kind);
-    if (scope.rebuild)
-        ctx.report(QStringLiteral("台帳書込み　Step10"));
-    Ledger::recalcChain(ctx, kind, scope.rebuild ? Ledger::scopeKeys(kind) : touched, [&ctx, &scope](int link) {
+    const auto chainStart = [&ctx, &scope] {
+        if (scope.rebuild)
+            ctx.report(QStringLiteral("台帳書込み　Step10"));
+    };
+    const auto link = [&ctx, &scope](int link) {
         ctx.report(scope.rebuild ? QStringLiteral("台帳書込み　Step10-%1").arg(link)
                                  : QStringLiteral("仕入先台帳：Step 8 %1").arg(link));
-    });
+    };
+    const Ledger::KeySet keys = scope.rebuild ? Ledger::scopeKeys(kind) : touched;
+    if (!Ledger::postMonthsInOneRead(ctx, kind, keys, nullptr, [&](int i) {
+            if (i == 1)
+                chainStart();
+            link(i);
+        })) {
+        Ledger::addSumsIntoMonths(ctx, kind);
+        chainStart();
+        Ledger::recalcChain(ctx, kind, keys, link);
+    }
     Ledger::deleteWorkRows(ctx, kind);
 }
 

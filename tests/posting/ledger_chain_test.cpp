@@ -1,5 +1,6 @@
 // The set-wise balance chain gives what the ledger module's one-key walk gives.
 #include "LedgerFixture.h"
+#include "QueryPlan.h"
 
 #include "posting/LineSums.h"
 #include "slips/Daichou.h"
@@ -123,6 +124,27 @@ TEST_P(LedgerChainTest, ChainTouchesOnlyItsKeys)
     EXPECT_EQ(changed, 13);   // months 2..12 of the fiscal year, 13 and Zan
     // Customer 3 keeps its stale chain: put it right before the rules are checked.
     posting::Ledger::recalcChain(ctx, posting::LedgerKind::Customer, posting::Ledger::oneKey(customer(3)));
+}
+
+// The chain reads the month rows of its keys, each key's found from the key by its index: a day's
+// few accounts read their own months, never every account's of the office.
+TEST_P(LedgerChainTest, TheKeysMonthsAreReadFromEachKeyByItsIndex)
+{
+    using posting::LedgerKind;
+    namespace Ledger = posting::Ledger;
+    for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
+        Ledger::deleteWorkRows(ctx, kind);
+        const bool customer = kind == LedgerKind::Customer;
+        const QString search =
+            customer ? "SEARCH m USING INDEX TtoD_Key (TorCode=? AND NouCode=? AND EigCode=? AND Getudo>? AND Getudo<?)"
+                     : "SEARCH m USING INDEX sqlite_autoindex_TsiD_1 (SirCode=? AND EigCode=? AND Getudo>? AND Getudo<?)";
+        for (const Ledger::KeySet& keys : {Ledger::keysWithSums(kind), Ledger::officeKeys(kind, 1),
+                                           Ledger::oneKey(customer ? this->customer(2) : supplier(1))}) {
+            const QString plan = queryPlan(Ledger::keyMonthsSql(kind, keys)).join(" | ");
+            EXPECT_TRUE(plan.contains(search)) << plan.toStdString();
+            EXPECT_FALSE(plan.contains("SCAN m")) << plan.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMonth, LedgerChainTest, ::testing::Values(4, 1));

@@ -77,6 +77,15 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
              slip(true, 14, 100, "A2", {kTenth}, 6, -1, "2024-06-10");
          },
          "得意先台帳　得意先 100　営業所 1　6月分", "売上伝票　営業所 1　伝票No.14"},
+        // A product's month posted near the top and another customer's slip of it: the product's
+        // month alone leaves the range, where "+" would turn it into a REAL.
+        {"product's posted month",
+         [this] {
+             slip(true, 16, 100, "A1", {kHuge});
+             ASSERT_TRUE(run());
+             slip(true, 17, 300, "A1", {kTenth});
+         },
+         "商品台帳　商品 A1　営業所 1　5月分", "売上伝票　営業所 1　伝票No.17"},
     };
     tor(100, 1);
     tor(300, 2);
@@ -89,7 +98,7 @@ TEST_P(LedgerOverflowTest, APostingRunOverAnOverRangeSlipIsRefusedWithItsAccount
             EXPECT_EQ(refused([this] { return run(); }).toStdString(),
                       (kHead + '\r' + c.account + '\r' + c.slip).toStdString());
             EXPECT_EQ(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = 0") + count("SELECT COUNT(*) FROM Dsd WHERE ThiFlag = 0"),
-                      count("SELECT COUNT(*) FROM Dud WHERE Dno IN (11, 13)"));
+                      count("SELECT COUNT(*) FROM Dud WHERE Dno IN (11, 13, 16)"));
             // The slip changed, the run goes through.
             exec("DELETE FROM Dud WHERE ThiFlag = -1");
             exec("DELETE FROM Dsd WHERE ThiFlag = -1");

@@ -160,6 +160,61 @@ TEST_P(ProductLedgerTest, OfficesApartAndLinesBeforeTheYearInTheFirstMonth)
     EXPECT_EQ(count("SELECT COUNT(*) FROM ThiD"), 26);
 }
 
+// The sums and the stock chain worked out in C++ from one read of the touched products' months
+// give what the SQL's eleven links give (Null fields, a missing month, a chain starting after the
+// first month, codes in other case, two offices), and each month row is written once.
+TEST_P(ProductLedgerTest, TheStockChainInOneReadWritesEachMonthOnceAsTheSqlLinksDo)
+{
+    exec("INSERT INTO Thi (HinCode, EigCode, HinNamae, HbnCode, Zan) VALUES ('B1', 1, 'b', 1, 0), ('C1', 1, 'c', 1, 10), "
+         "('D1', 2, 'd', 1, 3)");
+    exec("INSERT INTO ThiD (HinCode, EigCode, Getudo, SSuu, USuu, ZSuu, TSuu, KSuu, SGaku, UGaku) "
+         "WITH RECURSIVE m(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM m WHERE g < 13) "
+         "SELECT h, e, g, 1, 0, t, t, 2, 5, 0 FROM m, (SELECT 'B1' AS h, 1 AS e, 0 AS t UNION ALL SELECT 'C1', 1, 10 "
+         "UNION ALL SELECT 'D1', 2, 3)");
+    exec("UPDATE ThiD SET SSuu = NULL, USuu = NULL, ZSuu = NULL, TSuu = NULL, KSuu = NULL, UGaku = NULL, STotal = NULL "
+         "WHERE HinCode = 'B1' AND Getudo IN (6, 7)");
+    exec("DELETE FROM ThiD WHERE HinCode = 'C1' AND Getudo = 6");
+    productSlip(false, 1, 1, {{"B1", 2, 100, "2024-06-01", 0, 6}, {"c1", 3, 300, "2024-09-01", 1, 9}});
+    productSlip(true, 1, 1, {{"b1", 1, 100, "2024-07-02", 2, 7}, {"C1", 4, 400, "2024-06-02", 3, 6}});
+    productSlip(true, 2, 2, {{"D1", 2, 200, "2025-02-02", 0, 2}, {"E1", 1, 50, "2024-03-02", 0, 4}});
+    productSlip(false, 1, 3, {{"C1", 1, 100, "2024-08-01", 0, 8}, {"D1", 7, 70, "2024-11-01", 0, 11}});
+    exec("CREATE TEMP TABLE Writes (r INTEGER)");
+    exec("CREATE TEMP TRIGGER ThiD_Writes AFTER UPDATE ON ThiD BEGIN INSERT INTO Writes VALUES (new.rowid); END");
+    const auto products = [this] {
+        QStringList out;
+        for (const char* t : {"ThiD", "Thi"}) {
+            dao::Recordset rs = ctx.db.openRecordset(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t));
+            for (; !rs.eof(); rs.moveNext()) {
+                QStringList row;
+                for (int i = 0; i < rs.fieldCount(); ++i)
+                    row << (rs.field(i).isNull() ? QStringLiteral("NULL") : rs.field(i).toText());
+                out << row.join('|');
+            }
+        }
+        out << QString::number(count("SELECT COUNT(*) FROM ThiD WHERE typeof(TSuu) NOT IN ('integer', 'null')"));
+        return out.join('\n');
+    };
+    QString inSql;
+    for (const bool oneRead : {false, true}) {
+        SCOPED_TRACE(oneRead ? "one read" : "SQL");
+        const SummedWay way(oneRead);
+        ctx.db.beginTrans();
+        exec("DELETE FROM Writes");
+        ASSERT_TRUE(run());
+        const QString after = products();
+        const int writes = count("SELECT COUNT(*) FROM Writes");
+        const int rows = count("SELECT COUNT(DISTINCT r) FROM Writes");
+        ctx.db.rollback();
+        if (!oneRead) {
+            inSql = after;
+            continue;
+        }
+        EXPECT_TRUE(after == inSql) << after.toStdString() << "\n----\n" << inSql.toStdString();
+        EXPECT_GT(rows, 20);
+        EXPECT_EQ(writes, rows);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(April, ProductLedgerTest, ::testing::Values(4));
 
 }

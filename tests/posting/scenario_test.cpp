@@ -202,6 +202,27 @@ TEST_F(ScenarioTest, RunsBetweenEditsAndDeletionsKeepTheLedgersEqualToTheSlips)
     EXPECT_EQ(count("SELECT COUNT(*) FROM ThiD WHERE SSuu <> 0 OR USuu <> 0 OR TSuu <> 0 OR UTotal <> 0"), 0);
 }
 
+// A run writes each ledger row it changes once: the months' sums, the customer rows' sums of
+// their destinations and the balances brought forward together, not a statement for each.
+TEST_F(ScenarioTest, APostingWritesEachLedgerRowOnce)
+{
+    scenario.play({.newSlips = 60, .cash = 8});
+    post();
+    scenario.play({.newSlips = 40, .edits = 6, .deletions = 3, .cash = 6});
+    ctx.db.execute("CREATE TEMP TABLE Writes (t TEXT, r INTEGER)");
+    for (const char* t : {"ThiD", "Thi", "TtoD", "Tto", "TsiD", "Tsi"})
+        ctx.db.execute(QStringLiteral("CREATE TEMP TRIGGER %1_Writes AFTER UPDATE ON %1 BEGIN "
+                                      "INSERT INTO Writes VALUES ('%1', new.rowid); END")
+                           .arg(QLatin1String(t)));
+    post();
+    checkLedgers();
+    for (const char* t : {"ThiD", "Thi", "TtoD", "Tto", "TsiD", "Tsi"}) {
+        const QString rows = QStringLiteral("FROM Writes WHERE t = '%1'").arg(QLatin1String(t));
+        EXPECT_GT(count("SELECT COUNT(*) " + rows), 0) << t;
+        EXPECT_EQ(count("SELECT COUNT(*) " + rows), count("SELECT COUNT(DISTINCT r) " + rows)) << t;
+    }
+}
+
 // A day's slips on a posted year: the month tax of the accounts they touch is read from each
 // account's own lines, the customer row's with its slips stored without a destination (Null) as
 // well as with destination 0; the ledgers equal the slips, and both ways of summing agree.
