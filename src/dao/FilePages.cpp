@@ -671,6 +671,17 @@ std::set<quint32> trunkNames(const QByteArray& t, quint32 n, quint32 pages, int 
 
 bool PageFile::trunkShaped(quint32 n) { return !trunkNames(page(n), n, pages_, usable_).empty(); }
 
+bool PageFile::mapPage(quint32 n)
+{
+    // The header names the largest root only in an auto-vacuum file; its map pages are the second
+    // and every one after as many pages as a map page has entries for.
+    if (!mapEvery_) {
+        const QByteArray h = page(1);
+        mapEvery_ = h.size() >= 56 && be32(h, 52) != 0 && usable_ >= 5 ? quint32(usable_ / 5 + 1) : 0;
+    }
+    return *mapEvery_ && n >= 2 && (n - 2) % *mapEvery_ == 0;
+}
+
 std::set<quint32> PageFile::freedByShape()
 {
     std::set<quint32> out;

@@ -169,6 +169,8 @@ public:
     std::set<quint32> freedByShape();
     // The page has a free-list trunk's layout: a next trunk, and a count of distinct pages it names.
     bool trunkShaped(quint32 n);
+    // A pointer-map page of an auto-vacuum file, by its place.
+    bool mapPage(quint32 n);
     TableTree tableTree(quint32 root);
     IndexTree indexTree(quint32 root);
     // Follows a cell's overflow chain: claim is asked for each page (false stops it), and out
@@ -190,6 +192,7 @@ private:
     quint32 pages_ = 0;
     quint32 told_ = 0;
     bool namedBeyond_ = false;
+    std::optional<quint32> mapEvery_;   // 0: no map pages
 };
 
 }

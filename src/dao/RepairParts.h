@@ -91,6 +91,11 @@ struct Schema {
     // Trees the file tells of that no table or index above owns (sqlite_sequence, a table that
     // cannot be made again): their pages are theirs, no other table's.
     std::vector<std::pair<quint32, bool>> otherTrees;   // root, a table's tree
+    // Where the file's schema is not whole: the program's tables and indexes (those the engine
+    // makes for a key among them) in the order its script makes them.
+    std::vector<std::pair<QString, bool>> programOrder;   // name, a table
+    // The root each name has in the file's own schema (0 where two entries tell it apart).
+    std::map<QString, quint32> fileRoots;   // by detail::nameKey
 };
 
 QString fieldText(const Field& f, int encoding);

@@ -5,6 +5,7 @@
 #include "dao/SqliteDetail.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace dao::repair {
 
@@ -78,6 +79,92 @@ struct IndexTop {
     const IndexDef* named = nullptr;
 };
 
+}
+
+// The order a file's tables and indexes were made in: a fresh file gives each its root on the
+// page after the one made before it (its schema's own pages and an auto-vacuum file's map pages
+// aside), as the program's script makes them, or as a VACUUM makes them again (the tables, each
+// with the index of its key, then the other indexes); and a root never moves. So where the
+// entries of a run of objects made one after another are lost, the roots of the objects made
+// just before and after bound theirs: the pages between (or, after the last object the file
+// still tells, the pages following it), those of trees the file tells, of its free list and of
+// its schema aside, are the run's roots in order where they are exactly as many and each is
+// one the object can have (takes). A run whose pages do not so fit is left to the search, as
+// is the whole of a file whose history put its roots elsewhere.
+void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quint32)>& schemaPage,
+                     const std::function<bool(quint32)>& claimed,
+                     const std::function<bool(quint32, const QString&, bool, const TableDef*, const IndexDef*)>& takes,
+                     std::set<quint32>& taken)
+{
+    if (schema.programOrder.empty())
+        return;
+    // An object in the order; one the repair does not rebuild (a partial index) holds its place
+    // with the root the file's schema tells, and is given none.
+    struct Made {
+        QString name;
+        bool table = true;
+        TableDef* def = nullptr;
+        IndexDef* index = nullptr;
+        quint32* root = nullptr;
+    };
+    std::map<QString, Made> byName;
+    for (TableDef& t : schema.tables) {
+        if (!t.rowid)
+            continue;
+        byName[detail::nameKey(t.name)] = {t.name, true, &t, nullptr, &t.root};
+        for (IndexDef& ix : t.indexes)
+            byName[detail::nameKey(ix.name)] = {ix.name, false, &t, &ix, &ix.root};
+    }
+    std::deque<quint32> placeHolders;
+    std::vector<Made> script, vacuumed, later;
+    for (const auto& [name, table] : schema.programOrder) {
+        const QString key = detail::nameKey(name);
+        auto it = byName.find(key);
+        if (it == byName.end()) {
+            const auto told = schema.fileRoots.find(key);
+            placeHolders.push_back(told == schema.fileRoots.end() ? 0 : told->second);
+            it = byName.emplace(key, Made{name, table, nullptr, nullptr, &placeHolders.back()}).first;
+        }
+        if (it->second.table != table)
+            return;
+        script.push_back(it->second);
+        const bool ofKey = name.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive);
+        (table || ofKey ? vacuumed : later).push_back(it->second);
+    }
+    vacuumed.insert(vacuumed.end(), later.begin(), later.end());
+    auto place = [&](quint32 n) { return !schemaPage(n) && !pf.mapPage(n); };
+    for (const std::vector<Made>* order : {&script, &vacuumed}) {
+        for (size_t i = 0; i < order->size();) {
+            if (*(*order)[i].root) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < order->size() && !*(*order)[end].root)
+                ++end;
+            const size_t run = end - i;
+            // After the last object the file tells, the run's roots end where the first page a tree
+            // claims lies: the pages made after the roots are their trees' own.
+            const quint32 from = i == 0 ? 1 : *(*order)[i - 1].root;
+            const std::optional<quint32> to = end < order->size() ? std::optional<quint32>(*(*order)[end].root) : std::nullopt;
+            std::vector<quint32> pages;
+            for (quint32 n = from + 1; n <= pf.pageCount() && pages.size() <= run && (to ? n < *to : !(place(n) && claimed(n))); ++n)
+                if (place(n))
+                    pages.push_back(n);
+            bool fit = pages.size() == run;
+            for (size_t k = 0; fit && k < run; ++k) {
+                const Made& m = (*order)[i + k];
+                fit = takes(pages[k], m.name, m.table, m.def, m.index);
+            }
+            if (fit)
+                for (size_t k = 0; k < run; ++k)
+                    if ((*order)[i + k].def) {
+                        *(*order)[i + k].root = pages[k];
+                        taken.insert(pages[k]);
+                    }
+            i = end;
+        }
+    }
 }
 
 // Where the file no longer tells a table's root (its schema's pages lost), the tree is found
@@ -282,6 +369,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         return read ? std::optional<IndexTop>(std::move(top)) : std::nullopt;
     };
     std::vector<TableTop> tableTops;
+    std::set<quint32> schemaLeaves;     // tops whose records are the schema's own
     std::vector<TableTop> listedTops;   // pages of the free list that could be a table's root
     std::vector<IndexTop> indexTops;
     for (const auto& [n, type] : pages) {
@@ -302,6 +390,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         std::vector<Entry> entries;
         if (std::optional<TableTop> top = readTop(n, type, &entries))
             tableTops.push_back(std::move(*top));
+        if (!entries.empty())
+            schemaLeaves.insert(n);
         offer(entries);
     }
     // A table whose own entry is lost while its indexes' are not (the schema's page damaged between
@@ -423,6 +513,35 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             taken.insert(r);
         }
     }
+    const std::vector<quint32> schemaTree = pf.tableTree(1).pages;
+    auto schemaPage = [&](quint32 n) {
+        return schemaLeaves.count(n) || std::find(schemaTree.begin(), schemaTree.end(), n) != schemaTree.end();
+    };
+    auto claimed = [&](quint32 n) { return children.count(n) || onTrees.count(n); };
+    // A leaf of the schema off its tree that names the object, or names the page, must name both.
+    auto offeredAgrees = [&](quint32 n, const QString& name) {
+        const auto it = offered.find(detail::nameKey(name));
+        if (it != offered.end() && it->second.first != n)
+            return false;
+        const auto named = offeredNames.find(n);
+        return named == offeredNames.end() || (it != offered.end() && named->second == 1);
+    };
+    takeInOrderMade(pf, schema, schemaPage, claimed, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
+        if (onTrees.count(n) || freed.count(n) || children.count(n) || taken.count(n) || !offeredAgrees(n, name))
+            return false;
+        if (!t) {
+            const quint8 type = pf.btree(n).type;
+            return table ? type == detail::LeafTable || type == detail::InteriorTable
+                         : type == detail::LeafIndex || type == detail::InteriorIndex;
+        }
+        if (ix) {
+            const auto top = std::find_if(indexTops.begin(), indexTops.end(), [&](const IndexTop& x) { return x.page == n; });
+            const size_t at = slot(*ix);
+            return top != indexTops.end() ? !top->named && at < allIndexes.size() && top->shaped[at] : emptyLeaf(n, detail::LeafIndex);
+        }
+        const auto top = std::find_if(tableTops.begin(), tableTops.end(), [&](const TableTop& x) { return x.page == n; });
+        return top != tableTops.end() ? fitsTop(*top, *t) : emptyLeaf(n, detail::LeafTable);
+    }, taken);
     for (TableDef& t : schema.tables) {
         if (!t.rowid || t.root)
             continue;

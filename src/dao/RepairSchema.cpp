@@ -140,6 +140,10 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
                kDatabase);
         while (s.step())
             own.push_back({{text(s.get(), 0), text(s.get(), 1), text(s.get(), 3), 0}, text(s.get(), 2)});
+        Stmt o(p, QStringLiteral("SELECT name, type = 'table' FROM sqlite_master WHERE type IN ('table', 'index') ORDER BY rowid"),
+               kDatabase);
+        while (o.step())
+            out.programOrder.push_back({text(o.get(), 0), sqlite3_column_int(o.get(), 1) != 0});
     };
     bool whole = fileWhole;
     // Tables first, the file's then the program's, so that every index finds its table.
@@ -229,6 +233,7 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
         }
         out.tables.push_back(std::move(d));
     }
+    out.fileRoots = roots;
     std::set<quint32> owned;
     for (const TableDef& d : out.tables) {
         owned.insert(d.root);

@@ -203,14 +203,11 @@ protected:
         }
         std::set<quint32> damagedPages = m.freePages();
         damagedPages.insert(hit.begin(), hit.end());
-        // Where the damage hid whole trees, their pages hold the rows they held, no more.
-        qint64 hiddenRows = 0, hiddenPages = 0;
+        // Where the damage hid whole trees, their roots still lie in the order the file made them:
+        // every row comes back.
         if (hidesTrees) {
-            for (const quint32 n : m.target.schemaLeafTrees)
-                hiddenPages += damagedPages.count(n);
-            for (const auto& [table, leaves] : m.leaves)
-                for (const auto& [leaf, ids] : leaves)
-                    hiddenRows += m.target.schemaLeafTrees.count(leaf) ? qint64(ids.size()) : 0;
+            damagedPages = m.freePages();
+            EXPECT_TRUE(r.lost.empty()) << r.lost.front().table.toStdString() << ": " << r.lost.front().rows;
         }
         const Look now(path);
         for (const auto& [table, was] : m.rows) {
@@ -244,10 +241,6 @@ protected:
             const qint64 leafCapacity = (m.pageSize - 8) / (2 + std::max(4, 3 + m.columns.at(table)));
             EXPECT_LE(told->rows, qint64(damagedPages.size()) * leafCapacity)
                 << table.toStdString() << ": more than " << damagedPages.size() << " damaged pages can hold";
-            if (hidesTrees) {
-                EXPECT_LE(told->rows, (qint64(damagedPages.size()) - hiddenPages) * leafCapacity + hiddenRows)
-                    << table.toStdString() << ": more than the damaged pages and the " << hiddenRows << " rows of the trees hidden hold";
-            }
             if (!told->atMost) {
                 EXPECT_EQ(told->rows, lost) << table.toStdString() << ": told as exact";
             }

@@ -1115,10 +1115,13 @@ TEST_F(RepairProofTest, AFreeLeafsStaleChainsCostNoLiveRowWhenTheTrunkIsLost)
     EXPECT_TRUE(r.lost.empty());
 }
 
-// The schema's page lost: each table's tree is found again where an index of its own lists
-// exactly its rows. Dud's index proves every live row, beside freed leaves of the table and of
-// the index that still hold deleted rows. Tor and Shi have one shape and one shape of key index,
-// so only Shi's index on Namae tells which tree is whose: Shi is kept, Tor counted lost.
+// The schema's page lost. In a file made as the schema makes it, the roots lie one after another in
+// the order it makes the tables and indexes, and every tree comes back by its place. Where a
+// table made and dropped between them leaves a page no object of the schema can be, the order
+// proves nothing, and each table's tree is found again where an index of its own lists exactly
+// its rows: Dud's index proves every live row, beside freed leaves of the table and of the index
+// that still hold deleted rows; Tor and Shi have one shape and one shape of key index, so only
+// Shi's index on Namae tells which tree is whose: Shi is kept, Tor counted lost.
 TEST_F(RepairProofTest, TreesAreFoundAgainByTheIndexesThatListTheirRowsWhenTheSchemasPageIsLost)
 {
     const char* const schema = R"(
@@ -1127,7 +1130,7 @@ CREATE TABLE Tor (Code SMALLINT NOT NULL, Namae TEXT, PRIMARY KEY (Code));
 CREATE TABLE Shi (Code SMALLINT NOT NULL, Namae TEXT, PRIMARY KEY (Code));
 CREATE INDEX Shi_Namae ON Shi (Namae);
 )";
-    make((QByteArray(schema) + R"(
+    const char* const filling = R"(
 PRAGMA secure_delete = OFF;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)
 INSERT INTO Dud SELECT 1 + i % 2, i, printf('%d-%.*c', i, 100 + i % 90, 'd') FROM n;
@@ -1137,23 +1140,35 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
 INSERT INTO Shi SELECT 1000 + i, printf('S%d-%.30c', i, 's') FROM n;
 DELETE FROM Dud WHERE Dno BETWEEN 120 AND 260 OR Dno % 11 = 0;
 DELETE FROM Shi WHERE Code BETWEEN 1050 AND 1090;
-)").constData());
-    const Tables before = snapshot({"Dud", "Tor", "Shi"});
-    ASSERT_GT(scalar("PRAGMA freelist_count"), 10);
-    const QByteArray sound = bytes();
-    for (const bool body : {false, true}) {
-        SCOPED_TRACE(body ? "page 1's body zeroed, the free list's trunk too" : "page 1 zeroed");
-        QByteArray d = sound;
-        d.replace(body ? 100 : 0, body ? pageSize_ - 100 : pageSize_, QByteArray(body ? pageSize_ - 100 : pageSize_, '\0'));
-        if (body)
-            d.replace(qint64(be32(sound, 32) - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
-        ASSERT_NO_FATAL_FAILURE(setBytes(d));
-        const dao::RepairReport r = repairAndCheck(before, QString::fromUtf8(schema));
-        EXPECT_EQ(rows("Dud"), before.at("Dud"));
-        EXPECT_EQ(rows("Shi"), before.at("Shi"));
-        for (const dao::LostRows& l : r.lost)
-            EXPECT_EQ(l.table, QStringLiteral("Tor"));
-        EXPECT_TRUE(rows("Tor").empty());
+)";
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "a table made between them and dropped" : "made as the schema makes it");
+        QByteArray made(schema);
+        if (dropped)
+            made.replace("CREATE TABLE Shi", "CREATE TABLE Tmp (x); CREATE TABLE Shi").append("DROP TABLE Tmp;");
+        make((made + filling).constData());
+        const Tables before = snapshot({"Dud", "Tor", "Shi"});
+        ASSERT_GT(scalar("PRAGMA freelist_count"), 10);
+        const QByteArray sound = bytes();
+        for (const bool body : {false, true}) {
+            SCOPED_TRACE(body ? "page 1's body zeroed, the free list's trunk too" : "page 1 zeroed");
+            QByteArray d = sound;
+            d.replace(body ? 100 : 0, body ? pageSize_ - 100 : pageSize_, QByteArray(body ? pageSize_ - 100 : pageSize_, '\0'));
+            if (body)
+                d.replace(qint64(be32(sound, 32) - 1) * pageSize_, pageSize_, QByteArray(pageSize_, '\0'));
+            ASSERT_NO_FATAL_FAILURE(setBytes(d));
+            const dao::RepairReport r = repairAndCheck(before, QString::fromUtf8(schema));
+            EXPECT_EQ(rows("Dud"), before.at("Dud"));
+            EXPECT_EQ(rows("Shi"), before.at("Shi"));
+            if (!dropped) {
+                EXPECT_EQ(rows("Tor"), before.at("Tor"));
+                EXPECT_TRUE(r.lost.empty());
+                continue;
+            }
+            for (const dao::LostRows& l : r.lost)
+                EXPECT_EQ(l.table, QStringLiteral("Tor"));
+            EXPECT_TRUE(rows("Tor").empty());
+        }
     }
 }
 

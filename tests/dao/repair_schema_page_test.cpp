@@ -72,14 +72,11 @@ void exec(const QString& path, const char* sql)
 }
 
 // The repair told no loss, and the repaired file holds every row the file held, byte for byte,
-// and no other. An empty table whose root is lost with its entry cannot be told from one that
-// held rows: where asked, a loss of at most some rows told of it is right.
-void expectEveryRowBack(const dao::RepairReport& r, const std::map<QString, Rows>& was, const QString& path,
-                        bool emptyMayBeToldAtMost = false)
+// and no other.
+void expectEveryRowBack(const dao::RepairReport& r, const std::map<QString, Rows>& was, const QString& path)
 {
     for (const dao::LostRows& l : r.lost)
-        if (!(emptyMayBeToldAtMost && l.atMost && was.count(l.table) && was.at(l.table).empty()))
-            ADD_FAILURE() << l.table.toStdString() << ": " << (l.atMost ? "at most " : "") << l.rows << " rows told lost";
+        ADD_FAILURE() << l.table.toStdString() << ": " << (l.atMost ? "at most " : "") << l.rows << " rows told lost";
     const std::map<QString, Rows> now = everyRow(path);
     for (const auto& [table, rows] : was) {
         const auto it = now.find(table);
@@ -184,6 +181,123 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Base>& i) { return std::string(i.param.label); });
 
 
+// The pages of the schema's leaves, where page 1 is an interior page above them.
+std::vector<quint32> schemaLeaves(const QByteArray& file)
+{
+    auto be16 = [&](int at) { return (quint32(quint8(file[at])) << 8) | quint8(file[at + 1]); };
+    auto be32 = [&](int at) { return (be16(at) << 16) | be16(at + 2); };
+    std::vector<quint32> out;
+    if (quint8(file[100]) != 5)
+        return out;
+    for (quint32 i = 0; i < be16(103); ++i)
+        out.push_back(be32(int(be16(112 + 2 * int(i)))));
+    out.push_back(be32(108));
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    for (const QString& f : {path, path + ".damaged"})
+        QFile::remove(f);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A leaf of the schema lost (left empty, or zeroed) takes the entries of a run of tables and
+// indexes, made one after another. Their roots still lie where the file made them: one after
+// another in the order the program's script makes them, or a compaction makes them again (the
+// tables first, then the indexes), each on the page after the one made before it, an auto-vacuum
+// file's map pages and the schema's own pages aside. So every table comes back, also the settings
+// and categories, tables of one shape that nothing else tells apart, and the empty ones, and no
+// loss is told. Where another tool made a category table again after the others, its root lies
+// out of that order: no row comes back under another table's name, and what is lost is told.
+TEST(RepairOfTheSchemasPage, TheRootsOfARunOfLostEntriesFollowInTheOrderTheFileMadeThem)
+{
+    TempWorkFolder folder(2024);
+    fillAsAnOffice(folder.masterPath(), folder.slipPath());
+    fillLedgers(folder.slipPath());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const struct {
+        const char* name;
+        bool compact;             // by the program
+        const char* afterwards;   // by another tool, on both files
+        const char* afterwardsOn[2] = {nullptr, nullptr};   // on the main file, on the slip file
+        bool madeAgain = false;
+    } variants[] = {
+        {"as the program made them", false, nullptr},
+        {"compacted by the program", true, nullptr},
+        {"made auto-vacuum by another tool", false, "PRAGMA auto_vacuum=FULL; VACUUM;"},
+        {"made incremental auto-vacuum with small pages by another tool", false,
+         "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA page_size=1024; VACUUM;"},
+        {"compacted, then rows deleted by another tool", true, "PRAGMA secure_delete=OFF;",
+         {"DELETE FROM Tbn WHERE Code % 3 = 0; DELETE FROM Tor WHERE Code % 7 = 1;", "DELETE FROM Dud WHERE Dno % 9 = 2;"}},
+        {"a category table made again by another tool", false, "PRAGMA secure_delete=OFF;",
+         {"CREATE TABLE Tmp AS SELECT * FROM Cku; DROP TABLE Cku; "
+          "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
+          "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp;",
+          nullptr},
+         true},
+    };
+    int n = 0;
+    for (const auto& v : variants)
+        for (const bool slip : {false, true}) {
+            if (v.madeAgain && slip)
+                continue;
+            SCOPED_TRACE(std::string(v.name) + (slip ? ", SLIP.MDB" : ", MASTER.MDB"));
+            const QString original = slip ? folder.slipPath() : folder.masterPath();
+            const QString base = scratch.filePath(QStringLiteral("base%1").arg(++n));
+            if (v.compact) {
+                dao::compactDatabase(original, base);
+            } else {
+                ASSERT_TRUE(QFile::copy(original, base));
+            }
+            if (v.afterwards)
+                exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
+            const QByteArray sound = bytesOf(base);
+            const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
+            const std::map<QString, Rows> was = everyRow(base);
+            // Of many leaves (small pages), the first two, one between and the last.
+            std::vector<quint32> leaves = schemaLeaves(sound);
+            ASSERT_GE(leaves.size(), 2u);
+            if (leaves.size() > 4)
+                leaves = {leaves[0], leaves[1], leaves[leaves.size() / 2], leaves.back()};
+            for (const quint32 leaf : leaves)
+                for (const bool zeroed : {false, true}) {
+                    SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
+                    QByteArray damaged = sound;
+                    QByteArray page(pageSize, '\0');
+                    if (!zeroed) {
+                        page[0] = char(13);
+                        page[5] = char((pageSize >> 8) & 0xff);
+                        page[6] = char(pageSize & 0xff);
+                    }
+                    damaged.replace(qint64(leaf - 1) * pageSize, pageSize, page);
+                    const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
+                    ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
+                    const dao::RepairReport r = dao::repairDatabase(path, slip ? schema::slipSql() : schema::masterSql());
+                    if (!v.madeAgain) {
+                        expectEveryRowBack(r, was, path);
+                        continue;
+                    }
+                    const std::map<QString, Rows> now = everyRow(path);
+                    for (const auto& [table, rows] : was) {
+                        const Rows& after = now.count(table) ? now.at(table) : Rows();
+                        qint64 lost = 0;
+                        for (const auto& [id, values] : rows)
+                            lost += !after.count(id);
+                        for (const auto& [id, values] : after)
+                            EXPECT_TRUE(rows.count(id) && rows.at(id) == values) << table.toStdString() << " row " << id;
+                        const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
+                        if (lost) {
+                            EXPECT_TRUE(told != r.lost.end() && told->rows >= lost) << table.toStdString() << ": " << lost << " lost";
+                        }
+                    }
+                }
+        }
+}
+
 // A compacted file holds every table's entry first and the indexes' after them, so a table's entry
 // can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
 // the page is large. Where a table's entry is lost and its indexes' are not, those indexes find
@@ -278,7 +392,7 @@ TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellI
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write(damaged);
             }
-            expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path, true);
+            expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path);
         }
     }
 }

@@ -65,8 +65,8 @@ struct LikelyDamage {
     // The rows lost lie where the table's indexes, which the damage spares, list every key: the
     // loss of a table with an index is told exact.
     bool lossExactWhereIndexed = false;
-    // It hides whole trees whose pages it spares (the schema's entries that told them): a table's
-    // loss told is at most the rows those trees' leaves hold and what the pages it damaged can hold.
+    // It hides whole trees whose pages it spares (the schema's entries that told them): their roots
+    // still lie in the order the file made them, so every row comes back and no loss is told.
     bool hidesTrees = false;
 };
 const std::vector<LikelyDamage>& likelyDamages();
