@@ -92,7 +92,7 @@ struct IndexTop {
 // one the object can have (takes). A run whose pages do not so fit is left to the search, as
 // is the whole of a file whose history put its roots elsewhere.
 void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quint32)>& schemaPage,
-                     const std::function<bool(quint32)>& claimed,
+                     const std::function<bool(quint32)>& claimed, const std::function<bool(quint32)>& knownRoot,
                      const std::function<bool(quint32, const QString&, bool, const TableDef*, const IndexDef*)>& takes,
                      std::set<quint32>& taken)
 {
@@ -133,35 +133,84 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
     }
     vacuumed.insert(vacuumed.end(), later.begin(), later.end());
     auto place = [&](quint32 n) { return !schemaPage(n) && !pf.mapPage(n); };
-    for (const std::vector<Made>* order : {&script, &vacuumed}) {
-        for (size_t i = 0; i < order->size();) {
-            if (*(*order)[i].root) {
+    auto tablePage = [&](quint32 n) {
+        const quint8 type = pf.btree(n).type;
+        return type == detail::LeafTable || type == detail::InteriorTable;
+    };
+    for (const std::vector<Made>* made : {&script, &vacuumed}) {
+        // The objects the file still tells whose roots rise in this order hold their places; one
+        // made again later (an index a newer version makes at open) lies elsewhere and holds none.
+        std::vector<size_t> told;
+        for (size_t i = 0; i < made->size(); ++i)
+            if (*(*made)[i].root)
+                told.push_back(i);
+        std::vector<size_t> longest(told.size(), 1), before(told.size(), SIZE_MAX);
+        size_t best = SIZE_MAX;
+        for (size_t a = 0; a < told.size(); ++a) {
+            for (size_t b = 0; b < a; ++b)
+                if (*(*made)[told[b]].root < *(*made)[told[a]].root && longest[b] + 1 > longest[a]) {
+                    longest[a] = longest[b] + 1;
+                    before[a] = b;
+                }
+            if (best == SIZE_MAX || longest[a] > longest[best])
+                best = a;
+        }
+        std::set<size_t> inPlace;
+        for (size_t a = best; a != SIZE_MAX; a = before[a])
+            inPlace.insert(told[a]);
+        std::vector<const Made*> order;
+        for (size_t i = 0; i < made->size(); ++i)
+            if (!*(*made)[i].root || inPlace.count(i))
+                order.push_back(&(*made)[i]);
+        for (size_t i = 0; i < order.size();) {
+            if (*order[i]->root) {
                 ++i;
                 continue;
             }
             size_t end = i;
-            while (end < order->size() && !*(*order)[end].root)
+            while (end < order.size() && !*order[end]->root)
                 ++end;
             const size_t run = end - i;
             // After the last object the file tells, the run's roots end where the first page a tree
             // claims lies: the pages made after the roots are their trees' own.
-            const quint32 from = i == 0 ? 1 : *(*order)[i - 1].root;
-            const std::optional<quint32> to = end < order->size() ? std::optional<quint32>(*(*order)[end].root) : std::nullopt;
+            const quint32 from = i == 0 ? 1 : *order[i - 1]->root;
+            const quint32 to = end < order.size() ? *order[end]->root : 0;   // 0: none
             std::vector<quint32> pages;
-            for (quint32 n = from + 1; n <= pf.pageCount() && pages.size() <= run && (to ? n < *to : !(place(n) && claimed(n))); ++n)
+            for (quint32 n = from + 1; n <= pf.pageCount() && pages.size() <= run && (to ? n < to : !(place(n) && claimed(n))); ++n)
                 if (place(n))
                     pages.push_back(n);
-            bool fit = pages.size() == run;
-            for (size_t k = 0; fit && k < run; ++k) {
-                const Made& m = (*order)[i + k];
-                fit = takes(pages[k], m.name, m.table, m.def, m.index);
+            std::vector<std::pair<const Made*, quint32>> roots;
+            for (size_t k = 0; pages.size() == run && k < run; ++k) {
+                if (!takes(pages[k], order[i + k]->name, order[i + k]->table, order[i + k]->def, order[i + k]->index))
+                    break;
+                roots.push_back({order[i + k], pages[k]});
             }
-            if (fit)
-                for (size_t k = 0; k < run; ++k)
-                    if ((*order)[i + k].def) {
-                        *(*order)[i + k].root = pages[k];
-                        taken.insert(pages[k]);
-                    }
+            if (roots.size() != run && to > from && to - from <= 4 * run + 16) {
+                // The indexes may differ from the script's where a version made or retired some; the
+                // tables do not: the pages of tables between are the run's tables in order.
+                roots.clear();
+                std::vector<const Made*> tables;
+                for (size_t k = i; k < end; ++k)
+                    if (order[k]->table)
+                        tables.push_back(order[k]);
+                std::vector<quint32> at;
+                for (quint32 n = from + 1; n < to; ++n)
+                    if (place(n) && !knownRoot(n) && tablePage(n))
+                        at.push_back(n);
+                for (size_t k = 0; at.size() == tables.size() && k < at.size(); ++k) {
+                    if (!takes(at[k], tables[k]->name, true, tables[k]->def, nullptr))
+                        break;
+                    roots.push_back({tables[k], at[k]});
+                }
+                if (roots.size() != tables.size())
+                    roots.clear();
+            }
+            // An index's place proves less than its table's: the rows it lists must say it (below).
+            for (const auto& [m, n] : roots)
+                if (m->def && !m->index) {
+                    *m->root = n;
+                    taken.insert(n);
+                }
             i = end;
         }
     }
@@ -526,7 +575,19 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         const auto named = offeredNames.find(n);
         return named == offeredNames.end() || (it != offered.end() && named->second == 1);
     };
-    takeInOrderMade(pf, schema, schemaPage, claimed, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
+    std::set<quint32> knownRoots;
+    for (const TableDef& t : schema.tables) {
+        knownRoots.insert(t.root);
+        for (const IndexDef& ix : t.indexes)
+            knownRoots.insert(ix.root);
+    }
+    for (const auto& [root, table] : schema.otherTrees)
+        knownRoots.insert(root);
+    for (const auto& [name, root] : schema.fileRoots)
+        knownRoots.insert(root);
+    auto knownRoot = [&](quint32 n) { return knownRoots.count(n) > 0; };
+    const std::set<quint32> takenBefore = taken;
+    takeInOrderMade(pf, schema, schemaPage, claimed, knownRoot, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
         if (onTrees.count(n) || freed.count(n) || children.count(n) || taken.count(n) || !offeredAgrees(n, name))
             return false;
         if (!t) {
@@ -542,6 +603,21 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         const auto top = std::find_if(tableTops.begin(), tableTops.end(), [&](const TableTop& x) { return x.page == n; });
         return top != tableTops.end() ? fitsTop(*top, *t) : emptyLeaf(n, detail::LeafTable);
     }, taken);
+    // A table found by its place takes the index tops that list exactly its rows as its own.
+    for (TableDef& t : schema.tables) {
+        if (!t.rowid || !t.root || takenBefore.count(t.root) || !taken.count(t.root))
+            continue;
+        const auto top = std::find_if(tableTops.begin(), tableTops.end(), [&](const TableTop& x) { return x.page == t.root; });
+        if (top == tableTops.end())
+            continue;
+        for (size_t i = 0; i < t.indexes.size(); ++i) {
+            const std::vector<const IndexTop*> at = t.indexes[i].root ? std::vector<const IndexTop*>() : listing(*top, t, i);
+            if (at.size() == 1 && !taken.count(at.front()->page)) {
+                t.indexes[i].root = at.front()->page;
+                taken.insert(at.front()->page);
+            }
+        }
+    }
     for (TableDef& t : schema.tables) {
         if (!t.rowid || t.root)
             continue;

@@ -210,8 +210,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // tables first, then the indexes), each on the page after the one made before it, an auto-vacuum
 // file's map pages and the schema's own pages aside. So every table comes back, also the settings
 // and categories, tables of one shape that nothing else tells apart, and the empty ones, and no
-// loss is told. Where another tool made a category table again after the others, its root lies
-// out of that order: no row comes back under another table's name, and what is lost is told.
+// loss is told; also where an index was made again after every other object, as a newer version
+// makes one at open, or a file an earlier version made holds an index the program no longer makes
+// in place of one it does (the tables keep their order). Where another tool made a category table
+// again after the others, its root lies out of that order: no row comes back under another
+// table's name, and what is lost is told.
 TEST(RepairOfTheSchemasPage, TheRootsOfARunOfLostEntriesFollowInTheOrderTheFileMadeThem)
 {
     TempWorkFolder folder(2024);
@@ -233,6 +236,13 @@ TEST(RepairOfTheSchemasPage, TheRootsOfARunOfLostEntriesFollowInTheOrderTheFileM
          "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA page_size=1024; VACUUM;"},
         {"compacted, then rows deleted by another tool", true, "PRAGMA secure_delete=OFF;",
          {"DELETE FROM Tbn WHERE Code % 3 = 0; DELETE FROM Tor WHERE Code % 7 = 1;", "DELETE FROM Dud WHERE Dno % 9 = 2;"}},
+        // As a newer version makes an index it lacked at open, after every other object.
+        {"an index made again by another tool", false, "",
+         {"DROP INDEX Zip_Code; CREATE INDEX Zip_Code ON Zip (Code);", "DROP INDEX Dud_HinCode; CREATE INDEX Dud_HinCode ON Dud (HinCode);"}},
+        // A file an earlier version made: an index it made where the program now makes another.
+        {"an index of an earlier version in place of the program's", false, "",
+         {"DROP INDEX Zip7_Code; CREATE INDEX Zip7_Addr ON Zip7 (Addr);",
+          "DROP INDEX Dsd_SupplierMonth; CREATE INDEX Dsd_Month ON Dsd (Getudo);"}},
         {"a category table made again by another tool", false, "PRAGMA secure_delete=OFF;",
          {"CREATE TABLE Tmp AS SELECT * FROM Cku; DROP TABLE Cku; "
           "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
