@@ -81,16 +81,21 @@ struct IndexTop {
 
 }
 
+namespace {
+
 // The order a file's tables and indexes were made in: a fresh file gives each its root on the
 // page after the one made before it (its schema's own pages and an auto-vacuum file's map pages
-// aside), as the program's script makes them, or as a VACUUM makes them again (the tables, each
-// with the index of its key, then the other indexes); and a root never moves. So where the
-// entries of a run of objects made one after another are lost, the roots of the objects made
-// just before and after bound theirs: the pages between (or, after the last object the file
-// still tells, the pages following it), those of trees the file tells, of its free list and of
-// its schema aside, are the run's roots in order where they are exactly as many and each is
-// one the object can have (takes). A run whose pages do not so fit is left to the search, as
-// is the whole of a file whose history put its roots elsewhere.
+// aside), in the order the program's script makes them, or a VACUUM makes them again (the tables,
+// each with the index of its key, then the other indexes); and a root never moves. So where the
+// entries of a run of objects made one after another are lost, the roots of the objects made just
+// before and after bound theirs, and the pages between (or, after the last object the file still
+// tells, the pages up to the first a tree claims) are the run's roots in order, where they are
+// exactly as many and each is one the object can have (takes). An object the file tells whose
+// root lies out of that order (made again later) holds no place. Where the indexes differ from
+// the script's (a version made or retired some), the tables keep their order: the table pages
+// between are the run's tables. Only tables are taken so: an index's root is proven by the rows
+// it lists. A run whose pages do not so fit is left to the search, as is a file whose history
+// put its roots elsewhere.
 void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quint32)>& schemaPage,
                      const std::function<bool(quint32)>& claimed, const std::function<bool(quint32)>& knownRoot,
                      const std::function<bool(quint32, const QString&, bool, const TableDef*, const IndexDef*)>& takes,
@@ -214,6 +219,8 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
             i = end;
         }
     }
+}
+
 }
 
 // Where the file no longer tells a table's root (its schema's pages lost), the tree is found

@@ -154,7 +154,8 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
                 continue;
             if (!tryExec(raw, e.sql)) {
                 whole = false;
-                if (tables)
+                // A second entry of a table made already (a schema page copied over another) loses none.
+                if (tables && !exists(e.name))
                     out.lostTables << e.name;
             }
         }

@@ -188,7 +188,6 @@ void schemaLeafLost(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit
         zero(d, t, t.schemaLeaf, hit);
     else
         emptyLeafOver(d, t, hit, t.schemaLeaf);
-    hit.insert(t.schemaLeafTrees.begin(), t.schemaLeafTrees.end());
 }
 
 // The first child of an interior page turned to page to.
@@ -405,23 +404,11 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
     {
         // The schema's first leaf holds its lowest rowids: the entries of the first objects made.
         dao::Recordset rs = db.openRecordset(QStringLiteral(
-            "SELECT pageno, ncell FROM dbstat WHERE name = 'sqlite_schema' AND pagetype = 'leaf' AND pageno > 1 ORDER BY path LIMIT 1"));
+            "SELECT pageno FROM dbstat WHERE name = 'sqlite_schema' AND pagetype = 'leaf' AND pageno > 1 ORDER BY path LIMIT 2"));
         if (!rs.eof()) {
             t.schemaLeaf = quint32(rs[QStringLiteral("pageno")].toLong());
-            // Its indexes' trees, and those of its tables whose shape another table has: nothing
-            // else tells whose they are. A table of a shape of its own is found by its shape: its
-            // columns' affinities (integer, text, other) and which must hold a value.
-            dao::Recordset pages = db.openRecordset(QStringLiteral(
-                "WITH shape(name, type, shape) AS (SELECT m.name, m.type, (SELECT group_concat(CASE WHEN upper(type) LIKE '%INT%' "
-                "THEN 'I' WHEN upper(type) LIKE '%CHAR%' OR upper(type) LIKE '%CLOB%' OR upper(type) LIKE '%TEXT%' THEN 'T' "
-                "ELSE upper(type) END || \"notnull\", ',') FROM pragma_table_info(m.name)) FROM sqlite_master m), "
-                "lost AS (SELECT name FROM sqlite_master ORDER BY rowid LIMIT ?) "
-                "SELECT d.pageno FROM dbstat d JOIN shape s ON s.name = d.name WHERE d.name IN (SELECT name FROM lost) "
-                "AND (s.type = 'index' OR (SELECT count(*) FROM shape o WHERE o.type = 'table' AND o.shape = s.shape) > 1)"),
-                {rs[QStringLiteral("ncell")].toLong()});
-            for (; !pages.eof(); pages.moveNext())
-                t.schemaLeafTrees.insert(quint32(pages[QStringLiteral("pageno")].toLong()));
-            pages.close();
+            rs.moveNext();
+            t.schemaLeafNext = rs.eof() ? 0 : quint32(rs[QStringLiteral("pageno")].toLong());
         }
         rs.close();
     }
@@ -550,6 +537,9 @@ const std::vector<LikelyDamage>& likelyDamages()
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, false); }, false, true},
         {"a leaf of the schema zeroed", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaLeafLost(d, t, hit, true); }, false, true},
+        {"a leaf of the schema overwritten by a copy of the next", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.schemaLeafNext, t.schemaLeaf); },
+         false, true},
         // Below the file's header: the schema's root, its leaves then off every tree.
         {"the schema's root overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {

@@ -50,11 +50,9 @@ struct DamageTarget {
     // leaf whose keys lie past the last key of a table with an index, and that table's last leaf.
     qint64 freedEntryAt = 0;
     quint32 lastLeaf = 0;
-    // Where the schema's tree has leaves below its root: its first leaf, and the pages of the trees
-    // whose entries it holds that only those entries tell (a damage to the leaf takes them): its
-    // indexes' and those of its tables whose shape another table has.
+    // Where the schema's tree has leaves below its root: its first leaf.
     quint32 schemaLeaf = 0;
-    std::set<quint32> schemaLeafTrees;
+    quint32 schemaLeafNext = 0;   // the leaf after it
 };
 DamageTarget targetOf(const QString& path, const QString& largestTable);
 
