@@ -214,6 +214,7 @@ RepairReport repairDatabase(const QString& path, const QString& programSchema, c
         // Pages a trunk's shape names are freed, also where the header no longer leads to them.
         const std::set<quint32> freedByShape = pages.freedByShape();
         findLostRoots(pages, schema, layout.fieldsSound, freedByShape);
+        settleCopiedRoots(pages, schema);
 
         makeEmptyFile(fresh);
         RawDb dst(fresh, true);

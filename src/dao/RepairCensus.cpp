@@ -365,8 +365,10 @@ FileCensus takeCensus(PageFile& pf, const Schema& schema, bool headerTrusted, co
         chains(n, true);
     // A free-list entry turned to a root no tree claims cannot be caught: the list is trusted only
     // where every table and index has its root.
-    const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [](const TableDef& t) {
-        return t.root && std::all_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root != 0; });
+    // A root known as overwritten by a copy of another table's is known, unless the list names it.
+    const bool everyRoot = std::all_of(schema.tables.begin(), schema.tables.end(), [&](const TableDef& t) {
+        return (t.root || (t.copiedOver && !freed.count(t.copiedOver)))
+            && std::all_of(t.indexes.begin(), t.indexes.end(), [](const IndexDef& ix) { return ix.root != 0; });
     });
     fc.freeListWhole = everyPageOnATree
         || (headerTrusted && freeList.whole && listNamesTreeLeaf.empty()

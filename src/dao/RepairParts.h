@@ -75,6 +75,8 @@ struct IndexDef {
 struct TableDef {
     QString name;
     quint32 root = 0;
+    // Where its root was: a page that now holds a copy of another table's root (settleCopiedRoots()).
+    quint32 copiedOver = 0;
     bool rowid = true;
     int alias = -1;   // the INTEGER PRIMARY KEY column, which the record holds as Null
     std::vector<Column> cols;
@@ -354,6 +356,9 @@ void readTree(PageFile& pf, const FileCensus& fc, const std::multimap<qint64, Pa
 
 // Where the file no longer tells a table's root, the tree is found again from the pages.
 void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::set<quint32>& freedByShape);
+// Tables whose roots are equal pages (one written over the other's): the one whose own index lists
+// the tree's rows keeps it, the other's root is told lost.
+void settleCopiedRoots(PageFile& pf, Schema& schema);
 
 // ---- the loss (RepairLoss.cpp) ----
 

@@ -223,6 +223,96 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
 
 }
 
+// A table's root written over another table's (a misdirected write) leaves both tables at one
+// tree. It is the tree of the table one of whose indexes, read whole, lists exactly its rows, where
+// no index of the other does: the other's root is the copy, its tree lost from the root, and its
+// leaves lie off every tree, where its own indexes prove its rows. Anything else is left as it was.
+void settleCopiedRoots(PageFile& pf, Schema& schema)
+{
+    std::map<QByteArray, std::vector<TableDef*>> byBytes;
+    // Interior roots only: a root leaf copied over another is one of the equal leaves the census
+    // weighs.
+    for (TableDef& t : schema.tables)
+        if (t.rowid && t.root && !t.indexes.empty() && pf.btree(t.root).type == detail::InteriorTable)
+            byBytes[pf.page(t.root)].push_back(&t);
+    for (auto& [bytes, tables] : byBytes) {
+        if (tables.size() < 2 || bytes.isEmpty())
+            continue;
+        // What each index of each table would list of the tree's rows, where each fits the table.
+        std::vector<std::vector<std::optional<Listing>>> wouldList;
+        for (const TableDef* t : tables)
+            wouldList.emplace_back(t->indexes.size(), Listing{});
+        const detail::TableTree tree = pf.tableTree(tables.front()->root);
+        std::vector<quint64> values;
+        qint64 rows = 0;
+        for (const detail::TreeLeaf& leaf : tree.leaves) {
+            const detail::BtreePage p = leaf.page ? pf.btree(leaf.page) : detail::BtreePage{};
+            if (!leaf.page || p.type != detail::LeafTable || !p.accounted) {
+                for (auto& lists : wouldList)
+                    std::fill(lists.begin(), lists.end(), std::nullopt);
+                break;
+            }
+            for (const PageCell& c : p.cell) {
+                Row r;
+                QByteArray payload;
+                const bool read = c.ok && pf.payload(c, &payload) && detail::decodeRecord(payload, r.fields);
+                r.rowid = c.rowid;
+                ++rows;
+                for (size_t k = 0; k < tables.size(); ++k)
+                    for (size_t i = 0; i < tables[k]->indexes.size(); ++i) {
+                        std::optional<Listing>& l = wouldList[k][i];
+                        if (!l)
+                            continue;
+                        if (!read || !fits(r, *tables[k], true)) {
+                            l.reset();
+                            continue;
+                        }
+                        values.clear();
+                        for (const int cid : tables[k]->indexes[i].columns)
+                            values.push_back(hashOf(*indexedValue(r, *tables[k], cid)));
+                        l->add(r.rowid, values);
+                    }
+            }
+        }
+        // Each table's indexes read whole: one lists the tree's rows exactly (it owns the tree), or
+        // each lists other rows (it does not).
+        std::vector<TableDef*> owners;
+        size_t disowned = 0;
+        for (size_t k = 0; k < tables.size(); ++k) {
+            bool owns = false, other = false;
+            for (size_t i = 0; i < tables[k]->indexes.size(); ++i) {
+                const IndexDef& ix = tables[k]->indexes[i];
+                const detail::IndexTree itree = ix.root ? pf.indexTree(ix.root) : detail::IndexTree{};
+                Listing lists;
+                if (!ix.root || !itree.whole
+                    || !readEntries(pf, std::set<quint32>(itree.pages.begin(), itree.pages.end()), [](quint32, int) { return true; }, 0,
+                                    [&](qint64 rowid, std::vector<Field>&& entry) {
+                                        values.clear();
+                                        for (const Field& v : entry)
+                                            values.push_back(hashOf(v));
+                                        lists.add(rowid, values);
+                                        return true;
+                                    }))
+                    continue;
+                if (wouldList[k][i] && lists == *wouldList[k][i])
+                    owns = true;
+                else
+                    other = true;
+            }
+            if (owns)
+                owners.push_back(tables[k]);
+            else if (other)
+                ++disowned;
+        }
+        if (rows > 0 && owners.size() == 1 && disowned + 1 == tables.size())
+            for (TableDef* t : tables)
+                if (t != owners.front()) {
+                    t->copiedOver = t->root;
+                    t->root = 0;
+                }
+    }
+}
+
 // Where the file no longer tells a table's root (its schema's pages lost), the tree is found
 // again from the pages: a top of a tree (a b-tree page no other claims as a child, outside every
 // tree the file tells and its free list) whose tree reads whole, each record of that table's

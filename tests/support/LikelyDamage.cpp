@@ -369,6 +369,12 @@ DamageTarget targetOf(const QString& path, const QString& largestTable)
         const auto shared = std::find_if(tables.rbegin(), tables.rend(), [&](const Table& x) { return ofShape[x.shape] > 1; });
         if (shared != tables.rend())
             t.sharedInterior = rootOf(shared->name);
+        for (auto a = tables.begin(); a != tables.end() && !t.twinRoot; ++a)
+            for (auto b = a + 1; b != tables.end() && !t.twinRoot; ++b)
+                if (a->indexed && b->indexed && a->shape == b->shape) {
+                    t.twinRoot = rootOf(a->name);
+                    t.twinOtherRoot = rootOf(b->name);
+                }
     }
     {
         dao::Recordset rs = db.openRecordset(QStringLiteral(
@@ -519,6 +525,10 @@ const std::vector<LikelyDamage>& likelyDamages()
              if (zeroed != free.rend())
                  copyOver(d, t, hit, t.bareLeaf ? t.bareLeaf : t.leaf, *zeroed);
          }},
+        {"the root of a table with an index overwritten by a copy of a larger one of its shape", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.twinRoot, t.twinOtherRoot); }, true},
+        {"the root of a table with an index overwritten by a copy of a smaller one of its shape", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.twinOtherRoot, t.twinRoot); }, true},
         {"the root leaf of the widest table overwritten by a copy of another table's root leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.narrowRootLeaf, t.wideRootLeaf); }},
         {"the root leaf of a table with an index overwritten by a copy of one of its shape with more rows", false,

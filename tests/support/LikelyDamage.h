@@ -39,6 +39,8 @@ struct DamageTarget {
     quint32 bareFirstLeaf = 0;            // and its first leaf
     quint32 holderInterior = 0;           // the root of another such table that can hold its records
     quint32 sharedInterior = 0;           // the root of the smallest table whose shape others share
+    // Two tables of one shape, each with an index, whose roots are interior pages: the larger, the other.
+    quint32 twinRoot = 0, twinOtherRoot = 0;
     // Tables whose root is a leaf holding rows: the one without an index that holds the most, the
     // widest of more than one row (whose shape holds shorter records too), and the one with an
     // index that holds the most.
