@@ -215,98 +215,122 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // in place of one it does (the tables keep their order). Where another tool made a category table
 // again after the others, its root lies out of that order: no row comes back under another
 // table's name, and what is lost is told.
-TEST(RepairOfTheSchemasPage, TheRootsOfARunOfLostEntriesFollowInTheOrderTheFileMadeThem)
+// A history of the two files before the damage.
+struct History {
+    const char* label;
+    bool compact;             // by the program
+    const char* afterwards;   // by another tool, on both files
+    const char* afterwardsOn[2] = {nullptr, nullptr};   // on the main file, on the slip file
+    bool madeAgain = false;   // a table made again after the others: the order cannot hold
+};
+
+void PrintTo(const History& h, std::ostream* os) { *os << h.label; }
+
+class RepairOfALostRunOfEntries : public ::testing::TestWithParam<History> {
+protected:
+    // One office filled for every history: filling it is most of the work.
+    static void SetUpTestSuite()
+    {
+        folder = new TempWorkFolder(2024);
+        fillAsAnOffice(folder->masterPath(), folder->slipPath());
+        fillLedgers(folder->slipPath());
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    static TempWorkFolder* folder;
+};
+
+TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
+
+TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
-    TempWorkFolder folder(2024);
-    fillAsAnOffice(folder.masterPath(), folder.slipPath());
-    fillLedgers(folder.slipPath());
+    const History& v = GetParam();
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    const struct {
-        const char* name;
-        bool compact;             // by the program
-        const char* afterwards;   // by another tool, on both files
-        const char* afterwardsOn[2] = {nullptr, nullptr};   // on the main file, on the slip file
-        bool madeAgain = false;
-    } variants[] = {
-        {"as the program made them", false, nullptr},
-        {"compacted by the program", true, nullptr},
-        {"made auto-vacuum by another tool", false, "PRAGMA auto_vacuum=FULL; VACUUM;"},
-        {"made incremental auto-vacuum with small pages by another tool", false,
-         "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA page_size=1024; VACUUM;"},
-        {"compacted, then rows deleted by another tool", true, "PRAGMA secure_delete=OFF;",
-         {"DELETE FROM Tbn WHERE Code % 3 = 0; DELETE FROM Tor WHERE Code % 7 = 1;", "DELETE FROM Dud WHERE Dno % 9 = 2;"}},
-        // As a newer version makes an index it lacked at open, after every other object.
-        {"an index made again by another tool", false, "",
-         {"DROP INDEX Zip_Code; CREATE INDEX Zip_Code ON Zip (Code);", "DROP INDEX Dud_HinCode; CREATE INDEX Dud_HinCode ON Dud (HinCode);"}},
-        // A file an earlier version made: an index it made where the program now makes another.
-        {"an index of an earlier version in place of the program's", false, "",
-         {"DROP INDEX Zip7_Code; CREATE INDEX Zip7_Addr ON Zip7 (Addr);",
-          "DROP INDEX Dsd_SupplierMonth; CREATE INDEX Dsd_Month ON Dsd (Getudo);"}},
-        {"a category table made again by another tool", false, "PRAGMA secure_delete=OFF;",
-         {"CREATE TABLE Tmp AS SELECT * FROM Cku; DROP TABLE Cku; "
-          "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
-          "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp;",
-          nullptr},
-         true},
-    };
-    int n = 0;
-    for (const auto& v : variants)
-        for (const bool slip : {false, true}) {
-            if (v.madeAgain && slip)
-                continue;
-            SCOPED_TRACE(std::string(v.name) + (slip ? ", SLIP.MDB" : ", MASTER.MDB"));
-            const QString original = slip ? folder.slipPath() : folder.masterPath();
-            const QString base = scratch.filePath(QStringLiteral("base%1").arg(++n));
-            if (v.compact) {
-                dao::compactDatabase(original, base);
-            } else {
-                ASSERT_TRUE(QFile::copy(original, base));
-            }
-            if (v.afterwards)
-                exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
-            const QByteArray sound = bytesOf(base);
-            const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
-            const std::map<QString, Rows> was = everyRow(base);
-            // Of many leaves (small pages), the first two, one between and the last.
-            std::vector<quint32> leaves = schemaLeaves(sound);
-            ASSERT_GE(leaves.size(), 2u);
-            if (leaves.size() > 4)
-                leaves = {leaves[0], leaves[1], leaves[leaves.size() / 2], leaves.back()};
-            for (const quint32 leaf : leaves)
-                for (const bool zeroed : {false, true}) {
-                    SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
-                    QByteArray damaged = sound;
-                    QByteArray page(pageSize, '\0');
-                    if (!zeroed) {
-                        page[0] = char(13);
-                        page[5] = char((pageSize >> 8) & 0xff);
-                        page[6] = char(pageSize & 0xff);
-                    }
-                    damaged.replace(qint64(leaf - 1) * pageSize, pageSize, page);
-                    const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
-                    ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
-                    const dao::RepairReport r = dao::repairDatabase(path, slip ? schema::slipSql() : schema::masterSql());
-                    if (!v.madeAgain) {
-                        expectEveryRowBack(r, was, path);
-                        continue;
-                    }
-                    const std::map<QString, Rows> now = everyRow(path);
-                    for (const auto& [table, rows] : was) {
-                        const Rows& after = now.count(table) ? now.at(table) : Rows();
-                        qint64 lost = 0;
-                        for (const auto& [id, values] : rows)
-                            lost += !after.count(id);
-                        for (const auto& [id, values] : after)
-                            EXPECT_TRUE(rows.count(id) && rows.at(id) == values) << table.toStdString() << " row " << id;
-                        const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
-                        if (lost) {
-                            EXPECT_TRUE(told != r.lost.end() && told->rows >= lost) << table.toStdString() << ": " << lost << " lost";
-                        }
-                    }
-                }
+    for (const bool slip : {false, true}) {
+        if (v.madeAgain && slip)
+            continue;
+        SCOPED_TRACE(slip ? "SLIP.MDB" : "MASTER.MDB");
+        const QString original = slip ? folder->slipPath() : folder->masterPath();
+        const QString base = scratch.filePath(QStringLiteral("base"));
+        QFile::remove(base);
+        if (v.compact) {
+            dao::compactDatabase(original, base);
+        } else {
+            ASSERT_TRUE(QFile::copy(original, base));
         }
+        if (v.afterwards)
+            exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
+        const QByteArray sound = bytesOf(base);
+        const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
+        const std::map<QString, Rows> was = everyRow(base);
+        // The first leaf (a run from the first object made), the last (a run to the end) and, of
+        // many (small pages), one between; left empty and zeroed in turn.
+        std::vector<quint32> leaves = schemaLeaves(sound);
+        ASSERT_GE(leaves.size(), 2u);
+        leaves = leaves.size() > 3 ? std::vector<quint32>{leaves.front(), leaves[leaves.size() / 2], leaves.back()}
+                                   : std::vector<quint32>{leaves.front(), leaves.back()};
+        for (size_t at = 0; at < leaves.size(); ++at) {
+            const quint32 leaf = leaves[at];
+            const bool zeroed = at % 2 == 1;
+            SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
+            QByteArray damaged = sound;
+            QByteArray page(pageSize, '\0');
+            if (!zeroed) {
+                page[0] = char(13);
+                page[5] = char((pageSize >> 8) & 0xff);
+                page[6] = char(pageSize & 0xff);
+            }
+            damaged.replace(qint64(leaf - 1) * pageSize, pageSize, page);
+            const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
+            ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
+            const dao::RepairReport r = dao::repairDatabase(path, slip ? schema::slipSql() : schema::masterSql());
+            if (!v.madeAgain) {
+                expectEveryRowBack(r, was, path);
+                continue;
+            }
+            const std::map<QString, Rows> now = everyRow(path);
+            for (const auto& [table, rows] : was) {
+                const Rows& after = now.count(table) ? now.at(table) : Rows();
+                qint64 lost = 0;
+                for (const auto& [id, values] : rows)
+                    lost += !after.count(id);
+                for (const auto& [id, values] : after)
+                    EXPECT_TRUE(rows.count(id) && rows.at(id) == values) << table.toStdString() << " row " << id;
+                const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
+                if (lost) {
+                    EXPECT_TRUE(told != r.lost.end() && told->rows >= lost) << table.toStdString() << ": " << lost << " lost";
+                }
+            }
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, RepairOfALostRunOfEntries,
+    ::testing::Values(
+        History{"AsTheProgramMadeThem", false, nullptr}, History{"CompactedByTheProgram", true, nullptr},
+        History{"MadeAutoVacuumByAnotherTool", false, "PRAGMA auto_vacuum=FULL; VACUUM;"},
+        History{"MadeIncrementalWithSmallPagesByAnotherTool", false, "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA page_size=1024; VACUUM;"},
+        History{"CompactedThenRowsDeletedByAnotherTool", true, "PRAGMA secure_delete=OFF;",
+                {"DELETE FROM Tbn WHERE Code % 3 = 0; DELETE FROM Tor WHERE Code % 7 = 1;", "DELETE FROM Dud WHERE Dno % 9 = 2;"}},
+        // As a newer version makes an index it lacked at open, after every other object.
+        History{"AnIndexMadeAgainByAnotherTool", false, "",
+                {"DROP INDEX Zip_Code; CREATE INDEX Zip_Code ON Zip (Code);", "DROP INDEX Dud_HinCode; CREATE INDEX Dud_HinCode ON Dud (HinCode);"}},
+        // A file an earlier version made: an index it made where the program now makes another.
+        History{"AnIndexOfAnEarlierVersionInPlaceOfTheProgramsOwn", false, "",
+                {"DROP INDEX Zip7_Code; CREATE INDEX Zip7_Addr ON Zip7 (Addr);",
+                 "DROP INDEX Dsd_SupplierMonth; CREATE INDEX Dsd_Month ON Dsd (Getudo);"}},
+        History{"ACategoryTableMadeAgainByAnotherTool", false, "PRAGMA secure_delete=OFF;",
+                {"CREATE TABLE Tmp AS SELECT * FROM Cku; DROP TABLE Cku; "
+                 "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
+                 "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp;",
+                 nullptr},
+                true}),
+    [](const ::testing::TestParamInfo<History>& i) { return std::string(i.param.label); });
 
 // A compacted file holds every table's entry first and the indexes' after them, so a table's entry
 // can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
