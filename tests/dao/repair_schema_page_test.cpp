@@ -204,17 +204,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A leaf of the schema lost (left empty, or zeroed) takes the entries of a run of tables and
-// indexes, made one after another. Their roots still lie where the file made them: one after
-// another in the order the program's script makes them, or a compaction makes them again (the
-// tables first, then the indexes), each on the page after the one made before it, an auto-vacuum
-// file's map pages and the schema's own pages aside. So every table comes back, also the settings
-// and categories, tables of one shape that nothing else tells apart, and the empty ones, and no
-// loss is told; also where an index was made again after every other object, as a newer version
-// makes one at open, or a file an earlier version made holds an index the program no longer makes
-// in place of one it does (the tables keep their order). Where another tool made a category table
-// again after the others, its root lies out of that order: no row comes back under another
-// table's name, and what is lost is told.
 // A history of the two files before the damage.
 struct History {
     const char* label;
@@ -245,6 +234,17 @@ protected:
 
 TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 
+// A leaf of the schema lost (left empty, or zeroed) takes the entries of a run of tables and
+// indexes, made one after another. Their roots still lie where the file made them: one after
+// another in the order the program's script makes them, or a compaction makes them again (the
+// tables first, then the indexes), each on the page after the one made before it, an auto-vacuum
+// file's map pages and the schema's own pages aside. So every table comes back, also the settings
+// and categories, tables of one shape that nothing else tells apart, and the empty ones, and no
+// loss is told; also where an index was made again after every other object, as a newer version
+// makes one at open, or a file an earlier version made holds an index the program no longer makes
+// in place of one it does (the tables keep their order). Where another tool made a category table
+// again after the others, its root lies out of that order: no row comes back under another
+// table's name, and what is lost is told.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
     const History& v = GetParam();
