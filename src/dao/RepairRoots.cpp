@@ -98,6 +98,7 @@ namespace {
 // put its roots elsewhere.
 void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quint32)>& schemaPage,
                      const std::function<bool(quint32)>& claimed, const std::function<bool(quint32)>& knownRoot,
+                     const std::function<bool(quint32)>& freedPage,
                      const std::function<bool(quint32, const QString&, bool, const TableDef*, const IndexDef*)>& takes,
                      std::set<quint32>& taken)
 {
@@ -180,9 +181,11 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
             // claims lies: the pages made after the roots are their trees' own.
             const quint32 from = i == 0 ? 1 : *order[i - 1]->root;
             const quint32 to = end < order.size() ? *order[end]->root : 0;   // 0: none
+            // Between two roots a freed page is no root of the run (an object dropped there): were
+            // it one (a free-list entry turned to it), the run would be one page short.
             std::vector<quint32> pages;
             for (quint32 n = from + 1; n <= pf.pageCount() && pages.size() <= run && (to ? n < to : !(place(n) && claimed(n))); ++n)
-                if (place(n))
+                if (place(n) && !(to && freedPage(n)))
                     pages.push_back(n);
             std::vector<std::pair<const Made*, quint32>> roots;
             for (size_t k = 0; pages.size() == run && k < run; ++k) {
@@ -200,7 +203,7 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
                         tables.push_back(order[k]);
                 std::vector<quint32> at;
                 for (quint32 n = from + 1; n < to; ++n)
-                    if (place(n) && !knownRoot(n) && tablePage(n))
+                    if (place(n) && !knownRoot(n) && !freedPage(n) && tablePage(n))
                         at.push_back(n);
                 for (size_t k = 0; at.size() == tables.size() && k < at.size(); ++k) {
                     if (!takes(at[k], tables[k]->name, true, tables[k]->def, nullptr))
@@ -684,7 +687,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         knownRoots.insert(root);
     auto knownRoot = [&](quint32 n) { return knownRoots.count(n) > 0; };
     const std::set<quint32> takenBefore = taken;
-    takeInOrderMade(pf, schema, schemaPage, claimed, knownRoot, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
+    auto freedPage = [&](quint32 n) { return freed.count(n) > 0; };
+    takeInOrderMade(pf, schema, schemaPage, claimed, knownRoot, freedPage, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
         if (onTrees.count(n) || freed.count(n) || children.count(n) || taken.count(n) || !offeredAgrees(n, name))
             return false;
         if (!t) {

@@ -210,7 +210,7 @@ struct History {
     bool compact;             // by the program
     const char* afterwards;   // by another tool, on both files
     const char* afterwardsOn[2] = {nullptr, nullptr};   // on the main file, on the slip file
-    bool madeAgain = false;   // a table made again after the others: the order cannot hold
+    bool madeAgain = false;   // Cku made again after the others: its own place may not hold
 };
 
 void PrintTo(const History& h, std::ostream* os) { *os << h.label; }
@@ -243,8 +243,8 @@ TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 // loss is told; also where an index was made again after every other object, as a newer version
 // makes one at open, or a file an earlier version made holds an index the program no longer makes
 // in place of one it does (the tables keep their order). Where another tool made a category table
-// again after the others, its root lies out of that order: no row comes back under another
-// table's name, and what is lost is told.
+// again after the others, its root lies where the free list gave it: every other table comes back,
+// no row comes back under another table's name, and what is lost of it is told.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
     const History& v = GetParam();
@@ -301,7 +301,10 @@ TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
                 for (const auto& [id, values] : after)
                     EXPECT_TRUE(rows.count(id) && rows.at(id) == values) << table.toStdString() << " row " << id;
                 const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
-                if (lost) {
+                if (table != QLatin1String("Cku")) {
+                    EXPECT_EQ(lost, 0) << table.toStdString();
+                    EXPECT_TRUE(told == r.lost.end()) << table.toStdString() << ": " << told->rows << " told lost";
+                } else if (lost) {
                     EXPECT_TRUE(told != r.lost.end() && told->rows >= lost) << table.toStdString() << ": " << lost << " lost";
                 }
             }
@@ -324,6 +327,14 @@ INSTANTIATE_TEST_SUITE_P(
         History{"AnIndexOfAnEarlierVersionInPlaceOfTheProgramsOwn", false, "",
                 {"DROP INDEX Zip7_Code; CREATE INDEX Zip7_Addr ON Zip7 (Addr);",
                  "DROP INDEX Dsd_SupplierMonth; CREATE INDEX Dsd_Month ON Dsd (Getudo);"}},
+        // Made again elsewhere: two tables made and dropped meanwhile took its pages, which the free
+        // list now holds.
+        History{"ACategoryTableMadeAgainElsewhereByAnotherTool", false, "PRAGMA secure_delete=OFF;",
+                {"CREATE TABLE Tmp AS SELECT * FROM Cku; DROP TABLE Cku; CREATE TABLE Pad1 (x); CREATE TABLE Pad2 (x); "
+                 "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
+                 "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp; DROP TABLE Pad1; DROP TABLE Pad2;",
+                 nullptr},
+                true},
         History{"ACategoryTableMadeAgainByAnotherTool", false, "PRAGMA secure_delete=OFF;",
                 {"CREATE TABLE Tmp AS SELECT * FROM Cku; DROP TABLE Cku; "
                  "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
