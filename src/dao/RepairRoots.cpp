@@ -612,13 +612,38 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     };
     // An index top that lists the top's rows exactly as an index of this table, and as no index
     // of another table the top could be: one of a shape both tables have tells neither.
+    // A table whose root is told, whose tree there reads whole as its own and is listed exactly by
+    // each of its indexes read whole (one at least), in a file where no freed tree can lie off every
+    // tree unknown: a top off every tree is none of its.
+    std::map<const TableDef*, bool> settledAt;
+    auto settled = [&](const TableDef& u) {
+        if (!u.root || (keepsDeleted && !freeListTrusted))
+            return false;
+        const auto known = settledAt.find(&u);
+        if (known != settledAt.end())
+            return known->second;
+        bool ok = false;
+        const quint8 type = pf.btree(u.root).type;
+        if (type == detail::LeafTable || type == detail::InteriorTable)
+            if (const std::optional<TableTop> top = readTop(u.root, type); top && top->whole && !top->broken)
+                if (const Fit* f = fitOf(*top, u))
+                    for (size_t i = 0; i < u.indexes.size(); ++i) {
+                        const std::optional<IndexTop> ix = u.indexes[i].root ? readIndexTop(u.indexes[i].root) : std::nullopt;
+                        if (!ix)
+                            continue;
+                        ok = ix->listing == f->listings[i];
+                        if (!ok)
+                            break;
+                    }
+        return settledAt[&u] = ok;
+    };
     auto provenFor = [&](const TableTop& top, const TableDef& t) {
         if (!top.whole || !fitsTop(top, t))
             return false;
         for (size_t i = 0; i < t.indexes.size(); ++i)
             for (const IndexTop* ixTop : listing(top, t, i)) {
                 const bool another = std::any_of(top.fit.begin(), top.fit.end(), [&](const Fit& u) {
-                    if (u.table == &t)
+                    if (u.table == &t || settled(*u.table))
                         return false;
                     for (size_t k = 0; k < u.table->indexes.size(); ++k)
                         if (listsExactly(*ixTop, top, *u.table, k))
@@ -741,7 +766,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         const TableTop* root = nullptr;
         if (proven.size() == 1) {
             const bool another = std::any_of(schema.tables.begin(), schema.tables.end(),
-                                             [&](const TableDef& u) { return &u != &t && provenFor(*proven.front(), u); });
+                                             [&](const TableDef& u) { return &u != &t && !settled(u) && provenFor(*proven.front(), u); });
             if (!another)
                 root = proven.front();
         } else if (proven.empty() && freeListTrusted) {

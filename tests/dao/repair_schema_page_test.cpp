@@ -210,7 +210,7 @@ struct History {
     bool compact;             // by the program
     const char* afterwards;   // by another tool, on both files
     const char* afterwardsOn[2] = {nullptr, nullptr};   // on the main file, on the slip file
-    bool madeAgain = false;   // Cku made again after the others: its own place may not hold
+    bool madeAgain = false;   // Cku made again after the others (the main file only)
 };
 
 void PrintTo(const History& h, std::ostream* os) { *os << h.label; }
@@ -243,8 +243,9 @@ TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 // loss is told; also where an index was made again after every other object, as a newer version
 // makes one at open, or a file an earlier version made holds an index the program no longer makes
 // in place of one it does (the tables keep their order). Where another tool made a category table
-// again after the others, its root lies where the free list gave it: every other table comes back,
-// no row comes back under another table's name, and what is lost of it is told.
+// again after the others, its root lies where the free list gave it, out of that order: the
+// others come back by their places, and it by its index, once each other table of its shape is
+// settled at its own root.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
     const History& v = GetParam();
@@ -288,26 +289,7 @@ TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
             const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
             ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
             const dao::RepairReport r = dao::repairDatabase(path, slip ? schema::slipSql() : schema::masterSql());
-            if (!v.madeAgain) {
-                expectEveryRowBack(r, was, path);
-                continue;
-            }
-            const std::map<QString, Rows> now = everyRow(path);
-            for (const auto& [table, rows] : was) {
-                const Rows& after = now.count(table) ? now.at(table) : Rows();
-                qint64 lost = 0;
-                for (const auto& [id, values] : rows)
-                    lost += !after.count(id);
-                for (const auto& [id, values] : after)
-                    EXPECT_TRUE(rows.count(id) && rows.at(id) == values) << table.toStdString() << " row " << id;
-                const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
-                if (table != QLatin1String("Cku")) {
-                    EXPECT_EQ(lost, 0) << table.toStdString();
-                    EXPECT_TRUE(told == r.lost.end()) << table.toStdString() << ": " << told->rows << " told lost";
-                } else if (lost) {
-                    EXPECT_TRUE(told != r.lost.end() && told->rows >= lost) << table.toStdString() << ": " << lost << " lost";
-                }
-            }
+            expectEveryRowBack(r, was, path);
         }
     }
 }
