@@ -62,6 +62,14 @@ bool fitsIndex(const std::vector<Field>& key, const TableDef& t, const IndexDef&
     return true;
 }
 
+// Page n is a page of a table's tree (or of an index's).
+bool treePage(PageFile& pf, quint32 n, bool table)
+{
+    const quint8 type = pf.btree(n).type;
+    return table ? type == detail::LeafTable || type == detail::InteriorTable
+                 : type == detail::LeafIndex || type == detail::InteriorIndex;
+}
+
 // An index of the program's tables, as the search weighs the pages against it.
 struct IndexOf {
     const TableDef* table;
@@ -139,10 +147,6 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
     }
     vacuumed.insert(vacuumed.end(), later.begin(), later.end());
     auto place = [&](quint32 n) { return !schemaPage(n) && !pf.mapPage(n); };
-    auto tablePage = [&](quint32 n) {
-        const quint8 type = pf.btree(n).type;
-        return type == detail::LeafTable || type == detail::InteriorTable;
-    };
     for (const std::vector<Made>* made : {&script, &vacuumed}) {
         // The objects the file still tells whose roots rise in this order hold their places; one
         // made again later (an index a newer version makes at open) lies elsewhere and holds none.
@@ -203,7 +207,7 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
                         tables.push_back(order[k]);
                 std::vector<quint32> at;
                 for (quint32 n = from + 1; n < to; ++n)
-                    if (place(n) && !knownRoot(n) && !freedPage(n) && tablePage(n))
+                    if (place(n) && !knownRoot(n) && !freedPage(n) && treePage(pf, n, true))
                         at.push_back(n);
                 for (size_t k = 0; at.size() == tables.size() && k < at.size(); ++k) {
                     if (!takes(at[k], tables[k]->name, true, tables[k]->def, nullptr))
@@ -716,11 +720,8 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     takeInOrderMade(pf, schema, schemaPage, claimed, knownRoot, freedPage, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
         if (onTrees.count(n) || freed.count(n) || children.count(n) || taken.count(n) || !offeredAgrees(n, name))
             return false;
-        if (!t) {
-            const quint8 type = pf.btree(n).type;
-            return table ? type == detail::LeafTable || type == detail::InteriorTable
-                         : type == detail::LeafIndex || type == detail::InteriorIndex;
-        }
+        if (!t)
+            return treePage(pf, n, table);
         if (ix) {
             const auto top = std::find_if(indexTops.begin(), indexTops.end(), [&](const IndexTop& x) { return x.page == n; });
             const size_t at = slot(*ix);
@@ -802,14 +803,9 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
             }
         }
     // Trees of the file's own that the program's schema does not hold: their pages are theirs.
-    auto treePage = [&](quint32 n, bool table) {
-        const quint8 type = pf.btree(n).type;
-        return table ? type == detail::LeafTable || type == detail::InteriorTable
-                     : type == detail::LeafIndex || type == detail::InteriorIndex;
-    };
     if (entriesTrusted)
         for (const auto& [key, root] : offered)
-            if (root.first && !taken.count(root.first) && offeredRoot(key, root.second) && treePage(root.first, root.second)
+            if (root.first && !taken.count(root.first) && offeredRoot(key, root.second) && treePage(pf, root.first, root.second)
                 && std::none_of(schema.tables.begin(), schema.tables.end(), [&](const TableDef& t) {
                        return detail::nameKey(t.name) == key
                            || std::any_of(t.indexes.begin(), t.indexes.end(), [&](const IndexDef& ix) { return detail::nameKey(ix.name) == key; });
