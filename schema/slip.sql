@@ -43,6 +43,10 @@ CREATE INDEX IF NOT EXISTS Dur_TorCode ON Dur (TorCode, NouCode);
 -- One customer's slips of an office by date (invoices, slip list); an office's by date (staff analysis).
 CREATE INDEX IF NOT EXISTS Dur_Account ON Dur (TorCode, EigCode, Hizuke);
 CREATE INDEX IF NOT EXISTS Dur_Hizuke ON Dur (EigCode, Hizuke);
+-- A billing account's slips of an office (customer, destination; a sales line counts for its
+-- header's): the month tax of the accounts a day touches and the invoices of a closing day go
+-- from them to their month's lines (Dud_Month).
+CREATE INDEX IF NOT EXISTS Dur_Bill ON Dur (TorCode, EigCode, NouCode, Dno);
 
 -- Sales slip lines.
 CREATE TABLE Dud (
@@ -69,10 +73,6 @@ CREATE TABLE Dud (
 CREATE INDEX IF NOT EXISTS Dud_Pending ON Dud (ThiFlag) WHERE ThiFlag <> 0;
 -- A billing month's lines with what its tax needs: the month tax reads them without the rows.
 CREATE INDEX IF NOT EXISTS Dud_Month ON Dud (Getudo, EigCode, Dno, ZeiFlag, Hizuke, UGaku, ZeiGaku);
--- A customer's billing month at an office with what its tax needs: the month tax reads the lines
--- of the accounts a day touches without the rows (the line holds the customer), and an invoice
--- finds its month's slips here.
-CREATE INDEX IF NOT EXISTS Dud_CustomerMonth ON Dud (TorCode, Getudo, EigCode, Dno, ZeiFlag, Hizuke, UGaku, ZeiGaku);
 CREATE INDEX IF NOT EXISTS Dud_HinCode ON Dud (HinCode);
 -- One customer's lines by date (ledger list, monthly record, daily report).
 CREATE INDEX IF NOT EXISTS Dud_Account ON Dud (TorCode, Hizuke);

@@ -29,7 +29,7 @@ QStringList slipRetiredIndexes()
 {
     return {QStringLiteral("Dud_ThiFlag"), QStringLiteral("Dsd_ThiFlag"), QStringLiteral("Dud_Getudo"),
             QStringLiteral("Dsd_Getudo"), QStringLiteral("Dsd_Month"), QStringLiteral("Dud_TorCode"),
-            QStringLiteral("Dur_Bill")};
+            QStringLiteral("Dud_CustomerMonth")};
 }
 
 }

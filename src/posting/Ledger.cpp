@@ -41,9 +41,9 @@ QString productMonthSql(const QString& hizuke)
         .arg(hizuke);
 }
 
-QString saleCustomerSql(const QString& l, const QString& h)
+QString saleCustomerSql(const QString& h)
 {
-    return QStringLiteral("COALESCE(%1.TorCode, %2.TorCode)").arg(l, h);
+    return h + QStringLiteral(".TorCode");
 }
 
 const QString PostingLockedMessage =

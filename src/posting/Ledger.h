@@ -97,10 +97,10 @@ QString isoDay(const QDate& day);
 // when on or after the year's first day, else the first fiscal month. Two parameters:
 // isoDay(ctx.firstDay), ctx.firstMonth.
 QString productMonthSql(const QString& hizuke);
-// The customer a sales line (alias l, its header h) is posted to, amounts and tax alike: the
-// line's own, or its header's where the line has none (as earlier releases posted such a line).
-// The header gives the destination and the office.
-QString saleCustomerSql(const QString& l = QStringLiteral("l"), const QString& h = QStringLiteral("h"));
+// The customer a sales line is posted and billed to, amounts and tax alike: its header's (alias
+// h), as are the destination and the office. A customer stored on the line itself (another
+// customer, none, a value the slip screen never writes) neither moves the line nor refuses it.
+QString saleCustomerSql(const QString& h = QStringLiteral("h"));
 
 // A run that meets another workstation's lock waits for it (captioned LockWaitCaption) and,
 // when it outlasts the wait, says what it could not do.

@@ -519,12 +519,11 @@ struct LineSums::Data {
         return ok;
     }
 
-    // The scope's sales (Dud, its customer on the line or else its header, with its header's
-    // destination and kind) or purchase lines (Dsd, its supplier on the line and its header's
-    // kind), into every sum.
+    // The scope's sales (Dud with its header's customer, destination and kind) or purchase
+    // lines (Dsd, its supplier on the line and its header's kind), into every sum.
     bool readLines(const dao::Database& db, bool sales)
     {
-        const QString sql = sales ? QStringLiteral("SELECT %1, l.TorCode FROM Dud l WHERE %2")
+        const QString sql = sales ? QStringLiteral("SELECT %1 FROM Dud l WHERE %2")
                                   : QStringLiteral("SELECT %1, l.SirCode FROM Dsd l WHERE %2");
         dao::Statement s(db, sql.arg(kLineColumns, scope.rows(QStringLiteral("l"))));
         s.bind(scope.params());
@@ -542,14 +541,14 @@ struct LineSums::Data {
                 return false;
             if (blanksAfter && l.dno > 0 && !storedWithBlanks(db, l.code))
                 return false;
-            if (!readInt(s, kLineColumnCount, lineCode))
+            if (!sales && !readInt(s, kLineColumnCount, lineCode))
                 return false;
-            // A sale's customer as saleCustomerSql gives it: the line's, else its header's.
-            const Int code = sales && !lineCode ? header[0] : lineCode;
+            // A sale's customer as saleCustomerSql gives it: its header's.
+            const Int& code = sales ? header[0] : lineCode;
             const Int& kubun = header[sales ? 2 : 0];
             // A header as the slip screen stores it (LineValues): a sale's customer, a trade
             // type 0 or 1.
-            if (header.found() && ((sales && !header[0]) || !listed(kubun, 0, 1)))
+            if (header.found() && ((sales && !code) || !listed(kubun, 0, 1)))
                 return false;
             const auto addTo = [&](auto& accounts, const auto& key, const Masters& masters, bool credit) {
                 try {
@@ -593,25 +592,23 @@ QString LineSums::taxLinesSql(LedgerKind kind, const QString& accounts, const QS
     const bool customer = kind == LedgerKind::Customer;
     // A month or two (a day's slips): the lines of the accounts they touch, found from each account
     // through the indexes that hold what the tax needs, so no line row is visited and no other
-    // account's line read. A customer's month is read once for all its destinations, in the
-    // index's order; the destination is its header's, looked up once per slip.
-    // The lines without a customer (their header's) are read once per month and office.
-    const QString columns = QStringLiteral("l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag");
+    // account's line read. A sale's account is on its header: the accounts' slips come first,
+    // sorted (writeTaxScan), from memory.
     if (!taxLinesArePending(months))
-        return customer ? QStringLiteral("SELECT %1, l.TorCode FROM (SELECT DISTINCT TorCode, EigCode, g FROM (%2) "
-                                         "ORDER BY TorCode, g, EigCode) a CROSS JOIN Dud l ON l.TorCode = a.TorCode "
-                                         "AND l.Getudo = a.g AND l.EigCode = a.EigCode AND +l.Dno > 0 "
-                                         "UNION ALL SELECT %1, NULL FROM (SELECT DISTINCT EigCode, g FROM (%2)) a "
-                                         "CROSS JOIN Dud l ON l.TorCode IS NULL AND l.Getudo = a.g "
-                                         "AND l.EigCode = a.EigCode AND +l.Dno > 0")
-                              .arg(columns, accounts)
-                        : QStringLiteral("SELECT %1, l.SirCode FROM %2").arg(columns, MonthTax::accountLines(kind, accounts));
+        return customer ? QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                         "0, h.TorCode, h.NouCode FROM %1")
+                              .arg(MonthTax::slipLines(QStringLiteral(
+                                  "(SELECT c0 AS g, c1 AS EigCode, c2 AS Dno, c3 AS TorCode, c4 AS NouCode "
+                                  "FROM feed(?1)) h")))
+                        : QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, "
+                                         "l.SirCode FROM %1")
+                              .arg(MonthTax::accountLines(kind, accounts));
     // Most of the year: one read of the table for the lines not pending; the pending ones come
     // from the sums. The slip's partner and kind are looked up once per slip, not joined to
     // every line.
     return QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, l.ZeiFlag, %1 FROM %2 l "
                           "WHERE l.Dno > 0 AND l.ThiFlag IS NOT ? AND +l.Getudo IN (%3)")
-        .arg(customer ? QStringLiteral("l.TorCode") : QStringLiteral("l.SirCode"),
+        .arg(customer ? QStringLiteral("0") : QStringLiteral("l.SirCode"),
              customer ? QStringLiteral("Dud") : QStringLiteral("Dsd"), months.join(QStringLiteral(", ")));
 }
 
@@ -821,10 +818,41 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                 addPending(supplierTax, d_->purchases);
         }
         dao::Statement s(db, taxLinesSql(kind, accounts, months));
-        if (!fewMonths)
+        // A day's customer slips, sorted by month, office and number: their lines are then read
+        // in the order of the month index. Account by account, each would land on another of its
+        // pages, read again and again when the months do not fit the page cache.
+        dao::Feed slips(5);
+        if (!fewMonths) {
             s.bind({Value::int16(d_->scope.flag)});
-        else
+        } else if (customer) {
+            struct Slip {
+                int64_t g, eig, dno;
+                Int tor, nou;
+            };
+            std::vector<Slip> sorted;
+            dao::Statement read(db, MonthTax::customerSlips(accounts));
+            read.bind();
+            Int g, eig, dno, tor, nou;
+            while (read.next()) {
+                if (!readInt(read, 0, g) || !readInt(read, 1, eig) || !readInt(read, 2, dno) || !readInt(read, 3, tor)
+                    || !readInt(read, 4, nou) || !g || !eig || !dno)
+                    return false;
+                sorted.push_back({*g, *eig, *dno, tor, nou});
+            }
+            std::sort(sorted.begin(), sorted.end(), [](const Slip& a, const Slip& b) {
+                return std::tie(a.g, a.eig, a.dno) < std::tie(b.g, b.eig, b.dno);
+            });
+            for (const Slip& slip : sorted) {
+                slips.add(slip.g);
+                slips.add(slip.eig);
+                slips.add(slip.dno);
+                slips.add(slip.tor);
+                slips.add(slip.nou);
+            }
+            s.bind(slips);
+        } else {
             s.bind();
+        }
         // A sales line counts with its header only (as a join would take it); a purchase line
         // without one is not a credit slip's. A purchase's header is asked only where its kind
         // counts: a per-invoice supplier's exclusive line.
@@ -846,13 +874,16 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                 || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag) || !readInt(s, 7, lineCode) || !eig || !dno)
                 return false;
             Int code = lineCode, nou;
-            if (customer) {
+            if (customer && fewMonths) {
+                // The header came with the line, found through its account.
+                if (!readInt(s, 8, code) || !readInt(s, 9, nou))
+                    return false;
+            } else if (customer) {
                 if (!header.look(*eig, *dno))
                     return false;
                 if (!header.found())
                     continue;
-                if (!code)
-                    code = header[0];
+                code = header[0];
                 nou = header[1];
             }
             if (!code || !g)

@@ -47,14 +47,9 @@ const Layout& layout(Table t)
                                           {"UGaku", "金額", Rule::Money},      {"ZeiGaku", "消費税額", Rule::Money},
                                           {"ZeiFlag", "税区分", Rule::Whole},  getudo,
                                           {"Hizuke", "日付", Rule::Date},      {"HinCode", "商品コード", Rule::Code}};
-    // A purchase line's supplier is on the line, as is a sale's customer (its header's where the
-    // line has none).
+    // A purchase line's supplier is on the line.
     const auto withSupplier = [](std::vector<Column> columns) {
         columns.push_back({"SirCode", "仕入先コード", Rule::Whole});
-        return columns;
-    };
-    const auto withCustomer = [](std::vector<Column> columns) {
-        columns.push_back({"TorCode", "得意先コード", Rule::Whole});
         return columns;
     };
     // The header's values every line of the slip is posted with: a sale's customer and
@@ -65,7 +60,7 @@ const Layout& layout(Table t)
         return columns;
     };
     static const Layout sales{"Dud", K::Sales,
-                              withHeader(withCustomer(line), {{"TorCode", "得意先コード", Rule::Partner, 0, 0, true},
+                              withHeader(line, {{"TorCode", "得意先コード", Rule::Partner, 0, 0, true},
                                                 {"NouCode", "納入先コード", Rule::Whole, 0, 0, true}, trade}),
                               "Dur"};
     static const Layout purchases{"Dsd", K::Purchase, withHeader(withSupplier(line), {trade}), "Dsr"};
@@ -74,7 +69,7 @@ const Layout& layout(Table t)
                                          {"ZeiGaku", "消費税額", Rule::Money},
                                          {"ZeiFlag", "税区分", Rule::Whole},
                                          getudo};
-    static const Layout salesTax{"Dud", K::Sales, withCustomer(tax)};
+    static const Layout salesTax{"Dud", K::Sales, tax};
     static const Layout purchasesTax{"Dsd", K::Purchase, withSupplier(tax)};
     static const Layout receipts{"Dny", K::Receipt,
                                  {{"Kubun", "区分", Rule::Whole}, {"NGaku", "金額", Rule::Money}, {"Getudo", "月度", Rule::Whole}}};

@@ -170,9 +170,9 @@ QString scanJoin(LedgerKind kind)
 
 // The months' lines of the accounts (key columns, g) for the SQL: the lines l with their header
 // h in `from`, kept by `where`. For a day's month or two from each account (accountLines); over
-// more months found by the touched months, so that a run reads its months, not the year: the
-// unary + keep the key and "Dno > 0" terms from steering SQLite into the office's or the
-// partner's whole year.
+// more months found by the touched months (Dud_Month, Dsd_SupplierMonth), so that a run reads its
+// months, not the year: the unary + keep the key and "Dno > 0" terms from steering SQLite into the
+// office's or the partner's whole year.
 struct LineSource {
     QString from;
     QString where;
@@ -196,14 +196,20 @@ LineSource scanLines(const dao::Database& db, LedgerKind kind, const QString& ac
 
 bool fewMonths(int months) { return months <= 2; }
 
-QString customerMonthLines(const QString& a)
+QString customerSlips(const QString& accounts)
 {
-    // The customer's own lines, then the month's lines without a customer (their header's is
-    // theirs): "IS" finds either through the index.
-    return QStringLiteral("(SELECT 1 AS own UNION ALL SELECT 0) k CROSS JOIN Dud l "
-                          "ON l.TorCode IS iif(k.own, %1.TorCode, NULL) AND l.Getudo = %1.g AND l.EigCode = %1.EigCode "
-                          "AND +l.Dno > 0")
-        .arg(a);
+    // A customer row's own slips hold destination 0 or none: "IS" finds both through the index.
+    return QStringLiteral("SELECT a.g AS g, s.EigCode AS EigCode, s.Dno AS Dno, s.TorCode AS TorCode, "
+                          "s.NouCode AS NouCode FROM (SELECT TorCode, NouCode, EigCode, g FROM (%1) UNION ALL "
+                          "SELECT TorCode, NULL, EigCode, g FROM (%1) WHERE NouCode = 0) a "
+                          "CROSS JOIN Dur s ON %2 = a.TorCode AND s.EigCode = a.EigCode "
+                          "AND s.NouCode IS a.NouCode AND +s.Dno > 0")
+        .arg(accounts, saleCustomerSql(QStringLiteral("s")));
+}
+
+QString slipLines(const QString& slips)
+{
+    return QStringLiteral("%1 CROSS JOIN Dud l ON l.Getudo = h.g AND l.EigCode = h.EigCode AND l.Dno = h.Dno").arg(slips);
 }
 
 QString accountLines(LedgerKind kind, const QString& accounts)
@@ -212,10 +218,7 @@ QString accountLines(LedgerKind kind, const QString& accounts)
         return QStringLiteral("(%1) a CROSS JOIN Dsd l ON l.Getudo = a.g AND l.EigCode = a.EigCode "
                               "AND l.SirCode = a.SirCode AND +l.Dno > 0")
             .arg(accounts);
-    // A customer row's own slips hold destination 0 or none.
-    return QStringLiteral("(%1) a CROSS JOIN %2 CROSS JOIN Dur h ON h.EigCode = l.EigCode AND h.Dno = l.Dno "
-                          "AND COALESCE(h.NouCode, 0) = a.NouCode AND %3 = a.TorCode")
-        .arg(accounts, customerMonthLines(QStringLiteral("a")), saleCustomerSql());
+    return slipLines(QStringLiteral("(%1) h").arg(customerSlips(accounts)));
 }
 
 void refuseForeignLines(const dao::Database& db, LedgerKind kind, const QString& accounts)

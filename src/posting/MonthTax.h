@@ -4,11 +4,10 @@
 // The posting writes it into work rows that replace the month's ZeiGaku (Ledger.h), so one
 // run or several give the same tax, and a deleted slip leaves the tax of what remains.
 //
-// Accounts: customer (TorCode, NouCode, EigCode): the sales lines (Dud) of that customer
-// (saleCustomerSql: the line's) whose header (Dur, on Dno and EigCode) has that destination (Null
-// as 0) and office; the customer row NouCode 0 counts its own slips only. Supplier (SirCode,
-// EigCode): the purchase lines (Dsd) of that supplier and office; the header (Dsr) is read only
-// for the transaction type.
+// Accounts: customer (TorCode, NouCode, EigCode): the sales lines (Dud) whose header (Dur, on
+// Dno and EigCode) has that customer, destination (Null as 0) and office; the customer row
+// NouCode 0 counts its own slips only. Supplier (SirCode, EigCode): the purchase lines (Dsd)
+// of that supplier and office; the header (Dsr) is read only for the transaction type.
 //
 // The tax of an account whose partner is in its master (Tor / Sir) with notice Zeituuchi:
 //   notice 1 (per invoice): CalcZeigaku(old rate, sum of UGaku of the exclusive lines,
@@ -53,13 +52,17 @@ QString scanColumns(LedgerKind kind);
 bool fewMonths(int months);
 // The lines (alias l) of positive slip number of the accounts' months `accounts` (key columns, g),
 // as a FROM clause that finds them from each account by index, never from the month of every
-// account: a customer's lines of the month (customerMonthLines, each with its header h for the
-// destination); a supplier's (Dsd_SupplierMonth). The line holds the account.
+// account: a customer's slips (customerSlips, alias h), then each slip's lines of the month
+// (slipLines); a supplier's lines of the month (Dsd_SupplierMonth: the line holds the account).
 QString accountLines(LedgerKind kind, const QString& accounts);
-// The lines l of positive slip number that may be customer a's in a's month and office (a FROM
-// item with columns TorCode, EigCode, g): its own through Dud_CustomerMonth, and those without a
-// customer, which are their header's (saleCustomerSql).
-QString customerMonthLines(const QString& a);
+// The slips of positive number of the customer accounts' months `accounts` (TorCode, NouCode,
+// EigCode, g), from each account's slips of the office (Dur_Bill: the header holds the account):
+// columns g, EigCode, Dno, TorCode, NouCode. A destination 0 account takes the slips without
+// destination (Null) too.
+QString customerSlips(const QString& accounts);
+// `slips` (a FROM item named h with columns g, EigCode, Dno) joined to each slip's lines of the
+// month, l, through the month index (Dud_Month).
+QString slipLines(const QString& slips);
 // The months' lines of the accounts (key columns, g) come in too, posted ones included: a value
 // the tax reads from them that another program changed since is refused (LineValues.h). Columns
 // the tax does not read (a posted line's quantity, kind, date, product) are the rebuild's to check.

@@ -36,29 +36,18 @@ namespace {
 const QString FigureMask = QStringLiteral("##,###,###");
 
 // Lines of one billing account in the month at the office (?1 customer, ?2 office, ?3 month);
-// `extra` narrows them further. A line is the customer's by its own customer, or its header's
-// where it names none, as the ledger counts it, so a statement's rows add up to the figures its
-// ledger gives. The slips come from the customer's month of lines (Dud_CustomerMonth), each once
-// and in order, each slip's header and destination are looked up once, then its lines of the
-// month (Dud_Month): neither the customer's other months nor another customer's lines are
-// visited. Only where the month holds lines naming no customer (`unnamed`) are their slips read
-// too (a slip holding both kinds comes from the first part only: no temporary table per
-// statement); without them a statement costs a part fewer.
-QString linesSql(const QString& extra, bool unnamed)
+// `extra` narrows them further. A line is billed to its header's customer and destination, as the
+// ledger counts it, so a statement's rows add up to the figures its ledger gives. The customer's
+// slips of the office come from the index that holds what a statement reads of a header
+// (Dur_Bill), each with its destination looked up once; then each slip's lines of the month
+// through the month index (Dud_Month): no header row is visited, nor another customer's slip.
+QString linesSql(const QString& extra)
 {
-    const QString unnamedSlips = unnamed
-        ? QStringLiteral("UNION ALL SELECT DISTINCT n.Dno FROM Dud n WHERE n.TorCode IS NULL AND n.Getudo = ?3 "
-                         "AND n.EigCode = ?2 AND n.Dno > 0 AND NOT EXISTS (SELECT 1 FROM Dud x WHERE x.TorCode = ?1 "
-                         "AND x.Getudo = ?3 AND x.EigCode = ?2 AND x.Dno = n.Dno)")
-        : QString();
     return QStringLiteral(
-               "FROM (SELECT DISTINCT Dno FROM Dud WHERE TorCode = ?1 AND Getudo = ?3 AND EigCode = ?2 AND Dno > 0 "
-               "%1) AS Slip "
-               "CROSS JOIN Dur ON Dur.EigCode = ?2 AND Dur.Dno = Slip.Dno "
-               "LEFT JOIN Nou ON Nou.TorCode = ?1 AND Nou.Code = Dur.NouCode "
-               "CROSS JOIN Dud ON Dud.Getudo = ?3 AND Dud.EigCode = ?2 AND Dud.Dno = Slip.Dno "
-               "WHERE %2 = ?1 AND %3")
-        .arg(unnamedSlips, posting::saleCustomerSql(QStringLiteral("Dud"), QStringLiteral("Dur")), extra);
+               "FROM Dur LEFT JOIN Nou ON Nou.TorCode = ?1 AND Nou.Code = Dur.NouCode "
+               "CROSS JOIN Dud ON Dud.Getudo = ?3 AND Dud.EigCode = ?2 AND Dud.Dno = Dur.Dno "
+               "WHERE %1 = ?1 AND Dur.EigCode = ?2 AND +Dur.Dno > 0 AND %2")
+        .arg(posting::saleCustomerSql(QStringLiteral("Dur")), extra);
 }
 
 // A statement's rows, as its print reads them.
@@ -168,7 +157,7 @@ struct SummaryRow {
 
 namespace seikyu {
 
-QString productRowsSql(const QString& extra, bool unnamed)
+QString productRowsSql(const QString& extra)
 {
     // With the one MIN() of the query, SQLite takes the bare HinNamae from the row holding it:
     // the group's first line by slip and row (Eda a 16-bit number, so the key keeps that order).
@@ -177,10 +166,10 @@ QString productRowsSql(const QString& extra, bool unnamed)
                           "SUM(Dud.UGaku) AS tUGaku, MIN(Dud.Dno * 65536 + (Dud.Eda + 32768)) AS FirstLine %1 "
                           "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka "
                           "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka")
-        .arg(linesSql(extra, unnamed));
+        .arg(linesSql(extra));
 }
 
-QString customerStatementsSql(bool unnamed)
+QString customerStatementsSql()
 {
     // The customer's month of lines, read and sorted once: by product and unit price, then by
     // destination (COALESCE of its code, as a statement's lines are taken) and whether the slip
@@ -199,7 +188,7 @@ QString customerStatementsSql(bool unnamed)
                "%1 AS Thru, Nou.Code IS NOT NULL AND %1 AS InSummary, Nou.Namae AS NouNamae %2 "
                "GROUP BY Dud.HinCode COLLATE NOCASE, Dud.UTanka, COALESCE(Dur.NouCode, 0), Dur.NouCode IS NULL "
                "ORDER BY Dud.HinCode COLLATE NOCASE, Dud.UTanka, COALESCE(Dur.NouCode, 0), Dur.NouCode IS NULL")
-        .arg(reports::ThroughCustomer, linesSql(QStringLiteral("1"), unnamed));
+        .arg(reports::ThroughCustomer, linesSql(QStringLiteral("1")));
 }
 
 QString runRowsSql(bool ranged)
@@ -278,13 +267,6 @@ int Statements::issueInvoices(const RunInput& in)
                 }
         }
     }
-    // Lines naming no customer come only from files other tools wrote: looked for once.
-    unnamed_ = dbAccess::gDB
-                   .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Dud WHERE TorCode IS NULL AND Getudo = ? "
-                                          "AND EigCode = ? AND Dno > 0)"),
-                           {Value::int16(curGetudo), Value::int16(Global::gEigCode)})
-                   .toLong()
-        != 0;
     int printed = 0;
     for (int32_t code : customers) {
         if (!in.ranged) {
@@ -311,7 +293,7 @@ int Statements::issueCustomer(int32_t code)
             return 0;
         if (!accountRows_)
             accountRows_ = std::make_unique<dao::Statement>(
-                dbAccess::gDB, productRowsSql(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4"), unnamed_));
+                dbAccess::gDB, productRowsSql(QStringLiteral("COALESCE(Dur.NouCode, 0) = ?4")));
         dao::Statement& st = *accountRows_;
         st.bind({Value::int32(code), Value::int16(Global::gEigCode), Value::int16(curGetudo), Value::int32(0)});
         // By column number (aHinNamae, tSuu, UTanka, tUGaku, FirstLine).
@@ -329,7 +311,7 @@ int Statements::issueCustomer(int32_t code)
     std::map<int32_t, SummaryRow> summaries;
     {
         if (!customerRows_)
-            customerRows_ = std::make_unique<dao::Statement>(dbAccess::gDB, customerStatementsSql(unnamed_));
+            customerRows_ = std::make_unique<dao::Statement>(dbAccess::gDB, customerStatementsSql());
         dao::Statement& st = *customerRows_;
         st.bind({Value::int32(code), Value::int16(Global::gEigCode), Value::int16(curGetudo)});
         // By column number: Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey,

@@ -31,15 +31,14 @@ class Lintel;
 
 namespace seikyu {
 
-// The statements of an invoice, from the customer's month of lines at the office (parameters ?1
-// customer, ?2 office, ?3 month). productRowsSql: one statement's rows by product (`extra`
-// narrows the lines, its parameters from ?4). customerStatementsSql: the groups every statement
-// of a customer with destinations is added up from, by product, unit price and destination
-// (Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey, Thru, InSummary,
-// NouNamae). `unnamed`: the month holds lines that name no customer (their
-// header's is theirs).
-QString productRowsSql(const QString& extra, bool unnamed);
-QString customerStatementsSql(bool unnamed);
+// The statements of an invoice, from the lines of the customer's slips in the month at the office
+// (parameters ?1 customer, ?2 office, ?3 month). productRowsSql: one statement's rows by product
+// (`extra` narrows the lines, its parameters from ?4). customerStatementsSql: the groups every
+// statement of a customer with destinations is added up from, by product, unit price and
+// destination (Account, aHinNamae, tSuu, UTanka, tUGaku, FirstLine, CodeKey, TankaKey, Thru,
+// InSummary, NouNamae).
+QString productRowsSql(const QString& extra);
+QString customerStatementsSql();
 // The run's month rows to print from (TorCode, NouCode, KTotal, ZeiGaku, TorNamae, NouNamae,
 // HasNou, NouZero); ?1 office, ?2 month, ?3 closing day, with a range ?4 first and ?5 last
 // customer code.
@@ -94,7 +93,6 @@ private:
     std::map<int32_t, std::vector<int32_t>> destinations_;
 
     int16_t sime_ = 0;
-    bool unnamed_ = true;   // the run's month holds lines naming no customer
     Kind kind_ = Kind::Account;
     print::MemoryRows* printRows_ = nullptr;   // the rows of the statement printing
     // Of the current run, prepared when first needed: one account's rows; every statement of

@@ -401,32 +401,28 @@ TEST_P(ForeignValuesTest, ARebuildRefusesAReceiptOrPaymentAmountThatIsNotANumber
         }
 }
 
-// A sales line whose customer is not its header's (another program wrote it) is posted to the
-// line's customer, amounts and tax alike, with its header's destination; a line without a
-// customer to its header's. A day's posting, on either way of summing, and the rebuild agree.
-// A sales line is posted to its own customer: one that is no whole number refuses its slip as
-// the header's does, on both paths, in the posting and the rebuild.
-TEST_P(ForeignValuesTest, ASaleLinesCustomerThatIsNoWholeNumberRefusesItsSlip)
+// A sales line counts for its header's customer and destination, amounts and tax alike, whatever
+// customer another program stored on the line itself: another customer, none, text or a
+// fraction neither moves the line nor refuses its slip, in the posting and the rebuild, on both
+// paths.
+TEST_P(ForeignValuesTest, ASaleLinesOwnCustomerNeitherMovesNorRefusesItsSlip)
 {
-    const Foreign cases[] = {
-        {"a line's customer as text", "TorCode", "'abc'", "伝票の得意先コードが数値ではありません。"},
-        {"a line's customer as a fraction", "TorCode", "2.5", "伝票の得意先コードが整数ではありません。"},
-    };
-    for (const Foreign& f : cases)
+    const char* values[] = {"'abc'", "2.5"};
+    for (const char* value : values)
         for (const bool oneRead : {true, false})
             for (const bool rebuilding : {false, true}) {
-                SCOPED_TRACE(std::string(f.what) + (oneRead ? ", one read" : ", SQL")
+                SCOPED_TRACE(std::string(value) + (oneRead ? ", one read" : ", SQL")
                              + (rebuilding ? ", rebuild" : ", posting"));
                 const SummedWay way(oneRead);
-                seed(true, f, rebuilding ? 0 : -1);
-                EXPECT_EQ(refused([&] { return rebuilding ? rebuild() : run(); }).toStdString(),
-                          refusal(f.reason, true, 7, 2));
+                seed(true, {"a line's customer", "TorCode", value, ""}, rebuilding ? 0 : -1);
+                ASSERT_TRUE(rebuilding ? rebuild() : run()) << dialogs.alerts().join('\n').toStdString();
+                expectPostedAsShown(true);
                 EXPECT_TRUE(ledgerViolations(ctx.db, first(), last()).isEmpty());
                 clearSlipsAndLedgers();
             }
 }
 
-TEST_P(ForeignValuesTest, ASaleLinesCustomerOtherThanItsHeadersPostsAndRebuildsAlike)
+TEST_P(ForeignValuesTest, ASaleLineNamingAnotherCustomerCountsForItsHeadersInThePostingAndTheRebuild)
 {
     tor(200, 1);
     exec("UPDATE Tor SET Zeituuchi = 1");
@@ -435,7 +431,8 @@ TEST_P(ForeignValuesTest, ASaleLinesCustomerOtherThanItsHeadersPostsAndRebuildsA
     for (const bool oneRead : {true, false}) {
         SCOPED_TRACE(oneRead ? "one read" : "SQL");
         const SummedWay way(oneRead);
-        // Posted first: one line of 200 on a slip of 100's; then the day's slip, the month's only.
+        // Posted first: one line naming 200 on a slip of 100's; then the day's slip, the month's
+        // only, with a line naming 200 and one naming none.
         sale(1, 6, 100, 3, false, {{.ugaku = 1000}, {.ugaku = 3000}});
         exec("UPDATE Dud SET TorCode = 200 WHERE Dno = 6 AND Eda = 2");
         ASSERT_TRUE(run());
@@ -443,11 +440,10 @@ TEST_P(ForeignValuesTest, ASaleLinesCustomerOtherThanItsHeadersPostsAndRebuildsA
         exec("UPDATE Dud SET TorCode = 200 WHERE Dno = 7 AND Eda = 2");
         exec("UPDATE Dud SET TorCode = NULL WHERE Dno = 7 AND Eda = 3");
         ASSERT_TRUE(run());
-        for (const auto& [tor, gaku] : {std::pair{100, 3700}, std::pair{200, 3500}}) {
-            const auto a = month(customer(tor, 3), 5).amounts;
-            EXPECT_EQ(a.Gaku, yen(gaku).toCurrency()) << tor;
-            EXPECT_EQ(a.ZeiGaku, yen(gaku / 20).toCurrency()) << tor;
-        }
+        const auto a = month(customer(100, 3), 5).amounts;
+        EXPECT_EQ(a.Gaku, yen(7200).toCurrency());
+        EXPECT_EQ(a.ZeiGaku, yen(360).toCurrency());
+        EXPECT_EQ(ctx.db.scalar("SELECT COUNT(*) FROM TtoD WHERE TorCode = 200").toLong(), 0);
         ledgers[oneRead] = dump();
         ASSERT_TRUE(rebuild()) << dialogs.alerts().join('\n').toStdString();
         EXPECT_TRUE(dump() == ledgers[oneRead]);

@@ -74,9 +74,9 @@ TEST_F(LineSumsTest, AnythingButWholeNumbersAndIsoDatesLeavesTheSumsToSql)
 }
 
 // A day's month tax reads the lines of the accounts the day touches, each account's found by
-// index without visiting a row (the line holds the account; a sale's destination is its header's,
-// found by the header's key): never the month of every account, which grows with the year. Over
-// most of the year it reads the table once.
+// index without visiting a row (a sale's through its header, which holds the account, then the
+// slip's lines of the month; a purchase's line holds its account): never the month of every
+// account, which grows with the year. Over most of the year it reads the table once.
 TEST_F(LineSumsTest, ADaysMonthTaxReadsItsAccountsLinesAndTheYearOneTableRead)
 {
     using posting::LedgerKind;
@@ -84,11 +84,14 @@ TEST_F(LineSumsTest, ADaysMonthTaxReadsItsAccountsLinesAndTheYearOneTableRead)
     dbAccess::gDB.execute("CREATE TEMP TABLE Customers (TorCode INTEGER, NouCode INTEGER, EigCode INTEGER, g INTEGER)");
     dbAccess::gDB.execute("CREATE TEMP TABLE Suppliers (SirCode INTEGER, EigCode INTEGER, g INTEGER)");
     const QString customers = "SELECT TorCode, NouCode, EigCode, g FROM temp.Customers";
+    const QString slips = plan(posting::MonthTax::customerSlips(customers));
+    EXPECT_TRUE(slips.contains("SEARCH s USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=? AND NouCode=?)"))
+        << slips.toStdString();
     for (LedgerKind kind : {LedgerKind::Customer, LedgerKind::Supplier}) {
         const bool customer = kind == LedgerKind::Customer;
         const QString accounts = customer ? customers : "SELECT SirCode, EigCode, g FROM temp.Suppliers";
         const QString search =
-            customer ? "SEARCH l USING COVERING INDEX Dud_CustomerMonth (TorCode=? AND Getudo=? AND EigCode=?)"
+            customer ? "SEARCH l USING COVERING INDEX Dud_Month (Getudo=? AND EigCode=? AND Dno=?)"
                      : "SEARCH l USING COVERING INDEX Dsd_SupplierMonth (Getudo=? AND EigCode=? AND SirCode=?)";
         // The SQL's own read of the accounts' lines, as the run without the sums takes it.
         const QString sql = plan("SELECT l.UGaku FROM " + posting::MonthTax::accountLines(kind, accounts));

@@ -10,6 +10,7 @@
 #include "posting/MonthTax.h"
 #include "posting/PostTtoD.h"
 #include "posting/PostingRun.h"
+#include "posting/Rebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,42 @@ TEST_F(ScenarioTest, ADaysSlipsOnAPostedYearKeepTheLedgersEqualToTheSlips)
     post();
     checkLedgers();
     EXPECT_TRUE(ledgerDump() == inSql);
+}
+
+// Slips another tool wrote, whose lines name another customer than their header, none, text or
+// a fraction, on the customer's own slips and on destinations billed through it and separately,
+// pending and posted: every line counts for its header's customer and destination. The ledgers
+// equal the slips by their headers after each run, both ways of summing agree, and the rebuild
+// of every month gives back what the day-to-day posting gave.
+TEST_F(ScenarioTest, LinesNamingAnotherCustomerThanTheirHeaderCountForTheHeaders)
+{
+    const QString foreign = "UPDATE Dud SET TorCode = CASE rowid % 4 WHEN 0 THEN TorCode % 12 + 1 WHEN 1 THEN NULL "
+                            "WHEN 2 THEN 'abc' ELSE 2.5 END WHERE rowid % 3 = 0 AND typeof(TorCode) = 'integer'";
+    scenario.play({.newSlips = 60, .cash = 8});
+    ctx.db.execute(foreign);
+    post();
+    checkLedgers();
+    scenario.play({.newSlips = 40, .edits = 6, .deletions = 3, .cash = 6});
+    ctx.db.execute(foreign);
+    ASSERT_GT(count("SELECT COUNT(*) FROM Dud l JOIN Dur h ON h.EigCode = l.EigCode AND h.Dno = l.Dno "
+                    "WHERE l.TorCode = h.TorCode % 12 + 1 AND h.NouCode = 2"),
+              0);
+
+    ctx.db.beginTrans();
+    posting::LineSums::setEnabled(false);
+    post();
+    posting::LineSums::setEnabled(true);
+    const QString inSql = ledgerDump();
+    ctx.db.rollback();
+    post();
+    checkLedgers();
+    const QString posted = ledgerDump();
+    EXPECT_TRUE(posted == inSql);
+
+    for (int16_t office : {int16_t(1), int16_t(2)})
+        ASSERT_TRUE(posting::runRebuild(ctx, {office}, posting::rangeMonths(1, 12), posting::RebuildLedgers::All))
+            << dialogs.alerts().join("\n").toStdString();
+    EXPECT_TRUE(ledgerDump() == posted);
 }
 
 }

@@ -68,13 +68,8 @@ protected:
     static std::vector<Case> cases()
     {
         std::vector<Case> out;
-        for (bool unnamed : {false, true}) {
-            const QString with = unnamed ? QStringLiteral(" with unnamed lines") : QString();
-            out.push_back({"invoice of a destination" + with,
-                           seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed), {"Slip"}});
-            out.push_back({"invoice of a customer with destinations" + with, seikyu::customerStatementsSql(unnamed),
-                           {"Slip"}});
-        }
+        out.push_back({"invoice of a destination", seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4"), {}});
+        out.push_back({"invoice of a customer with destinations", seikyu::customerStatementsSql(), {}});
 
         for (const char* mode : {"Tdc", "Sdc"})
             for (const char* by : {"Getudo", "Hizuke"})
@@ -132,37 +127,29 @@ TEST_F(AccountPlansTest, TheInvoiceRunReadsItsMonthRowsFromTheirIndex)
     }
 }
 
-// An invoice statement finds the slips of the customer's month from its month of lines, looks
-// each slip's header up by its key and reads that slip's lines of the month: never the
-// customer's slips of the other months, which cost each statement as much as its year holds.
-// A customer with destinations has its month read and sorted once for all its statements, with
-// no temporary table: each sort or table more cost a statement more than its few lines.
-TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersMonthOfLines)
+// An invoice statement finds the customer's slips of the office in the index that holds what it
+// reads of a header (a line is billed to its header's customer), looks each slip's destination up
+// once and reads that slip's lines of the month through the month index: no header or line of
+// another customer is visited. A customer with destinations has its month read and sorted once
+// for all its statements, with no temporary table: each sort or table more cost a statement more
+// than its few lines.
+TEST_F(AccountPlansTest, AnInvoiceStatementReadsTheCustomersSlipsThenTheirMonthsLines)
 {
-    for (bool unnamed : {false, true}) {
-        for (const bool all : {false, true}) {
-            const QString sql = all ? seikyu::customerStatementsSql(unnamed)
-                                    : seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4", unnamed);
-            const QStringList lines = queryPlan(sql);
-            const std::string plan = lines.join(" | ").toStdString();
-            EXPECT_EQ(lines.filter(QRegularExpression("^SEARCH (Dud|n) USING COVERING INDEX Dud_CustomerMonth "
-                                                      "\\(TorCode=\\? AND Getudo=\\? AND EigCode=\\? AND Dno>\\?\\)$"))
-                          .size(),
-                      unnamed ? 2 : 1)
-                << plan;
-            // Each slip once without a temporary table of slips per statement.
-            EXPECT_EQ(lines.filter(QRegularExpression("DISTINCT|UNION USING")).join(" | ").toStdString(), "") << plan;
-            EXPECT_TRUE(lines.contains("SEARCH Dur USING INDEX sqlite_autoindex_Dur_1 (EigCode=? AND Dno=?)")) << plan;
-            EXPECT_EQ(lines.filter(QRegularExpression(
-                                       "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))
-                          .size(),
-                      1)
-                << plan;
-            EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "SCAN Slip") << plan;
-            EXPECT_EQ(lines.filter(QRegularExpression("TEMP|MATERIALIZE|AUTOMATIC")).join(" | ").toStdString(),
-                      "USE TEMP B-TREE FOR GROUP BY")
-                << plan;
-        }
+    for (const bool all : {false, true}) {
+        const QString sql = all ? seikyu::customerStatementsSql()
+                                : seikyu::productRowsSql("COALESCE(Dur.NouCode, 0) = ?4");
+        const QStringList lines = queryPlan(sql);
+        const std::string plan = lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines.contains("SEARCH Dur USING COVERING INDEX Dur_Bill (TorCode=? AND EigCode=?)")) << plan;
+        EXPECT_EQ(lines.filter(QRegularExpression(
+                                   "^SEARCH Dud USING (COVERING )?INDEX Dud_Month \\(Getudo=\\? AND EigCode=\\? AND Dno=\\?\\)$"))
+                      .size(),
+                  1)
+            << plan;
+        EXPECT_EQ(lines.filter(QRegularExpression("^SCAN ")).join(" | ").toStdString(), "") << plan;
+        EXPECT_EQ(lines.filter(QRegularExpression("TEMP|MATERIALIZE|AUTOMATIC")).join(" | ").toStdString(),
+                  "USE TEMP B-TREE FOR GROUP BY")
+            << plan;
     }
 }
 
@@ -210,12 +197,13 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     dbAccess::gDB.execute("DROP INDEX slip.Dsd_SupplierMonth");
     dbAccess::gDB.execute("CREATE INDEX slip.Dsd_Month ON Dsd (Getudo, EigCode, Dno, SirCode, ZeiFlag, Hizuke, UGaku, "
                           "ZeiGaku)");
-    // The customer's month of lines is new; the customer's index alone is what the customer's
-    // indexes by date and by month both begin with.
-    dbAccess::gDB.execute("DROP INDEX slip.Dud_CustomerMonth");
+    // The customer's index alone is what the customer's indexes by date begin with; the
+    // customer's month of lines by the line's own customer went with that customer's billing: a
+    // line is its header's, found from the billing account's slips.
+    dbAccess::gDB.execute("DROP INDEX slip.Dur_Bill");
     dbAccess::gDB.execute("CREATE INDEX slip.Dud_TorCode ON Dud (TorCode)");
-    // The billing account's slips went with the invoices reading the customer's month of lines.
-    dbAccess::gDB.execute("CREATE INDEX IF NOT EXISTS slip.Dur_Bill ON Dur (TorCode, EigCode, NouCode, Dno)");
+    dbAccess::gDB.execute("CREATE INDEX slip.Dud_CustomerMonth ON Dud (TorCode, Getudo, EigCode, Dno, ZeiFlag, Hizuke, "
+                          "UGaku, ZeiGaku)");
     dbAccess::CloseAll();
     folder.open();
     for (const QString& name : dropped)
@@ -235,8 +223,8 @@ TEST_F(AccountPlansTest, AnEarlierFileGetsTheIndexesAtOpenWithItsValuesKept)
     EXPECT_EQ(indexes("Dud_Getudo"), 0);
     EXPECT_EQ(indexes("Dsd_SupplierMonth"), 1);
     EXPECT_EQ(indexes("Dsd_Month"), 0);
-    EXPECT_EQ(indexes("Dur_Bill"), 0);
-    EXPECT_EQ(indexes("Dud_CustomerMonth"), 1);
+    EXPECT_EQ(indexes("Dur_Bill"), 1);
+    EXPECT_EQ(indexes("Dud_CustomerMonth"), 0);
     EXPECT_EQ(indexes("Dud_TorCode"), 0);
     EXPECT_EQ(snapshot(), before);
     for (const Case& c : cases())

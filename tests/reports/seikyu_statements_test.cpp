@@ -5,8 +5,10 @@
 
 #include "seikyu_fixture.h"
 
+#include "SlipScenario.h"
 #include "common/dbAccess.h"
 #include "posting/PostingRun.h"
+#include "posting/Rebuild.h"
 
 #include <set>
 
@@ -331,8 +333,6 @@ TEST_F(InvoiceStatements, FeetOfPostedLedgersMatchTheLinesOfTheirStatements)
     }
 }
 
-// Slips another tool wrote: a line naming another customer than its header is that customer's,
-// and a line naming none is its header's, on the invoice as in the ledger.
 // A customer with destinations: each statement holds its own lines. A product's lines group
 // without regard to ASCII letter case and by unit price across destinations, named after their
 // first line; a slip naming no destination is the customer's own but not destination 0's in
@@ -368,7 +368,9 @@ TEST_F(InvoiceStatements, EachStatementOfACustomerWithDestinationsHoldsItsOwnLin
     EXPECT_EQ(pageLines(), expected);
 }
 
-TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
+// Slips another tool wrote: a line naming another customer than its header, or none, is billed
+// to its header's customer, on the invoice as in the ledger.
+TEST_F(InvoiceStatements, ALineIsBilledToItsHeadersCustomerAsItsLedgerCountsIt)
 {
     tor(81, QStringLiteral("得意先八一"), 31);
     tor(82, QStringLiteral("得意先八二"), 31);
@@ -386,7 +388,7 @@ TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
         int tor;
         const char* head;
         int total;
-    } statements[] = {{81, "2024 4 末 (81)", 1000}, {82, "2024 4 末 (82)", 1500}};
+    } statements[] = {{81, "2024 4 末 (81)", 2000}, {82, "2024 4 末 (82)", 500}};
     for (size_t i = 0; i < 2; ++i) {
         const auto& st = statements[i];
         SCOPED_TRACE(st.head);
@@ -398,6 +400,76 @@ TEST_F(InvoiceStatements, ALineIsBilledToTheCustomerItsLedgerCountsItUnder)
                       .toCurrency(),
                   Currency(st.total));
     }
+}
+
+// Generated slips whose lines another tool changed or wrote: naming another customer than their
+// header, none, text or a fraction, on the customer's own slips and on destinations billed
+// through it and separately. Posted before they changed (as any head posts the slip screen's
+// slips), posted as they are, and rebuilt: each line is billed to its header's customer and
+// destination, so every statement's rows add up to the total its ledger prints, and the rebuild
+// prints what the day-to-day posting printed.
+TEST_F(InvoiceStatements, LinesNamingAnotherCustomerAreBilledToTheirHeadersAfterPostingAndRebuild)
+{
+    for (const char* sql : {"DELETE FROM Dud", "DELETE FROM Dur", "DELETE FROM TtoD", "DELETE FROM Tto",
+                            "DELETE FROM Nou", "DELETE FROM Tor"})
+        exec(sql);
+    SlipScenario scenario({.seed = 102, .customers = 8, .products = 6});
+    scenario.setUp();
+    const posting::PostingContext ctx = SlipScenario::context();
+    const auto foreign = [] {
+        exec("UPDATE Dud SET TorCode = CASE rowid % 4 WHEN 0 THEN TorCode % 8 + 1 WHEN 1 THEN NULL WHEN 2 THEN 'abc' "
+             "ELSE 2.5 END WHERE rowid % 3 = 0 AND typeof(TorCode) = 'integer'");
+    };
+    // Every statement of office 1's year, from the first page of each.
+    const auto invoices = [&] {
+        rec.clear();
+        for (int month = 1; month <= 12; ++month)
+            for (int sime : {10, 20, 31})
+                run(month, sime, 1, 8);
+        std::vector<std::vector<QStringList>> out;
+        for (const QStringList& page : pageLines()) {
+            if (page.value(0) == "ページ 1")
+                out.emplace_back();
+            out.back().push_back(page);
+        }
+        return out;
+    };
+    const auto expectRowsAddUp = [](const std::vector<std::vector<QStringList>>& statements) {
+        ASSERT_GT(statements.size(), 20u);
+        for (size_t i = 0; i < statements.size(); ++i) {
+            const std::vector<QStringList>& pages = statements[i];
+            // A summary is followed by its customer's whole statement, under the same head.
+            if (i + 1 < statements.size() && statements[i + 1].front().value(2) == pages.front().value(2))
+                continue;
+            int rows = 0;
+            for (const QStringList& page : pages) {
+                const qsizetype end = &page == &pages.back() ? page.size() - 1 : page.size();
+                for (qsizetype r = 3; r < end; ++r)
+                    rows += page[r].section(u' ', -1).remove(u',').toInt();
+            }
+            EXPECT_EQ(rows, pages.back().back().section(u' ', 0, 0).remove(u',').toInt())
+                << pages.front().join(" / ").toStdString();
+        }
+    };
+
+    scenario.play({.newSlips = 80});
+    ASSERT_TRUE(posting::runPosting(ctx, -1));
+    foreign();
+    ASSERT_GT(dbAccess::gDB
+                  .scalar("SELECT COUNT(*) FROM Dud l JOIN Dur h ON h.EigCode = l.EigCode AND h.Dno = l.Dno "
+                          "WHERE l.EigCode = 1 AND l.TorCode = h.TorCode % 8 + 1 AND h.NouCode = 2")
+                  .toLong(),
+              0);
+    expectRowsAddUp(invoices());
+
+    scenario.play({.newSlips = 30, .edits = 4, .deletions = 2});
+    foreign();
+    ASSERT_TRUE(posting::runPosting(ctx, -1)) << dialogs.alerts().join('\n').toStdString();
+    const auto posted = invoices();
+    expectRowsAddUp(posted);
+    ASSERT_TRUE(posting::runRebuild(ctx, {1}, posting::rangeMonths(1, 12), posting::RebuildLedgers::Customers))
+        << dialogs.alerts().join('\n').toStdString();
+    EXPECT_TRUE(invoices() == posted);
 }
 
 }
