@@ -161,6 +161,21 @@ protected:
         }
     }
 
+    // Posts what is pending each way of summing (in SQL on a copy rolled back, then from the one
+    // read): the ledgers equal the slips, and both ways give the same.
+    void postBothWays()
+    {
+        ctx.db.beginTrans();
+        posting::LineSums::setEnabled(false);
+        post();
+        posting::LineSums::setEnabled(true);
+        const QString inSql = ledgerDump();
+        ctx.db.rollback();
+        post();
+        checkLedgers();
+        EXPECT_TRUE(ledgerDump() == inSql);
+    }
+
     QString ledgerDump()
     {
         QStringList out;
@@ -237,15 +252,7 @@ TEST_F(ScenarioTest, ADaysSlipsOnAPostedYearKeepTheLedgersEqualToTheSlips)
     ASSERT_GT(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1"), 0);
     ASSERT_EQ(count("SELECT COUNT(DISTINCT Getudo) FROM Dud WHERE ThiFlag = -1"), 2);   // a day's two months
 
-    ctx.db.beginTrans();
-    posting::LineSums::setEnabled(false);
-    post();
-    posting::LineSums::setEnabled(true);
-    const QString inSql = ledgerDump();
-    ctx.db.rollback();
-    post();
-    checkLedgers();
-    EXPECT_TRUE(ledgerDump() == inSql);
+    postBothWays();
 }
 
 // Slips another tool wrote, whose lines name another customer than their header, none, text or
@@ -267,16 +274,8 @@ TEST_F(ScenarioTest, LinesNamingAnotherCustomerThanTheirHeaderCountForTheHeaders
                     "WHERE l.TorCode = h.TorCode % 12 + 1 AND h.NouCode = 2"),
               0);
 
-    ctx.db.beginTrans();
-    posting::LineSums::setEnabled(false);
-    post();
-    posting::LineSums::setEnabled(true);
-    const QString inSql = ledgerDump();
-    ctx.db.rollback();
-    post();
-    checkLedgers();
+    postBothWays();
     const QString posted = ledgerDump();
-    EXPECT_TRUE(posted == inSql);
 
     for (int16_t office : {int16_t(1), int16_t(2)})
         ASSERT_TRUE(posting::runRebuild(ctx, {office}, posting::rangeMonths(1, 12), posting::RebuildLedgers::All))
