@@ -17,7 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -91,6 +94,51 @@ void expectEveryRowBack(const dao::RepairReport& r, const std::map<QString, Rows
         EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
         EXPECT_EQ(changed, 0) << table.toStdString();
         EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
+    }
+}
+
+// The tables the program's script makes.
+std::set<QString> programTables(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const std::vector<QString> names = texts(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    sqlite3_close(db);
+    return {names.begin(), names.end()};
+}
+
+// Every row the repaired file holds is one of its table's own, as it was; and every table the
+// program knows that lost rows is told, no fewer than it lost. A table only another tool knew
+// cannot be named where its entry was lost, and is not asked.
+void expectNoRowElsewhereAndEveryLossTold(const dao::RepairReport& r, const std::map<QString, Rows>& was,
+                                          const std::set<QString>& known, const QString& path)
+{
+    const std::map<QString, Rows> now = everyRow(path);
+    for (const auto& [table, rows] : now) {
+        const auto it = was.find(table);
+        qint64 others = 0;
+        for (const auto& [id, values] : rows) {
+            const auto at = it == was.end() ? Rows::const_iterator() : it->second.find(id);
+            others += it == was.end() || at == it->second.end() || at->second != values;
+        }
+        EXPECT_EQ(others, 0) << table.toStdString() << ": " << others << " of its " << rows.size() << " rows are not its own";
+    }
+    for (const auto& [table, rows] : was) {
+        if (!known.count(table))
+            continue;
+        const auto it = now.find(table);
+        qint64 lost = 0;
+        for (const auto& [id, values] : rows)
+            lost += it == now.end() || !it->second.count(id);
+        const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
+        if (lost == 0)
+            continue;
+        if (told == r.lost.end()) {
+            ADD_FAILURE() << table.toStdString() << ": " << lost << " rows lost, none told";
+        } else if (told->rows >= 0) {
+            EXPECT_GE(told->rows, lost) << table.toStdString();
+        }
     }
 }
 
@@ -244,8 +292,7 @@ TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 // makes one at open, or a file an earlier version made holds an index the program no longer makes
 // in place of one it does (the tables keep their order). Where another tool made a category table
 // again after the others, its root lies where the free list gave it, out of that order: the
-// others come back by their places, and it by its index, once each other table of its shape is
-// settled at its own root.
+// others come back by their places, and it, where the file still tells its new entry, by it.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
     const History& v = GetParam();
@@ -288,7 +335,20 @@ TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
             damaged.replace(qint64(leaf - 1) * pageSize, pageSize, page);
             const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
             ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
-            const dao::RepairReport r = dao::repairDatabase(path, slip ? schema::slipSql() : schema::masterSql());
+            const QString sql = slip ? schema::slipSql() : schema::masterSql();
+            dao::RepairReport r = dao::repairDatabase(path, sql);
+            if (v.madeAgain && leaf == leaves.back()) {
+                // The leaf took Cku's new entry, while its old entry's key lies on a leaf that reads,
+                // without it: Cku was dropped there, and a tree of its shape and its index may be
+                // another tool's table (as where one made its own in its place). Cku's rows are
+                // then lost and told; every other table comes back.
+                expectNoRowElsewhereAndEveryLossTold(r, was, programTables(sql), path);
+                std::map<QString, Rows> others = was;
+                others.erase(QStringLiteral("Cku"));
+                std::erase_if(r.lost, [](const dao::LostRows& l) { return l.table == QLatin1String("Cku"); });
+                expectEveryRowBack(r, others, path);
+                continue;
+            }
             expectEveryRowBack(r, was, path);
         }
     }
@@ -324,6 +384,99 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
                 true}),
     [](const ::testing::TestParamInfo<History>& i) { return std::string(i.param.label); });
+
+// What another tool did to a file, each table it made again in the program's own words.
+#define CATEGORY_TABLE(name) "CREATE TABLE " name " (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));"
+#define POSTAL_TABLE(name) "CREATE TABLE " name " (Code INTEGER, Addr TEXT); CREATE INDEX " name "_Code ON " name " (Code);"
+
+// Another tool dropped tables of the program's, made them again or made its own on their pages:
+// each with the leaf of the schema that holds the newest entries lost (left empty, and zeroed).
+struct MadeElsewhere {
+    const char* label;
+    bool slip;
+    const char* afterwards;
+};
+
+void PrintTo(const MadeElsewhere& h, std::ostream* os) { *os << h.label; }
+
+class RepairOfEntriesLostWhereAnotherToolMadeTables : public ::testing::TestWithParam<std::tuple<MadeElsewhere, bool>> {};
+
+// The order the script makes the tables in proves a root only where nothing else can have been
+// made there. Here the schema's lost leaf took the newest entries: those of the tables made again
+// and of the tool's own, while their old entries' keys lie on a leaf that still reads, without
+// them. So the places of the run speak for nothing: a table made again on another's old root, or
+// the tool's table of the same shape on a dropped or made-again table's pages, never gives its
+// rows to the table the script made there. What nothing proves is lost and told.
+TEST_P(RepairOfEntriesLostWhereAnotherToolMadeTables, NoRowGoesToAnotherTableAndEveryLossIsTold)
+{
+    const auto& [h, keepingDeleted] = GetParam();
+    TempWorkFolder folder(2024);
+    fillAsAnOffice(folder.masterPath(), folder.slipPath(), keepingDeleted);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString sql = h.slip ? schema::slipSql() : schema::masterSql();
+    const QString base = scratch.filePath(QStringLiteral("base"));
+    ASSERT_TRUE(QFile::copy(h.slip ? folder.slipPath() : folder.masterPath(), base));
+    exec(base, (QByteArray("PRAGMA secure_delete=OFF;") + h.afterwards).constData());
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+    const std::map<QString, Rows> was = everyRow(base);
+    const std::vector<quint32> leaves = schemaLeaves(sound);
+    ASSERT_GE(leaves.size(), 2u);
+    for (const bool zeroed : {false, true}) {
+        SCOPED_TRACE(std::string("the schema's last leaf, page ") + std::to_string(leaves.back()) + (zeroed ? " zeroed" : " left empty"));
+        QByteArray damaged = sound;
+        QByteArray page(pageSize, '\0');
+        if (!zeroed) {
+            page[0] = char(13);
+            page[5] = char((pageSize >> 8) & 0xff);
+            page[6] = char(pageSize & 0xff);
+        }
+        damaged.replace(qint64(leaves.back() - 1) * pageSize, pageSize, page);
+        const QString path = scratch.filePath(QString::fromLatin1(h.slip ? "SLIP.MDB" : "MASTER.MDB"));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
+        expectNoRowElsewhereAndEveryLossTold(dao::repairDatabase(path, sql), was, programTables(sql), path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, RepairOfEntriesLostWhereAnotherToolMadeTables,
+    ::testing::Combine(
+        ::testing::Values(
+            // Made again in the order of their names: each on the other's old root.
+            MadeElsewhere{"TwoCategoryTablesMadeAgainInTheOrderOfTheirNames", false,
+                          "CREATE TEMP TABLE t AS SELECT * FROM Tbn; CREATE TEMP TABLE s AS SELECT * FROM Sbn; DROP TABLE Tbn; "
+                          "DROP TABLE Sbn; " CATEGORY_TABLE("Sbn") CATEGORY_TABLE("Tbn")
+                          "INSERT INTO Sbn SELECT * FROM s; INSERT INTO Tbn SELECT * FROM t;"},
+            // Made again, the seven-digit codes first: each on the other's old root, and its index on
+            // the other's index's.
+            MadeElsewhere{"ThePostalCodesMadeAgainTheSevenDigitOnesFirst", false,
+                          "CREATE TEMP TABLE z AS SELECT * FROM Zip; CREATE TEMP TABLE z7 AS SELECT * FROM Zip7; DROP TABLE Zip; "
+                          "DROP TABLE Zip7; " POSTAL_TABLE("Zip7") POSTAL_TABLE("Zip")
+                          "INSERT INTO Zip7 SELECT * FROM z7; INSERT INTO Zip SELECT * FROM z;"},
+            MadeElsewhere{"ACategoryTableDroppedForOneOfTheToolsOwnOfItsShape", false,
+                          "DROP TABLE Chi; " CATEGORY_TABLE("ChiMemo")
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                          "INSERT INTO ChiMemo SELECT i, printf('ﾒﾓ%d', i), printf('覚書%02d', i), printf('覚%d', i) FROM n;"},
+            MadeElsewhere{"ACategoryTableMadeAgainAfterOneOfTheUsersOwn", false,
+                          "CREATE TEMP TABLE h AS SELECT * FROM Hbn; DROP TABLE Hbn; " CATEGORY_TABLE("MyCat")
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                          "INSERT INTO MyCat SELECT i, printf('ﾏｲ%d', i), printf('私の分類%02d', i), printf('私%d', i) FROM n; "
+                          CATEGORY_TABLE("Hbn") "INSERT INTO Hbn SELECT * FROM h;"},
+            MadeElsewhere{"TheMemosDroppedForATableOfTheToolsOnTheirPages", false,
+                          "DROP TABLE Tek; CREATE TABLE Notes (Tekiyo TEXT); INSERT INTO Notes VALUES ('覚書一'), ('覚書二');"},
+            MadeElsewhere{"TheOfficesMadeAgainAfterOneOfTheUsersOwn", true,
+                          "INSERT OR IGNORE INTO Eig (Code, Namae, DurNo) VALUES (1, '本店', 1520), (2, '東京支店', 12); "
+                          "CREATE TEMP TABLE e AS SELECT * FROM Eig; DROP TABLE Eig; "
+                          "CREATE TABLE MyEig (Code SMALLINT NOT NULL, Namae TEXT, DurNo INTEGER, DsrNo INTEGER, DnyNo INTEGER, "
+                          "DshNo INTEGER, SeikyuNo INTEGER, PRIMARY KEY (Code)); "
+                          "INSERT INTO MyEig VALUES (7, '大阪支店', 10, 20, 30, 40, 50), (8, '福岡支店', 11, 21, 31, 41, 51); "
+                          "CREATE TABLE Eig (Code SMALLINT NOT NULL, Namae TEXT, DurNo INTEGER, DsrNo INTEGER, DnyNo INTEGER, "
+                          "DshNo INTEGER, SeikyuNo INTEGER, PRIMARY KEY (Code)); INSERT INTO Eig SELECT * FROM e;"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<MadeElsewhere, bool>>& i) {
+        return std::string(std::get<0>(i.param).label) + (std::get<1>(i.param) ? "_KeepingDeletedRows" : "_ByTheProgram");
+    });
 
 // A compacted file holds every table's entry first and the indexes' after them, so a table's entry
 // can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
