@@ -252,6 +252,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// The file with a leaf of the schema lost: left empty (a leaf that holds no cell), or zeroed.
+QByteArray withLeafLost(QByteArray file, int pageSize, quint32 leaf, bool zeroed)
+{
+    QByteArray page(pageSize, '\0');
+    if (!zeroed) {
+        page[0] = char(13);
+        page[5] = char((pageSize >> 8) & 0xff);
+        page[6] = char(pageSize & 0xff);
+    }
+    file.replace(qint64(leaf - 1) * pageSize, pageSize, page);
+    return file;
+}
+
 // A history of the two files before the damage.
 struct History {
     const char* label;
@@ -325,14 +338,7 @@ TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
             const quint32 leaf = leaves[at];
             const bool zeroed = at % 2 == 1;
             SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
-            QByteArray damaged = sound;
-            QByteArray page(pageSize, '\0');
-            if (!zeroed) {
-                page[0] = char(13);
-                page[5] = char((pageSize >> 8) & 0xff);
-                page[6] = char(pageSize & 0xff);
-            }
-            damaged.replace(qint64(leaf - 1) * pageSize, pageSize, page);
+            const QByteArray damaged = withLeafLost(sound, pageSize, leaf, zeroed);
             const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
             ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
             const QString sql = slip ? schema::slipSql() : schema::masterSql();
@@ -425,14 +431,7 @@ TEST_P(RepairOfEntriesLostWhereAnotherToolMadeTables, NoRowGoesToAnotherTableAnd
     ASSERT_GE(leaves.size(), 2u);
     for (const bool zeroed : {false, true}) {
         SCOPED_TRACE(std::string("the schema's last leaf, page ") + std::to_string(leaves.back()) + (zeroed ? " zeroed" : " left empty"));
-        QByteArray damaged = sound;
-        QByteArray page(pageSize, '\0');
-        if (!zeroed) {
-            page[0] = char(13);
-            page[5] = char((pageSize >> 8) & 0xff);
-            page[6] = char(pageSize & 0xff);
-        }
-        damaged.replace(qint64(leaves.back() - 1) * pageSize, pageSize, page);
+        const QByteArray damaged = withLeafLost(sound, pageSize, leaves.back(), zeroed);
         const QString path = scratch.filePath(QString::fromLatin1(h.slip ? "SLIP.MDB" : "MASTER.MDB"));
         ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
         expectNoRowElsewhereAndEveryLossTold(dao::repairDatabase(path, sql), was, programTables(sql), path);
