@@ -179,16 +179,26 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
     }
     vacuumed.insert(vacuumed.end(), later.begin(), later.end());
     auto place = [&](quint32 n) { return !schemaPage(n) && !pf.mapPage(n); };
-    // A key the schema's tree leads to a leaf that is lost: one that does not read whole, was
-    // emptied below the root, or holds keys outside its place's bounds (a copy of another leaf).
+    // A key the schema's tree leads to a leaf that is lost: one that does not read whole (each cell
+    // an entry), was emptied below the root, or holds keys outside its place's bounds (a copy of
+    // another leaf).
     const detail::TableTree schemaTree = pf.tableTree(1);
+    std::map<quint32, bool> leafLost;   // by page
     auto keyLost = [&](qint64 key) {
         const auto leaf = std::find_if(schemaTree.leaves.begin(), schemaTree.leaves.end(), [&](const detail::TreeLeaf& l) { return l.holds(key); });
         if (leaf == schemaTree.leaves.end() || !leaf->page)
             return true;
+        const auto known = leafLost.find(leaf->page);
+        if (known != leafLost.end())
+            return known->second;
         const detail::BtreePage p = pf.btree(leaf->page);
-        return p.type != detail::LeafTable || !p.accounted || emptyBelowRoot(*leaf, p)
-            || std::any_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) { return !c.ok || !leaf->holds(c.rowid); });
+        return leafLost[leaf->page] = p.type != detail::LeafTable || !p.accounted || emptyBelowRoot(*leaf, p)
+            || std::any_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
+                   Row r;
+                   QByteArray payload;
+                   return !c.ok || !leaf->holds(c.rowid) || !pf.payload(c, &payload) || !detail::decodeRecord(payload, r.fields)
+                       || !isSchemaRecord(r, pf.encoding());
+               });
     };
     // The key each object's entry had in sqlite_master, by its place in the order: the engine
     // gives each entry the key after the last, and a compaction gives them again in its order, so
