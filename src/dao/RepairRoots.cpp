@@ -225,7 +225,7 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
     // An object's entry was dropped: the key it had lies on a leaf of the schema that reads, without
     // it, or another entry holds it. Its pages may then be anything another tool made since.
     auto dropped = [&](const std::optional<qint64>& key) { return key && (!keyLost(*key) || schema.toldKeys.count(*key)); };
-    // A table whose entry was dropped in either order the file can have been made in: it was
+    // A table whose entry was dropped in both orders the file can have been made in: it was
     // dropped, or made again, its new entry lost with whatever else was made then. A tree of its
     // shape can be another tool's, so none is proven its own.
     std::map<const TableDef*, int> droppedIn;
