@@ -180,8 +180,8 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
     vacuumed.insert(vacuumed.end(), later.begin(), later.end());
     auto place = [&](quint32 n) { return !schemaPage(n) && !pf.mapPage(n); };
     // A key the schema's tree leads to a leaf that is lost: one that does not read whole (each cell
-    // an entry), was emptied below the root, or holds keys outside its place's bounds (a copy of
-    // another leaf).
+    // an entry), holds none (emptied, or the root left empty over a file of tables), or holds keys
+    // outside its place's bounds (a copy of another leaf).
     const detail::TableTree schemaTree = pf.tableTree(1);
     std::map<quint32, bool> leafLost;   // by page
     auto keyLost = [&](qint64 key) {
@@ -192,7 +192,7 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
         if (known != leafLost.end())
             return known->second;
         const detail::BtreePage p = pf.btree(leaf->page);
-        return leafLost[leaf->page] = p.type != detail::LeafTable || !p.accounted || emptyBelowRoot(*leaf, p)
+        return leafLost[leaf->page] = p.type != detail::LeafTable || !p.accounted || p.cells <= 0
             || std::any_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
                    Row r;
                    QByteArray payload;
