@@ -276,7 +276,8 @@ struct History {
 
 void PrintTo(const History& h, std::ostream* os) { *os << h.label; }
 
-class RepairOfALostRunOfEntries : public ::testing::TestWithParam<History> {
+// Each history on one file: the main file, or the slip file.
+class RepairOfALostRunOfEntries : public ::testing::TestWithParam<std::tuple<History, bool>> {
 protected:
     // One office filled for every history: filling it is most of the work.
     static void SetUpTestSuite()
@@ -308,61 +309,57 @@ TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 // others come back by their places, and it, where the file still tells its new entry, by it.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
-    const History& v = GetParam();
+    const auto& [v, slip] = GetParam();
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    for (const bool slip : {false, true}) {
-        if (v.madeAgain && slip)
+    const QString original = slip ? folder->slipPath() : folder->masterPath();
+    const QString base = scratch.filePath(QStringLiteral("base"));
+    QFile::remove(base);
+    if (v.compact) {
+        dao::compactDatabase(original, base);
+    } else {
+        ASSERT_TRUE(QFile::copy(original, base));
+    }
+    if (v.afterwards)
+        exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
+    const std::map<QString, Rows> was = everyRow(base);
+    // The first leaf (a run from the first object made), the last (a run to the end) and, of
+    // many (small pages), one between; left empty and zeroed in turn.
+    std::vector<quint32> leaves = schemaLeaves(sound);
+    ASSERT_GE(leaves.size(), 2u);
+    leaves = leaves.size() > 3 ? std::vector<quint32>{leaves.front(), leaves[leaves.size() / 2], leaves.back()}
+                               : std::vector<quint32>{leaves.front(), leaves.back()};
+    for (size_t at = 0; at < leaves.size(); ++at) {
+        const quint32 leaf = leaves[at];
+        const bool zeroed = at % 2 == 1;
+        SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
+        const QByteArray damaged = withLeafLost(sound, pageSize, leaf, zeroed);
+        const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
+        const QString sql = slip ? schema::slipSql() : schema::masterSql();
+        dao::RepairReport r = dao::repairDatabase(path, sql);
+        if (v.madeAgain && leaf == leaves.back()) {
+            // The leaf took Cku's new entry, while its old entry's key lies on a leaf that reads,
+            // without it: Cku was dropped there, and a tree of its shape and its index may be
+            // another tool's table (as where one made its own in its place). Cku's rows are
+            // then lost and told; every other table comes back.
+            expectNoRowElsewhereAndEveryLossTold(r, was, programTables(sql), path);
+            std::map<QString, Rows> others = was;
+            others.erase(QStringLiteral("Cku"));
+            std::erase_if(r.lost, [](const dao::LostRows& l) { return l.table == QLatin1String("Cku"); });
+            expectEveryRowBack(r, others, path);
             continue;
-        SCOPED_TRACE(slip ? "SLIP.MDB" : "MASTER.MDB");
-        const QString original = slip ? folder->slipPath() : folder->masterPath();
-        const QString base = scratch.filePath(QStringLiteral("base"));
-        QFile::remove(base);
-        if (v.compact) {
-            dao::compactDatabase(original, base);
-        } else {
-            ASSERT_TRUE(QFile::copy(original, base));
         }
-        if (v.afterwards)
-            exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
-        const QByteArray sound = bytesOf(base);
-        const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
-        const std::map<QString, Rows> was = everyRow(base);
-        // The first leaf (a run from the first object made), the last (a run to the end) and, of
-        // many (small pages), one between; left empty and zeroed in turn.
-        std::vector<quint32> leaves = schemaLeaves(sound);
-        ASSERT_GE(leaves.size(), 2u);
-        leaves = leaves.size() > 3 ? std::vector<quint32>{leaves.front(), leaves[leaves.size() / 2], leaves.back()}
-                                   : std::vector<quint32>{leaves.front(), leaves.back()};
-        for (size_t at = 0; at < leaves.size(); ++at) {
-            const quint32 leaf = leaves[at];
-            const bool zeroed = at % 2 == 1;
-            SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
-            const QByteArray damaged = withLeafLost(sound, pageSize, leaf, zeroed);
-            const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
-            ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
-            const QString sql = slip ? schema::slipSql() : schema::masterSql();
-            dao::RepairReport r = dao::repairDatabase(path, sql);
-            if (v.madeAgain && leaf == leaves.back()) {
-                // The leaf took Cku's new entry, while its old entry's key lies on a leaf that reads,
-                // without it: Cku was dropped there, and a tree of its shape and its index may be
-                // another tool's table (as where one made its own in its place). Cku's rows are
-                // then lost and told; every other table comes back.
-                expectNoRowElsewhereAndEveryLossTold(r, was, programTables(sql), path);
-                std::map<QString, Rows> others = was;
-                others.erase(QStringLiteral("Cku"));
-                std::erase_if(r.lost, [](const dao::LostRows& l) { return l.table == QLatin1String("Cku"); });
-                expectEveryRowBack(r, others, path);
-                continue;
-            }
-            expectEveryRowBack(r, was, path);
-        }
+        expectEveryRowBack(r, was, path);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Histories, RepairOfALostRunOfEntries,
-    ::testing::Values(
+// The histories, each on the files it changes (Cku made again: the main file only).
+std::vector<std::tuple<History, bool>> onEachFile()
+{
+    const History histories[] = {
         History{"AsTheProgramMadeThem", false, nullptr}, History{"CompactedByTheProgram", true, nullptr},
         History{"MadeAutoVacuumByAnotherTool", false, "PRAGMA auto_vacuum=FULL; VACUUM;"},
         History{"MadeIncrementalWithSmallPagesByAnotherTool", false, "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA page_size=1024; VACUUM;"},
@@ -388,8 +385,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
                  "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp;",
                  nullptr},
-                true}),
-    [](const ::testing::TestParamInfo<History>& i) { return std::string(i.param.label); });
+                true}};
+    std::vector<std::tuple<History, bool>> out;
+    for (const History& h : histories) {
+        out.push_back({h, false});
+        if (!h.madeAgain)
+            out.push_back({h, true});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, RepairOfALostRunOfEntries, ::testing::ValuesIn(onEachFile()),
+                         [](const ::testing::TestParamInfo<std::tuple<History, bool>>& i) {
+                             return std::string(std::get<0>(i.param).label) + (std::get<1>(i.param) ? "_SlipFile" : "_MainFile");
+                         });
 
 // What another tool did to a file, each table it made again in the program's own words.
 #define CATEGORY_TABLE(name) "CREATE TABLE " name " (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));"
