@@ -486,13 +486,29 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(i.param).label) + (std::get<1>(i.param) ? "_KeepingDeletedRows" : "_ByTheProgram");
     });
 
+// A compacted file and the table whose entry the damage takes.
+struct Compacted {
+    const char* label;
+    bool slip;
+    const char* table;                    // whose entry the damage takes
+    std::vector<const char*> toldIndexes; // entries the damage spares
+    const char* afterwards;               // what another tool did to the compacted file, with the engine's default
+    // The schema's page lost whole too: in the main file it holds the entries of the
+    // categories, tables of one shape that nothing tells apart.
+    bool wholePage = true;
+};
+
+void PrintTo(const Compacted& c, std::ostream* os) { *os << c.label; }
+
+class RepairOfACompactedSchemasPage : public ::testing::TestWithParam<Compacted> {};
+
 // A compacted file holds every table's entry first and the indexes' after them, so a table's entry
 // can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
 // the page is large. Where a table's entry is lost and its indexes' are not, those indexes find
 // its tree: the one tree whose every row they list; and they rule out every tree whose rows they
 // do not list, so that the settings tables, without an index or with one lost beside them, are
 // told from the empty tables of their shape whose indexes the schema still tells.
-TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellItsTree)
+TEST_P(RepairOfACompactedSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellItsTree)
 {
     TempWorkFolder folder(2024);
     fillAsAnOffice(folder.masterPath(), folder.slipPath());
@@ -507,82 +523,73 @@ TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellI
     }
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
+    const Compacted& b = GetParam();
+    const QString name = QString::fromLatin1(b.slip ? "SLIP.MDB" : "MASTER.MDB");
+    const QString base = scratch.filePath(QStringLiteral("compacted"));
+    dao::compactDatabase(b.slip ? folder.slipPath() : folder.masterPath(), base);
+    if (b.afterwards)
+        exec(base, b.afterwards);
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+    const std::map<QString, Rows> was = everyRow(base);
+    ASSERT_GT(was.at(QString::fromLatin1(b.table)).size(), 30u);
+    // The table's entry: its one copy in the file, no stale bytes of an older one.
+    const QByteArray create = QByteArray("CREATE TABLE ") + b.table + " (";
+    const int entry = sound.indexOf(create);
+    ASSERT_GT(entry, 100);
+    ASSERT_EQ(sound.indexOf(create, entry + 1), -1);
+    const int page = entry / pageSize;
+    // The sector that holds the entry's cell up to its text: its name and root.
+    const int sector = (entry - 24) / 512 * 512;
     const struct {
         const char* name;
-        bool slip;
-        const char* table;                    // whose entry the damage takes
-        std::vector<const char*> toldIndexes; // entries the damage spares
-        const char* afterwards;               // what another tool did to the compacted file, with the engine's default
-        // The schema's page lost whole too: in the main file it holds the entries of the
-        // categories, tables of one shape that nothing tells apart.
-        bool wholePage = true;
-    } bases[] = {
-        {"the slip file compacted by the program", true, "ThiD", {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"}, nullptr},
-        {"the slip file compacted, then rows deleted by another tool", true, "ThiD",
-         {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
-         "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
-        {"the slip file compacted again by another tool with larger pages, then rows deleted", true, "ThiD",
-         {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
-         "PRAGMA secure_delete=OFF; PRAGMA page_size=16384; VACUUM; DELETE FROM Dud WHERE Dno % 9 = 2;"},
-        {"the main file compacted by the program", false, "zSysFunc", {"Zip_Code ON Zip", "Zip7_Code ON Zip7"}, nullptr, false},
-    };
-    int n = 0;
-    for (const auto& b : bases) {
-        SCOPED_TRACE(b.name);
-        const QString name = QString::fromLatin1(b.slip ? "SLIP.MDB" : "MASTER.MDB");
-        const QString base = scratch.filePath(QStringLiteral("compacted%1").arg(++n));
-        dao::compactDatabase(b.slip ? folder.slipPath() : folder.masterPath(), base);
-        if (b.afterwards)
-            exec(base, b.afterwards);
-        const QByteArray sound = bytesOf(base);
-        const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
-        const std::map<QString, Rows> was = everyRow(base);
-        ASSERT_GT(was.at(QString::fromLatin1(b.table)).size(), 30u);
-        // The table's entry: its one copy in the file, no stale bytes of an older one.
-        const QByteArray create = QByteArray("CREATE TABLE ") + b.table + " (";
-        const int entry = sound.indexOf(create);
-        ASSERT_GT(entry, 100);
-        ASSERT_EQ(sound.indexOf(create, entry + 1), -1);
-        const int page = entry / pageSize;
-        // The sector that holds the entry's cell up to its text: its name and root.
-        const int sector = (entry - 24) / 512 * 512;
-        const struct {
-            const char* name;
-            int from, length;
-        } damages[] = {{"the sector of the table's entry zeroed", sector, 512},
-                       {"the schema's page that holds the table's entry zeroed", page * pageSize, pageSize}};
-        for (const auto& d : damages) {
-            // Page 1 zeroed whole is the schema's page test's case above.
-            if (d.from == 0 || (d.length == pageSize && !b.wholePage))
-                continue;
-            SCOPED_TRACE(d.name);
-            // The fixture's point: the indexes' entries lie outside what the damage takes. A primary
-            // key's entry follows its table's, so where a page ends decides whether it goes too;
-            // the indexes, made after every table, lie further on.
-            int spared = 0;
-            for (const char* index : b.toldIndexes) {
-                const int at = sound.indexOf(index);
-                ASSERT_GT(at, 0) << index;
-                const bool outside = at + 64 <= d.from || at - 32 >= d.from + d.length;
-                if (!outside) {
-                    ASSERT_TRUE(QByteArray(index).startsWith("sqlite_autoindex_")) << index;
-                }
-                spared += outside;
+        int from, length;
+    } damages[] = {{"the sector of the table's entry zeroed", sector, 512},
+                   {"the schema's page that holds the table's entry zeroed", page * pageSize, pageSize}};
+    for (const auto& d : damages) {
+        // Page 1 zeroed whole is the schema's page test's case above.
+        if (d.from == 0 || (d.length == pageSize && !b.wholePage))
+            continue;
+        SCOPED_TRACE(d.name);
+        // The fixture's point: the indexes' entries lie outside what the damage takes. A primary
+        // key's entry follows its table's, so where a page ends decides whether it goes too;
+        // the indexes, made after every table, lie further on.
+        int spared = 0;
+        for (const char* index : b.toldIndexes) {
+            const int at = sound.indexOf(index);
+            ASSERT_GT(at, 0) << index;
+            const bool outside = at + 64 <= d.from || at - 32 >= d.from + d.length;
+            if (!outside) {
+                ASSERT_TRUE(QByteArray(index).startsWith("sqlite_autoindex_")) << index;
             }
-            ASSERT_GT(spared, 0);
-            QByteArray damaged = sound;
-            damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
-            const QString path = scratch.filePath(name);
-            for (const QString& f : {path, path + ".damaged"})
-                QFile::remove(f);
-            {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(damaged);
-            }
-            expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path);
+            spared += outside;
         }
+        ASSERT_GT(spared, 0);
+        QByteArray damaged = sound;
+        damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
+        const QString path = scratch.filePath(name);
+        for (const QString& f : {path, path + ".damaged"})
+            QFile::remove(f);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, RepairOfACompactedSchemasPage,
+    ::testing::Values(
+        Compacted{"SlipFileCompactedByTheProgram", true, "ThiD", {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"}, nullptr},
+        Compacted{"SlipFileCompactedThenRowsDeletedByAnotherTool", true, "ThiD",
+                  {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
+                  "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        Compacted{"SlipFileCompactedAgainByAnotherToolWithLargerPagesThenRowsDeleted", true, "ThiD",
+                  {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
+                  "PRAGMA secure_delete=OFF; PRAGMA page_size=16384; VACUUM; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        Compacted{"MainFileCompactedByTheProgram", false, "zSysFunc", {"Zip_Code ON Zip", "Zip7_Code ON Zip7"}, nullptr, false}),
+    [](const ::testing::TestParamInfo<Compacted>& i) { return std::string(i.param.label); });
 
 }
