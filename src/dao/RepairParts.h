@@ -38,6 +38,7 @@ extern const QString kDatabase;
 struct Entry {
     QString type, name, sql;
     quint32 root = 0;
+    qint64 key = 0;   // its rowid in sqlite_master (0: not read)
 };
 
 struct Column {
@@ -98,6 +99,10 @@ struct Schema {
     std::vector<std::pair<QString, bool>> programOrder;   // name, a table
     // The root each name has in the file's own schema (0 where two entries tell it apart).
     std::map<QString, quint32> fileRoots;   // by detail::nameKey
+    // The key of each name's entry in sqlite_master (0 where two entries tell it apart), and
+    // every key an entry the file tells holds.
+    std::map<QString, qint64> fileKeys;   // by detail::nameKey
+    std::set<qint64> toldKeys;
 };
 
 QString fieldText(const Field& f, int encoding);

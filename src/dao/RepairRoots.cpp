@@ -91,6 +91,26 @@ struct IndexTop {
 
 namespace {
 
+// The items whose values rise in the longest run, in their order (by item).
+std::set<size_t> risingRun(const std::vector<std::pair<size_t, qint64>>& values)
+{
+    std::vector<size_t> longest(values.size(), 1), before(values.size(), SIZE_MAX);
+    size_t best = SIZE_MAX;
+    for (size_t a = 0; a < values.size(); ++a) {
+        for (size_t b = 0; b < a; ++b)
+            if (values[b].second < values[a].second && longest[b] + 1 > longest[a]) {
+                longest[a] = longest[b] + 1;
+                before[a] = b;
+            }
+        if (best == SIZE_MAX || longest[a] > longest[best])
+            best = a;
+    }
+    std::set<size_t> out;
+    for (size_t a = best; a != SIZE_MAX; a = before[a])
+        out.insert(values[a].first);
+    return out;
+}
+
 // The order a file's tables and indexes were made in: a fresh file gives each its root on the
 // page after the one made before it (its schema's own pages and an auto-vacuum file's map pages
 // aside), in the order the program's script makes them, or a VACUUM makes them again (the tables,
@@ -104,11 +124,18 @@ namespace {
 // between are the run's tables. Only tables are taken so: an index's root is proven by the rows
 // it lists. A run whose pages do not so fit is left to the search, as is a file whose history
 // put its roots elsewhere.
+// The order proves a place only where nothing else can have been made there. The schema's entries
+// take their keys in the order made too, so the keys of the run's lost entries follow those the
+// file tells around them; each must lie on the schema's lost leaf. One that lies on a leaf that
+// still reads, without it, was dropped there: by another tool, which may have made the table again
+// (its new entry lost with the newest) and its own tables of that shape on the old pages. Such a
+// run proves nothing, and such a table (dropped in both orders) is given back to droppedTables:
+// no tree is proven its own by the search either.
 void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quint32)>& schemaPage,
                      const std::function<bool(quint32)>& claimed, const std::function<bool(quint32)>& knownRoot,
                      const std::function<bool(quint32)>& freedPage,
                      const std::function<bool(quint32, const QString&, bool, const TableDef*, const IndexDef*)>& takes,
-                     std::set<quint32>& taken)
+                     std::set<quint32>& taken, std::set<const TableDef*>& droppedTables)
 {
     if (schema.programOrder.empty())
         return;
@@ -120,6 +147,7 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
         TableDef* def = nullptr;
         IndexDef* index = nullptr;
         quint32* root = nullptr;
+        qint64 key = 0;   // its entry's in sqlite_master, where the file tells it
     };
     std::map<QString, Made> byName;
     for (TableDef& t : schema.tables) {
@@ -141,33 +169,78 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
         }
         if (it->second.table != table)
             return;
+        if (*it->second.root) {
+            const auto k = schema.fileKeys.find(key);
+            it->second.key = k == schema.fileKeys.end() ? 0 : k->second;
+        }
         script.push_back(it->second);
         const bool ofKey = name.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive);
         (table || ofKey ? vacuumed : later).push_back(it->second);
     }
     vacuumed.insert(vacuumed.end(), later.begin(), later.end());
     auto place = [&](quint32 n) { return !schemaPage(n) && !pf.mapPage(n); };
+    // A key the schema's tree leads to a leaf that is lost: one that does not read whole (each cell
+    // an entry), holds none (emptied, or the root left empty over a file of tables), or holds keys
+    // outside its place's bounds (a copy of another leaf).
+    const detail::TableTree schemaTree = pf.tableTree(1);
+    std::map<quint32, bool> leafLost;   // by page
+    auto keyLost = [&](qint64 key) {
+        const auto leaf = std::find_if(schemaTree.leaves.begin(), schemaTree.leaves.end(), [&](const detail::TreeLeaf& l) { return l.holds(key); });
+        if (leaf == schemaTree.leaves.end() || !leaf->page)
+            return true;
+        const auto known = leafLost.find(leaf->page);
+        if (known != leafLost.end())
+            return known->second;
+        const detail::BtreePage p = pf.btree(leaf->page);
+        return leafLost[leaf->page] = p.type != detail::LeafTable || !p.accounted || p.cells <= 0
+            || std::any_of(p.cell.begin(), p.cell.end(), [&](const PageCell& c) {
+                   Row r;
+                   QByteArray payload;
+                   return !c.ok || !leaf->holds(c.rowid) || !pf.payload(c, &payload) || !detail::decodeRecord(payload, r.fields)
+                       || !isSchemaRecord(r, pf.encoding());
+               });
+    };
+    // The key each object's entry had in sqlite_master, by its place in the order: the engine
+    // gives each entry the key after the last, and a compaction gives them again in its order, so
+    // the keys follow those of the objects around it that the file tells, whose keys rise in this
+    // order. None where those before and after it disagree: something else was made between.
+    auto keysHad = [&](const std::vector<Made>& made) {
+        std::vector<std::pair<size_t, qint64>> told;
+        for (size_t k = 0; k < made.size(); ++k)
+            if (*made[k].root && made[k].key)
+                told.push_back({k, made[k].key});
+        const std::set<size_t> keyed = risingRun(told);
+        std::vector<std::optional<qint64>> after(made.size() + 1), out(made.size());
+        for (size_t k = made.size(); k-- > 0;)
+            after[k] = keyed.count(k) ? std::optional<qint64>(made[k].key - qint64(k)) : after[k + 1];
+        std::optional<qint64> before;
+        for (size_t k = 0; k < made.size(); ++k) {
+            if (keyed.count(k))
+                before = made[k].key - qint64(k);
+            if (!before || !after[k] || *before == *after[k])
+                out[k] = (before ? *before : after[k] ? *after[k] : 1) + qint64(k);
+        }
+        return out;
+    };
+    // An object's entry was dropped: the key it had lies on a leaf of the schema that reads, without
+    // it, or another entry holds it. Its pages may then be anything another tool made since.
+    auto dropped = [&](const std::optional<qint64>& key) { return key && (!keyLost(*key) || schema.toldKeys.count(*key)); };
+    // A table whose entry was dropped in both orders the file can have been made in: it was
+    // dropped, or made again, its new entry lost with whatever else was made then. A tree of its
+    // shape can be another tool's, so none is proven its own.
+    std::map<const TableDef*, int> droppedIn;
     for (const std::vector<Made>* made : {&script, &vacuumed}) {
         // The objects the file still tells whose roots rise in this order hold their places; one
         // made again later (an index a newer version makes at open) lies elsewhere and holds none.
-        std::vector<size_t> told;
+        std::vector<std::pair<size_t, qint64>> roots;
         for (size_t i = 0; i < made->size(); ++i)
             if (*(*made)[i].root)
-                told.push_back(i);
-        std::vector<size_t> longest(told.size(), 1), before(told.size(), SIZE_MAX);
-        size_t best = SIZE_MAX;
-        for (size_t a = 0; a < told.size(); ++a) {
-            for (size_t b = 0; b < a; ++b)
-                if (*(*made)[told[b]].root < *(*made)[told[a]].root && longest[b] + 1 > longest[a]) {
-                    longest[a] = longest[b] + 1;
-                    before[a] = b;
-                }
-            if (best == SIZE_MAX || longest[a] > longest[best])
-                best = a;
-        }
-        std::set<size_t> inPlace;
-        for (size_t a = best; a != SIZE_MAX; a = before[a])
-            inPlace.insert(told[a]);
+                roots.push_back({i, *(*made)[i].root});
+        const std::set<size_t> inPlace = risingRun(roots);
+        const std::vector<std::optional<qint64>> had = keysHad(*made);
+        for (size_t k = 0; k < made->size(); ++k)
+            if ((*made)[k].def && !(*made)[k].index && !*(*made)[k].root && dropped(had[k]))
+                ++droppedIn[(*made)[k].def];
         std::vector<const Made*> order;
         for (size_t i = 0; i < made->size(); ++i)
             if (!*(*made)[i].root || inPlace.count(i))
@@ -181,6 +254,15 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
             while (end < order.size() && !*order[end]->root)
                 ++end;
             const size_t run = end - i;
+            // The run was made there, as far as the schema's keys tell: each key its entries had lies
+            // where the schema lost a leaf, and no entry the file tells holds it.
+            if (std::any_of(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end), [&](const Made* m) {
+                    const std::optional<qint64>& key = had[size_t(m - made->data())];
+                    return !key || dropped(key);
+                })) {
+                i = end;
+                continue;
+            }
             // After the last object the file tells, the run's roots end where the first page a tree
             // claims lies: the pages made after the roots are their trees' own.
             const quint32 from = i == 0 ? 1 : *order[i - 1]->root;
@@ -226,6 +308,9 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
             i = end;
         }
     }
+    for (const auto& [t, passes] : droppedIn)
+        if (passes == 2)
+            droppedTables.insert(t);
 }
 
 }
@@ -345,6 +430,8 @@ void settleCopiedRoots(PageFile& pf, Schema& schema)
 //    the free list that could be the table's root counts as a top here: one entry turned to the
 //    root hides a freed page, which then reads as the only top. An interior page could be a root
 //    where no other page of its tree is freed; a leaf always could.
+// A table whose entry the schema shows dropped (takeInOrderMade()) is found by none of these: a
+// tree of its shape, even one its index lists, can be another tool's table whose entry is lost.
 // Anything else stays unfound, and its rows counted lost. The rows of a tree found are then kept
 // or lost by the one rule, as any tree's. Each top's rows and each index top's entries are weighed
 // as they are read: what they list is held as a count and sums, never the rows themselves.
@@ -717,6 +804,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     auto knownRoot = [&](quint32 n) { return knownRoots.count(n) > 0; };
     const std::set<quint32> takenBefore = taken;
     auto freedPage = [&](quint32 n) { return freed.count(n) > 0; };
+    std::set<const TableDef*> dropped;
     takeInOrderMade(pf, schema, schemaPage, claimed, knownRoot, freedPage, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
         if (onTrees.count(n) || freed.count(n) || children.count(n) || taken.count(n) || !offeredAgrees(n, name))
             return false;
@@ -729,7 +817,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         }
         const auto top = std::find_if(tableTops.begin(), tableTops.end(), [&](const TableTop& x) { return x.page == n; });
         return top != tableTops.end() ? fitsTop(*top, *t) : emptyLeaf(n, detail::LeafTable);
-    }, taken);
+    }, taken, dropped);
     // A table found by its place takes the index tops that list exactly its rows as its own.
     for (TableDef& t : schema.tables) {
         if (!t.rowid || !t.root || takenBefore.count(t.root) || !taken.count(t.root))
@@ -746,7 +834,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         }
     }
     for (TableDef& t : schema.tables) {
-        if (!t.rowid || t.root)
+        if (!t.rowid || t.root || dropped.count(&t))
             continue;
         std::vector<const TableTop*> proven, mine, interior;
         size_t listedInterior = 0, listed = 0;

@@ -51,9 +51,10 @@ std::optional<std::vector<Entry>> schemaByEngine(sqlite3* src)
         return std::nullopt;
     std::vector<Entry> out;
     try {
-        Stmt s(src, QStringLiteral("SELECT type, name, sql, rootpage FROM sqlite_master ORDER BY rowid"), kDatabase);
+        Stmt s(src, QStringLiteral("SELECT type, name, sql, rootpage, rowid FROM sqlite_master ORDER BY rowid"), kDatabase);
         while (s.step())
-            out.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 2), rootOf(sqlite3_column_int64(s.get(), 3))});
+            out.push_back({text(s.get(), 0), text(s.get(), 1), text(s.get(), 2), rootOf(sqlite3_column_int64(s.get(), 3)),
+                           sqlite3_column_int64(s.get(), 4)});
     } catch (const DbError&) {
         return std::nullopt;
     }
@@ -102,7 +103,7 @@ std::vector<Entry> schemaByPages(PageFile& pf, bool& whole)
                 continue;
             }
             out.push_back({fieldText(f[0], pf.encoding()), fieldText(f[1], pf.encoding()), fieldText(f[4], pf.encoding()),
-                           f[3].kind == Field::Int ? rootOf(f[3].i) : 0});
+                           f[3].kind == Field::Int ? rootOf(f[3].i) : 0, c.rowid});
         }
     }
     return out;
@@ -122,6 +123,10 @@ Schema buildSchema(const std::vector<Entry>& file, bool fileWhole, const QString
         const QString key = detail::nameKey(e.name);
         const auto it = roots.find(key);
         roots[key] = it == roots.end() || it->second == e.root ? e.root : 0;
+        const auto k = out.fileKeys.find(key);
+        out.fileKeys[key] = k == out.fileKeys.end() || k->second == e.key ? e.key : 0;
+        if (e.key)
+            out.toldKeys.insert(e.key);
     }
     auto exists = [&](const QString& name) {
         Stmt s(raw, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE"), kDatabase);

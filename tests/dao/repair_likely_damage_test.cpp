@@ -134,7 +134,7 @@ Made look(const QString& path, const QString& name)
 
 // Each ctest entry repairs one share of the damages, so that each stays short under the
 // sanitizers; a share fills only the files of the way it tests.
-constexpr int shares = 6;
+constexpr int shares = 12;
 
 // Working folders made by the data-folder tool, their files filled as an office would fill them:
 // customers, suppliers, products and memos in MASTER.MDB, a year of sales slips in SLIP.MDB; then

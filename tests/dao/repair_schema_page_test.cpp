@@ -17,7 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -91,6 +94,51 @@ void expectEveryRowBack(const dao::RepairReport& r, const std::map<QString, Rows
         EXPECT_EQ(lost, 0) << table.toStdString() << ": " << lost << " of " << rows.size() << " rows lost";
         EXPECT_EQ(changed, 0) << table.toStdString();
         EXPECT_EQ(back, 0) << table.toStdString() << ": rows back that were not there";
+    }
+}
+
+// The tables the program's script makes.
+std::set<QString> programTables(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const std::vector<QString> names = texts(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    sqlite3_close(db);
+    return {names.begin(), names.end()};
+}
+
+// Every row the repaired file holds is one of its table's own, as it was; and every table the
+// program knows that lost rows is told, no fewer than it lost. A table only another tool knew
+// cannot be named where its entry was lost, and is not asked.
+void expectNoRowElsewhereAndEveryLossTold(const dao::RepairReport& r, const std::map<QString, Rows>& was,
+                                          const std::set<QString>& known, const QString& path)
+{
+    const std::map<QString, Rows> now = everyRow(path);
+    for (const auto& [table, rows] : now) {
+        const auto it = was.find(table);
+        qint64 others = 0;
+        for (const auto& [id, values] : rows) {
+            const auto at = it == was.end() ? Rows::const_iterator() : it->second.find(id);
+            others += it == was.end() || at == it->second.end() || at->second != values;
+        }
+        EXPECT_EQ(others, 0) << table.toStdString() << ": " << others << " of its " << rows.size() << " rows are not its own";
+    }
+    for (const auto& [table, rows] : was) {
+        if (!known.count(table))
+            continue;
+        const auto it = now.find(table);
+        qint64 lost = 0;
+        for (const auto& [id, values] : rows)
+            lost += it == now.end() || !it->second.count(id);
+        const auto told = std::find_if(r.lost.begin(), r.lost.end(), [&](const dao::LostRows& l) { return l.table == table; });
+        if (lost == 0)
+            continue;
+        if (told == r.lost.end()) {
+            ADD_FAILURE() << table.toStdString() << ": " << lost << " rows lost, none told";
+        } else if (told->rows >= 0) {
+            EXPECT_GE(told->rows, lost) << table.toStdString();
+        }
     }
 }
 
@@ -204,6 +252,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// The file with a leaf of the schema lost: left empty (a leaf that holds no cell), or zeroed.
+QByteArray withLeafLost(QByteArray file, int pageSize, quint32 leaf, bool zeroed)
+{
+    QByteArray page(pageSize, '\0');
+    if (!zeroed) {
+        page[0] = char(13);
+        page[5] = char((pageSize >> 8) & 0xff);
+        page[6] = char(pageSize & 0xff);
+    }
+    file.replace(qint64(leaf - 1) * pageSize, pageSize, page);
+    return file;
+}
+
 // A history of the two files before the damage.
 struct History {
     const char* label;
@@ -215,7 +276,8 @@ struct History {
 
 void PrintTo(const History& h, std::ostream* os) { *os << h.label; }
 
-class RepairOfALostRunOfEntries : public ::testing::TestWithParam<History> {
+// Each history on one file: the main file, or the slip file.
+class RepairOfALostRunOfEntries : public ::testing::TestWithParam<std::tuple<History, bool>> {
 protected:
     // One office filled for every history: filling it is most of the work.
     static void SetUpTestSuite()
@@ -244,59 +306,60 @@ TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 // makes one at open, or a file an earlier version made holds an index the program no longer makes
 // in place of one it does (the tables keep their order). Where another tool made a category table
 // again after the others, its root lies where the free list gave it, out of that order: the
-// others come back by their places, and it by its index, once each other table of its shape is
-// settled at its own root.
+// others come back by their places, and it, where the file still tells its new entry, by it.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
 {
-    const History& v = GetParam();
+    const auto& [v, slip] = GetParam();
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    for (const bool slip : {false, true}) {
-        if (v.madeAgain && slip)
+    const QString original = slip ? folder->slipPath() : folder->masterPath();
+    const QString base = scratch.filePath(QStringLiteral("base"));
+    QFile::remove(base);
+    if (v.compact) {
+        dao::compactDatabase(original, base);
+    } else {
+        ASSERT_TRUE(QFile::copy(original, base));
+    }
+    if (v.afterwards)
+        exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
+    const std::map<QString, Rows> was = everyRow(base);
+    // The first leaf (a run from the first object made), the last (a run to the end) and, of
+    // many (small pages), one between; left empty and zeroed in turn.
+    std::vector<quint32> leaves = schemaLeaves(sound);
+    ASSERT_GE(leaves.size(), 2u);
+    leaves = leaves.size() > 3 ? std::vector<quint32>{leaves.front(), leaves[leaves.size() / 2], leaves.back()}
+                               : std::vector<quint32>{leaves.front(), leaves.back()};
+    for (size_t at = 0; at < leaves.size(); ++at) {
+        const quint32 leaf = leaves[at];
+        const bool zeroed = at % 2 == 1;
+        SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
+        const QByteArray damaged = withLeafLost(sound, pageSize, leaf, zeroed);
+        const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
+        const QString sql = slip ? schema::slipSql() : schema::masterSql();
+        dao::RepairReport r = dao::repairDatabase(path, sql);
+        if (v.madeAgain && leaf == leaves.back()) {
+            // The leaf took Cku's new entry, while its old entry's key lies on a leaf that reads,
+            // without it: Cku was dropped there, and a tree of its shape and its index may be
+            // another tool's table (as where one made its own in its place). Cku's rows are
+            // then lost and told; every other table comes back.
+            expectNoRowElsewhereAndEveryLossTold(r, was, programTables(sql), path);
+            std::map<QString, Rows> others = was;
+            others.erase(QStringLiteral("Cku"));
+            std::erase_if(r.lost, [](const dao::LostRows& l) { return l.table == QLatin1String("Cku"); });
+            expectEveryRowBack(r, others, path);
             continue;
-        SCOPED_TRACE(slip ? "SLIP.MDB" : "MASTER.MDB");
-        const QString original = slip ? folder->slipPath() : folder->masterPath();
-        const QString base = scratch.filePath(QStringLiteral("base"));
-        QFile::remove(base);
-        if (v.compact) {
-            dao::compactDatabase(original, base);
-        } else {
-            ASSERT_TRUE(QFile::copy(original, base));
         }
-        if (v.afterwards)
-            exec(base, (QByteArray(v.afterwards) + (v.afterwardsOn[slip] ? v.afterwardsOn[slip] : "")).constData());
-        const QByteArray sound = bytesOf(base);
-        const int pageSize = (quint8(sound[16]) << 8) | (quint8(sound[17]) == 1 ? 0x10000 : quint8(sound[17]));
-        const std::map<QString, Rows> was = everyRow(base);
-        // The first leaf (a run from the first object made), the last (a run to the end) and, of
-        // many (small pages), one between; left empty and zeroed in turn.
-        std::vector<quint32> leaves = schemaLeaves(sound);
-        ASSERT_GE(leaves.size(), 2u);
-        leaves = leaves.size() > 3 ? std::vector<quint32>{leaves.front(), leaves[leaves.size() / 2], leaves.back()}
-                                   : std::vector<quint32>{leaves.front(), leaves.back()};
-        for (size_t at = 0; at < leaves.size(); ++at) {
-            const quint32 leaf = leaves[at];
-            const bool zeroed = at % 2 == 1;
-            SCOPED_TRACE("the schema's leaf on page " + std::to_string(leaf) + (zeroed ? " zeroed" : " left empty"));
-            QByteArray damaged = sound;
-            QByteArray page(pageSize, '\0');
-            if (!zeroed) {
-                page[0] = char(13);
-                page[5] = char((pageSize >> 8) & 0xff);
-                page[6] = char(pageSize & 0xff);
-            }
-            damaged.replace(qint64(leaf - 1) * pageSize, pageSize, page);
-            const QString path = scratch.filePath(QString::fromLatin1(slip ? "SLIP.MDB" : "MASTER.MDB"));
-            ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
-            const dao::RepairReport r = dao::repairDatabase(path, slip ? schema::slipSql() : schema::masterSql());
-            expectEveryRowBack(r, was, path);
-        }
+        expectEveryRowBack(r, was, path);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Histories, RepairOfALostRunOfEntries,
-    ::testing::Values(
+// The histories, each on the files it changes (Cku made again: the main file only).
+std::vector<std::tuple<History, bool>> onEachFile()
+{
+    const History histories[] = {
         History{"AsTheProgramMadeThem", false, nullptr}, History{"CompactedByTheProgram", true, nullptr},
         History{"MadeAutoVacuumByAnotherTool", false, "PRAGMA auto_vacuum=FULL; VACUUM;"},
         History{"MadeIncrementalWithSmallPagesByAnotherTool", false, "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA page_size=1024; VACUUM;"},
@@ -322,8 +385,122 @@ INSTANTIATE_TEST_SUITE_P(
                  "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
                  "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp;",
                  nullptr},
-                true}),
-    [](const ::testing::TestParamInfo<History>& i) { return std::string(i.param.label); });
+                true}};
+    std::vector<std::tuple<History, bool>> out;
+    for (const History& h : histories) {
+        out.push_back({h, false});
+        if (!h.madeAgain)
+            out.push_back({h, true});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, RepairOfALostRunOfEntries, ::testing::ValuesIn(onEachFile()),
+                         [](const ::testing::TestParamInfo<std::tuple<History, bool>>& i) {
+                             return std::string(std::get<0>(i.param).label) + (std::get<1>(i.param) ? "_SlipFile" : "_MainFile");
+                         });
+
+// What another tool did to a file, each table it made again in the program's own words.
+#define CATEGORY_TABLE(name) "CREATE TABLE " name " (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code));"
+#define POSTAL_TABLE(name) "CREATE TABLE " name " (Code INTEGER, Addr TEXT); CREATE INDEX " name "_Code ON " name " (Code);"
+
+// Another tool dropped tables of the program's, made them again or made its own on their pages:
+// each with the leaf of the schema that holds the newest entries lost (left empty, and zeroed).
+struct MadeElsewhere {
+    const char* label;
+    bool slip;
+    const char* afterwards;
+};
+
+void PrintTo(const MadeElsewhere& h, std::ostream* os) { *os << h.label; }
+
+class RepairOfEntriesLostWhereAnotherToolMadeTables : public ::testing::TestWithParam<std::tuple<MadeElsewhere, bool>> {};
+
+// The order the script makes the tables in proves a root only where nothing else can have been
+// made there. Here the schema's lost leaf took the newest entries: those of the tables made again
+// and of the tool's own, while their old entries' keys lie on a leaf that still reads, without
+// them. So the places of the run speak for nothing: a table made again on another's old root, or
+// the tool's table of the same shape on a dropped or made-again table's pages, never gives its
+// rows to the table the script made there. What nothing proves is lost and told.
+TEST_P(RepairOfEntriesLostWhereAnotherToolMadeTables, NoRowGoesToAnotherTableAndEveryLossIsTold)
+{
+    const auto& [h, keepingDeleted] = GetParam();
+    TempWorkFolder folder(2024);
+    fillAsAnOffice(folder.masterPath(), folder.slipPath(), keepingDeleted);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString sql = h.slip ? schema::slipSql() : schema::masterSql();
+    const QString base = scratch.filePath(QStringLiteral("base"));
+    ASSERT_TRUE(QFile::copy(h.slip ? folder.slipPath() : folder.masterPath(), base));
+    exec(base, (QByteArray("PRAGMA secure_delete=OFF;") + h.afterwards).constData());
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+    const std::map<QString, Rows> was = everyRow(base);
+    const std::vector<quint32> leaves = schemaLeaves(sound);
+    ASSERT_GE(leaves.size(), 2u);
+    for (const bool zeroed : {false, true}) {
+        SCOPED_TRACE(std::string("the schema's last leaf, page ") + std::to_string(leaves.back()) + (zeroed ? " zeroed" : " left empty"));
+        const QByteArray damaged = withLeafLost(sound, pageSize, leaves.back(), zeroed);
+        const QString path = scratch.filePath(QString::fromLatin1(h.slip ? "SLIP.MDB" : "MASTER.MDB"));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, damaged));
+        expectNoRowElsewhereAndEveryLossTold(dao::repairDatabase(path, sql), was, programTables(sql), path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, RepairOfEntriesLostWhereAnotherToolMadeTables,
+    ::testing::Combine(
+        ::testing::Values(
+            // Made again in the order of their names: each on the other's old root.
+            MadeElsewhere{"TwoCategoryTablesMadeAgainInTheOrderOfTheirNames", false,
+                          "CREATE TEMP TABLE t AS SELECT * FROM Tbn; CREATE TEMP TABLE s AS SELECT * FROM Sbn; DROP TABLE Tbn; "
+                          "DROP TABLE Sbn; " CATEGORY_TABLE("Sbn") CATEGORY_TABLE("Tbn")
+                          "INSERT INTO Sbn SELECT * FROM s; INSERT INTO Tbn SELECT * FROM t;"},
+            // Made again, the seven-digit codes first: each on the other's old root, and its index on
+            // the other's index's.
+            MadeElsewhere{"ThePostalCodesMadeAgainTheSevenDigitOnesFirst", false,
+                          "CREATE TEMP TABLE z AS SELECT * FROM Zip; CREATE TEMP TABLE z7 AS SELECT * FROM Zip7; DROP TABLE Zip; "
+                          "DROP TABLE Zip7; " POSTAL_TABLE("Zip7") POSTAL_TABLE("Zip")
+                          "INSERT INTO Zip7 SELECT * FROM z7; INSERT INTO Zip SELECT * FROM z;"},
+            MadeElsewhere{"ACategoryTableDroppedForOneOfTheToolsOwnOfItsShape", false,
+                          "DROP TABLE Chi; " CATEGORY_TABLE("ChiMemo")
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                          "INSERT INTO ChiMemo SELECT i, printf('ﾒﾓ%d', i), printf('覚書%02d', i), printf('覚%d', i) FROM n;"},
+            MadeElsewhere{"ACategoryTableMadeAgainAfterOneOfTheUsersOwn", false,
+                          "CREATE TEMP TABLE h AS SELECT * FROM Hbn; DROP TABLE Hbn; " CATEGORY_TABLE("MyCat")
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                          "INSERT INTO MyCat SELECT i, printf('ﾏｲ%d', i), printf('私の分類%02d', i), printf('私%d', i) FROM n; "
+                          CATEGORY_TABLE("Hbn") "INSERT INTO Hbn SELECT * FROM h;"},
+            MadeElsewhere{"TheMemosDroppedForATableOfTheToolsOnTheirPages", false,
+                          "DROP TABLE Tek; CREATE TABLE Notes (Tekiyo TEXT); INSERT INTO Notes VALUES ('覚書一'), ('覚書二');"},
+            MadeElsewhere{"TheOfficesMadeAgainAfterOneOfTheUsersOwn", true,
+                          "INSERT OR IGNORE INTO Eig (Code, Namae, DurNo) VALUES (1, '本店', 1520), (2, '東京支店', 12); "
+                          "CREATE TEMP TABLE e AS SELECT * FROM Eig; DROP TABLE Eig; "
+                          "CREATE TABLE MyEig (Code SMALLINT NOT NULL, Namae TEXT, DurNo INTEGER, DsrNo INTEGER, DnyNo INTEGER, "
+                          "DshNo INTEGER, SeikyuNo INTEGER, PRIMARY KEY (Code)); "
+                          "INSERT INTO MyEig VALUES (7, '大阪支店', 10, 20, 30, 40, 50), (8, '福岡支店', 11, 21, 31, 41, 51); "
+                          "CREATE TABLE Eig (Code SMALLINT NOT NULL, Namae TEXT, DurNo INTEGER, DsrNo INTEGER, DnyNo INTEGER, "
+                          "DshNo INTEGER, SeikyuNo INTEGER, PRIMARY KEY (Code)); INSERT INTO Eig SELECT * FROM e;"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<MadeElsewhere, bool>>& i) {
+        return std::string(std::get<0>(i.param).label) + (std::get<1>(i.param) ? "_KeepingDeletedRows" : "_ByTheProgram");
+    });
+
+// A compacted file and the table whose entry the damage takes.
+struct Compacted {
+    const char* label;
+    bool slip;
+    const char* table;                    // whose entry the damage takes
+    std::vector<const char*> toldIndexes; // entries the damage spares
+    const char* afterwards;               // what another tool did to the compacted file, with the engine's default
+    // The schema's page lost whole too: in the main file it holds the entries of the
+    // categories, tables of one shape that nothing tells apart.
+    bool wholePage = true;
+};
+
+void PrintTo(const Compacted& c, std::ostream* os) { *os << c.label; }
+
+class RepairOfACompactedSchemasPage : public ::testing::TestWithParam<Compacted> {};
 
 // A compacted file holds every table's entry first and the indexes' after them, so a table's entry
 // can lie on one page of the schema and its indexes' on another, or far apart on page 1 where
@@ -331,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its tree: the one tree whose every row they list; and they rule out every tree whose rows they
 // do not list, so that the settings tables, without an index or with one lost beside them, are
 // told from the empty tables of their shape whose indexes the schema still tells.
-TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellItsTree)
+TEST_P(RepairOfACompactedSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellItsTree)
 {
     TempWorkFolder folder(2024);
     fillAsAnOffice(folder.masterPath(), folder.slipPath());
@@ -346,82 +523,73 @@ TEST(RepairOfTheSchemasPage, WhereATablesEntryIsLostAndItsIndexesAreNotTheyTellI
     }
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
+    const Compacted& b = GetParam();
+    const QString name = QString::fromLatin1(b.slip ? "SLIP.MDB" : "MASTER.MDB");
+    const QString base = scratch.filePath(QStringLiteral("compacted"));
+    dao::compactDatabase(b.slip ? folder.slipPath() : folder.masterPath(), base);
+    if (b.afterwards)
+        exec(base, b.afterwards);
+    const QByteArray sound = bytesOf(base);
+    const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
+    const std::map<QString, Rows> was = everyRow(base);
+    ASSERT_GT(was.at(QString::fromLatin1(b.table)).size(), 30u);
+    // The table's entry: its one copy in the file, no stale bytes of an older one.
+    const QByteArray create = QByteArray("CREATE TABLE ") + b.table + " (";
+    const int entry = sound.indexOf(create);
+    ASSERT_GT(entry, 100);
+    ASSERT_EQ(sound.indexOf(create, entry + 1), -1);
+    const int page = entry / pageSize;
+    // The sector that holds the entry's cell up to its text: its name and root.
+    const int sector = (entry - 24) / 512 * 512;
     const struct {
         const char* name;
-        bool slip;
-        const char* table;                    // whose entry the damage takes
-        std::vector<const char*> toldIndexes; // entries the damage spares
-        const char* afterwards;               // what another tool did to the compacted file, with the engine's default
-        // The schema's page lost whole too: in the main file it holds the entries of the
-        // categories, tables of one shape that nothing tells apart.
-        bool wholePage = true;
-    } bases[] = {
-        {"the slip file compacted by the program", true, "ThiD", {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"}, nullptr},
-        {"the slip file compacted, then rows deleted by another tool", true, "ThiD",
-         {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
-         "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
-        {"the slip file compacted again by another tool with larger pages, then rows deleted", true, "ThiD",
-         {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
-         "PRAGMA secure_delete=OFF; PRAGMA page_size=16384; VACUUM; DELETE FROM Dud WHERE Dno % 9 = 2;"},
-        {"the main file compacted by the program", false, "zSysFunc", {"Zip_Code ON Zip", "Zip7_Code ON Zip7"}, nullptr, false},
-    };
-    int n = 0;
-    for (const auto& b : bases) {
-        SCOPED_TRACE(b.name);
-        const QString name = QString::fromLatin1(b.slip ? "SLIP.MDB" : "MASTER.MDB");
-        const QString base = scratch.filePath(QStringLiteral("compacted%1").arg(++n));
-        dao::compactDatabase(b.slip ? folder.slipPath() : folder.masterPath(), base);
-        if (b.afterwards)
-            exec(base, b.afterwards);
-        const QByteArray sound = bytesOf(base);
-        const int pageSize = (quint8(sound[16]) << 8) | quint8(sound[17]);
-        const std::map<QString, Rows> was = everyRow(base);
-        ASSERT_GT(was.at(QString::fromLatin1(b.table)).size(), 30u);
-        // The table's entry: its one copy in the file, no stale bytes of an older one.
-        const QByteArray create = QByteArray("CREATE TABLE ") + b.table + " (";
-        const int entry = sound.indexOf(create);
-        ASSERT_GT(entry, 100);
-        ASSERT_EQ(sound.indexOf(create, entry + 1), -1);
-        const int page = entry / pageSize;
-        // The sector that holds the entry's cell up to its text: its name and root.
-        const int sector = (entry - 24) / 512 * 512;
-        const struct {
-            const char* name;
-            int from, length;
-        } damages[] = {{"the sector of the table's entry zeroed", sector, 512},
-                       {"the schema's page that holds the table's entry zeroed", page * pageSize, pageSize}};
-        for (const auto& d : damages) {
-            // Page 1 zeroed whole is the schema's page test's case above.
-            if (d.from == 0 || (d.length == pageSize && !b.wholePage))
-                continue;
-            SCOPED_TRACE(d.name);
-            // The fixture's point: the indexes' entries lie outside what the damage takes. A primary
-            // key's entry follows its table's, so where a page ends decides whether it goes too;
-            // the indexes, made after every table, lie further on.
-            int spared = 0;
-            for (const char* index : b.toldIndexes) {
-                const int at = sound.indexOf(index);
-                ASSERT_GT(at, 0) << index;
-                const bool outside = at + 64 <= d.from || at - 32 >= d.from + d.length;
-                if (!outside) {
-                    ASSERT_TRUE(QByteArray(index).startsWith("sqlite_autoindex_")) << index;
-                }
-                spared += outside;
+        int from, length;
+    } damages[] = {{"the sector of the table's entry zeroed", sector, 512},
+                   {"the schema's page that holds the table's entry zeroed", page * pageSize, pageSize}};
+    for (const auto& d : damages) {
+        // Page 1 zeroed whole is the schema's page test's case above.
+        if (d.from == 0 || (d.length == pageSize && !b.wholePage))
+            continue;
+        SCOPED_TRACE(d.name);
+        // The fixture's point: the indexes' entries lie outside what the damage takes. A primary
+        // key's entry follows its table's, so where a page ends decides whether it goes too;
+        // the indexes, made after every table, lie further on.
+        int spared = 0;
+        for (const char* index : b.toldIndexes) {
+            const int at = sound.indexOf(index);
+            ASSERT_GT(at, 0) << index;
+            const bool outside = at + 64 <= d.from || at - 32 >= d.from + d.length;
+            if (!outside) {
+                ASSERT_TRUE(QByteArray(index).startsWith("sqlite_autoindex_")) << index;
             }
-            ASSERT_GT(spared, 0);
-            QByteArray damaged = sound;
-            damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
-            const QString path = scratch.filePath(name);
-            for (const QString& f : {path, path + ".damaged"})
-                QFile::remove(f);
-            {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(damaged);
-            }
-            expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path);
+            spared += outside;
         }
+        ASSERT_GT(spared, 0);
+        QByteArray damaged = sound;
+        damaged.replace(d.from, d.length, QByteArray(d.length, '\0'));
+        const QString path = scratch.filePath(name);
+        for (const QString& f : {path, path + ".damaged"})
+            QFile::remove(f);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        expectEveryRowBack(dao::repairDatabase(path, b.slip ? schema::slipSql() : schema::masterSql()), was, path);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, RepairOfACompactedSchemasPage,
+    ::testing::Values(
+        Compacted{"SlipFileCompactedByTheProgram", true, "ThiD", {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"}, nullptr},
+        Compacted{"SlipFileCompactedThenRowsDeletedByAnotherTool", true, "ThiD",
+                  {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
+                  "PRAGMA secure_delete=OFF; DELETE FROM ThiD WHERE Getudo = 4; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        Compacted{"SlipFileCompactedAgainByAnotherToolWithLargerPagesThenRowsDeleted", true, "ThiD",
+                  {"sqlite_autoindex_ThiD_1", "ThiD_Getudo ON ThiD"},
+                  "PRAGMA secure_delete=OFF; PRAGMA page_size=16384; VACUUM; DELETE FROM Dud WHERE Dno % 9 = 2;"},
+        Compacted{"MainFileCompactedByTheProgram", false, "zSysFunc", {"Zip_Code ON Zip", "Zip7_Code ON Zip7"}, nullptr, false}),
+    [](const ::testing::TestParamInfo<Compacted>& i) { return std::string(i.param.label); });
 
 }

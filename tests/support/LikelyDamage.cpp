@@ -190,6 +190,28 @@ void schemaLeafLost(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit
         emptyLeafOver(d, t, hit, t.schemaLeaf);
 }
 
+// The entry of the second table a leaf of the schema names no longer reads: a type of its record's
+// header that the engine reserves. The leaf reads but for that entry.
+void schemaEntryUnread(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit)
+{
+    if (!t.schemaLeaf)
+        return;
+    const qint64 at = qint64(t.schemaLeaf - 1) * t.pageSize;
+    ASSERT_EQ(quint8(d[at]), 13);
+    for (quint32 i = 0, tables = 0; i < be16(d, at + 3); ++i) {
+        qint64 cell = at + be16(d, at + 8 + 2 * qint64(i));
+        varint(d, cell);   // the payload's size
+        varint(d, cell);   // the key
+        const qint64 record = cell;
+        const qint64 values = record + varint(d, cell);   // the header's size; cell: its first type
+        if (d.mid(values, 5) == "table" && ++tables == 2) {
+            d[cell] = char(10);
+            hit.insert(t.schemaLeaf);
+            return;
+        }
+    }
+}
+
 // The first child of an interior page turned to page to.
 void firstChildTo(QByteArray& d, const DamageTarget& t, std::set<quint32>& hit, quint32 interior, quint32 to)
 {
@@ -550,6 +572,8 @@ const std::vector<LikelyDamage>& likelyDamages()
         {"a leaf of the schema overwritten by a copy of the next", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { copyOver(d, t, hit, t.schemaLeafNext, t.schemaLeaf); },
          false, true},
+        {"an entry of a table on a leaf of the schema that no longer reads", false,
+         [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) { schemaEntryUnread(d, t, hit); }, false, true},
         // Below the file's header: the schema's root, its leaves then off every tree.
         {"the schema's root overwritten by an empty leaf", false,
          [](QByteArray& d, const DamageTarget& t, std::set<quint32>& hit) {
