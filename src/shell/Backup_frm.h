@@ -13,7 +13,8 @@
 //
 // Backup(1) (the window's button) ends with "完了しました。システムを一旦終了します。";
 // Backup(0) (the automatic backup at quit, the window loaded but not shown) says nothing on
-// success. Where the folder is not there and cannot be made there (its parent missing), a
+// success. Where the folder is not there and cannot be made there (its parent missing or closed
+// to this user, as a USB stick's mount folder is while the stick is out; its device gone), a
 // failure says "バックアップ機器の電源が入っていないか," and "パスの設定が異なります。" on two
 // lines; a file held by another workstation gives the program's in-use message
 // (entry::LockedMessage), a damaged one its way to the repair, anything else that kept a copy
