@@ -144,7 +144,8 @@ const Words kWords[] = {
     {ENOLCK, "この場所のファイルシステムはロックを扱えません。", nullptr, nullptr},
     {ENAMETOOLONG, "ファイル名が長すぎます。", nullptr, nullptr},
     // A name the place cannot hold (a USB stick's or a Windows share's: \\ / : * ? " < > |, a
-    // trailing blank or dot), as the place refuses it (see refusedName).
+    // trailing blank or dot); where exFAT answers it as a missing name, making a file or folder
+    // tells it as this (dao::createNewFile, dao::makeFolder).
     {EINVAL, "この場所では使えない文字（\\ / : * ? \" < > | など）が名前にあります。", nullptr, nullptr},
 };
 

@@ -4,8 +4,8 @@
 //
 // The folder is UserOP row 5 ("/" is added when missing); without that row it is
 // defaultFolder(), a folder under the home folder; a row holding only blanks means the
-// working folder. Only the folder's last level is created, with its parent's mode, group and
-// setgid bit (the folder serves every workstation and user). The copies are
+// working folder. Only the folder's last level is created, as its place asks (its parent's mode, group and
+// setgid bit where the parent is shared: the folder serves every workstation and user). The copies are
 //   MAST<year><weekday>.MDB and SLIP<year><weekday>.MDB    (weekday: Sunday 1 ... Saturday 7)
 // so each fiscal year keeps seven copies of each file, and a backup replaces the copy made on
 // the same weekday before. Each copy is taken through the engine's backup and replaces the

@@ -111,6 +111,12 @@ protected:
             std::fprintf(stderr, "told: %s\n", qPrintable(t));
         return told.isEmpty() ? 0 : 1;
     }
+    // The same, 0 where it said `told` and nothing else.
+    int backUpSaying(const QDate& day, const QString& told, const std::function<void()>& before = {})
+    {
+        backUp(day, before);
+        return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{told} ? 0 : 1;
+    }
     QString copy(const char* name) const { return backupDir + "/" + name; }
     void expectWholeCopies() const
     {
@@ -180,10 +186,8 @@ TEST_F(SharedBackup, AYearsFileThatCannotBeReadIsToldWithItsOwnCause)
     ASSERT_EQ(::chown(QFile::encodeName(slip).constData(), kUserA, kUserA), 0);
     const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("SLIP20051.MDB")
         + QStringLiteral("\r2005/SLIP.MDB を読み取れません。読み取る権限がありません。");
-    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] {
-                  backUp(kSunday, [&] { ::chmod(QFile::encodeName(slip).constData(), 0); });
-                  return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{expected} ? 0 : 1;
-              })),
+    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022,
+                                 [&] { return backUpSaying(kSunday, expected, [&] { ::chmod(QFile::encodeName(slip).constData(), 0); }); })),
               0);
 }
 
@@ -320,11 +324,7 @@ TEST_F(SharedBackup, ABackupToAStickThatIsNotThereSaysTheDeviceIsOffOrThePathWro
     for (const QString& place : {media + "/user/STICK", stick.path(), stick.path() + "/backup"}) {
         SCOPED_TRACE(place.toStdString());
         backupDir = place;
-        EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] {
-                      backUp(kSunday);
-                      return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{deviceOff} ? 0 : 1;
-                  })),
-                  0);
+        EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] { return backUpSaying(kSunday, deviceOff); })), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(media + "/user/STICK"));
 }
@@ -359,11 +359,7 @@ TEST_F(SharedBackup, InAStickyFolderTheCopiesAreTheirMakersAndAnotherUsersAreTol
     const QString whose = entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("ユーザーID %1").arg(kUserA);
     const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("MAST20051.MDB")
         + QStringLiteral("\r他のユーザー（%1）のファイルのため、置き換える権限がありません。").arg(whose);
-    EXPECT_EQ(exitCodeOf(startAs(kUserB, {}, 022, [&] {
-                  backUp(kSunday);
-                  return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{expected} ? 0 : 1;
-              })),
-              0);
+    EXPECT_EQ(exitCodeOf(startAs(kUserB, {}, 022, [&] { return backUpSaying(kSunday, expected); })), 0);
     EXPECT_EQ(bytes("MAST20051.MDB"), master);
     for (const char* name : {"MAST20051.MDB", "SLIP20051.MDB"})
         EXPECT_EQ(QFileInfo(copy(name)).ownerId(), kUserA) << name;
