@@ -18,8 +18,8 @@ packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 l
 packages+=(xvfb xauth)
 [ "$action" = test ] && packages+=($(awk '!/^#/ && NF == 2 {print $2}' tests/xkeys/tools | sort -u))
 # Real places for the shared-folder tests: ACLs (setfacl), an exFAT stick through FUSE on a loop
-# device, a share that refuses chgrp (bindfs).
-[ "$action" = test ] && packages+=(acl exfat-fuse exfatprogs bindfs)
+# device, a share that refuses chgrp (bindfs), an NTFS stick through ntfs-3g.
+[ "$action" = test ] && packages+=(acl exfat-fuse exfatprogs bindfs ntfs-3g)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -824,7 +824,7 @@ QString writeCause(int error) { return dao::systemCause(error, true); }
 QString writeCause(const dao::DbError& e)
 {
     if (e.systemError() != 0)
-        return dao::systemCause(e.systemError(), true);
+        return dao::systemCause(e.systemError(), true, e.file());
     if (const QString cause = e.cause(); !cause.isEmpty())
         return cause;
     return QStringLiteral("書き込めませんでした（%1）。").arg(e.description());

@@ -117,7 +117,13 @@ private:
 // The program's words for a failure of the system on a file, one sentence, from its error number:
 // ENOSPC "ディスクの空きが足りません。", EROFS, EACCES, ENOENT, a link (ELOOP), EIO... Never the
 // system's text alone. writing: the failure was met writing (EACCES is then no right to write).
-QString systemCause(int error, bool writing = true);
+// file: the file written, where known: a refusal to replace another user's file in a sticky
+// folder says whose it is.
+QString systemCause(int error, bool writing = true, const QString& file = {});
+// The error says that the place itself is missing or out of reach (a folder or its parent
+// missing, a device unplugged or off, a FUSE program or network share gone): ENOENT, ENOTDIR,
+// ENOTCONN, ENODEV, ...
+bool placeGone(int error);
 // What is said after the name of a file that could not be opened, from the same table: its state
 // where the error is one ("が見つかりません。", "はフォルダです。"), else "を開けません。" and the
 // cause met reading ("を開けません。読み取る権限がありません。").

@@ -29,6 +29,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <sys/sysmacros.h>
@@ -378,6 +379,35 @@ bool isNote(const QByteArray& bytes)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// The place keeps each file's own mode. A USB stick's FAT, exFAT or NTFS, a FUSE file system
+// (exfat-fuse, ntfs-3g) and a Windows share show every file with the mode their mount gives.
+bool keepsModes(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return true;
+    switch (quint32(fs.f_type)) {
+    case 0x4d44:       // FAT
+    case 0x2011bab0:   // exFAT
+    case 0x5346544e:   // NTFS
+    case 0x7366746e:   // NTFS (ntfs3)
+    case 0x65735546:   // FUSE
+    case 0xff534d42:   // CIFS
+    case 0xfe534d42:   // SMB2
+    case 0x517b:       // SMB
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The program writes a note only into a lock file every user may write: text in a file of
+// narrower mode is someone's own, except where the place shows no file's own mode.
+bool mayHoldNote(int fd, const struct stat& st)
+{
+    return (st.st_mode & 0666) == 0666 || !keepsModes(fd);
+}
+
 // What the lock file open at fd holds, read as far as a note can go; false with errno where it
 // cannot be read.
 bool readHead(int fd, QByteArray* head)
@@ -424,9 +454,7 @@ bool FolderLock::refuseUnlessOwn(bool made)
             failure_ = {Failure::Step::Open, errno, 0, {}};
             return false;
         }
-        // A note is only ever written into a file every user may write, as the program makes it:
-        // text in a file of narrower mode is someone's own.
-        if (!head.isEmpty() && (!isNote(head) || (st.st_mode & 0666) != 0666)) {
+        if (!head.isEmpty() && (!isNote(head) || !mayHoldNote(fd_, st))) {
             failure_ = {Failure::Step::NotALockFile, 0, 0, {}};
             return false;
         }
@@ -569,10 +597,9 @@ void FolderLock::setNote(const QString& note)
 {
     if (fd_ < 0 || mode_ != Mode::Alone)
         return;
-    // Only where every user may write: a note in a file of narrower mode would make it look like
-    // someone's own file to the programs that come next.
+    // Only where a note is the program's to the programs that come next (mayHoldNote).
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || (st.st_mode & 0666) != 0666)
+    if (::fstat(fd_, &st) != 0 || !mayHoldNote(fd_, st))
         return;
     const QByteArray text = note.toUtf8();
     if (::ftruncate(fd_, 0) != 0 || text.isEmpty())
@@ -596,7 +623,7 @@ QString FolderLock::noteOf(const QString& lockFile)
         return {};
     struct stat st;
     QByteArray head;
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0666) == 0666
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && mayHoldNote(fd, st)
         && readHead(fd, &head);
     ::close(fd);
     return read && isNote(head) ? QString::fromUtf8(head).trimmed() : QString();
@@ -644,10 +671,28 @@ EntryKind entryKind(const QString& path)
     return S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
+namespace {
+
+// exFAT through FUSE answers a name it cannot hold (':', '?') as missing, though its folder is
+// there: that is told as the name it is (EINVAL), as NTFS with windows_names tells it.
+int makingError(const QString& path, int error)
+{
+    struct stat dir;
+    if (error == ENOENT && ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &dir) == 0
+        && S_ISDIR(dir.st_mode))
+        return EINVAL;
+    return error;
+}
+
+}
+
 int createNewFile(const QString& path, unsigned mode)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  mode_t(mode));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode_t(mode));
+    if (fd < 0)
+        errno = makingError(path, errno);
+    return fd;
 }
 
 namespace {
@@ -974,10 +1019,18 @@ PlaceAsks placeAsks(const QString& path, bool folder, const QString& model)
     const bool hasModel = !model.isEmpty() && ::lstat(QFile::encodeName(model).constData(), &m) == 0
         && (folder ? S_ISDIR(m.st_mode) : S_ISREG(m.st_mode));
     const bool shared = (dir.st_mode & (S_IWGRP | S_IWOTH | S_ISGID)) != 0;
-    if (!shared) {
-        // Only its owner may write here: what is made is that person's, as the umask asks.
+    // A sticky folder others write (such as /tmp) shares the right to make files, not the files.
+    const bool sticky = shared && (dir.st_mode & S_ISVTX);
+    if (!shared || sticky) {
+        // Only its owner may write here, or what each makes is the maker's: as the umask asks.
         asks.mode = (hasModel ? m.st_mode & 0777 : all) & ~currentUmask();
-        asks.giveGroup = hasModel;
+        // A folder made shared keeps what its place gives: each one's files stay that one's.
+        if (sticky && folder && (asks.mode & (S_IWGRP | S_IWOTH)))
+            asks.mode |= S_ISVTX;
+        if (sticky && folder && (dir.st_mode & S_ISGID))
+            asks.mode |= S_ISGID;
+        // In a setgid folder the system gives the folder's group to all that is made there.
+        asks.giveGroup = hasModel && !(dir.st_mode & S_ISGID);
         asks.group = hasModel ? m.st_gid : 0;
         return asks;
     }
@@ -986,7 +1039,7 @@ PlaceAsks placeAsks(const QString& path, bool folder, const QString& model)
     else if (folder)
         asks.mode = dir.st_mode & 0777;
     else
-        asks.mode = (dir.st_mode & 0666) & ((dir.st_mode & S_ISVTX) ? ~mode_t(022) : ~mode_t(0));
+        asks.mode = dir.st_mode & 0666;
     if (folder && (dir.st_mode & S_ISGID))
         asks.mode |= S_ISGID;
     // In a setgid folder the system gives the folder's group to all that is made there.
@@ -1193,8 +1246,10 @@ bool makeFolder(const QString& path)
     const QString clean = QDir::cleanPath(path);
     const QString made = partName(clean);
     const QByteArray name = QFile::encodeName(made);
-    if (::mkdir(name.constData(), mode_t(madeMode(clean, true))) != 0)
+    if (::mkdir(name.constData(), mode_t(madeMode(clean, true))) != 0) {
+        errno = makingError(made, errno);
         return false;
+    }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool ok = fd >= 0;
     if (ok) {

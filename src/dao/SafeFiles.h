@@ -144,7 +144,9 @@ public:
     bool keptOpenElsewhere(const QString& databaseFile) const;
 
     // What the holder of the lock alone does, for those who wait (kept in the lock file's text
-    // while the lock is alone; cleared when it becomes shared or goes).
+    // while the lock is alone; cleared when it becomes shared or goes). Written only into a lock
+    // file every user may write, or one on a place that shows no file's own mode (a USB stick, a
+    // FUSE file system, a Windows share), where a note left there is known as the program's.
     void setNote(const QString& note);
     static QString noteOf(const QString& lockFile);
 
@@ -301,10 +303,14 @@ bool putInPlaceLike(const QString& written, const QString& path, const QString& 
 // - A place only its owner may write (no group or others' write bit, no setgid bit) is that
 //   person's: the umask holds (077 gives 0600 and 0700), also for a file standing in for another
 //   (its mode, narrowed by the umask).
-// - A place others may write is shared: a file takes the permission bits of model (the file it
-//   replaces or stands in for), else its folder's without the search bits (in a sticky folder,
-//   such as /tmp, writable by its owner alone); a folder its folder's bits and setgid bit. In a
-//   setgid folder the system gives the folder's group; elsewhere model's group, else the folder's.
+// - A sticky folder others may write (such as /tmp, mode 1777) shares the right to make files,
+//   not the files: what each makes is the maker's, as the umask gives it (as above); a folder
+//   made there that others may write keeps the sticky bit (and a setgid bit), so that it shares
+//   as its place does.
+// - Any other place others may write is shared: a file takes the permission bits of model (the
+//   file it replaces or stands in for), else its folder's without the search bits; a folder its
+//   folder's bits and setgid bit. In a setgid folder the system gives the folder's group;
+//   elsewhere model's group, else the folder's.
 // What a place cannot carry (a group this user is no member of, a share that refuses chgrp or
 // chmod, a stick that shows every file as one owner's) stays as the place gives it, and the work
 // goes on. The mode to make it with, so that nothing is wider than it will be.

@@ -100,7 +100,7 @@ private:
     QString shownPath() const { return QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()); }
 
     // Told once, with the cause; the part goes and the name keeps what it held.
-    static QString cause(int error) { return dao::systemCause(error, true); }
+    QString cause(int error) const { return dao::systemCause(error, true, path_); }
 
     void fail()
     {

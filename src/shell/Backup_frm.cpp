@@ -113,11 +113,14 @@ void Backup_frm::Backup(int aFlg)
         // Blanks mean the working folder.
         if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        // One folder for every workstation and user: made as its parent is (mode, group, setgid
-        // bit), never by this user's umask. A missing parent makes the copies fail.
+        // One folder for every workstation and user: made as its place asks (dao::makeFolder:
+        // its parent's mode, group and setgid bit where the parent is shared; its maker's in a
+        // sticky folder such as /tmp). Where it cannot be made because its place is not
+        // there for this user (a parent missing or closed to this user, as a stick's mount folder
+        // is while the stick is out; a device gone), the device is off or the path is wrong.
         if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !dao::makeFolder(folder.chopped(1)) && errno != EEXIST) {
             const int error = errno;
-            if (error != ENOENT && error != ENOTDIR)
+            if (!dao::placeGone(error) && error != EACCES && error != EPERM)
                 failure = text("バックアップ先のフォルダーを作れませんでした。") + QLatin1Char('\r') + shown(folder.chopped(1))
                     + QLatin1Char('\r') + dbAccess::writeCause(error);
             throw std::runtime_error("the backup folder cannot be made");

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <optional>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -85,7 +86,8 @@ protected:
 // replaces, or of its folder, and a folder the setgid bit. A group the user is no member of is
 // given nowhere and never stops the work: the file goes on with the user's own group, as a rename
 // over the colleague's file would. A place only its owner may write is that person's: the umask
-// holds there.
+// holds there, and in a sticky folder everyone writes (such as /tmp), where each one's files are
+// that one's: a folder made there that others may write keeps the sticky bit.
 TEST_F(SharedPlaceOfUsers, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOrPrimaryGroup)
 {
     const struct {
@@ -96,12 +98,14 @@ TEST_F(SharedPlaceOfUsers, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOr
         Made expected;
         Made sub;   // the folder made there
         uid_t owner = 0;
+        mode_t umask = 077;
     } cases[] = {
         {"setgid shared folder, new file", 02775, kShared, {}, {0664, kShared}, {02775, kShared}},
         {"setgid shared folder, a file of another group replaced", 02775, kShared, Made{0660, 0}, {0660, kShared}, {02775, kShared}},
         {"plain shared folder, new file", 0775, kShared, {}, {0664, kShared}, {0775, kShared}},
         {"plain folder, the replaced file's mode and group", 0777, 0, Made{0640, kShared}, {0640, kShared}, {0777, kUserA}},
-        {"sticky folder everyone writes", 01777, 0, {}, {0644, kUserA}, {0777, kUserA}},
+        {"sticky folder everyone writes", 01777, 0, {}, {0600, kUserA}, {0700, kUserA}},
+        {"sticky folder everyone writes, a umask that shares", 01777, 0, {}, {0664, kUserA}, {01775, kUserA}, 0, 002},
         {"a group the user is not in, allowed no more than everyone", 0777, 0, Made{0666, kStranger}, {0666, kUserA}, {0777, kUserA}},
         {"a colleague's file of a group the user is not in, allowed more", 0777, 0, Made{0664, kStranger}, {0664, kUserA}, {0777, kUserA}},
         {"a folder only its owner may write", 0755, kUserA, {}, {0600, kUserA}, {0700, kUserA}, kUserA},
@@ -121,7 +125,7 @@ TEST_F(SharedPlaceOfUsers, WhatAUserMakesTakesItsPlacesModeAndGroupNotTheUmaskOr
             f.close();
             prepare(file, c.earlier->mode, c.earlier->group);
         }
-        const int rc = exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, 077, [&] {
+        const int rc = exitCodeOf(startAsUser(kUserA, kUserA, {kShared}, c.umask, [&] {
             dao::WholeFile f(file, dao::WholeFile::Place::Replace);
             if (!f.open() || !f.write("written") || !f.commit())
                 return 10 + f.error();
@@ -364,6 +368,80 @@ TEST_F(SharedPlaceOfUsers, OnAnExfatStickExportsWorkbooksAndBackupsAreSaved)
         EXPECT_TRUE(dao::integrityCheck(stick.path() + "/backup/MAST20051.MDB").isEmpty());
         EXPECT_EQ(partsIn(stick.path()) + partsIn(stick.path() + "/backup"), QStringList());
     }
+}
+
+// A step cut off on a stick (a compaction killed, its note left in the folder's lock file, the
+// stick mounted as a desktop does by default); the stick is next mounted for its user, as a desktop
+// mounts it (uid, umask 022): every file shows narrower than 0666. The note is still the program's
+// own: that user's program takes the lock shared and alone and tells the note to those who wait.
+// What is not the program's is still refused there.
+TEST_F(SharedPlaceOfUsers, OnAStickMountedForItsUserTheNoteACutOffStepLeftIsTheProgramsOwn)
+{
+    using Lock = dao::FolderLock;
+    const QByteArray notANote("\x89PNG\r\n\x1a\n a picture, not a note");
+    for (const QByteArray* other : {static_cast<const QByteArray*>(nullptr), &notANote}) {
+        SCOPED_TRACE(other ? "a picture at the lock file's name" : "the note a cut-off step left");
+        ExfatStick stick;
+        if (!stick.available(&why))
+            GTEST_SKIP() << why.toStdString();
+        const QString lockFile = stick.path() + "/.soranex-files.lck";
+        EXPECT_EQ(exitCodeOf(startHere([&] {
+                      if (other) {
+                          QFile f(lockFile);
+                          return f.open(QIODevice::WriteOnly) && f.write(*other) == other->size() ? 0 : 2;
+                      }
+                      Lock step;
+                      if (step.lockAlone(lockFile, 0) != Lock::Outcome::Taken)
+                          return 3;
+                      step.setNote(QStringLiteral("データ最適化"));
+                      ::_exit(0);   // cut off: the note stays
+                  })),
+                  0);
+        ASSERT_TRUE(stick.remount(QStringLiteral("uid=%1,gid=%1,umask=022").arg(kUserA)));
+        ASSERT_NE(madeAs(lockFile).mode & 0666, mode_t(0666));
+        const int rc = exitCodeOf(startAsUser(kUserA, kUserA, {}, 022, [&] {
+            if (Lock::noteOf(lockFile) != (other ? QString() : QStringLiteral("データ最適化")))
+                return 2;
+            Lock l;
+            if (l.lockShared(lockFile, 0) != Lock::Outcome::Taken)
+                return 10 + int(l.failure().step);
+            return l.lockAlone(lockFile, 0) == Lock::Outcome::Taken ? 0 : 30 + int(l.failure().step);
+        }));
+        EXPECT_EQ(rc, other ? 10 + int(Lock::Failure::Step::NotALockFile) : 0);
+        if (other) {
+            EXPECT_EQ(contentOf(lockFile), *other);
+        }
+    }
+}
+
+// Two users of a sticky folder everyone writes: each one's file is that one's. The second user's
+// write of the first's name is refused by the folder, the first's file stays whole, nothing of the
+// second's write is left, and the refusal says whose file it is.
+TEST_F(SharedPlaceOfUsers, InAStickyFolderAnotherUsersFileStaysTheirsAndTheRefusalSaysWhose)
+{
+    const QString sticky = dir.filePath("drop");
+    ASSERT_TRUE(QDir().mkdir(sticky));
+    prepare(sticky, 01777, 0);
+    const QString file = sticky + "/report.pdf";
+    const passwd* entry = ::getpwuid(kUserA);
+    const QString whose = entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("ユーザーID %1").arg(kUserA);
+    const auto write = [&](uid_t user, const char* text) {
+        return exitCodeOf(startAsUser(user, user, {}, 022, [&] {
+            dao::WholeFile f(file, dao::WholeFile::Place::Replace);
+            if (f.open() && f.write(text) && f.commit())
+                return 0;
+            std::fprintf(stderr, "told: %s\n", qPrintable(dao::systemCause(f.error(), true, file)));
+            return dao::systemCause(f.error(), true, file)
+                    == QStringLiteral("他のユーザー（%1）のファイルのため、置き換える権限がありません。").arg(whose)
+                ? 1
+                : 2;
+        }));
+    };
+    EXPECT_EQ(write(kUserA, "first"), 0);
+    EXPECT_EQ(madeAs(file), (Made{0644, kUserA}));
+    EXPECT_EQ(write(kUserB, "second"), 1);
+    EXPECT_EQ(contentOf(file), QByteArray("first"));
+    EXPECT_EQ(partsIn(sticky), QStringList());
 }
 
 // A share that refuses to change a file's group (as CIFS and NFS do for files of other owners):

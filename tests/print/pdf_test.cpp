@@ -1,5 +1,6 @@
 // Printing into a real PDF and reading it back: real font metrics, page size, rows and totals.
 #include "Elsewhere.h"
+#include "Places.h"
 #include "PdfText.h"
 #include "PrintFixture.h"
 
@@ -318,4 +319,45 @@ TEST_F(PdfTest, OnlyPartsThisProgramMarkedGoAtTheNextExport)
     found.sort();
     EXPECT_EQ(found, expected);
     EXPECT_FALSE(found.contains(cutPart));
+}
+
+// Exports to a USB stick that cannot take them are told as what they are, in the program's words,
+// with the file: a name the stick cannot hold (exFAT and NTFS as desktops mount them refuse ':'
+// and '?'), and a stick whose FUSE program has ended (pulled out under it). Nothing is left there.
+TEST_F(PdfTest, AnExportAStickCannotTakeIsToldAsWhatItIs)
+{
+    const QString badName = QStringLiteral("この場所では使えない文字（\\ / : * ? \" < > | など）が名前にあります。");
+    const QString gone = QStringLiteral("その場所の機器との接続が切れています。機器が取り外されたか、電源が入っていません。");
+    const struct {
+        const char* name;
+        UsbStick::Kind kind;
+        const char* options;
+        QString file;
+        bool ended;
+        QString cause;
+    } cases[] = {
+        {"exFAT, a colon", UsbStick::Kind::Exfat, "", QStringLiteral("見積:12.pdf"), false, badName},
+        {"exFAT, a question mark", UsbStick::Kind::Exfat, "", QStringLiteral("請求?.pdf"), false, badName},
+        {"NTFS with windows_names, a colon", UsbStick::Kind::Ntfs, "windows_names", QStringLiteral("見積:12.pdf"), false, badName},
+        {"NTFS with windows_names, a question mark", UsbStick::Kind::Ntfs, "windows_names", QStringLiteral("請求?.pdf"), false, badName},
+        {"exFAT whose FUSE program ended", UsbStick::Kind::Exfat, "", QStringLiteral("report.pdf"), true, gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsbStick stick(c.kind, QString::fromLatin1(c.options));
+        QString why;
+        if (!stick.available(&why))
+            GTEST_SKIP() << why.toStdString();
+        if (c.ended) {
+            ASSERT_TRUE(stick.endProgram());
+        }
+        const QString target = stick.path() + "/" + c.file;
+        dialogs.clear();
+        paintCornerPage(*print::pdfSurface(target, true));
+        EXPECT_EQ(dialogs.alerts(), QStringList{QStringLiteral("PDFファイルを保存できませんでした。\n") + QDir::toNativeSeparators(target)
+                                                + QStringLiteral("\n") + c.cause});
+        if (!c.ended) {
+            EXPECT_EQ(QDir(stick.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        }
+    }
 }

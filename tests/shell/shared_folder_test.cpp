@@ -4,6 +4,7 @@
 // say so.
 #include "support/Elsewhere.h"
 #include "support/FakeDialogs.h"
+#include "support/Places.h"
 #include "support/RenameHook.h"
 #include "support/TempWorkFolder.h"
 
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -109,6 +111,12 @@ protected:
             std::fprintf(stderr, "told: %s\n", qPrintable(t));
         return told.isEmpty() ? 0 : 1;
     }
+    // The same, 0 where it said `told` and nothing else.
+    int backUpSaying(const QDate& day, const QString& told, const std::function<void()>& before = {})
+    {
+        backUp(day, before);
+        return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{told} ? 0 : 1;
+    }
     QString copy(const char* name) const { return backupDir + "/" + name; }
     void expectWholeCopies() const
     {
@@ -178,10 +186,8 @@ TEST_F(SharedBackup, AYearsFileThatCannotBeReadIsToldWithItsOwnCause)
     ASSERT_EQ(::chown(QFile::encodeName(slip).constData(), kUserA, kUserA), 0);
     const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("SLIP20051.MDB")
         + QStringLiteral("\r2005/SLIP.MDB を読み取れません。読み取る権限がありません。");
-    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] {
-                  backUp(kSunday, [&] { ::chmod(QFile::encodeName(slip).constData(), 0); });
-                  return static_cast<FakeDialogs&>(dialogs::service()).alerts() == QStringList{expected} ? 0 : 1;
-              })),
+    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022,
+                                 [&] { return backUpSaying(kSunday, expected, [&] { ::chmod(QFile::encodeName(slip).constData(), 0); }); })),
               0);
 }
 
@@ -293,6 +299,71 @@ TEST_F(SharedBackup, ACopyARealFullDiskCannotHoldLeavesLastWeeksCopyWholeAndSays
     EXPECT_EQ(bytes("MAST20051.MDB"), master);
     EXPECT_EQ(bytes("SLIP20051.MDB"), slip);
     EXPECT_EQ(partsIn(backupDir), QStringList());
+}
+
+// The backup folder is on a USB stick that is not there: its mount folder missing under the
+// user's media folder (root's 0750, an ACL letting the user in to read), or the stick's FUSE
+// program ended (pulled out under it). Either is a device that is off or a path that is wrong.
+TEST_F(SharedBackup, ABackupToAStickThatIsNotThereSaysTheDeviceIsOffOrThePathWrong)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    shareTree(folder.path(), 0666, 0777, 0);
+    const QString media = folder.filePath("media");
+    ASSERT_TRUE(QDir().mkpath(media + "/user"));
+    ASSERT_EQ(::chmod(QFile::encodeName(media).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(media + "/user").constData(), 0750), 0);
+    if (!allowUser(media + "/user", kUserA, &why, QStringLiteral("r-x")))
+        GTEST_SKIP() << why.toStdString();
+    ExfatStick stick;
+    if (!stick.available(&why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(stick.endProgram());
+    const QString deviceOff = QStringLiteral("バックアップ機器の電源が入っていないか,\nパスの設定が異なります。");
+    for (const QString& place : {media + "/user/STICK", stick.path(), stick.path() + "/backup"}) {
+        SCOPED_TRACE(place.toStdString());
+        backupDir = place;
+        EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] { return backUpSaying(kSunday, deviceOff); })), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(media + "/user/STICK"));
+}
+
+// Backups into a sticky folder everyone writes (such as /tmp): the folder the first backup makes
+// there and the copies are their maker's, as the umask gives them, not everyone's. Where the
+// copies of that weekday are another user's, the second user's backup is refused by the folder:
+// the copies stay whole and the person is told whose they are.
+TEST_F(SharedBackup, InAStickyFolderTheCopiesAreTheirMakersAndAnotherUsersAreToldAsTheirs)
+{
+    QString why;
+    if (!otherUserAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    shareTree(folder.path(), 0666, 0777, 0);
+    const QString sticky = folder.filePath("drop");
+    ASSERT_TRUE(QDir().mkdir(sticky));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    backupDir = sticky + "/backup";
+    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] { return backUp(kSunday); })), 0);
+    EXPECT_EQ(madeAs(backupDir), (Made{0755, kUserA}));
+    for (const char* name : {"MAST20051.MDB", "SLIP20051.MDB"})
+        EXPECT_EQ(madeAs(copy(name)), (Made{0644, kUserA})) << name;
+
+    backupDir = sticky;
+    EXPECT_EQ(exitCodeOf(startAs(kUserA, {}, 022, [&] { return backUp(kSunday); })), 0);
+    const auto bytes = [&](const char* name) {
+        QFile f(copy(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray master = bytes("MAST20051.MDB");
+    const passwd* entry = ::getpwuid(kUserA);
+    const QString whose = entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("ユーザーID %1").arg(kUserA);
+    const QString expected = QStringLiteral("バックアップを保存できませんでした。\r") + copy("MAST20051.MDB")
+        + QStringLiteral("\r他のユーザー（%1）のファイルのため、置き換える権限がありません。").arg(whose);
+    EXPECT_EQ(exitCodeOf(startAs(kUserB, {}, 022, [&] { return backUpSaying(kSunday, expected); })), 0);
+    EXPECT_EQ(bytes("MAST20051.MDB"), master);
+    for (const char* name : {"MAST20051.MDB", "SLIP20051.MDB"})
+        EXPECT_EQ(QFileInfo(copy(name)).ownerId(), kUserA) << name;
+    expectWholeCopies();
 }
 
 // The data tool makes a working folder inside a folder a group shares, run by a user whose umask

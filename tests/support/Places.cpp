@@ -4,8 +4,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QDir>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool runTool(const QString& program, const QStringList& arguments)
@@ -54,11 +59,11 @@ bool shareByAcl(const QString& path, gid_t group, QString* why)
     return true;
 }
 
-bool allowUser(const QString& path, uid_t user, QString* why)
+bool allowUser(const QString& path, uid_t user, QString* why, const QString& rights)
 {
     if (!tool("setfacl", why))
         return false;
-    if (!runTool(findTool("setfacl"), {"-m", QStringLiteral("u:%1:rwx").arg(user), path})) {
+    if (!runTool(findTool("setfacl"), {"-m", QStringLiteral("u:%1:%2").arg(user).arg(rights), path})) {
         *why = QStringLiteral("this file system keeps no ACLs here: %1").arg(path);
         return false;
     }
@@ -82,17 +87,19 @@ QString aclOfGroup(const QString& path, gid_t group)
     return {};
 }
 
-ExfatStick::ExfatStick(const QString& options)
+UsbStick::UsbStick(Kind kind, const QString& options) : kind_(kind)
 {
+    const char* make = kind == Kind::Exfat ? "mkfs.exfat" : "mkntfs";
+    const char* program = kind == Kind::Exfat ? "mount.exfat-fuse" : "ntfs-3g";
     if (::geteuid() != 0) {
-        why_ = QStringLiteral("mounting an exFAT stick through FUSE needs root; this test runs as uid %1").arg(::geteuid());
+        why_ = QStringLiteral("mounting a USB stick's file system through FUSE needs root; this test runs as uid %1").arg(::geteuid());
         return;
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access("/dev/loop-control", R_OK | W_OK) != 0) {
-        why_ = QStringLiteral("this machine has no /dev/fuse or no loop devices to mount an exFAT stick on");
+        why_ = QStringLiteral("this machine has no /dev/fuse or no loop devices to mount a USB stick on");
         return;
     }
-    if (!tool("mkfs.exfat", &why_) || !tool("mount.exfat-fuse", &why_) || !tool("losetup", &why_))
+    if (!tool(make, &why_) || !tool(program, &why_) || !tool("losetup", &why_))
         return;
     const QString image = image_.filePath("stick.img");
     {
@@ -102,8 +109,9 @@ ExfatStick::ExfatStick(const QString& options)
             return;
         }
     }
-    if (!runTool(findTool("mkfs.exfat"), {image})) {
-        why_ = QStringLiteral("mkfs.exfat failed");
+    const QStringList makeArgs = kind == Kind::Exfat ? QStringList{image} : QStringList{"-F", "-q", "-f", image};
+    if (!runTool(findTool(make), makeArgs)) {
+        why_ = QStringLiteral("%1 failed").arg(make);
         return;
     }
     QProcess loop;
@@ -113,17 +121,20 @@ ExfatStick::ExfatStick(const QString& options)
         return;
     }
     loop_ = QString::fromLocal8Bit(loop.readAllStandardOutput()).trimmed();
+    if (!mount(options))
+        why_ = QStringLiteral("%1 could not mount %2").arg(program, loop_);
+}
+
+bool UsbStick::mount(const QString& options)
+{
     QStringList args{loop_, mount_.path()};
     if (!options.isEmpty())
         args << "-o" << options;
-    if (!runTool(findTool("mount.exfat-fuse"), args)) {
-        why_ = QStringLiteral("mount.exfat-fuse could not mount %1").arg(loop_);
-        return;
-    }
-    mounted_ = true;
+    mounted_ = runTool(findTool(kind_ == Kind::Exfat ? "mount.exfat-fuse" : "ntfs-3g"), args);
+    return mounted_;
 }
 
-ExfatStick::~ExfatStick()
+UsbStick::~UsbStick()
 {
     if (mounted_)
         ::umount2(QFile::encodeName(mount_.path()).constData(), MNT_DETACH);
@@ -131,10 +142,42 @@ ExfatStick::~ExfatStick()
         runTool(findTool("losetup"), {"-d", loop_});
 }
 
-bool ExfatStick::available(QString* why) const
+bool UsbStick::available(QString* why) const
 {
     *why = why_;
     return mounted_;
+}
+
+bool UsbStick::remount(const QString& options)
+{
+    // Unmounted whole: the FUSE program writes everything out before it ends.
+    if (!mounted_ || !runTool(findTool("umount"), {mount_.path()}))
+        return false;
+    mounted_ = false;
+    return mount(options);
+}
+
+bool UsbStick::endProgram()
+{
+    // The FUSE program serving this mount: the one started with the loop device and mount folder.
+    const QByteArray device = QFile::encodeName(loop_), folder = QFile::encodeName(mount_.path());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (pid.toInt() <= 0 || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.contains(device) || !args.contains(folder) || ::kill(pid.toInt(), SIGKILL) != 0)
+            continue;
+        // Gone once the place answers so.
+        struct stat st;
+        for (int i = 0; i < 500; ++i) {
+            if (::stat(folder.constData(), &st) != 0 && errno == ENOTCONN)
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+    return false;
 }
 
 BindShare::BindShare(const QString& source, const QStringList& options)

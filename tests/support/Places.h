@@ -20,29 +20,44 @@ bool runTool(const QString& program, const QStringList& arguments);
 // g:G:rwX` does: folders also pass the entry on to what is made in them. False where the tool is
 // missing or the file system keeps no ACLs (why tells).
 bool shareByAcl(const QString& path, gid_t group, QString* why);
-// A named user's entry on path alone (`setfacl -m u:U:rwx`), no default.
-bool allowUser(const QString& path, uid_t user, QString* why);
+// A named user's entry on path alone (`setfacl -m u:U:rwx`, or the rights given), no default.
+bool allowUser(const QString& path, uid_t user, QString* why, const QString& rights = QStringLiteral("rwx"));
 // What an ACL gives the named group on path, the mask applied ("rw-"; "" where no entry names it).
 QString aclOfGroup(const QString& path, gid_t group);
 
-// An exFAT file system in an image of its own, on a loop device, mounted through FUSE
-// (mount.exfat-fuse) with options (a stick in fstab: "uid=…,gid=…,umask=002"; "" as a desktop's
-// default mount, every file shown as root's 0777). Unmounted and gone with the object.
-class ExfatStick {
+// A USB stick: an exFAT (mount.exfat-fuse) or NTFS (ntfs-3g) file system in an image of its own,
+// on a loop device, mounted through FUSE with options (a stick in fstab: "uid=…,gid=…,umask=002";
+// "" as a desktop's default mount, every file shown as root's 0777; NTFS "windows_names", as
+// desktops mount it, refusing the names Windows refuses). Unmounted and gone with the object.
+class UsbStick {
 public:
-    explicit ExfatStick(const QString& options = {});
-    ~ExfatStick();
-    ExfatStick(const ExfatStick&) = delete;
-    ExfatStick& operator=(const ExfatStick&) = delete;
+    enum class Kind { Exfat, Ntfs };
+    UsbStick(Kind kind, const QString& options);
+    ~UsbStick();
+    UsbStick(const UsbStick&) = delete;
+    UsbStick& operator=(const UsbStick&) = delete;
     bool available(QString* why) const;
     QString path() const { return mount_.path(); }
+    // Unplugged and plugged in again, mounted with options this time (what was written stays).
+    bool remount(const QString& options);
+    // Its FUSE program ends without unmounting (killed, or the stick pulled out under it): every
+    // call on the place fails with ENOTCONN from then on.
+    bool endProgram();
 
 private:
+    bool mount(const QString& options);
+    Kind kind_;
     QTemporaryDir image_;
     QTemporaryDir mount_;
     QString loop_;
     bool mounted_ = false;
     QString why_;
+};
+
+// An exFAT stick (see UsbStick).
+class ExfatStick : public UsbStick {
+public:
+    explicit ExfatStick(const QString& options = {}) : UsbStick(Kind::Exfat, options) {}
 };
 
 // A share of source at a mount point of its own through bindfs with options ("--chgrp-deny": a
