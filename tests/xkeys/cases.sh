@@ -808,3 +808,104 @@ case_password_menu() {
   query=$categories_query
   expected="15|NEW15|N15|R15"
 }
+
+# --- the password closing beside another application -------------------------------------------
+
+# Another application opens while the password request waits, and the password request is brought
+# forward again by the window manager (sets other).
+other_behind_password() {
+  local ours
+  need xmessage
+  ours=$(xdotool getactivewindow)
+  xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+  other=$!
+  poll 200 focused_on xkeys-other
+  xdotool windowactivate --sync "$ours" 2>/dev/null
+  wait_window Quorvel
+}
+password_beside_other() {
+  need xmessage
+  seed_master "UPDATE zSysFunc SET contents = 'PW9' WHERE Code = 123"
+  start=password
+  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+}
+# The program has come to where no window of its own takes the keys before the menu (its trace).
+sink_reached() { grep -q "x keyboard .*on the sink" "$work/program$n.log" 2>/dev/null || ended "$program_pid"; }
+
+# The password, the menu's keys and a record typed with another application open behind the
+# password request, at once (PACE empty) or PACE ms apart: as the password request closes, a
+# window manager may make the other application's window active by itself (icewm, xfwm4), which
+# is no choice of the person's: every key stays with the program, and the other application gets
+# none (a Return there would close it).
+password_typed_beside_other() { # PACE
+  case_password
+  password_beside_other
+  pace=$1
+  type_keys() {
+    local other
+    other_behind_password
+    if [ -n "$pace" ]; then local delay=$pace; fi
+    send_keys "${keys[@]}"
+    sleep 0.5
+    if alive "$other"; then echo "# the other application got no key: yes"; else echo "# the other application got no key: no"; fi >"$dir/other"
+    stop "$other"
+  }
+  expected="15|NEW15|N15|R15
+# the other application got no key: yes"
+}
+case_password_beside_other() { password_typed_beside_other ''; }
+case_password_beside_other_paced() { password_typed_beside_other 100; }
+
+# The password typed with another application open behind, and the program stopped (as a debugger
+# stops it) once the password request has closed and no window of the program's takes the keys,
+# the window manager held until then so that the menu cannot take them before; then the person
+# clicks the other application and types: it gets the keys at once, the program still stopped.
+case_password_stopped() {
+  brings_forward=1   # the person turns to the other application
+  password_beside_other
+  query=""
+  type_keys() {
+    local other answered
+    other_behind_password
+    hold_wm
+    send_keys text:PW9 Return
+    poll 200 sink_reached
+    kill -STOP "$program_pid"
+    release_wm
+    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    poll 40 focused_on xkeys-other
+    answer_other
+    kill -CONT "$program_pid"
+    printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
+  }
+  expected="# the Enter answered the other application: yes"
+}
+
+# The password's Return, Alt at once (the program held until it is down, so that it is down
+# before the password request has closed) and Tab once no window of the program's takes the keys
+# (the window manager held until then, so that the menu cannot take them before): the Alt+Tab
+# begun as the password request closes is the window manager's, which switches to the other
+# application, and the Enter typed then answers it.
+case_alt_tab_at_close() {
+  brings_forward=1   # the person turns to the other application
+  password_beside_other
+  query=""
+  type_keys() {
+    local other answered
+    other_behind_password
+    hold_wm
+    kill -STOP "$program_pid"
+    send_keys text:PW9 Return
+    xdotool keydown alt
+    kill -CONT "$program_pid"
+    poll 200 sink_reached
+    xdotool key Tab
+    release_wm
+    sleep 0.3
+    xdotool keyup alt
+    poll 40 focused_on xkeys-other
+    answer_other
+    printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
+  }
+  expected="# the Enter answered the other application: yes"
+}
