@@ -279,7 +279,7 @@ public:
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
                 if (left.count() <= 0) {
-                    letGo("no window of the program's took the keys in time");
+                    letGo("no window of the program's took the keys in time", true);
                     continue;
                 }
                 timeout = int(left.count()) + 1;
@@ -414,11 +414,21 @@ private:
         }
     }
 
-    // Ends the hold: the sink unviewable, the X server ends the program's hold itself.
-    void letGo(const char* why)
+    // Ends the hold: the sink unviewable, the X server ends the program's hold itself. Where no
+    // input of the person's ended it (only time), a sink that had the focus keeps it: the keys
+    // typed on are still the program's, as they would be without a hold.
+    void letGo(const char* why, bool keepFocus = false)
     {
         held_ = false;
+        xcb_get_input_focus_reply_t* r =
+            keepFocus ? xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr) : nullptr;
+        const bool focused = r && r->focus == sink_;
+        std::free(r);
         xcb_unmap_window(conn_, sink_);
+        if (focused) {
+            xcb_map_window(conn_, sink_);
+            xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, sink_, XCB_CURRENT_TIME);
+        }
         xcb_flush(conn_);
         UI_KEYTRACE(QStringLiteral("x keyboard let go by the watch: %1").arg(QLatin1String(why)));
     }

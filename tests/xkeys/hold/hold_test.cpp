@@ -181,12 +181,17 @@ protected:
     std::unique_ptr<QWidget> window_;
 };
 
+// Let go for the time alone, the keys typed on are still the program's (the pointer, put over
+// another program's window by no move of the person's, gets none).
 TEST_F(Hold, HeldWhileNoWindowTakesTheKeysAndLetGoWithinSecondsWhileTheProgramIsBusy)
 {
     closeWithFocus();
     EXPECT_FALSE(other_.keyboardFree());   // the keys typed meanwhile stay with the program
+    other_.pointAtWindow();                // a warp, not the person's move
     busy(4s);
     EXPECT_TRUE(other_.keyboardFree());
+    xdotool("key x");
+    EXPECT_FALSE(other_.gotX());
 }
 
 TEST_F(Hold, AButtonPressedAnywhereEndsItAtOnceWhileTheProgramIsBusy)
