@@ -856,56 +856,51 @@ password_typed_beside_other() { # PACE
 case_password_beside_other() { password_typed_beside_other ''; }
 case_password_beside_other_paced() { password_typed_beside_other 100; }
 
-# The password typed with another application open behind, and the program stopped (as a debugger
-# stops it) once the password request has closed and no window of the program's takes the keys,
-# the window manager held until then so that the menu cannot take them before; then the person
-# clicks the other application and types: it gets the keys at once, the program still stopped.
-case_password_stopped() {
+# The password typed with another application open behind, and the person turns to it (TURN: a
+# function doing it) as the password request closes, the window manager held from before the
+# password until the turn, so that the menu cannot take the keys before: the other application gets
+# the keys at once, and the Enter typed then answers it.
+password_turned_to_other() { # TURN
   brings_forward=1   # the person turns to the other application
   password_beside_other
   query=""
+  turn=$1
   type_keys() {
     local other answered
     other_behind_password
     hold_wm
-    send_keys text:PW9 Return
-    poll 200 sink_reached
-    kill -STOP "$program_pid"
-    release_wm
-    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    "$turn"
     poll 40 focused_on xkeys-other
     answer_other
-    kill -CONT "$program_pid"
+    kill -CONT "$program_pid"   # where it was still stopped
     printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
   }
   expected="# the Enter answered the other application: yes"
 }
 
-# The password's Return, Alt at once (the program held until it is down, so that it is down
-# before the password request has closed) and Tab once no window of the program's takes the keys
-# (the window manager held until then, so that the menu cannot take them before): the Alt+Tab
-# begun as the password request closes is the window manager's, which switches to the other
-# application, and the Enter typed then answers it.
-case_alt_tab_at_close() {
-  brings_forward=1   # the person turns to the other application
-  password_beside_other
-  query=""
-  type_keys() {
-    local other answered
-    other_behind_password
-    hold_wm
-    kill -STOP "$program_pid"
-    send_keys text:PW9 Return
-    xdotool keydown alt
-    kill -CONT "$program_pid"
-    poll 200 sink_reached
-    xdotool key Tab
-    release_wm
-    sleep 0.3
-    xdotool keyup alt
-    poll 40 focused_on xkeys-other
-    answer_other
-    printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
-  }
-  expected="# the Enter answered the other application: yes"
+# The program stopped (as a debugger stops it) once the password request has closed and no window
+# of the program's takes the keys; then a click on the other application, the program still stopped.
+stopped_then_click() {
+  send_keys text:PW9 Return
+  poll 200 sink_reached
+  kill -STOP "$program_pid"
+  release_wm
+  xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
 }
+case_password_stopped() { password_turned_to_other stopped_then_click; }
+
+# The password's Return, Alt at once (the program held until it is down, so that it is down before
+# the password request has closed) and Tab once no window of the program's takes the keys: an
+# Alt+Tab begun as the password request closes, the window manager's.
+alt_tab_begun() {
+  kill -STOP "$program_pid"
+  send_keys text:PW9 Return
+  xdotool keydown alt
+  kill -CONT "$program_pid"
+  poll 200 sink_reached
+  xdotool key Tab
+  release_wm
+  sleep 0.3
+  xdotool keyup alt
+}
+case_alt_tab_at_close() { password_turned_to_other alt_tab_begun; }
