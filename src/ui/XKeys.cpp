@@ -232,6 +232,8 @@ public:
 
     unsigned grabbedAt() const { return grabbedAt_; }
 
+    void mappingChanged() { modifierKeys_ = modifierKeys(conn_); }
+
     static constexpr int WatchFd = 3;
 
 private:
@@ -264,7 +266,14 @@ class Watch {
 public:
     static constexpr auto Limit = std::chrono::seconds(3);
 
-    Watch(xcb_window_t sink) : sink_(sink) {}
+    explicit Watch(xcb_window_t sink) : sink_(sink) {}
+    ~Watch()
+    {
+        if (conn_)
+            xcb_disconnect(conn_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
 
     int run()
     {
@@ -471,6 +480,8 @@ public:
             return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
         keymap_.seen(ev);
+        if ((ev->response_type & 0x7f) == XCB_MAPPING_NOTIFY && hold_)
+            hold_->mappingChanged();
         switch (ev->response_type & 0x7f) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
