@@ -891,7 +891,8 @@ case_password_stopped() { password_turned_to_other stopped_then_click; }
 
 # The password's Return, Alt at once (the program held until it is down, so that it is down before
 # the password request has closed) and Tab once no window of the program's takes the keys: an
-# Alt+Tab begun as the password request closes, the window manager's.
+# Alt+Tab begun as the password request closes, the window manager's. (openbox switches to the
+# window focused before; metacity to the menu it has mapped meanwhile.)
 alt_tab_begun() {
   kill -STOP "$program_pid"
   send_keys text:PW9 Return
