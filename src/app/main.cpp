@@ -6,12 +6,15 @@
 #include "ui/Fonts.h"
 #include "ui/Application.h"
 #include "ui/Translations.h"
+#include "ui/XKeys.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    if (const int watch = ui::xkeys::runWatchIfAsked(argc, argv); watch >= 0)
+        return watch;
     ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("soranex"));
     ui::installQtTranslation();   // without the file Qt's own dialogs stay in English

@@ -26,22 +26,22 @@
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
-#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
 
 namespace ui::xkeys {
@@ -103,58 +103,88 @@ bool later(xcb_timestamp_t a, xcb_timestamp_t than)
     return a != XCB_CURRENT_TIME && (than == XCB_CURRENT_TIME || int32_t(a - than) > 0);
 }
 
-// The program's hold of the keyboard on its sink (Carrier::keepOnSink), and the watch that ends
-// it whatever the program's own thread is busy with: at once when a button is pressed anywhere
-// (the person chooses a window) or a modifier key is pressed (a window manager's keys, Alt+Tab and
-// the like: its own grab of the key that follows then takes it, as it would without the hold),
-// and at the latest after a few seconds; also when the window manager makes another program's
-// window active (a focus that follows the pointer, a task bar). The watch reads the person's input on a connection of
-// its own, XInput 2's raw events, which reach it whoever holds the keyboard; where it cannot, the
-// keyboard is never held.
+// The keys of the modifiers a window manager's keys are pressed with (Control, Mod1 to Mod5).
+std::bitset<256> modifierKeys(xcb_connection_t* c)
+{
+    std::bitset<256> keys;
+    xcb_get_modifier_mapping_reply_t* r = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+    if (!r)
+        return keys;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
+    for (int m = 2; m < 8; ++m)
+        for (int i = 0; i < r->keycodes_per_modifier; ++i)
+            if (const xcb_keycode_t code = codes[m * r->keycodes_per_modifier + i])
+                keys.set(code);
+    std::free(r);
+    return keys;
+}
+
+// Whether one of these keys is down now (an Alt+Tab begun).
+bool anyDown(xcb_connection_t* c, const std::bitset<256>& keys)
+{
+    xcb_query_keymap_reply_t* r = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    bool down = false;
+    for (int code = 0; r && code < 256 && !down; ++code)
+        down = keys.test(size_t(code)) && (r->keys[code / 8] & (1 << (code % 8)));
+    std::free(r);
+    return down;
+}
+
+// What the program tells its keyboard's watch.
+struct HoldMessage {
+    uint32_t held;    // 1: the keyboard is held on the sink from now on; 0: the hold has ended
+    uint32_t since;   // the person's act it follows
+};
+
+constexpr const char* WatchArgument = "--keyboard-watch";
+
+// The program's hold of the keyboard on its sink (Carrier::keepOnSink). What ends it lives in a
+// process of its own (the watch, runWatch), so that it ends whatever the program is doing, also
+// while the program is stopped or stalled: the watch makes the sink unviewable, and with it the
+// X server itself ends the hold. It does so at once when a button is pressed anywhere (the
+// person chooses a window), when a modifier key is down (a window manager's keys, Alt+Tab and the
+// like, also one pressed before the hold began: the window manager's grab of the key that follows
+// then takes it), when the window manager makes another program's window active after the
+// pointer moved (a focus that follows the pointer), and at the latest after a few seconds. A
+// window the window manager makes active by itself (its own choice as a window closes) is no
+// choice of the person's. Where the watch cannot run, the keyboard is never held.
 class KeyboardHold {
 public:
-    static constexpr auto Limit = std::chrono::seconds(3);
-
-    // ended: told, on the watch's thread, why the watch ended a hold.
-    KeyboardHold(xcb_connection_t* c, xcb_window_t sink, std::function<void(const char*)> ended)
-        : conn_(c), sink_(sink), ended_(std::move(ended))
+    KeyboardHold(xcb_connection_t* c, xcb_window_t sink) : conn_(c), sink_(sink)
     {
-        if (sink_ == XCB_NONE || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        int pair[2];
+        if (sink_ == XCB_NONE || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
             return;
-        const QByteArray display = qgetenv("DISPLAY");
-        watch_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-        if (!watch_ || xcb_connection_has_error(watch_) || !selectInput())
-            return;
-        readModifiers();
-        watching_ = true;
-        thread_ = std::thread([this] { run(); });
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, pair[1], WatchFd);
+        const std::string window = std::to_string(sink_);
+        char* argv[] = {const_cast<char*>("soranex-keyboard-watch"), const_cast<char*>(WatchArgument),
+                        const_cast<char*>(window.c_str()), nullptr};
+        watching_ = ::posix_spawn(&watch_, "/proc/self/exe", &files, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&files);
+        ::close(pair[1]);
+        tell_ = pair[0];
+        modifierKeys_ = modifierKeys(c);
     }
 
     ~KeyboardHold()
     {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard lock(m_);
-                stop_ = true;
-            }
-            wake();
-            thread_.join();
-        }
         if (held_)
             ungrab();
-        if (watch_)
-            xcb_disconnect(watch_);
-        for (int fd : wake_)
-            if (fd >= 0)
-                ::close(fd);
+        if (tell_ >= 0)
+            ::close(tell_);
+        if (watching_) {
+            ::kill(watch_, SIGKILL);
+            ::waitpid(watch_, nullptr, 0);
+        }
     }
 
     // Holds the keyboard on the sink, unless the watch cannot end it, another program holds it, or
-    // a button was pressed after the act at `since` (the person chose a window meanwhile).
+    // a modifier key is down (the person has begun a window manager's key).
     bool begin(xcb_timestamp_t since)
     {
-        std::lock_guard lock(m_);
-        if (!watching_ || held_ || later(lastPress_, since))
+        if (!watching_ || held_)
             return false;
         const xcb_grab_keyboard_cookie_t c =
             xcb_grab_keyboard(conn_, 0, sink_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
@@ -162,9 +192,13 @@ public:
         xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(conn_, c, nullptr);
         held_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
         std::free(r);
-        if (held_) {
-            until_ = std::chrono::steady_clock::now() + Limit;
-            wake();
+        if (held_ && anyDown(conn_, modifierKeys_)) {
+            end();
+            return false;
+        }
+        if (held_ && !tell({1, since})) {
+            end();   // the watch is gone
+            watching_ = false;
         }
         return held_;
     }
@@ -172,13 +206,21 @@ public:
     // Ends the hold; `release` false: the program's own later grab (a popup's) has replaced it.
     bool end(bool release = true)
     {
-        std::lock_guard lock(m_);
         if (!held_)
             return false;
         held_ = false;
         if (release)
             ungrab();
+        tell({0, 0});
         return true;
+    }
+
+    // The watch made the sink unviewable, which ended the hold: it is mapped again for the next.
+    void sinkUnmapped()
+    {
+        held_ = false;
+        xcb_map_window(conn_, sink_);
+        xcb_flush(conn_);
     }
 
     // A focus event the hold made (as it began or ended): the focus stayed where it was.
@@ -189,54 +231,141 @@ public:
     }
 
     unsigned grabbedAt() const { return grabbedAt_; }
-    bool held()
+
+    void mappingChanged() { modifierKeys_ = modifierKeys(conn_); }
+
+    static constexpr int WatchFd = 3;
+
+private:
+    bool tell(const HoldMessage& m)
     {
-        std::lock_guard lock(m_);
-        return held_;
+        xcb_flush(conn_);   // the grab reaches the server before the watch may end it
+        return tell_ >= 0 && ::send(tell_, &m, sizeof m, MSG_NOSIGNAL) == ssize_t(sizeof m);
+    }
+
+    void ungrab()
+    {
+        ungrabbedAt_ = xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME).sequence;
+        xcb_flush(conn_);
+    }
+
+    xcb_connection_t* conn_;   // the program's: the hold is its
+    xcb_window_t sink_;
+    pid_t watch_ = -1;
+    int tell_ = -1;
+    bool watching_ = false;
+    bool held_ = false;
+    std::bitset<256> modifierKeys_;
+    unsigned grabbedAt_ = 0, ungrabbedAt_ = 0;
+};
+
+// The watch of the program's hold (KeyboardHold), in a process of its own with a connection of
+// its own. It reads the person's input as XInput 2's raw events, which reach it whoever holds the
+// keyboard, and what the program tells it; it ends once the program is gone.
+class Watch {
+public:
+    static constexpr auto Limit = std::chrono::seconds(3);
+
+    explicit Watch(xcb_window_t sink) : sink_(sink) {}
+    ~Watch()
+    {
+        if (conn_)
+            xcb_disconnect(conn_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    int run()
+    {
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_) || !selectInput())
+            return 1;
+        modifierKeys_ = modifierKeys(conn_);
+        const int fd = xcb_get_file_descriptor(conn_);
+        for (;;) {
+            int timeout = -1;
+            if (held_) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    letGo("no window of the program's took the keys in time", true);
+                    continue;
+                }
+                timeout = int(left.count()) + 1;
+            }
+            pollfd fds[] = {{fd, POLLIN, 0}, {KeyboardHold::WatchFd, POLLIN, 0}};
+            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+                return 1;
+            if (fds[1].revents) {
+                HoldMessage m;
+                const ssize_t n = ::recv(KeyboardHold::WatchFd, &m, sizeof m, MSG_WAITALL);
+                if (n != ssize_t(sizeof m))
+                    return 0;   // the program is gone
+                told(m);
+            }
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+                seen(ev);
+                std::free(ev);
+            }
+            if (xcb_connection_has_error(conn_))
+                return 1;
+        }
     }
 
 private:
     bool selectInput()
     {
         xcb_input_xi_query_version_reply_t* v =
-            xcb_input_xi_query_version_reply(watch_, xcb_input_xi_query_version(watch_, 2, 2), nullptr);
+            xcb_input_xi_query_version_reply(conn_, xcb_input_xi_query_version(conn_, 2, 2), nullptr);
         const bool xi22 = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2));
         std::free(v);
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(watch_)).data;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
         if (!xi22 || !screen)
             return false;
         struct {
             xcb_input_event_mask_t head;
             uint32_t bits;
         } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS
+                     | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
         xcb_generic_error_t* err =
-            xcb_request_check(watch_, xcb_input_xi_select_events_checked(watch_, screen->root, 1, &select.head));
+            xcb_request_check(conn_, xcb_input_xi_select_events_checked(conn_, screen->root, 1, &select.head));
         std::free(err);
-        opcode_ = xcb_get_extension_data(watch_, &xcb_input_id)->major_opcode;
+        opcode_ = xcb_get_extension_data(conn_, &xcb_input_id)->major_opcode;
         if (err)
             return false;
         root_ = screen->root;
-        netActive_ = atom("_NET_ACTIVE_WINDOW");
-        wmState_ = atom("WM_STATE");
-        wmPid_ = atom("_NET_WM_PID");
-        windowType_ = atom("_NET_WM_WINDOW_TYPE");
-        typeDesktop_ = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-        typeDock_ = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        netActive_ = internAtom(conn_, "_NET_ACTIVE_WINDOW");
+        wmState_ = internAtom(conn_, "WM_STATE");
+        wmPid_ = internAtom(conn_, "_NET_WM_PID");
+        windowType_ = internAtom(conn_, "_NET_WM_WINDOW_TYPE");
+        typeDesktop_ = internAtom(conn_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        typeDock_ = internAtom(conn_, "_NET_WM_WINDOW_TYPE_DOCK");
         const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-        xcb_change_window_attributes(watch_, root_, XCB_CW_EVENT_MASK, mask);
-        xcb_flush(watch_);
+        xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, mask);
+        xcb_flush(conn_);
         return true;
     }
 
-    xcb_atom_t atom(const char* name) { return internAtom(watch_, name); }
+    void told(const HoldMessage& m)
+    {
+        held_ = m.held != 0;
+        if (!held_)
+            return;
+        until_ = std::chrono::steady_clock::now() + Limit;
+        moved_ = false;
+        if (later(lastPress_, m.since))
+            letGo("a button was pressed since the act");
+        else if (anyDown(conn_, modifierKeys_))
+            letGo("a modifier key is down");
+    }
 
     // The 32-bit values of a window's property (none where it has none).
     std::vector<uint32_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
     {
         std::vector<uint32_t> values;
         xcb_get_property_reply_t* r =
-            xcb_get_property_reply(watch_, xcb_get_property(watch_, 0, w, name, type, 0, 64), nullptr);
+            xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, name, type, 0, 64), nullptr);
         if (r && r->format == 32) {
             const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
             values.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -253,7 +382,7 @@ private:
         if (w == XCB_NONE || property(w, wmState_, wmState_).empty())
             return false;
         const std::vector<uint32_t> pid = property(w, wmPid_, XCB_ATOM_CARDINAL);
-        if (!pid.empty() && pid.front() == uint32_t(::getpid()))
+        if (!pid.empty() && pid.front() == uint32_t(::getppid()))
             return false;
         for (uint32_t type : property(w, windowType_, XCB_ATOM_ATOM))
             if (type == typeDesktop_ || type == typeDock_)
@@ -261,84 +390,25 @@ private:
         return true;
     }
 
-    // The keys of the modifiers a window manager's keys are pressed with (Control, Mod1 to Mod5).
-    void readModifiers()
-    {
-        modifierKeys_.reset();
-        xcb_get_modifier_mapping_reply_t* r =
-            xcb_get_modifier_mapping_reply(watch_, xcb_get_modifier_mapping(watch_), nullptr);
-        if (!r)
-            return;
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r);
-        for (int m = 2; m < 8; ++m)
-            for (int i = 0; i < r->keycodes_per_modifier; ++i)
-                if (const xcb_keycode_t code = codes[m * r->keycodes_per_modifier + i])
-                    modifierKeys_.set(code);
-        std::free(r);
-    }
-
-    void run()
-    {
-        const int fd = xcb_get_file_descriptor(watch_);
-        for (;;) {
-            int timeout = -1;
-            {
-                std::lock_guard lock(m_);
-                if (stop_)
-                    return;
-                if (held_) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        until_ - std::chrono::steady_clock::now());
-                    if (left.count() <= 0) {
-                        letGo("no window of the program's took the keys in time");
-                        continue;
-                    }
-                    timeout = int(left.count()) + 1;
-                }
-            }
-            pollfd fds[] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            const bool failed = ::poll(fds, 2, timeout) < 0 && errno != EINTR;
-            char drain[64];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
-            while (xcb_generic_event_t* ev = xcb_poll_for_event(watch_)) {
-                seen(ev);
-                std::free(ev);
-            }
-            if (failed || xcb_connection_has_error(watch_)) {
-                // the watch is gone: no hold may outlive it, and none begins
-                std::lock_guard lock(m_);
-                watching_ = false;
-                if (held_)
-                    letGo("the watch lost the display");
-                return;
-            }
-        }
-    }
-
     void seen(const xcb_generic_event_t* ev)
     {
         const uint8_t type = ev->response_type & 0x7f;
         if (type == XCB_MAPPING_NOTIFY) {
-            readModifiers();
+            modifierKeys_ = modifierKeys(conn_);
             return;
         }
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
-            if (p->window != root_ || p->atom != netActive_ || !held())
+            if (p->window != root_ || p->atom != netActive_ || !held_ || !moved_)
                 return;
             const std::vector<uint32_t> active = property(root_, netActive_, XCB_ATOM_WINDOW);
-            if (!active.empty() && anotherProgramsWindow(active.front())) {
-                std::lock_guard lock(m_);
-                if (held_)
-                    letGo("the window manager made another program's window active");
-            }
+            if (!active.empty() && anotherProgramsWindow(active.front()))
+                letGo("the pointer moved and the window manager made another program's window active");
             return;
         }
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
         if (type != XCB_GE_GENERIC || ge->extension != opcode_)
             return;
-        std::lock_guard lock(m_);
         if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
             const xcb_timestamp_t time = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev)->time;
             if (!later(lastPress_, time))
@@ -348,47 +418,41 @@ private:
         } else if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
             if (held_ && modifierKeys_.test(reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ev)->detail))
                 letGo("a modifier key was pressed");
+        } else if (ge->event_type == XCB_INPUT_RAW_MOTION) {
+            moved_ = held_;
         }
     }
 
-    // The watch ends the hold (m_ held).
-    void letGo(const char* why)
+    // Ends the hold: the sink unviewable, the X server ends the program's hold itself. Where no
+    // input of the person's ended it (only time), a sink that had the focus keeps it: the keys
+    // typed on are still the program's, as they would be without a hold.
+    void letGo(const char* why, bool keepFocus = false)
     {
         held_ = false;
-        ungrab();
-        ended_(why);
-    }
-
-    void ungrab()
-    {
-        ungrabbedAt_ = xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME).sequence;
+        xcb_get_input_focus_reply_t* r =
+            keepFocus ? xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr) : nullptr;
+        const bool focused = r && r->focus == sink_;
+        std::free(r);
+        xcb_unmap_window(conn_, sink_);
+        if (focused) {
+            xcb_map_window(conn_, sink_);
+            xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, sink_, XCB_CURRENT_TIME);
+        }
         xcb_flush(conn_);
+        UI_KEYTRACE(QStringLiteral("x keyboard let go by the watch: %1").arg(QLatin1String(why)));
     }
 
-    void wake()
-    {
-        const char one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &one, 1);
-    }
-
-    xcb_connection_t* conn_;   // the program's: the hold is its
+    xcb_connection_t* conn_ = nullptr;
     xcb_window_t sink_;
-    xcb_connection_t* watch_ = nullptr;
     uint8_t opcode_ = 0;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t netActive_ = XCB_ATOM_NONE, wmState_ = XCB_ATOM_NONE, wmPid_ = XCB_ATOM_NONE,
                windowType_ = XCB_ATOM_NONE, typeDesktop_ = XCB_ATOM_NONE, typeDock_ = XCB_ATOM_NONE;
-    int wake_[2] = {-1, -1};
-    std::thread thread_;
-    std::mutex m_;
-    bool stop_ = false;
-    bool watching_ = false;
     bool held_ = false;
+    bool moved_ = false;   // the pointer, since the hold began
     std::chrono::steady_clock::time_point until_;
     xcb_timestamp_t lastPress_ = XCB_CURRENT_TIME;
     std::bitset<256> modifierKeys_;
-    std::function<void(const char*)> ended_;
-    std::atomic<unsigned> grabbedAt_{0}, ungrabbedAt_{0};
 };
 
 class Carrier : public QAbstractNativeEventFilter {
@@ -416,6 +480,8 @@ public:
             return false;
         auto* ev = static_cast<xcb_generic_event_t*>(message);
         keymap_.seen(ev);
+        if ((ev->response_type & 0x7f) == XCB_MAPPING_NOTIFY && hold_)
+            hold_->mappingChanged();
         switch (ev->response_type & 0x7f) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE:
@@ -423,6 +489,12 @@ public:
         case XCB_MAP_NOTIFY:
             mapping_.remove(reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window);
             focusPending();
+            return false;
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window == sink_ && hold_) {
+                UI_KEYTRACE(QStringLiteral("x keyboard let go: the watch made the sink unviewable"));
+                hold_->sinkUnmapped();
+            }
             return false;
         case XCB_DESTROY_NOTIFY:
             timeWindows_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window);
@@ -433,6 +505,7 @@ public:
             return activationAsked(*reinterpret_cast<const xcb_client_message_event_t*>(ev));
         case XCB_GE_GENERIC:
             rawPress(ev);
+            rawInput(ev);
             return false;
         case XCB_FOCUS_IN: {
             const auto& in = *reinterpret_cast<const xcb_focus_in_event_t*>(ev);
@@ -515,13 +588,14 @@ public:
     // a window of its own, however late it gets to it), and keys typed meanwhile would be lost.
     // The hold ends once a window of the program's has the focus (the window manager has handled
     // the closed window before it maps the next one), when the move waiting for a window is given
-    // up, when the person presses a button anywhere or a modifier key, and at the latest after a
-    // few seconds. Only after the person's act in the program or on the desktop, with no button
+    // up, when the person presses a button anywhere or a modifier key is down, and at the latest
+    // after a few seconds, whatever the program is doing (the watch, in a process of its own). Only after the person's act in the program or on the desktop, with no button
     // pressed since; never while the program ends (the keys are no longer its), nor under a popup
     // of Qt's (it holds the keyboard itself).
     void keepOnSink()
     {
-        setFocus(sink_);   // reads the acts before it first
+        xcb_map_window(conn_, sink_);   // the watch makes it unviewable to end a hold
+        setFocus(sink_);                // reads the acts before it first
         if (!hold_ || !rule().allowed || lastChoice_ > pendingAsked_ || program::isEnding()
             || QApplication::activePopupWidget())
             return;
@@ -703,11 +777,15 @@ public:
     xcb_atom_t atom(const char* name) { return internAtom(conn_, name); }
 
     // The person works in another program: their latest act was there, or another program has
-    // the focus and the program has had it before (a program just started has its first window
-    // focused by the window manager).
+    // the focus, the program has had it before (a program just started has its first window
+    // focused by the window manager), and the person gave input the program did not take since
+    // their last act in it (a window manager's keys, a focus that follows the pointer). A window
+    // the window manager makes active by itself (as a window of the program's closes) is not the
+    // person's choice.
     bool typingElsewhere()
     {
-        return lastAct_.where == Where::Other || (hadFocus_ && !ownsFocus() && anotherActive());
+        return lastAct_.where == Where::Other
+            || (hadFocus_ && later(lastInput_, inputTime_) && !ownsFocus() && anotherActive());
     }
 
     // The window manager names another program's window as the active one (not none, as while
@@ -818,11 +896,7 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(conn_, sink_);
-        hold_ = std::make_unique<KeyboardHold>(conn_, sink_, [this](const char* why) {
-            QMetaObject::invokeMethod(
-                &inbox_, [why] { UI_KEYTRACE(QStringLiteral("x keyboard let go: %1").arg(QLatin1String(why))); },
-                Qt::QueuedConnection);
-        });
+        hold_ = std::make_unique<KeyboardHold>(conn_, sink_);
         // Keys at the root: while a closing window's focus reverts to the pointer before the
         // window manager focuses the next window, a key arrives there when the pointer is over
         // no window that takes keys (the closing window's frame, the desktop).
@@ -840,7 +914,9 @@ public:
             struct {
                 xcb_input_event_mask_t head;
                 uint32_t bits;
-            } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+            } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS
+                         | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
             const xcb_void_cookie_t c = xcb_input_xi_select_events_checked(conn_, root_, 1, &select.head);
             if (xcb_generic_error_t* err = xcb_request_check(conn_, c))
                 std::free(err);   // none: the program learns of clicks elsewhere only as focus moves
@@ -969,6 +1045,20 @@ private:
     {
         if (const xcb_timestamp_t time = rawPressTime(ev); time != XCB_CURRENT_TIME)
             pressed(time);
+    }
+
+    // A key pressed or the pointer moved anywhere (XInput 2's raw events): the person's input,
+    // which a window manager's move of the focus that follows it may answer (its keys, a focus that
+    // follows the pointer).
+    void rawInput(const xcb_generic_event_t* ev)
+    {
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+        if (xiOpcode_ == 0 || ge->extension != xiOpcode_
+            || (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_MOTION))
+            return;
+        const xcb_timestamp_t time = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(ev)->time;
+        if (later(time, lastInput_))
+            lastInput_ = time;
     }
 
     xcb_timestamp_t rawPressTime(const xcb_generic_event_t* ev) const
@@ -1101,6 +1191,7 @@ private:
         uint16_t sequence = 0;
     } lastRequest_;                                   // the last activation request read
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;   // of the person's last act in the program or on the desktop
+    xcb_timestamp_t lastInput_ = XCB_CURRENT_TIME;   // of the last key pressed or pointer move anywhere
     uint8_t xiOpcode_ = 0;                            // XInput's, where the server has version 2.2
     xcb_atom_t netActiveWindow_ = atom("_NET_ACTIVE_WINDOW");
     xcb_atom_t netWmUserTime_ = atom("_NET_WM_USER_TIME");
@@ -1139,6 +1230,14 @@ void install()
     router->makeSink();
     qApp->installNativeEventFilter(router);
     qAddPostRoutine([] { router->endHold(); });
+}
+
+int runWatchIfAsked(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], WatchArgument) != 0)
+        return -1;
+    ::close_range(KeyboardHold::WatchFd + 1, ~0U, 0);   // none of the program's files: they end with it
+    return Watch(xcb_window_t(std::strtoul(argv[2], nullptr, 10))).run();
 }
 
 void focusWhenShown(QWidget* window)

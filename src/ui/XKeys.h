@@ -38,9 +38,9 @@
 // a window of the program's that is never seen, so that the keys typed meanwhile stay with the
 // program; that window then holds the keyboard until one of the program's windows has the focus
 // again (a window manager may focus a window of its own once it lets go of the closed one: icewm),
-// for three seconds at most; a watch on a thread and connection of its own lets it go at once when
-// a button is pressed anywhere or a modifier key (the window manager's keys), whatever the
-// program's thread is busy with, and none begins after a button pressed since the act. Where the
+// for three seconds at most; a watch in a process and connection of its own lets it go at once when
+// a button is pressed anywhere or a modifier key is down (the window manager's keys), whatever the
+// program is doing, also while it is stopped, and none begins after a button pressed since the act. Where the
 // window manager focused the closing window after that move, the move is made once more; else the
 // focus falls back to the pointer as the window unmaps: a key that then arrives at the root, while
 // no other program's window has been made active, is the program's too.
@@ -53,6 +53,10 @@ namespace ui::xkeys {
 
 // Installs the filter on the X connection (once; only on the xcb platform).
 void install();
+// The watch of the keyboard's hold runs in a process of its own, the program started again with
+// its own arguments: called first in main(), it runs the watch there and gives its exit status,
+// and -1 in the program itself.
+int runWatchIfAsked(int argc, char** argv);
 // A window in front has just been shown: it gets the input focus as soon as it is viewable,
 // where the person's latest act was in the program or on no program's window.
 void focusWhenShown(QWidget* window);

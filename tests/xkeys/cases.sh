@@ -808,3 +808,100 @@ case_password_menu() {
   query=$categories_query
   expected="15|NEW15|N15|R15"
 }
+
+# --- the password closing beside another application -------------------------------------------
+
+# Another application opens while the password request waits, and the password request is brought
+# forward again by the window manager (sets other).
+other_behind_password() {
+  local ours
+  need xmessage
+  ours=$(xdotool getactivewindow)
+  xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+  other=$!
+  poll 200 focused_on xkeys-other
+  xdotool windowactivate --sync "$ours" 2>/dev/null
+  wait_window Quorvel
+}
+password_beside_other() {
+  need xmessage
+  seed_master "UPDATE zSysFunc SET contents = 'PW9' WHERE Code = 123"
+  start=password
+  probe() { [ ! -f "$1/other" ] || cat "$1/other"; }
+}
+# The program has come to where no window of its own takes the keys before the menu (its trace).
+sink_reached() { grep -q "x keyboard .*on the sink" "$work/program$n.log" 2>/dev/null || ended "$program_pid"; }
+
+# The password, the menu's keys and a record typed with another application open behind the
+# password request, at once (PACE empty) or PACE ms apart: as the password request closes, a
+# window manager may make the other application's window active by itself (icewm, xfwm4), which
+# is no choice of the person's: every key stays with the program, and the other application gets
+# none (a Return there would close it).
+password_typed_beside_other() { # PACE
+  case_password
+  password_beside_other
+  pace=$1
+  type_keys() {
+    local other
+    other_behind_password
+    if [ -n "$pace" ]; then local delay=$pace; fi
+    send_keys "${keys[@]}"
+    sleep 0.5
+    if alive "$other"; then echo "# the other application got no key: yes"; else echo "# the other application got no key: no"; fi >"$dir/other"
+    stop "$other"
+  }
+  expected="15|NEW15|N15|R15
+# the other application got no key: yes"
+}
+case_password_beside_other() { password_typed_beside_other ''; }
+case_password_beside_other_paced() { password_typed_beside_other 100; }
+
+# The password typed with another application open behind, and the person turns to it (TURN: a
+# function doing it) as the password request closes, the window manager held from before the
+# password until the turn, so that the menu cannot take the keys before: the other application gets
+# the keys at once, and the Enter typed then answers it.
+password_turned_to_other() { # TURN
+  brings_forward=1   # the person turns to the other application
+  password_beside_other
+  query=""
+  turn=$1
+  type_keys() {
+    local other answered
+    other_behind_password
+    hold_wm
+    "$turn"
+    poll 40 focused_on xkeys-other
+    answer_other
+    kill -CONT "$program_pid"   # where it was still stopped
+    printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
+  }
+  expected="# the Enter answered the other application: yes"
+}
+
+# The program stopped (as a debugger stops it) once the password request has closed and no window
+# of the program's takes the keys; then a click on the other application, the program still stopped.
+stopped_then_click() {
+  send_keys text:PW9 Return
+  poll 200 sink_reached
+  kill -STOP "$program_pid"
+  release_wm
+  xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+}
+case_password_stopped() { password_turned_to_other stopped_then_click; }
+
+# The password's Return, Alt at once (the program held until it is down, so that it is down before
+# the password request has closed) and Tab once no window of the program's takes the keys: an
+# Alt+Tab begun as the password request closes, the window manager's. (openbox switches to the
+# window focused before; metacity to the menu it has mapped meanwhile.)
+alt_tab_begun() {
+  kill -STOP "$program_pid"
+  send_keys text:PW9 Return
+  xdotool keydown alt
+  kill -CONT "$program_pid"
+  poll 200 sink_reached
+  xdotool key Tab
+  release_wm
+  sleep 0.3
+  xdotool keyup alt
+}
+case_alt_tab_at_close() { password_turned_to_other alt_tab_begun; }

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,20 +69,9 @@ public:
     }
 
     // Whether this client received the press of Tab within a second.
-    bool gotTab()
-    {
-        for (int i = 0; i < 100; ++i) {
-            while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
-                const bool tab = (ev->response_type & 0x7f) == XCB_KEY_PRESS
-                    && reinterpret_cast<xcb_key_press_event_t*>(ev)->detail == tab_;
-                std::free(ev);
-                if (tab)
-                    return true;
-            }
-            busy(10ms);
-        }
-        return false;
-    }
+    bool gotTab() { return got(tab_); }
+    // Whether this client received the press of X within a second.
+    bool gotX() { return got(keycodeOf(0x78)); }
 
     void pointAtWindow() { xdotool("mousemove 700 700"); }
 
@@ -98,6 +89,8 @@ public:
             const xcb_atom_t kind = atom(type);
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, win_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                                 &kind);
+        } else {
+            xcb_delete_property(c_, win_, atom("_NET_WM_WINDOW_TYPE"));
         }
         xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, win_, XCB_CURRENT_TIME);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
@@ -106,6 +99,21 @@ public:
     }
 
 private:
+    bool got(xcb_keycode_t key)
+    {
+        for (int i = 0; i < 100; ++i) {
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
+                const bool pressed = (ev->response_type & 0x7f) == XCB_KEY_PRESS
+                    && reinterpret_cast<xcb_key_press_event_t*>(ev)->detail == key;
+                std::free(ev);
+                if (pressed)
+                    return true;
+            }
+            busy(10ms);
+        }
+        return false;
+    }
+
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* r =
@@ -149,6 +157,12 @@ protected:
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         xdotool("mousemove 200 200");
+        typeIntoWindow();
+    }
+
+    // The window has the focus, and the person types into it.
+    void typeIntoWindow()
+    {
         xdotool("windowfocus --sync " + std::to_string(window_->winId()));
         QTest::qWait(100);
         xdotool("key x");
@@ -167,12 +181,17 @@ protected:
     std::unique_ptr<QWidget> window_;
 };
 
+// Let go for the time alone, the keys typed on are still the program's (the pointer, put over
+// another program's window by no move of the person's, gets none).
 TEST_F(Hold, HeldWhileNoWindowTakesTheKeysAndLetGoWithinSecondsWhileTheProgramIsBusy)
 {
     closeWithFocus();
     EXPECT_FALSE(other_.keyboardFree());   // the keys typed meanwhile stay with the program
+    other_.pointAtWindow();                // a warp, not the person's move
     busy(4s);
     EXPECT_TRUE(other_.keyboardFree());
+    xdotool("key x");
+    EXPECT_FALSE(other_.gotX());
 }
 
 TEST_F(Hold, AButtonPressedAnywhereEndsItAtOnceWhileTheProgramIsBusy)
@@ -194,24 +213,60 @@ TEST_F(Hold, TheWindowManagersKeysReachItWhileTheProgramIsBusy)
     EXPECT_TRUE(other_.gotTab());
 }
 
-// A focus that follows the pointer moves to another program with no button or modifier pressed.
-TEST_F(Hold, AnotherProgramsWindowMadeActiveEndsItAtOnceWhileTheProgramIsBusy)
+// A window the window manager makes active: another program's after the pointer moved (a focus
+// that follows the pointer, with no button or modifier pressed) ends it at once; one it makes
+// active by itself as the program's window closes (its own choice, not the person's), or the
+// desktop, keeps it: the keys typed meanwhile stay.
+TEST_F(Hold, AWindowMadeActiveEndsItOnlyAfterThePointerMovedToAnotherProgram)
 {
-    closeWithFocus();
-    ASSERT_FALSE(other_.keyboardFree());
-    other_.activate();
-    busy(300ms);
-    EXPECT_TRUE(other_.keyboardFree());
+    const struct {
+        const char* what;
+        bool pointerMoved;
+        const char* type;
+        bool ends;
+    } cases[] = {
+        {"another program's window, no input", false, nullptr, false},
+        {"the desktop, the pointer moved", true, "_NET_WM_WINDOW_TYPE_DESKTOP", false},
+        {"another program's window, the pointer moved", true, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xdotool("mousemove 200 200");
+        typeIntoWindow();
+        closeWithFocus();
+        ASSERT_FALSE(other_.keyboardFree());
+        if (c.pointerMoved)
+            xdotool("mousemove_relative 500 500");   // the person's own move, through XTest
+        other_.activate(c.type);
+        busy(300ms);
+        EXPECT_EQ(other_.keyboardFree(), c.ends);
+    }
 }
 
-// Window managers make the desktop active as a window closes: the keys typed meanwhile stay.
-TEST_F(Hold, TheDesktopMadeActiveKeepsIt)
+// The program stopped (a debugger, SIGSTOP) while it holds the keyboard: a click on another
+// program's window gives that program the keys at once, the program still stopped.
+TEST_F(Hold, AClickEndsItWhileTheProgramIsStopped)
 {
     closeWithFocus();
     ASSERT_FALSE(other_.keyboardFree());
-    other_.activate("_NET_WM_WINDOW_TYPE_DESKTOP");
-    busy(300ms);
-    EXPECT_FALSE(other_.keyboardFree());
+    const std::string self = std::to_string(::getpid());
+    ASSERT_EQ(std::system(("kill -STOP " + self + "; xdotool mousemove 700 700 click 1 sleep 0.3 key x; kill -CONT "
+                           + self)
+                              .c_str()),
+              0);
+    EXPECT_TRUE(other_.gotX());
+}
+
+// An Alt+Tab begun as the program's window closes: the Alt is down before the hold would begin,
+// and the Tab reaches the window manager.
+TEST_F(Hold, AModifierDownAsItWouldBeginLeavesTheWindowManagerItsKeys)
+{
+    other_.grabAltTab();
+    xdotool("keydown alt");
+    closeWithFocus();
+    xdotool("key Tab");
+    xdotool("keyup alt");
+    EXPECT_TRUE(other_.gotTab());
 }
 
 TEST_F(Hold, NoneAfterAClickInAnotherProgramSinceTheAct)
@@ -227,6 +282,8 @@ TEST_F(Hold, NoneAfterAClickInAnotherProgramSinceTheAct)
 
 int main(int argc, char** argv)
 {
+    if (const int watch = ui::xkeys::runWatchIfAsked(argc, argv); watch >= 0)
+        return watch;
     QApplication app(argc, argv);
     ui::xkeys::install();
     ::testing::InitGoogleTest(&argc, argv);
