@@ -1,6 +1,7 @@
 #include "ui/KeyRouter.h"
 
 #include "runtime/ProgramEnd.h"
+#include "ui/InputMethod.h"
 #include "ui/KeyTrace.h"
 #include "ui/XKeys.h"
 
@@ -36,6 +37,8 @@ void activate(QWidget* w)
     UI_KEYTRACE(QStringLiteral("activate %1 (active %2)%3")
                     .arg(keytrace::name(w), keytrace::name(QApplication::activeWindow()),
                          elsewhere ? QStringLiteral(", the person types elsewhere") : QString()));
+    if (!w->isActiveWindow())
+        im::commit();   // a composition stays in its own box
     if (!elsewhere && !xkeys::activate(w))
         w->activateWindow();
     if (w->isActiveWindow())
@@ -130,6 +133,7 @@ public:
     std::vector<QPointer<QWidget>> fronts;   // windows without modality, the one in front last
     std::deque<Input> queue;
     const QEvent* passing = nullptr;   // an input on its way from the queue
+    bool answering = false;   // the input method's answer to a key handed on is on its way
     bool drainPosted = false;
     int lastId = 0;
 
@@ -190,6 +194,7 @@ public:
 
     int push(bool run, QWidget* window, Frame::State state, bool scoped)
     {
+        im::commit();   // before the window takes the keys: the composition stays in its own box
         QWidget* in = focusWindow(nullptr);
         QWidget* control = in ? in->focusWidget() : nullptr;
         frames.push_back({++lastId, run, window, state, scoped, in, control});
@@ -318,7 +323,8 @@ public:
         if (!obj->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(obj);
-        if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle())
+        if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle()
+            && !inputMethodsOwn(w))
             return take(w->window()->windowHandle(), ev);   // text an input method commits is typed text
         if (ev->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(ev)->reason() == Qt::ActiveWindowFocusReason)
             settleActivation(w->window());   // the window is active and its box has the focus again
@@ -397,6 +403,15 @@ public:
         return false;
     }
 
+    // Input method events that belong where they are sent: the answer to a key handed on, what
+    // happens while a key is handed on (its handler moved the focus: the composition is committed
+    // into the box it leaves), a composition committed before a window changes, and one committed
+    // into a box that no longer has the focus.
+    bool inputMethodsOwn(const QWidget* w) const
+    {
+        return answering || passing || w != QGuiApplication::focusObject();
+    }
+
     bool runsOwn(const QWindow* win) const
     {
         return !frames.empty() && frames.back().run && frames.back().window
@@ -418,7 +433,7 @@ public:
                         .arg(isClick(ev) ? QStringLiteral("click") : keytrace::key(ev), keytrace::name(win),
                              hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
                         .arg(queue.size()));
-        if (hold || !queue.empty()) {
+        if (hold || !queue.empty() || answering) {
             queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win, isClick(ev) ? widgetAt(win, ev) : nullptr});
             if (!hold)
                 postDrain();
@@ -505,6 +520,24 @@ public:
         return true;
     }
 
+    // A key handed on goes through the input method of the box it lands in, as a key typed
+    // slowly does; true when the input method took it.
+    bool handToInputMethod(QEvent* ev, QWidget* to)
+    {
+        QPointer<QWidget> t(to);
+        if (!t->isActiveWindow())
+            activate(t);
+        if (!t || !t->isActiveWindow() || QApplication::activePopupWidget())
+            return false;
+        const QEvent* outer = passing;
+        passing = ev;
+        const bool taken = im::filterKey(ev);
+        passing = outer;
+        if (taken)
+            UI_KEYTRACE(QStringLiteral("%1 to the input method at %2").arg(keytrace::key(ev), keytrace::name(t->focusWidget())));
+        return taken;
+    }
+
     void passTo(QObject* to, QEvent* ev)
     {
         const QEvent* outer = passing;
@@ -527,6 +560,8 @@ public:
 
     void drain()
     {
+        if (answering)
+            return;   // drained once the answer is in
         drainPosted = false;
         while (!queue.empty()) {
             if (program::isEnding()) {
@@ -541,6 +576,13 @@ public:
                 continue;   // it stays first in the queue
             Input in = std::move(queue.front());
             queue.pop_front();
+            if (isKey(in.event.get()) && handToInputMethod(in.event.get(), to)) {
+                // what it makes of the key is posted: it reaches the box before the next key
+                answering = true;
+                drainPosted = true;
+                QMetaObject::invokeMethod(this, [this] { answering = false; drain(); }, Qt::QueuedConnection);
+                return;
+            }
             deliver(in.at, in.event.get(), to, false, in.under);
         }
     }
@@ -574,6 +616,8 @@ namespace keys {
 
 void closing(QWidget* window)
 {
+    if (window->isActiveWindow())
+        im::commit();
     if (window->isVisible() && takesKeys(window))
         xkeys::handOver(window, Router::instance().focusWindow(window));
 }
@@ -585,6 +629,14 @@ QWidget* target()
 }
 
 QWidget* focusWindow(const QWidget* leaving) { return Router::instance().focusWindow(leaving); }
+
+bool waiting()
+{
+    Router& r = Router::instance();
+    bool hold = false;
+    r.target(hold);
+    return hold || !r.queue.empty() || r.answering;
+}
 
 void bringForward(QWidget* window)
 {

@@ -866,24 +866,27 @@ private:
         if (!press)
             lastRelease_ = {key.detail, key.time};
         const bool drop = dropped(key.event);
+        // a key that waits for the router reaches no input method before the router hands it on
+        // (ui/InputMethod.h): here, not through the input method of the box in front now
+        const bool waits = keys::waiting();
         // No key code: which key it was may be part of a password (the Qt-level line names the
         // keys that type nothing).
         UI_KEYTRACE(QStringLiteral("x key %1 at 0x%2%3")
                         .arg(press ? "press" : "release")
                         .arg(key.event, 0, 16)
-                        .arg(drop ? " handed on here" : ""));
-        if (!drop)
+                        .arg(drop || waits ? " handed on here" : ""));
+        if (!drop && !waits)
             return false;   // Qt's own way
-        handOn(key, press ? QEvent::KeyPress : QEvent::KeyRelease, repeat);
+        handOn(key, press ? QEvent::KeyPress : QEvent::KeyRelease, repeat, !waits);
         return true;
     }
 
     // A key Qt would drop is read here as Qt reads it and given to Qt again, for a window it
     // delivers every key to; it takes its place in Qt's queue behind the keys given before it.
-    void handOn(const xcb_key_press_event_t& key, QEvent::Type type, bool repeat)
+    void handOn(const xcb_key_press_event_t& key, QEvent::Type type, bool repeat, bool inputMethod)
     {
         const KeyMeaning m = keyMeaning(keymap_.get(), key.detail, key.state);
-        if (auto* integration = QGuiApplicationPrivate::platformIntegration()) {
+        if (auto* integration = inputMethod ? QGuiApplicationPrivate::platformIntegration() : nullptr) {
             if (QPlatformInputContext* input = integration->inputContext()) {
                 QKeyEvent event(type, m.key, m.modifiers, key.detail, m.sym, key.state, m.text, repeat,
                                 ushort(m.text.size()));
