@@ -3,6 +3,8 @@
 #include "ui/TextLimit.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
@@ -48,11 +50,15 @@ public:
     }
 };
 
+// The platform's input method; none for Qt's compose table (the default with no input method set),
+// which composes within the handling of one key.
 QPlatformInputContext* platformInput()
 {
     QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
     QPlatformInputContext* input = integration ? integration->inputContext() : nullptr;
-    return input && input->isValid() ? input : nullptr;
+    if (!input || !input->isValid() || qstrcmp(input->metaObject()->className(), "QComposeInputContext") == 0)
+        return nullptr;
+    return input;
 }
 
 }
@@ -82,6 +88,11 @@ void install()
     (void)done;
 }
 
+bool present()
+{
+    return platformInput() != nullptr;
+}
+
 bool filterKey(QEvent* key)
 {
     QPlatformInputContext* input = platformInput();
@@ -97,6 +108,21 @@ void commit()
     // ibus commits on commit(); fcitx5 on reset(), which ibus takes as a reset only
     QGuiApplication::inputMethod()->commit();
     QGuiApplication::inputMethod()->reset();
+}
+
+void settle()
+{
+    if (!platformInput())
+        return;
+    // fcitx5's plugin makes a window's input context once the window has the focus, over a
+    // connection of its own named "fcitx", and until fcitx5 has answered it gives the window's keys
+    // to no input method. A call to fcitx5 on that connection returns after that answer (ibus keeps
+    // one input context for the program: no such connection, nothing to wait for).
+    QDBusConnection fcitx(QStringLiteral("fcitx"));
+    if (fcitx.isConnected())
+        fcitx.call(QDBusMessage::createMethodCall(QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
+                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                   QDBus::Block, 2000);
 }
 
 void answerEachKey()

@@ -66,9 +66,6 @@ namespace keys {
 void closing(QWidget* window);
 // The window keys go to now; nullptr while they wait (a window opening or just closed, a run).
 QWidget* target();
-// Whether a key typed now waits in the queue (ui/InputMethod.h: it reaches no input method
-// before the router hands it on).
-bool waiting();
 // The window that should hold the window system's keyboard focus now: the one in front that
 // is shown, also while keys wait.
 QWidget* focusWindow(const QWidget* leaving = nullptr);
