@@ -679,7 +679,6 @@ QWidget* target()
 
 QWidget* focusWindow(const QWidget* leaving) { return Router::instance().focusWindow(leaving); }
 
-
 void bringForward(QWidget* window)
 {
     Router::instance().raiseFront(window);

@@ -58,9 +58,9 @@ need Xvfb xdotool xprop xwininfo xset sqlite3
 im=${XKEYS_IM:-}
 case $im in
   '') ;;
-  ibus) need ibus-daemon ibus dbus-launch setpriv
+  ibus) need ibus-daemon ibus dbus-launch setpriv xmodmap
         [ -f /usr/share/ibus/component/mozc.xml ] || fail "no mozc for ibus: install the package ibus-mozc" ;;
-  fcitx5) need fcitx5 dbus-launch dbus-send setpriv
+  fcitx5) need fcitx5 dbus-launch dbus-send setpriv xmodmap
           [ -f /usr/share/fcitx5/inputmethod/mozc.conf ] || fail "no mozc for fcitx5: install the package fcitx5-mozc" ;;
   *) fail "no input method $im (ibus or fcitx5)" ;;
 esac
@@ -223,7 +223,13 @@ start_im() {
   pids+=($!)
   poll 200 im_ready || fail "$im did not start: $(cat "$work/im.log")"
 }
-[ -z "$im" ] || start_im
+if [ -n "$im" ]; then
+  start_im
+  # The 全角/半角 key of a Japanese keyboard (where it has no key, xdotool would map one for each
+  # press and map it back, which a program reading the keys later may find gone)
+  xmodmap -e "keycode $(xmodmap -pk | awk '$1 ~ /^[0-9]+$/ && $1 > 8 && NF == 1 {print $1; exit}') = Zenkaku_Hankaku" ||
+    fail "no key for 全角/半角"
+fi
 
 # --- helpers for the cases ----------------------------------------------------------------------
 # Holds the window manager (as a busy machine delays it), never while it holds the server (every
