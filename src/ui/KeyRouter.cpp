@@ -598,11 +598,18 @@ public:
             }
             Input in = std::move(queue.front());
             queue.pop_front();
-            if (forInputMethod(in.at, in.event.get()) && handToInputMethod(in.event.get(), to)) {
+            const bool fresh = forInputMethod(in.at, in.event.get());
+            if (fresh && handToInputMethod(in.event.get(), to)) {
                 awaitAnswer();   // what it makes of the key reaches the box before the next key
                 return;
             }
             deliver(in.at, in.event.get(), to, false, in.under);
+            if (fresh) {
+                // what the key did reaches the input method before the next key (a box it moved
+                // the focus to: fcitx5 tells itself of it in a posted step)
+                awaitAnswer();
+                return;
+            }
         }
     }
 

@@ -220,7 +220,6 @@ start_im() {
             >"$work/im.log" 2>&1 & ;;
     fcitx5) as_user fcitx5 --disable=wayland,waylandim,kimpanel,notificationitem >"$work/im.log" 2>&1 & ;;
   esac
-  pids+=($!)
   poll 200 im_ready || fail "$im did not start: $(cat "$work/im.log")"
 }
 if [ -n "$im" ]; then
