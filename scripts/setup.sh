@@ -17,6 +17,9 @@ packages=(cmake g++ make pkg-config ccache qt6-base-dev libsqlite3-dev sqlite3 l
 # tool that test calls (tests/xkeys/tools).
 packages+=(xvfb xauth)
 [ "$action" = test ] && packages+=($(awk '!/^#/ && NF == 2 {print $2}' tests/xkeys/tools | sort -u))
+# The input methods' parts that are no tool: mozc for each, and fcitx5's plugin for Qt 6 (ibus's is
+# Qt's own).
+[ "$action" = test ] && packages+=(ibus-mozc fcitx5-mozc fcitx5-frontend-qt6)
 # Real places for the shared-folder tests: ACLs (setfacl), an exFAT stick through FUSE on a loop
 # device, a share that refuses chgrp (bindfs), an NTFS stick through ntfs-3g.
 [ "$action" = test ] && packages+=(acl exfat-fuse exfatprogs bindfs ntfs-3g)

@@ -2,6 +2,7 @@
 
 #include "common/SysFunc.h"
 #include "common/UtilityForms.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -351,6 +352,7 @@ QString WidgetDialogService::request(const QString& prompt, const QString& defau
     auto* f = ui::FormRegistry::load<Request_frm>();
     f->message->setText(shownText(prompt));
     f->ebox->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    ui::im::setOff(f->ebox, masked);   // a password is typed without the input method
     f->ebox->setText(defaultAnswer);
     SysFunc::ZoomForm(f);
     f->ebox->setSelection(0, int(f->ebox->text().size()));

@@ -9,6 +9,7 @@
 #include "common/UtilityForms.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -61,7 +62,7 @@ void CodeMaster::addStandardControls(const QString& title, const QStringList& ca
     addEbox(1, QStringLiteral("01_S10"), BoxLeft, rowTop(1), 1680, RowHeight);
     addEbox(2, QStringLiteral("02_S20"), BoxLeft, rowTop(2), 3000, RowHeight);
     addEbox(3, QStringLiteral("03_S10"), BoxLeft, rowTop(3), 1680, RowHeight);
-    ebox(0)->setAttribute(Qt::WA_InputMethodEnabled, false);   // codes are typed without it
+    ui::im::setOff(ebox(0));   // codes are typed without it
     markReadingBox(ReadingBox);
 
     auto* confirm = Lintel.add(27, new ui::Lintel(QStringLiteral("確認"), this));

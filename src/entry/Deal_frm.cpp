@@ -12,6 +12,7 @@
 #include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -144,7 +145,7 @@ void Deal_frm::buildControls()
     };
     auto box = [this](int i, const char* descriptor, int left, int top, int width, bool ime) {
         QLineEdit* b = addEbox(i, QString::fromLatin1(descriptor), left, top, width, RowHeight);
-        b->setAttribute(Qt::WA_InputMethodEnabled, ime);   // codes and numbers without it
+        ui::im::setOff(b, !ime);   // codes and numbers without it
     };
     auto combo = [this](int i, const char* descriptor, int left, int top) {
         addCbox(i, QString::fromLatin1(descriptor), left, top, 1680, RowHeight);

@@ -8,6 +8,7 @@
 #include "common/UtilityChoices.h"
 #include "common/UtilityValues.h"
 #include "ui/Events.h"
+#include "ui/InputMethod.h"
 #include "ui/KeyCodes.h"
 #include "ui/TextLimit.h"
 #include "ui/Twips.h"
@@ -221,8 +222,11 @@ int EntryHost::eboxMaxLength(int i) const
 
 void EntryHost::setEboxMaxLength(int i, int maxLength, bool numberItem)
 {
-    (void)numberItem;   // a number box's width is checked as it is typed (ebox_KeyPress)
+    // a number box's width is checked as it is typed (ebox_KeyPress); numbers and codes are
+    // typed without the input method
     Utility::setMaxBytes(ebox(i), maxLength);
+    if (numberItem)
+        ui::im::setOff(ebox(i));
 }
 
 void EntryHost::setEboxFontName(int i, const QString& fontName)

@@ -10,6 +10,7 @@
 #include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -83,7 +84,7 @@ Hin_frm::Hin_frm()
     // Codes and prices are typed without the input method; readings are brought into
     // half-width katakana when the box is left.
     for (int i : {CodeBox, SellingBox, PurchaseBox})
-        ebox(i)->setAttribute(Qt::WA_InputMethodEnabled, false);
+        ui::im::setOff(ebox(i));
 
     auto* confirm = Lintel.add(27, new ui::Lintel(QStringLiteral("確認"), this));
     ui::setTwips(confirm, 5640, rowTop(7), 720, RowHeight);

@@ -11,6 +11,7 @@
 #include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/KeyCodes.h"
 #include "ui/Twips.h"
@@ -126,7 +127,6 @@ void Kaisya_frm::buildControls()
         ui::setTwips(l, left, t, width, RowH);
         return l;
     };
-    auto noInputMethod = [](QWidget* w) { w->setAttribute(Qt::WA_InputMethodEnabled, false); };
 
     setCaption(QStringLiteral("会社マスター"));
     ui::setTwips(this, 0, 0, 11280, top(19) + 720);
@@ -151,7 +151,7 @@ void Kaisya_frm::buildControls()
         addEbox(i, QString::fromLatin1(leftDescriptors[i]), 1740, top(i), leftWidths[i], RowH);
     }
     for (int i : {3, 4, 5})
-        noInputMethod(ebox(i));
+        ui::im::setOff(ebox(i));
 
     // Right column: fiscal period, days and the four choices.
     constexpr int RCap = 6000;
@@ -189,7 +189,7 @@ void Kaisya_frm::buildControls()
         addCbox(k, QString::number(13 + k) + QLatin1Char('*'), RBox, top(5 + k), 1680, RowH);
     }
     for (int i : {KiBox, StartBox, EndBox, SimeBox, PayDayBox})
-        noInputMethod(ebox(i));
+        ui::im::setOff(ebox(i));
 
     // Price ranks.
     const QString ranks[] = {QStringLiteral("ランクＡ"), QStringLiteral("ランクＢ"),
@@ -201,7 +201,7 @@ void Kaisya_frm::buildControls()
         addEbox(FirstRankBox + k, QString::number(17 + k) + QStringLiteral("_N##0.00"), left + 1000,
                 top(9), 720, RowH);
         addUnit(QStringLiteral(" %"), left + 1740, top(9), 300);
-        noInputMethod(ebox(FirstRankBox + k));
+        ui::im::setOff(ebox(FirstRankBox + k));
     }
 
     // Tax line: year 年 month 月 day 日, weekday, 迄は, rate "% 以降は", new rate "%".
@@ -222,7 +222,7 @@ void Kaisya_frm::buildControls()
     addEbox(NewRateBox, QStringLiteral("26_N#0.00"), x += 1100, top(10), 660, RowH);
     addUnit(QStringLiteral("%"), x += 680, top(10), 300);
     for (int i : {YearBox, MonthBox, DayBox, RateBox, NewRateBox})
-        noInputMethod(ebox(i));
+        ui::im::setOff(ebox(i));
 
     // Bank accounts: four rows under four column captions.
     const int colLeft[4] = {1740, 4260, 6780, 8100};
@@ -244,7 +244,7 @@ void Kaisya_frm::buildControls()
         addCbox(4 + k, QString::number(item + 2), colLeft[2], t, colWidth[2], RowH);
         addEbox(BankBox[k] + 2, QString::number(item + 3) + QStringLiteral("_S10"), colLeft[3], t,
                 colWidth[3], RowH);
-        noInputMethod(ebox(BankBox[k] + 2));
+        ui::im::setOff(ebox(BankBox[k] + 2));
     }
 
     addCaption(QStringLiteral("確認"), 8100, top(16), 720);

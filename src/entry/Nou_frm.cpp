@@ -10,6 +10,7 @@
 #include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -108,7 +109,7 @@ Nou_frm::Nou_frm()
     addCbox(BillingCombo, QStringLiteral("14"), BoxLeft, rowTop(14), 1200, RowHeight);
     addCbox(AreaCombo, QStringLiteral("15"), BoxLeft, rowTop(15), 2400, RowHeight);
     for (int i : {TorBox, CodeBox, PostalBox, TelBox, FaxBox})
-        ebox(i)->setAttribute(Qt::WA_InputMethodEnabled, false);   // codes and numbers
+        ui::im::setOff(ebox(i));   // codes and numbers
 
     TorLabel = new QLabel(this);
     TorLabel->setObjectName(QStringLiteral("TorLabel"));

@@ -12,6 +12,7 @@
 #include "common/UtilityNames.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
 #include "ui/KeyCodes.h"
@@ -55,7 +56,7 @@ void PriceGrid::build(const QString& caption, const QString& title, const std::v
     for (int i = 0; i < boxCount; ++i) {
         auto* box = ebox.add(i, new QLineEdit(this));
         ui::setTwips(box, BoxLeft, rowTop(i), i == productBox() ? 1800 : 1440, RowHeight);
-        box->setAttribute(Qt::WA_InputMethodEnabled, false);   // codes and prices
+        ui::im::setOff(box);   // codes and prices
     }
     ebox.onKeyDown([this](int i, int& k, int s) { ebox_KeyDown(i, k, s); });
     for (int i = 0; i < keyCount_; ++i)
@@ -64,7 +65,7 @@ void PriceGrid::build(const QString& caption, const QString& title, const std::v
     const int priceRow = priceBox();
     RecField = new QLineEdit(this);
     RecField->setObjectName(QStringLiteral("RecField"));
-    RecField->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui::im::setOff(RecField);
     ui::setTwips(RecField, 5880, rowTop(priceRow), 600, RowHeight);
     ui::onKeyDown(RecField, [this](int& k, int s) { RecField_KeyDown(k, s); });
 

@@ -4,6 +4,7 @@
 #include "entry/SaveRetry.h"
 #include "runtime/Format.h"
 #include "common/UtilityValues.h"
+#include "ui/InputMethod.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ Tan_frm::Tan_frm() : CodeMaster(QStringLiteral("Tan"))
                          QStringLiteral("レベル")},
                         1);
     addEbox(LevelBox, QStringLiteral("04_N###"), BoxLeft, rowTop(LevelBox), 600, 300);
-    ebox(LevelBox)->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui::im::setOff(ebox(LevelBox));
     formLoad(5, 5, 0, true);
     openTable();
 }

@@ -24,7 +24,6 @@ constexpr std::array<const char16_t*, 0x30F6 - 0x30A1 + 1> katakana = {
 const char16_t* symbol(char16_t c)
 {
     switch (c) {
-    case u'\u3000': return u" ";
     case u'、': return u"､";
     case u'。': return u"｡";
     case u'「': return u"｢";
@@ -45,7 +44,7 @@ QString toHalfWidth(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (QChar qc : text) {
+    for (QChar qc : toAscii(text)) {
         char16_t c = qc.unicode();
         if (c >= 0x3041 && c <= 0x3096)   // hiragana: the katakana 0x60 above
             c = char16_t(c + 0x60);
@@ -53,10 +52,21 @@ QString toHalfWidth(const QString& text)
             out += QString::fromUtf16(katakana[c - 0x30A1]);
         else if (const char16_t* s = symbol(c))
             out += QString::fromUtf16(s);
-        else if (c >= 0xFF01 && c <= 0xFF5E)
-            out += QChar(char16_t(c - 0xFEE0));
         else
             out += QChar(c);
+    }
+    return out;
+}
+
+QString toAscii(const QString& text)
+{
+    QString out = text;
+    for (QChar& qc : out) {
+        const char16_t c = qc.unicode();
+        if (c >= 0xFF01 && c <= 0xFF5E)
+            qc = QChar(char16_t(c - 0xFEE0));
+        else if (c == 0x3000)
+            qc = QChar(u' ');
     }
     return out;
 }

@@ -11,5 +11,8 @@ namespace kana {
 // forms of ASCII become ASCII, the ideographic blank a half-width blank, and 。「」、・ー
 // ゛゜ their half-width forms. Every other character is kept.
 QString toHalfWidth(const QString& text);
+// The full-width forms of ASCII become ASCII and the ideographic blank a half-width blank, one
+// character for one; every other character is kept (what a box for codes and numbers reads).
+QString toAscii(const QString& text);
 
 }

@@ -4,6 +4,7 @@
 #include "entry/SaveRetry.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
@@ -47,7 +48,7 @@ Opt_frm::Opt_frm()
     Command.onClick([this](int i) { Command_Click(i); });
 
     formLoad(2, 2, 0, false);
-    ebox(1)->setAttribute(Qt::WA_InputMethodEnabled, false);   // input method off for numbers
+    ui::im::setOff(ebox(1));   // input method off for numbers
     showOptions();
 }
 

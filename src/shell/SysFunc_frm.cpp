@@ -8,6 +8,7 @@
 #include "common/UtilityForms.h"
 #include "common/UtilityValues.h"
 #include "common/dbAccess.h"
+#include "ui/InputMethod.h"
 #include "ui/Fonts.h"
 #include "ui/KeyCodes.h"
 #include "ui/Lintel.h"
@@ -60,7 +61,7 @@ SysFunc_frm::SysFunc_frm()
     formLoad(2, 2, 0, false);
     codeBox = ebox(0);
     contentsBox = ebox(1);
-    codeBox->setAttribute(Qt::WA_InputMethodEnabled, false);   // input method off for codes
+    ui::im::setOff(codeBox);   // input method off for codes
     myrs = dbAccess::gDB.openRecordset(QStringLiteral("SELECT * FROM zSysFunc ORDER BY Code"));
 }
 

@@ -19,6 +19,7 @@
 #include "slips/CasherList_frm.h"
 #include "slips/Daichou.h"
 #include "slips/SlipScreenParts.h"
+#include "ui/InputMethod.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -166,7 +167,7 @@ void Cashier_frm::buildHeader()
     addCbox(StaffCombo, QStringLiteral("7"), 5260, 1560, 2300, RowH);
     addEbox(BillNoBox, QStringLiteral("08_N#####0"), 1260, 1980, 1000, RowH);
     for (int i : {SlipNoBox, YearBox, MonthBox, DayBox, BillNoBox})
-        ebox(i)->setAttribute(Qt::WA_InputMethodEnabled, false);
+        ui::im::setOff(ebox(i));
     const char* units[] = {"年", "月", "日"};
     const int unitLeft[] = {3220, 4030, 4840};
     for (int i = 0; i < 3; ++i) {
@@ -208,7 +209,7 @@ void Cashier_frm::buildRows()
         Utility::setMaxBytes(a, AmountChars);
         a->setFont(gothic);
         a->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        a->setAttribute(Qt::WA_InputMethodEnabled, false);
+        ui::im::setOff(a);
         ui::setTwips(a, amount.left, rowTop(r), amount.width, RowH);
     }
     auto* sumCaption = Lintel.add(13, new ui::Lintel(QStringLiteral("合計"), this));
@@ -245,7 +246,7 @@ void Cashier_frm::buildPanel()
     dKurikoshi->setObjectName(QStringLiteral("dKurikoshi"));
     dKurikoshi->setFont(ui::classicFont(ui::font::Gothic, 10));
     dKurikoshi->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dKurikoshi->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui::im::setOff(dKurikoshi);
     Utility::setMaxBytes(dKurikoshi, AmountChars);
     ui::setTwips(dKurikoshi, referL, 720, amountW, RowH);
     ui::onKeyDown(dKurikoshi, [this](int& k, int s) { dKurikoshi_KeyDown(k, s); });

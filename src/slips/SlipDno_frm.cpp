@@ -8,6 +8,7 @@
 #include "dao/Recordset.h"
 #include "dao/dbAccessValues.h"
 #include "entry/SaveRetry.h"
+#include "ui/InputMethod.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/KeyCodes.h"
@@ -45,7 +46,7 @@ SlipDno_frm::SlipDno_frm()
         ui::setTwips(e, 2000, top, 1200, 300);
         e->setFont(ui::classicFont(ui::font::Gothic, 10));
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setAttribute(Qt::WA_InputMethodEnabled, false);
+        ui::im::setOff(e);
         if (i > 0)
             setTabOrder(ebox(i - 1), e);
     }

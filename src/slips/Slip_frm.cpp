@@ -17,6 +17,7 @@
 #include "runtime/Dialogs.h"
 #include "slips/SlipList_frm.h"
 #include "slips/SlipScreenParts.h"
+#include "ui/InputMethod.h"
 #include "ui/Events.h"
 #include "ui/Fonts.h"
 #include "ui/FormRegistry.h"
@@ -145,7 +146,7 @@ void Slip_frm::buildHeader()
     addEbox(BillNoBox, QStringLiteral("09_N#####0"), 6320, 1560, 1000, RowH);
     addEbox(MemoBox, QStringLiteral("10_S32"), 8220, 1560, 4600, RowH);
     for (int i : {SlipNoBox, YearBox, MonthBox, DayBox, BillNoBox})
-        ebox(i)->setAttribute(Qt::WA_InputMethodEnabled, false);
+        ui::im::setOff(ebox(i));
 
     const std::pair<int, const char*> units[] = {{1, "年"}, {2, "月"}, {3, "日"}};
     const int unitLeft[] = {3220, 4030, 4840};
@@ -197,7 +198,7 @@ void Slip_frm::buildRows()
         if (number) {
             e->setFont(gothic);
             e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            e->setAttribute(Qt::WA_InputMethodEnabled, false);
+            ui::im::setOff(e);
         }
         return e;
     };
@@ -208,7 +209,7 @@ void Slip_frm::buildRows()
         auto* k = fKubun.add(r, new QComboBox(this));
         ui::setTwips(k, kubun.left, rowTop(r), kubun.width, RowH);
         auto* hinCode = box(fHinCode, r, code, 13, false);
-        hinCode->setAttribute(Qt::WA_InputMethodEnabled, false);
+        ui::im::setOff(hinCode);
         hinCode->setFont(gothic);   // fixed pitch: a full 13-digit code shows whole, clear of the frame
         Utility::markCodeBox(hinCode);
         box(fHinNamae, r, name, 30, false);

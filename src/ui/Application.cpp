@@ -2,10 +2,20 @@
 
 #include "runtime/ProgramEnd.h"
 #include "ui/Guard.h"
+#include "ui/InputMethod.h"
 
 namespace ui {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+// What the platform's plugins read as they load, set first.
+int& beforeQt(int& argc)
+{
+    im::answerEachKey();
+    return argc;
+}
+}
+
+Application::Application(int& argc, char** argv) : QApplication(beforeQt(argc), argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -1,6 +1,7 @@
 #include "ui/KeyRouter.h"
 
 #include "runtime/ProgramEnd.h"
+#include "ui/InputMethod.h"
 #include "ui/KeyTrace.h"
 #include "ui/XKeys.h"
 
@@ -25,6 +26,17 @@ namespace ui {
 
 namespace {
 
+bool committing = false;   // a composition on its way into its own box
+
+// The composition in progress goes into its own box before a window opens, closes or comes
+// forward: never with the keys to another window.
+void commitComposition()
+{
+    committing = true;
+    im::commit();
+    committing = false;
+}
+
 // The one way the program makes a window active. Qt is told at once (keys handed on need the
 // window active, its focused control told first); the window system's focus moves only where the
 // person's latest act was in the program or on no program's window, never from another program's
@@ -36,6 +48,8 @@ void activate(QWidget* w)
     UI_KEYTRACE(QStringLiteral("activate %1 (active %2)%3")
                     .arg(keytrace::name(w), keytrace::name(QApplication::activeWindow()),
                          elsewhere ? QStringLiteral(", the person types elsewhere") : QString()));
+    if (!w->isActiveWindow())
+        commitComposition();
     if (!elsewhere && !xkeys::activate(w))
         w->activateWindow();
     if (w->isActiveWindow())
@@ -130,6 +144,8 @@ public:
     std::vector<QPointer<QWidget>> fronts;   // windows without modality, the one in front last
     std::deque<Input> queue;
     const QEvent* passing = nullptr;   // an input on its way from the queue
+    bool answering = false;   // the input method's answer to a key handed on is on its way
+    QPointer<QWindow> settledIn;   // the window the input method last had its answer for
     bool drainPosted = false;
     int lastId = 0;
 
@@ -190,6 +206,7 @@ public:
 
     int push(bool run, QWidget* window, Frame::State state, bool scoped)
     {
+        commitComposition();
         QWidget* in = focusWindow(nullptr);
         QWidget* control = in ? in->focusWidget() : nullptr;
         frames.push_back({++lastId, run, window, state, scoped, in, control});
@@ -318,7 +335,8 @@ public:
         if (!obj->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(obj);
-        if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle())
+        if (ev->type() == QEvent::InputMethod && ev != passing && w->window()->windowHandle()
+            && !inputMethodsOwn())
             return take(w->window()->windowHandle(), ev);   // text an input method commits is typed text
         if (ev->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(ev)->reason() == Qt::ActiveWindowFocusReason)
             settleActivation(w->window());   // the window is active and its box has the focus again
@@ -397,6 +415,11 @@ public:
         return false;
     }
 
+    // Input method events that belong where they are sent: the answer to a key handed on, what
+    // happens while a key is handed on (its handler moved the focus: the composition is committed
+    // into the box it leaves), and a composition committed before a window changes.
+    bool inputMethodsOwn() const { return answering || passing || committing; }
+
     bool runsOwn(const QWindow* win) const
     {
         return !frames.empty() && frames.back().run && frames.back().window
@@ -412,19 +435,21 @@ public:
         if (isClick(ev) && runsOwn(win))
             return false;   // the run's own window (its cancel button)
 
+        if (answering && !isClick(ev) && widgetOf(win))
+            return false;   // a key the input method hands back: part of its answer, at once
         bool hold = false;
         QWidget* to = target(hold);
         UI_KEYTRACE(QStringLiteral("take %1 at %2: %3, %4 waiting")
                         .arg(isClick(ev) ? QStringLiteral("click") : keytrace::key(ev), keytrace::name(win),
                              hold ? QStringLiteral("hold") : QStringLiteral("for ") + keytrace::name(to))
                         .arg(queue.size()));
-        if (hold || !queue.empty()) {
+        if (hold || !queue.empty() || answering) {
             queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win, isClick(ev) ? widgetAt(win, ev) : nullptr});
             if (!hold)
                 postDrain();
             return true;
         }
-        if (!isClick(ev) && (!to->isActiveWindow() || stepOwed(to))) {
+        if (!isClick(ev) && (!to->isActiveWindow() || stepOwed(to) || forInputMethod(win, ev))) {
             // the window is made ready first, as for a key that waited: the key waits in the
             // queue meanwhile, so that a window the step opens takes it
             queue.push_back({std::unique_ptr<QEvent>(ev->clone()), win, nullptr});
@@ -505,6 +530,32 @@ public:
         return true;
     }
 
+    // A key that has not been through an input method: one the window system's filter gave the
+    // router first (ui/XKeys.h: at no window of a screen's). A key at a screen's window comes from
+    // the input method itself (one it does not take, handed back).
+    static bool forInputMethod(QWindow* at, const QEvent* ev)
+    {
+        return isKey(ev) && im::present() && !widgetOf(at);
+    }
+
+    // A key handed on goes through the input method of the box it lands in, as a key typed
+    // slowly does; true when the input method took it.
+    bool handToInputMethod(QEvent* ev, QWidget* to)
+    {
+        QPointer<QWidget> t(to);
+        if (!t->isActiveWindow())
+            activate(t);
+        if (!t || !t->isActiveWindow() || QApplication::activePopupWidget())
+            return false;
+        const QEvent* outer = passing;
+        passing = ev;
+        const bool taken = im::filterKey(ev);
+        passing = outer;
+        if (taken)
+            UI_KEYTRACE(QStringLiteral("%1 to the input method at %2").arg(keytrace::key(ev), keytrace::name(t->focusWidget())));
+        return taken;
+    }
+
     void passTo(QObject* to, QEvent* ev)
     {
         const QEvent* outer = passing;
@@ -527,6 +578,8 @@ public:
 
     void drain()
     {
+        if (answering)
+            return;   // drained once the answer is in
         drainPosted = false;
         while (!queue.empty()) {
             if (program::isEnding()) {
@@ -539,10 +592,55 @@ public:
                 return;   // drained again when a window shows or closes, or a run ends
             if (!isClick(queue.front().event.get()) && makeReady(to))
                 continue;   // it stays first in the queue
+            if (forInputMethod(queue.front().at, queue.front().event.get()) && !settled(to)) {
+                awaitAnswer();   // the key stays first in the queue
+                return;
+            }
             Input in = std::move(queue.front());
             queue.pop_front();
+            const bool fresh = forInputMethod(in.at, in.event.get());
+            if (fresh && handToInputMethod(in.event.get(), to)) {
+                awaitAnswer();   // what it makes of the key reaches the box before the next key
+                return;
+            }
             deliver(in.at, in.event.get(), to, false, in.under);
+            if (fresh) {
+                // what the key did reaches the input method before the next key (a box it moved
+                // the focus to: fcitx5 tells itself of it in a posted step)
+                awaitAnswer();
+                return;
+            }
         }
+    }
+
+    // The input method has answered what it asked as the window took the focus (ui/InputMethod.h):
+    // else it is asked to, and the keys wait for the answer.
+    bool settled(QWidget* to)
+    {
+        if (!to->isActiveWindow())
+            activate(to);
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (!focus || focus == settledIn)
+            return true;
+        settledIn = focus;
+        im::settle();
+        return false;
+    }
+
+    // The input method's answer is posted (a key it hands back goes to the window system's queue):
+    // the queue goes on once it has reached the box.
+    void awaitAnswer()
+    {
+        answering = true;
+        drainPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWindowSystemInterface::flushWindowSystemEvents();
+                answering = false;
+                drain();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -574,6 +672,8 @@ namespace keys {
 
 void closing(QWidget* window)
 {
+    if (window->isActiveWindow())
+        commitComposition();
     if (window->isVisible() && takesKeys(window))
         xkeys::handOver(window, Router::instance().focusWindow(window));
 }

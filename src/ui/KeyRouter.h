@@ -16,7 +16,9 @@
 // - while a run is in progress (ui::Run), no key and no click acts on any window behind it:
 //   they wait and go where they go once the run has ended (a click only onto what was under the
 //   pointer when it was made, or nowhere). Only the run's own window takes clicks;
-// - text an input method commits is typed text: it waits and goes on with the keys;
+// - text an input method commits is typed text: it waits and goes on with the keys; with an input
+//   method every key comes here first and is handed to the input method of the box it lands in,
+//   one at a time, its answer in before the next key (ui/InputMethod.h);
 // - a window is ready once it is shown: it is made active before its first key, and a control's
 //   owed got-focus step runs before a key reaches it (ui/Events.h).
 //

@@ -2,6 +2,7 @@
 
 #include "runtime/Cp932.h"
 #include "runtime/Kana.h"
+#include "ui/InputMethod.h"
 
 #include <QLineEdit>
 #include <QVariant>
@@ -38,7 +39,9 @@ private:
             return;
         const QString before = last_ == now ? prev_ : last_;
         const bool half = isHalfWidthKana(box_);
-        QString text = half ? kana::toHalfWidth(now) : now;
+        // a box without the input method reads full-width digits and letters as ASCII (one
+        // character each: the cursor stays)
+        QString text = half ? kana::toHalfWidth(now) : im::isOff(box_) ? kana::toAscii(now) : now;
         qsizetype cursor = half ? kana::toHalfWidth(now.left(box_->cursorPosition())).size()
                                 : box_->cursorPosition();
         const int limit = byteLimit(box_);
@@ -70,19 +73,19 @@ private:
     bool busy_ = false;
 };
 
-void watch(QLineEdit* box)
+}
+
+void followEdits(QLineEdit* box)
 {
     if (!box->findChild<QObject*>(kLimiterName, Qt::FindDirectChildrenOnly))
         new TextLimiter(box);
-}
-
 }
 
 void setByteLimit(QLineEdit* box, int bytes)
 {
     box->setProperty(kMaxBytes, bytes);
     if (bytes > 0)
-        watch(box);
+        followEdits(box);
 }
 
 int byteLimit(const QLineEdit* box)
@@ -94,7 +97,7 @@ void setHalfWidthKana(QLineEdit* box, bool on)
 {
     box->setProperty(kHalfWidth, on);
     if (on)
-        watch(box);
+        followEdits(box);
 }
 
 bool isHalfWidthKana(const QLineEdit* box)
@@ -107,6 +110,8 @@ QString keptText(const QLineEdit* box)
     QString text = box->text();
     if (isHalfWidthKana(box))
         text = kana::toHalfWidth(text);
+    else if (im::isOff(box))
+        text = kana::toAscii(text);
     const int limit = byteLimit(box);
     return limit > 0 ? cp932::leftBytes(text, limit) : text;
 }

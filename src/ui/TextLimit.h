@@ -6,7 +6,8 @@
 // shortening such a text is always allowed.
 //
 // A reading box also turns what the user enters into half-width katakana first (the input
-// method delivers hiragana or full-width katakana), so the limit counts the stored form.
+// method delivers hiragana or full-width katakana), so the limit counts the stored form; a box
+// without the input method (ui/InputMethod.h) turns full-width digits and letters into ASCII.
 #include <QString>
 
 class QLineEdit;
@@ -18,6 +19,8 @@ void setByteLimit(QLineEdit* box, int bytes);
 int byteLimit(const QLineEdit* box);
 void setHalfWidthKana(QLineEdit* box, bool on);
 bool isHalfWidthKana(const QLineEdit* box);
+// Follows the user's edits of a box (the rules above), once.
+void followEdits(QLineEdit* box);
 // The text as the box keeps it: a reading in half-width katakana, cut to the limit.
 QString keptText(const QLineEdit* box);
 

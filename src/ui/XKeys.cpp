@@ -1,6 +1,7 @@
 #include "ui/XKeys.h"
 
 #include "runtime/ProgramEnd.h"
+#include "ui/InputMethod.h"
 #include "ui/KeyRouter.h"
 #include "ui/KeyTrace.h"
 #include "ui/XkbKeys.h"
@@ -942,32 +943,26 @@ private:
         if (!press)
             lastRelease_ = {key.detail, key.time};
         const bool drop = dropped(key.event);
+        // with an input method, every key reaches the router before it (ui/InputMethod.h)
+        const bool first = im::present();
         // No key code: which key it was may be part of a password (the Qt-level line names the
         // keys that type nothing).
         UI_KEYTRACE(QStringLiteral("x key %1 at 0x%2%3")
                         .arg(press ? "press" : "release")
                         .arg(key.event, 0, 16)
-                        .arg(drop ? " handed on here" : ""));
-        if (!drop)
+                        .arg(drop || first ? " handed on here" : ""));
+        if (!drop && !first)
             return false;   // Qt's own way
         handOn(key, press ? QEvent::KeyPress : QEvent::KeyRelease, repeat);
         return true;
     }
 
-    // A key Qt would drop is read here as Qt reads it and given to Qt again, for a window it
-    // delivers every key to; it takes its place in Qt's queue behind the keys given before it.
+    // A key Qt would drop (or one for the input method) is read here as Qt reads it and given to
+    // Qt again, for a window it delivers every key to; it takes its place in Qt's queue behind the
+    // keys given before it. The router hands it to the input method of the box it lands in.
     void handOn(const xcb_key_press_event_t& key, QEvent::Type type, bool repeat)
     {
         const KeyMeaning m = keyMeaning(keymap_.get(), key.detail, key.state);
-        if (auto* integration = QGuiApplicationPrivate::platformIntegration()) {
-            if (QPlatformInputContext* input = integration->inputContext()) {
-                QKeyEvent event(type, m.key, m.modifiers, key.detail, m.sym, key.state, m.text, repeat,
-                                ushort(m.text.size()));
-                event.setTimestamp(key.time);
-                if (input->filterEvent(&event))
-                    return;   // the input method's: what it makes of it comes as committed text
-            }
-        }
         QWidget* popup = QApplication::activePopupWidget();
         QWindow* to = popup && popup->windowHandle() ? popup->windowHandle() : &inbox_;
         QWindowSystemInterface::handleExtendedKeyEvent(to, key.time, type, m.key, m.modifiers, key.detail, m.sym,

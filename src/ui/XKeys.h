@@ -8,7 +8,8 @@
 // before any event filter sees it.
 //
 // So the program looks at each key on the X connection before Qt does. A key Qt would deliver
-// goes Qt's own way. A key Qt would drop (its window blocked by the modal window in front, gone,
+// goes Qt's own way (with an input method every key is handed on as below: the router gives it to
+// the input method, ui/InputMethod.h). A key Qt would drop (its window blocked by the modal window in front, gone,
 // or the program's window that is never seen) is read here as Qt reads a key, with the server's
 // keyboard map (ui/XkbKeys.h), and given to Qt again for a window of the program's that no modal
 // window blocks: it takes its place in Qt's queue behind every key given before it, and the

@@ -4,6 +4,7 @@
 #include "ui/TextLimit.h"
 
 #include "support/GuiTest.h"
+#include "ui/InputMethod.h"
 #include "ui/KeyCodes.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ struct Case {
     int cursor;           // -1: at the end
     std::function<void(QLineEdit*)> act;
     QString expected;
+    bool off = false;     // a box without the input method (codes, numbers, prices)
 };
 
 TEST(TextLimit, EveryWayTextArrivesKeepsTheBoxLength)
@@ -68,11 +70,23 @@ TEST(TextLimit, EveryWayTextArrivesKeepsTheBoxLength)
          [](QLineEdit* b) { commit(b, QStringLiteral("あおやましょうてん")); }, "ｱｵﾔﾏｼｮｳﾃﾝ"},
         {"reading pasted beyond", 10, true, "", -1,
          [&](QLineEdit*) { paste(QStringLiteral("アオヤマショウテンテン"), 'V', ctrl); }, "ｱｵﾔﾏｼｮｳﾃﾝﾃ"},
+        {"full-width digits typed into a code box", 13, false, "", -1,
+         [](QLineEdit*) { guitest::typeText(QStringLiteral("１２３")); }, "123", true},
+        {"committed into a price box by an input method that asks nothing", 10, false, "", -1,
+         [](QLineEdit* b) { commit(b, QStringLiteral("１，２００")); }, "1,200", true},
+        {"pasted letters and a full-width blank, counted as ASCII", 5, false, "", -1,
+         [&](QLineEdit*) { paste(QStringLiteral("ＡＢ　１２３"), 'V', ctrl); }, "AB 12", true},
+        {"inserted in the middle, the cursor after it", 6, false, "14", 1,
+         [](QLineEdit*) { guitest::typeText(QStringLiteral("２３")); guitest::typeText(QStringLiteral("x")); },
+         "123x4", true},
+        {"kana stay for the box's own rules", 6, false, "", -1,
+         [](QLineEdit* b) { commit(b, QStringLiteral("あ１")); }, "あ1", true},
     };
     for (const Case& c : cases) {
         auto box = std::make_unique<QLineEdit>();
         ui::setByteLimit(box.get(), c.limit);
         ui::setHalfWidthKana(box.get(), c.kana);
+        ui::im::setOff(box.get(), c.off);
         box->setText(c.start);
         ASSERT_TRUE(guitest::showAndActivate(box.get())) << c.what;
         box->setFocus();
@@ -81,6 +95,14 @@ TEST(TextLimit, EveryWayTextArrivesKeepsTheBoxLength)
         c.act(box.get());
         EXPECT_EQ(box->text(), c.expected) << c.what;
     }
+}
+
+TEST(TextLimit, KeptTextOfABoxWithoutTheInputMethodIsAscii)
+{
+    QLineEdit box;
+    ui::im::setOff(&box);
+    box.setText(QStringLiteral("０１２３"));   // set by the program: not converted yet
+    EXPECT_EQ(ui::keptText(&box), QStringLiteral("0123"));
 }
 
 TEST(TextLimit, KeptTextConvertsTheReadingBeforeItCuts)

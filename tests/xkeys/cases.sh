@@ -905,3 +905,71 @@ alt_tab_begun() {
   xdotool keyup alt
 }
 case_alt_tab_at_close() { password_turned_to_other alt_tab_begun; }
+
+# --- an input method left on ------------------------------------------------------------------
+
+# The cases below run with an input method left on in hiragana (XKEYS_IM: ibus or fcitx5 with mozc)
+# at a typist's pace. Names are typed in romaji ("sakura") and committed with Enter; codes, numbers
+# and prices are typed as they are with no input method. What they store is what the same rows
+# typed slowly with no input method store (the kana typed as kana).
+im_paced() { # DELAY: the case's keys DELAY ms apart
+  eval "type_keys() { local delay=$1; send_keys \"\${keys[@]}\"; }"
+}
+# Romaji typed and committed where a name goes: the word's keys, Enter (the input method's), Enter.
+im_word() { printf '%s\n' $(sed 's/./& /g' <<<"$1") Return Return; }
+
+# The customer master: the code of customer 7 (as "７" composing it would be none and the customer
+# saved as a new one), its reading and name.
+case_im_customer() {
+  seed_partners
+  screen="取引先"
+  menu=(Left Down Down Down Down Right Down Return)
+  mapfile -t keys < <(printf '%s\n' 7 Return Return Return; im_word sakura; im_word sakura; echo F10)
+  query="SELECT Code, TbnCode, kana, Namae, Ryaku, Sime FROM Tor ORDER BY Code"
+  expected="7|1|ｻｸﾗ|さくら|七商|31
+8|2|ｲ|八商店|八商|31"
+  im_paced 150
+}
+
+# The product master: a new product's code, reading and name, the abbreviation typed with the
+# input method switched off by 全角/半角 and on again, and the prices.
+im_product_keys() {
+  printf '%s\n' 2 1 Return Return; im_word sakura; im_word sakura
+  printf '%s\n' Zenkaku_Hankaku S 2 1 Zenkaku_Hankaku Return 1 2 0 0 Return 8 0 0 Return Return Return
+}
+im_product_query="SELECT Code, kana, Namae, Ryaku, UTanka, STanka FROM Hin WHERE Code > '0000000000014' ORDER BY Code"
+im_product_row="0000000000021|ｻｸﾗ|さくら|S21|12000000|8000000"
+case_im_product() {
+  seed_partners
+  screen="商品マスター"
+  menu=(Left Down Down Down Right Down Down Return)
+  mapfile -t keys < <(im_product_keys)
+  query=$im_product_query
+  expected=$im_product_row
+  im_paced 150
+}
+
+# A sales slip: product codes and quantities typed with the input method on.
+case_im_sales() {
+  seed_partners
+  sales=1
+  screen="売上伝票処理"
+  menu=(Return)
+  mapfile -t keys < <(slip_header 1 KP_2; slip_line 12 3; slip_line 13 2; echo F10)
+  query=$(slip_query Dur Dud TorCode)
+  expected="slip|1|8|1|1
+line|1|1|0|0000000000012|3|2000000|6000000
+line|1|2|0|0000000000013|2|3000000|6000000"
+  im_paced 150
+}
+
+# The product master opened from the menu and the product typed at once, 40 ms a key: the keys
+# typed while the screen opens go through the input method of the box they land in.
+case_im_menu_product() {
+  seed_partners
+  screen="メニュー"
+  mapfile -t keys < <(printf '%s\n' Left Down Down Down Right Down Down Return; im_product_keys)
+  query=$im_product_query
+  expected=$im_product_row
+  im_paced 40
+}

@@ -19,6 +19,10 @@
 #   XKEYS_WM_DEBUG=1  the window manager's focus log in wm1.log, kept
 #   XKEYS_STALL=4     the program stopped 4 s from just before the keys in every run (as a busy
 #                     machine may stall it): the runs must still wait for what it stores
+#   XKEYS_IM=ibus     an input method left on in hiragana, as Japanese desktops have it: ibus or
+#                     fcitx5, each with mozc. The desktop (its session bus, the input method, mozc
+#                     and the program) runs as an ordinary user, as mozc refuses root: as "nobody"
+#                     when the test runs as root
 set -uo pipefail
 
 soranex=$(realpath "$1")
@@ -51,6 +55,15 @@ need() {
   done
 }
 need Xvfb xdotool xprop xwininfo xset sqlite3
+im=${XKEYS_IM:-}
+case $im in
+  '') ;;
+  ibus) need ibus-daemon ibus dbus-launch setpriv xmodmap
+        [ -f /usr/share/ibus/component/mozc.xml ] || fail "no mozc for ibus: install the package ibus-mozc" ;;
+  fcitx5) need fcitx5 dbus-launch dbus-send setpriv xmodmap
+          [ -f /usr/share/fcitx5/inputmethod/mozc.conf ] || fail "no mozc for fcitx5: install the package fcitx5-mozc" ;;
+  *) fail "no input method $im (ibus or fcitx5)" ;;
+esac
 case $wm in
   none) ;;
   xfwm4) need xfwm4 dbus-launch ;;
@@ -76,6 +89,7 @@ stop() { # PID...: ends the processes this script started (killed when one does 
 }
 cleanup() {
   [ -n "$program_pid" ] && stop "$program_pid"
+  if [ -n "$im" ]; then mapfile -t desk_left < <(desk_pids); [ ${#desk_left[@]} -eq 0 ] || stop "${desk_left[@]}"; fi
   [ ${#load_pids[@]} -gt 0 ] && stop "${load_pids[@]}"
   [ ${#pids[@]} -gt 0 ] && stop "${pids[@]}"
   if [ -n "${keep_work:-}" ]; then echo "xkeys: left $work" >&2; else rm -rf "$work"; fi
@@ -84,6 +98,31 @@ trap cleanup EXIT
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# --- the person's desktop -------------------------------------------------------------------------
+# With an input method, the desktop runs as an ordinary user (mozc refuses root) in a home of its
+# own in the work folder; as_user runs a command there.
+desk="$work/desk"
+if [ -n "$im" ] && [ "$(id -u)" = 0 ]; then
+  desk_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$work"
+else
+  desk_user=()
+fi
+desk_env() { # the command line's start: sets desk_cmd
+  desk_cmd=("${desk_user[@]}" env HOME="$desk" XDG_CONFIG_HOME="$desk/.config" XDG_CACHE_HOME="$desk/.cache"
+            XDG_DATA_HOME="$desk/.local/share" XDG_RUNTIME_DIR="$desk/run" NO_AT_BRIDGE=1 GTK_A11Y=none
+            ${desk_bus:+DBUS_SESSION_BUS_ADDRESS="$desk_bus"})
+}
+as_user() { local desk_cmd; desk_env; "${desk_cmd[@]}" "$@"; }
+# Every process of the desktop's (the input method starts mozc's server, which leaves its parent):
+# the ones whose environment names this run's desktop.
+desk_pids() {
+  local f
+  for f in /proc/[0-9]*/environ; do
+    grep -qsF "XDG_RUNTIME_DIR=$desk/run" "$f" && echo "${f//[^0-9]/}"
+  done
+}
 
 # --- the display --------------------------------------------------------------------------------
 # Xvfb chooses a free display number itself and writes it to the descriptor: parallel runs do
@@ -153,6 +192,43 @@ for attempt in 1 2 3 4 5; do
   [ "$attempt" = 5 ] &&
     fail "no display with $wm after 5 tries: $(cat "$work"/xvfb*.log "$work"/wm*.log 2>/dev/null)"
 done
+
+# The input method in hiragana, mozc behind it, for every window of the desktop's user.
+im_ready() {
+  case $im in
+    ibus) as_user ibus engine mozc-jp >/dev/null 2>&1; [ "$(as_user ibus engine 2>/dev/null)" = mozc-jp ] ;;
+    fcitx5) as_user dbus-send --session --print-reply --dest=org.fcitx.Fcitx5 /controller \
+              org.fcitx.Fcitx.Controller1.State >/dev/null 2>&1 ;;
+  esac
+}
+start_im() {
+  mkdir -p "$desk/run" "$desk/.config/mozc" "$desk/.config/fcitx5"
+  chmod 700 "$desk/run"
+  # ibus: mozc in hiragana from the start; fcitx5: mozc in its group, active from the start
+  printf '%s\n' 'engines {' ' name: "mozc-jp"' ' longname: "Mozc"' ' layout: "default"' '}' 'active_on_launch: True' \
+    >"$desk/.config/mozc/ibus_config.textproto"
+  printf '%s\n' '[Groups/0]' 'Name=Default' 'Default Layout=us' 'DefaultIM=mozc' '' '[Groups/0/Items/0]' \
+    'Name=keyboard-us' 'Layout=' '' '[Groups/0/Items/1]' 'Name=mozc' 'Layout=' '' '[GroupOrder]' '0=Default' \
+    >"$desk/.config/fcitx5/profile"
+  printf '%s\n' '[Behavior]' 'ActiveByDefault=True' >"$desk/.config/fcitx5/config"
+  [ ${#desk_user[@]} -eq 0 ] || chown -R 65534:65534 "$desk"
+  local bus
+  bus=$(as_user dbus-launch --sh-syntax) || fail "no session bus for the input method"
+  desk_bus=$(sed -n "s/^DBUS_SESSION_BUS_ADDRESS='\(.*\)';$/\1/p" <<<"$bus")
+  case $im in
+    ibus) as_user env GSETTINGS_BACKEND=memory ibus-daemon --panel=disable --emoji-extension=disable \
+            >"$work/im.log" 2>&1 & ;;
+    fcitx5) as_user fcitx5 --disable=wayland,waylandim,kimpanel,notificationitem >"$work/im.log" 2>&1 & ;;
+  esac
+  poll 200 im_ready || fail "$im did not start: $(cat "$work/im.log")"
+}
+if [ -n "$im" ]; then
+  start_im
+  # The 全角/半角 key of a Japanese keyboard (where it has no key, xdotool would map one for each
+  # press and map it back, which a program reading the keys later may find gone)
+  xmodmap -e "keycode $(xmodmap -pk | awk '$1 ~ /^[0-9]+$/ && $1 > 8 && NF == 1 {print $1; exit}') = Zenkaku_Hankaku" ||
+    fail "no key for 全角/半角"
+fi
 
 # --- helpers for the cases ----------------------------------------------------------------------
 # Holds the window manager (as a busy machine delays it), never while it holds the server (every
@@ -308,7 +384,13 @@ run_once() {
   fi
   say "run $n: start"
   cp -a "$template" "$dir"
-  (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
+  if [ -n "$im" ]; then
+    [ ${#desk_user[@]} -eq 0 ] || chown -R 65534:65534 "$dir"
+    desk_env
+    (cd "$dir" && exec "${desk_cmd[@]}" QT_QPA_PLATFORM=xcb QT_IM_MODULE="$im" "$soranex" >"$work/program$n.log" 2>&1) &
+  else
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
+  fi
   program_pid=$!
   if ! wait_window Quorvel; then lost "$n" "no password request"; return 1; fi
   say "run $n: password request"
@@ -403,7 +485,8 @@ if [ -n "${XKEYS_TRACE:-}" ]; then
     read_=$(grep -c "x key press at 0x" "$work/program$n.log")
     taken=$(grep -c " take press " "$work/program$n.log")
     counts+="$read_"$'\n'
-    if [ "$read_" != "$taken" ]; then
+    # (the keys an input method takes as they come never reach the router)
+    if [ -z "$im" ] && [ "$read_" != "$taken" ]; then
       failures=$((failures + 1))
       echo "run $n: the program read $read_ key presses, its router took $taken (program$n.log)"
     fi
