@@ -78,6 +78,9 @@ struct TableDef {
     quint32 root = 0;
     // Where its root was: a page that now holds a copy of another table's root (settleCopiedRoots()).
     quint32 copiedOver = 0;
+    // Its entry is lost where another tool may have dropped it and made a table of its shape on its
+    // pages (takeInOrderMade()): no leaf off every tree is proven its own but by its indexes.
+    bool placeUnproven = false;
     bool rowid = true;
     int alias = -1;   // the INTEGER PRIMARY KEY column, which the record holds as Null
     std::vector<Column> cols;

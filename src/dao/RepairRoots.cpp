@@ -131,11 +131,19 @@ std::set<size_t> risingRun(const std::vector<std::pair<size_t, qint64>>& values)
 // (its new entry lost with the newest) and its own tables of that shape on the old pages. Such a
 // run proves nothing, and such a table (dropped in both orders) is given back to droppedTables:
 // no tree is proven its own by the search either.
-void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quint32)>& schemaPage,
+// Nor do the keys tell of what was made after the newest entry the file tells in its place: an
+// object dropped there leaves its key to the next one made, and both entries may be lost with the
+// schema's last leaf. There the schema's cookie, which each statement that changes the schema
+// counts once, and a compaction once, must be the changes the file shows: the script's statements,
+// the objects of others it tells, and each object it shows dropped, made again. A change beyond
+// them may have put another tool's table, of the same shape, on the pages of the tables made last,
+// so a run newer than every entry told proves nothing then, and its tables are proven by their
+// indexes alone (newerTables). A header that cannot be trusted tells no count: the order stands as it did.
+void takeInOrderMade(PageFile& pf, Schema& schema, std::optional<quint32> cookie, const std::function<bool(quint32)>& schemaPage,
                      const std::function<bool(quint32)>& claimed, const std::function<bool(quint32)>& knownRoot,
                      const std::function<bool(quint32)>& freedPage,
                      const std::function<bool(quint32, const QString&, bool, const TableDef*, const IndexDef*)>& takes,
-                     std::set<quint32>& taken, std::set<const TableDef*>& droppedTables)
+                     std::set<quint32>& taken, std::set<const TableDef*>& droppedTables, std::set<const TableDef*>& newerTables)
 {
     if (schema.programOrder.empty())
         return;
@@ -228,7 +236,15 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
     // A table whose entry was dropped in both orders the file can have been made in: it was
     // dropped, or made again, its new entry lost with whatever else was made then. A tree of its
     // shape can be another tool's, so none is proven its own.
-    std::map<const TableDef*, int> droppedIn;
+    std::map<const TableDef*, int> droppedIn, newerIn;
+    std::set<QString> programNames;
+    qint64 statements = 0;
+    for (const auto& [name, table] : schema.programOrder) {
+        programNames.insert(detail::nameKey(name));
+        statements += !name.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive);
+    }
+    for (const auto& [name, key] : schema.fileKeys)
+        statements += !programNames.count(name) && !name.startsWith(QLatin1String("sqlite_autoindex_")) && name != QLatin1String("sqlite_sequence");
     for (const std::vector<Made>* made : {&script, &vacuumed}) {
         // The objects the file still tells whose roots rise in this order hold their places; one
         // made again later (an index a newer version makes at open) lies elsewhere and holds none.
@@ -238,9 +254,24 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
                 roots.push_back({i, *(*made)[i].root});
         const std::set<size_t> inPlace = risingRun(roots);
         const std::vector<std::optional<qint64>> had = keysHad(*made);
+        std::set<const TableDef*> droppedHere, newerHere;
+        std::optional<qint64> newestTold;
+        qint64 changes = statements + (made == &vacuumed);
+        for (size_t k = 0; k < made->size(); ++k) {
+            const Made& m = (*made)[k];
+            if (m.def && !m.index && !*m.root && dropped(had[k]))
+                droppedHere.insert(m.def);
+            if (had[k] && m.key == *had[k])
+                newestTold = std::max(newestTold.value_or(*had[k]), *had[k]);
+            else if (dropped(had[k]))
+                changes += 2;
+        }
+        // Made after the newest entry told in its place, where the changes the file shows are not all.
+        const bool changesShown = !cookie || *cookie <= changes;
+        auto newer = [&](const std::optional<qint64>& key) { return !changesShown && (!key || !newestTold || *key > *newestTold); };
         for (size_t k = 0; k < made->size(); ++k)
-            if ((*made)[k].def && !(*made)[k].index && !*(*made)[k].root && dropped(had[k]))
-                ++droppedIn[(*made)[k].def];
+            if ((*made)[k].def && !(*made)[k].index && !*(*made)[k].root && newer(had[k]))
+                newerHere.insert((*made)[k].def);
         std::vector<const Made*> order;
         for (size_t i = 0; i < made->size(); ++i)
             if (!*(*made)[i].root || inPlace.count(i))
@@ -258,7 +289,7 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
             // where the schema lost a leaf, and no entry the file tells holds it.
             if (std::any_of(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end), [&](const Made* m) {
                     const std::optional<qint64>& key = had[size_t(m - made->data())];
-                    return !key || dropped(key);
+                    return !key || dropped(key) || newer(key);
                 })) {
                 i = end;
                 continue;
@@ -307,10 +338,17 @@ void takeInOrderMade(PageFile& pf, Schema& schema, const std::function<bool(quin
                 }
             i = end;
         }
+        for (const TableDef* t : droppedHere)
+            ++droppedIn[t];
+        for (const TableDef* t : newerHere)
+            ++newerIn[t];
     }
     for (const auto& [t, passes] : droppedIn)
         if (passes == 2)
             droppedTables.insert(t);
+    for (const auto& [t, passes] : newerIn)
+        if (passes == 2)
+            newerTables.insert(t);
 }
 
 }
@@ -432,6 +470,8 @@ void settleCopiedRoots(PageFile& pf, Schema& schema)
 //    where no other page of its tree is freed; a leaf always could.
 // A table whose entry the schema shows dropped (takeInOrderMade()) is found by none of these: a
 // tree of its shape, even one its index lists, can be another tool's table whose entry is lost.
+// One made after the newest entry told where the schema's cookie counts more changes than the file
+// shows is found only by an index that lists its rows: no lone top of its shape is its own.
 // Anything else stays unfound, and its rows counted lost. The rows of a tree found are then kept
 // or lost by the one rule, as any tree's. Each top's rows and each index top's entries are weighed
 // as they are read: what they list is held as a count and sums, never the rows themselves.
@@ -804,8 +844,12 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
     auto knownRoot = [&](quint32 n) { return knownRoots.count(n) > 0; };
     const std::set<quint32> takenBefore = taken;
     auto freedPage = [&](quint32 n) { return freed.count(n) > 0; };
-    std::set<const TableDef*> dropped;
-    takeInOrderMade(pf, schema, schemaPage, claimed, knownRoot, freedPage, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
+    std::set<const TableDef*> dropped, newer;
+    std::optional<quint32> cookie;
+    if (headerTrusted)
+        if (const QByteArray first = pf.page(1); first.size() >= 44)
+            cookie = quint32(quint8(first[40])) << 24 | quint32(quint8(first[41])) << 16 | quint32(quint8(first[42])) << 8 | quint8(first[43]);
+    takeInOrderMade(pf, schema, cookie, schemaPage, claimed, knownRoot, freedPage, [&](quint32 n, const QString& name, bool table, const TableDef* t, const IndexDef* ix) {
         if (onTrees.count(n) || freed.count(n) || children.count(n) || taken.count(n) || !offeredAgrees(n, name))
             return false;
         if (!t)
@@ -817,7 +861,9 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
         }
         const auto top = std::find_if(tableTops.begin(), tableTops.end(), [&](const TableTop& x) { return x.page == n; });
         return top != tableTops.end() ? fitsTop(*top, *t) : emptyLeaf(n, detail::LeafTable);
-    }, taken, dropped);
+    }, taken, dropped, newer);
+    for (TableDef& t : schema.tables)
+        t.placeUnproven = dropped.count(&t) || newer.count(&t);
     // A table found by its place takes the index tops that list exactly its rows as its own.
     for (TableDef& t : schema.tables) {
         if (!t.rowid || !t.root || takenBefore.count(t.root) || !taken.count(t.root))
@@ -858,7 +904,7 @@ void findLostRoots(PageFile& pf, Schema& schema, bool headerTrusted, const std::
                                              [&](const TableDef& u) { return &u != &t && !settled(u) && provenFor(*proven.front(), u); });
             if (!another)
                 root = proven.front();
-        } else if (proven.empty() && freeListTrusted) {
+        } else if (proven.empty() && freeListTrusted && !newer.count(&t)) {
             const TableTop* only = interior.size() + listedInterior > 0 ? (interior.size() == 1 && listedInterior == 0 ? interior.front() : nullptr)
                                                                         : (mine.size() == 1 && listed == 0 ? mine.front() : nullptr);
             if (only && only->fit.size() == 1 && !only->broken)

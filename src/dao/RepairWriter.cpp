@@ -193,6 +193,8 @@ void copyWithoutRowid(sqlite3* src, sqlite3* dst, const TableDef& t, qint64& cop
 // The evidence on a row of a leaf off every tree that only this table can hold.
 bool keptOffTree(const Row& r, const TableSalvage& owner, const FileCensus& fc, bool inPlaceOfFreed)
 {
+    if (owner.def.placeUnproven && !hasCompleteIndex(owner.def))
+        return false;
     RowEvidence e;
     e.fits = e.pageAlone = e.onlyHolder = true;
     e.listed = listed(r, owner.def);

@@ -344,11 +344,15 @@ TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
             // The leaf took Cku's new entry, while its old entry's key lies on a leaf that reads,
             // without it: Cku was dropped there, and a tree of its shape and its index may be
             // another tool's table (as where one made its own in its place). Cku's rows are
-            // then lost and told; every other table comes back.
+            // then lost and told. The schema's cookie counts more changes than Cku's: the tables
+            // made last, whose entries the leaf took too, may have been as well, and are lost and
+            // told where they were; every other table comes back.
             expectNoRowElsewhereAndEveryLossTold(r, was, programTables(sql), path);
+            EXPECT_TRUE(std::any_of(r.lost.begin(), r.lost.end(), [](const dao::LostRows& l) { return l.table == QLatin1String("Cku"); }));
             std::map<QString, Rows> others = was;
-            others.erase(QStringLiteral("Cku"));
-            std::erase_if(r.lost, [](const dao::LostRows& l) { return l.table == QLatin1String("Cku"); });
+            for (const dao::LostRows& l : r.lost)
+                others.erase(l.table);
+            r.lost.clear();
             expectEveryRowBack(r, others, path);
             continue;
         }
@@ -471,6 +475,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
                           "INSERT INTO MyCat SELECT i, printf('ﾏｲ%d', i), printf('私の分類%02d', i), printf('私%d', i) FROM n; "
                           CATEGORY_TABLE("Hbn") "INSERT INTO Hbn SELECT * FROM h;"},
+            // The last table the script makes: its entry lay on the last leaf too, so no key tells
+            // the drop.
+            MadeElsewhere{"TheLastTableDroppedForOneOfTheToolsOwnOfItsShape", false,
+                          "DROP TABLE MeiT; CREATE TABLE MeiW (Code INTEGER NOT NULL, Namae TEXT, UGaku CURRENCY, HGaku CURRENCY, "
+                          "NGaku CURRENCY, KGaku CURRENCY, SGaku CURRENCY, Arari CURRENCY, PRIMARY KEY (Code)); "
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25) "
+                          "INSERT INTO MeiW (Code, Namae, UGaku) SELECT i, printf('作業%d', i), 7000 * i FROM n;"},
             MadeElsewhere{"TheMemosDroppedForATableOfTheToolsOnTheirPages", false,
                           "DROP TABLE Tek; CREATE TABLE Notes (Tekiyo TEXT); INSERT INTO Notes VALUES ('覚書一'), ('覚書二');"},
             MadeElsewhere{"TheOfficesMadeAgainAfterOneOfTheUsersOwn", true,
