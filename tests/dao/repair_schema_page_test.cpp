@@ -7,6 +7,7 @@
 #include "support/TempWorkFolder.h"
 
 #include "common/Schema.h"
+#include "common/dbAccess.h"
 #include "dao/Database.h"
 #include "dao/Maintenance.h"
 #include "dao/Repair.h"
@@ -272,9 +273,47 @@ struct History {
     const char* afterwards;   // by another tool, on both files
     const char* afterwardsOn[2] = {nullptr, nullptr};   // on the main file, on the slip file
     bool madeAgain = false;   // Cku made again after the others (the main file only)
+    // The slip file only: as a version that made these indexes made it, then opened by this one.
+    const char* earlierIndexes = nullptr;
 };
 
 void PrintTo(const History& h, std::ostream* os) { *os << h.label; }
+
+// The slip file as an earlier version made it: the tables of this one, that version's indexes, the
+// rows of `from` and a year of supplier ledgers, then opened as this version opens it, which makes
+// its own indexes and drops those it retired, after every other object.
+void asAnEarlierVersionMadeIt(const QString& from, const QString& to, const char* indexes)
+{
+    QStringList lines;
+    for (const QString& line : schema::slipSql().split(QLatin1Char('\n')))
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            lines << line;
+    QByteArray script;
+    for (const QString& statement : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+        const QString create = statement.trimmed();
+        if (!create.startsWith(QLatin1String("CREATE TABLE ")))
+            continue;
+        // Each table's indexes right after it, as the script made them.
+        script += create.toUtf8() + ';';
+        const QString on = QStringLiteral(" ON %1 (").arg(create.section(QLatin1Char(' '), 2, 2));
+        for (const QString& index : QString::fromUtf8(indexes).split(QLatin1Char(';')))
+            if (index.contains(on))
+                script += index.toUtf8() + ';';
+    }
+    script += "ATTACH '" + from.toUtf8() + "' AS o;";
+    for (const QString& t : programTables(schema::slipSql()))
+        script += QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM o.\"%1\";").arg(t).toUtf8();
+    script += R"(DETACH o;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39)
+INSERT INTO Tsi (SirCode, EigCode, SirNamae, SbnCode, Sime, Nendo, Zan) SELECT 1 + i, 1, printf('仕入先%d', i), 1 + i % 5, 20, 2024, 1000 * i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 40 * 13 - 1)
+INSERT INTO TsiD (SirCode, EigCode, Getudo, Zenkaigaku, Gaku, ZeiGaku, KTotal)
+SELECT 1 + i / 13, 1, 1 + i % 13, 100000 * i, 50000 * i, 5000 * i, 155000 * i FROM n;)";
+    exec(to, script.constData());
+    dao::Database db = dao::Workspace::defaultWorkspace().openDatabase(to);
+    dbAccess::EnsureSlipIndexes(db);
+    db.close();
+}
 
 // Each history on one file: the main file, or the slip file.
 class RepairOfALostRunOfEntries : public ::testing::TestWithParam<std::tuple<History, bool>> {
@@ -304,7 +343,10 @@ TempWorkFolder* RepairOfALostRunOfEntries::folder = nullptr;
 // and categories, tables of one shape that nothing else tells apart, and the empty ones, and no
 // loss is told; also where an index was made again after every other object, as a newer version
 // makes one at open, or a file an earlier version made holds an index the program no longer makes
-// in place of one it does (the tables keep their order). Where another tool made a category table
+// in place of one it does (the tables keep their order), or a slip file an earlier version made was
+// opened by this one, which made its indexes after every other object and dropped those it retired
+// (the schema's cookie counts more changes than the script: the tables made last come back by
+// their indexes). Where another tool made a category table
 // again after the others, its root lies where the free list gave it, out of that order: the
 // others come back by their places, and it, where the file still tells its new entry, by it.
 TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
@@ -315,7 +357,9 @@ TEST_P(RepairOfALostRunOfEntries, TheRootsFollowInTheOrderTheFileMadeThem)
     const QString original = slip ? folder->slipPath() : folder->masterPath();
     const QString base = scratch.filePath(QStringLiteral("base"));
     QFile::remove(base);
-    if (v.compact) {
+    if (v.earlierIndexes) {
+        ASSERT_NO_FATAL_FAILURE(asAnEarlierVersionMadeIt(original, base, v.earlierIndexes));
+    } else if (v.compact) {
         dao::compactDatabase(original, base);
     } else {
         ASSERT_TRUE(QFile::copy(original, base));
@@ -389,10 +433,24 @@ std::vector<std::tuple<History, bool>> onEachFile()
                  "CREATE TABLE Cku (Code SMALLINT NOT NULL, kana TEXT, Namae TEXT, Ryaku TEXT, PRIMARY KEY (Code)); "
                  "INSERT INTO Cku SELECT * FROM Tmp; DROP TABLE Tmp;",
                  nullptr},
-                true}};
+                true},
+        // The first version's indexes, five of them retired since: the schema's cookie counts
+        // their drops and the indexes made at open beyond the script, and the newest entries, on
+        // the last leaf, are the indexes made at open and the supplier ledgers' tables.
+        History{"MadeByTheFirstVersionThenOpenedByThisOne", false, nullptr, {nullptr, nullptr}, false,
+                "CREATE INDEX Dur_TorCode ON Dur (TorCode, NouCode); CREATE INDEX Dud_ThiFlag ON Dud (ThiFlag); "
+                "CREATE INDEX Dud_Getudo ON Dud (Getudo); CREATE INDEX Dud_TorCode ON Dud (TorCode); "
+                "CREATE INDEX Dud_HinCode ON Dud (HinCode); CREATE INDEX Dsr_SirCode ON Dsr (SirCode); "
+                "CREATE INDEX Dsd_ThiFlag ON Dsd (ThiFlag); CREATE INDEX Dsd_Getudo ON Dsd (Getudo); "
+                "CREATE INDEX Dsd_SirCode ON Dsd (SirCode); CREATE INDEX Dsd_HinCode ON Dsd (HinCode); "
+                "CREATE INDEX Dny_TorCode ON Dny (TorCode, NouCode); CREATE INDEX Dny_Getudo ON Dny (Getudo); "
+                "CREATE INDEX Dsh_SirCode ON Dsh (SirCode); CREATE INDEX Dsh_Getudo ON Dsh (Getudo); "
+                "CREATE INDEX ThiD_Getudo ON ThiD (Getudo); CREATE UNIQUE INDEX TtoD_Key ON TtoD (TorCode, NouCode, EigCode, Getudo); "
+                "CREATE INDEX TtoD_Getudo ON TtoD (Getudo); CREATE INDEX TsiD_Getudo ON TsiD (Getudo);"}};
     std::vector<std::tuple<History, bool>> out;
     for (const History& h : histories) {
-        out.push_back({h, false});
+        if (!h.earlierIndexes)
+            out.push_back({h, false});
         if (!h.madeAgain)
             out.push_back({h, true});
     }
