@@ -1020,6 +1020,7 @@ case_im_compose_alert() {
 # then into the screen again (away from its boxes) and types on: Enter, the name, F10. What was
 # composed is committed into the reading box as the other application takes the focus: the Enter
 # goes on to the name (a composition kept would take it; one lost leaves the reading blank).
+other_shown() { xdotool search --onlyvisible --name '^xkeys-other$' >/dev/null 2>&1; }
 case_im_compose_other() {
   seed_partners
   screen="取引先"
@@ -1031,8 +1032,12 @@ case_im_compose_other() {
     send_keys "${keys[@]}"
     sleep 0.3
     screen_window=$(xdotool getactivewindow)
-    turn_to_other
-    sleep 0.3
+    # (a window manager may keep the focus from it: it is clicked once it shows)
+    xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+    other=$!
+    poll 200 other_shown
+    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    poll 100 focused_on xkeys-other
     xdotool mousemove --window "$screen_window" 4 4 click 1
     poll 100 focused_on_ours "$screen"
     send_keys Return $(im_word sakura) F10
