@@ -617,7 +617,8 @@ public:
     }
 
     // The input method is ready for a key in the focused box (ui/InputMethod.h): else the keys wait,
-    // looked at again shortly, for a bounded time (then they go on as they are).
+    // looked at again every few milliseconds, at most 3 s (fcitx5 makes an input context within a
+    // fifth of a second on a busy machine; one it never makes leaves the keys as they are).
     bool settled(QWidget* to)
     {
         if (!to->isActiveWindow())
