@@ -3,16 +3,19 @@
 #include "ui/TextLimit.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDBusAbstractInterface>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace ui::im {
 
@@ -110,19 +113,49 @@ void commit()
     QGuiApplication::inputMethod()->reset();
 }
 
-void settle()
+namespace {
+
+std::vector<QPointer<QObject>> notAwaited;   // input contexts waited for long enough
+
+// The windows' input contexts fcitx5's plugin has yet to make. The plugin keeps one a window, each
+// behind an object of its own (marked "icData") that it makes as the window first takes the focus;
+// the input context itself comes later, after a timer of the plugin's (100 ms) and fcitx5's answer to
+// the call it then makes, as that object's D-Bus interface. Until then the plugin gives the window's
+// keys to no input method. (ibus makes the program's one input context as the program starts.)
+std::vector<QObject*> contextsToCome()
 {
-    if (!platformInput())
-        return;
-    // fcitx5's plugin makes a window's input context once the window has the focus, over a
-    // connection of its own named "fcitx", and until fcitx5 has answered it gives the window's keys
-    // to no input method. A call to fcitx5 on that connection returns after that answer (ibus keeps
-    // one input context for the program: no such connection, nothing to wait for).
-    QDBusConnection fcitx(QStringLiteral("fcitx"));
-    if (fcitx.isConnected())
-        fcitx.call(QDBusMessage::createMethodCall(QStringLiteral("org.fcitx.Fcitx5"), QStringLiteral("/controller"),
-                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-                   QDBus::Block, 2000);
+    std::vector<QObject*> toCome;
+    QPlatformInputContext* input = platformInput();
+    if (!input)
+        return toCome;
+    std::erase_if(notAwaited, [](const QPointer<QObject>& o) { return !o; });
+    for (QObject* holder : input->findChildren<QObject*>()) {
+        if (!holder->property("icData").isValid()
+            || std::find(notAwaited.begin(), notAwaited.end(), holder) != notAwaited.end())
+            continue;
+        const auto interfaces = holder->findChildren<QDBusAbstractInterface*>(Qt::FindDirectChildrenOnly);
+        const bool made = std::any_of(interfaces.begin(), interfaces.end(), [](const QDBusAbstractInterface* i) {
+            return i->interface() == QLatin1String("org.fcitx.Fcitx.InputContext1") && i->isValid();
+        });
+        if (!made)
+            toCome.push_back(holder);
+    }
+    return toCome;
+}
+
+}
+
+bool ready()
+{
+    // a box that takes no input method takes its keys as they are
+    QPlatformInputContext* input = platformInput();
+    return !input || !input->inputMethodAccepted() || contextsToCome().empty();
+}
+
+void stopWaiting()
+{
+    for (QObject* holder : contextsToCome())
+        notAwaited.emplace_back(holder);
 }
 
 void answerEachKey()

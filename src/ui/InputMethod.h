@@ -33,9 +33,12 @@ bool present();
 // (the platform's filter). True when the input method took it: what it makes of it comes as
 // input method events, already posted. False: the key goes on to the box as it is.
 bool filterKey(QEvent* key);
-// Waits until the input method has answered what it asked when the focus moved to another window
-// (its input context for the window): its answer is then posted, before the next key.
-void settle();
+// Whether the input method can take a key for the focused box now. fcitx5's plugin makes each
+// window's input context on its own time after the window first takes the focus, and gives the keys
+// before that to no input method: keys for it wait (in the key router) until this is true.
+bool ready();
+// Waits no longer for the input contexts not made yet (an input method that never makes them).
+void stopWaiting();
 // Makes the platform's input method plugins answer each key before the next one is read
 // (ibus, fcitx5): called before the application object exists.
 void answerEachKey();

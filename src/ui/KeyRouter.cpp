@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -145,7 +147,8 @@ public:
     std::deque<Input> queue;
     const QEvent* passing = nullptr;   // an input on its way from the queue
     bool answering = false;   // the input method's answer to a key handed on is on its way
-    QPointer<QWindow> settledIn;   // the window the input method last had its answer for
+    QElapsedTimer readyWait;   // since keys wait for the input method to be ready
+    bool readyLook = false;    // a look whether it is ready is due
     bool drainPosted = false;
     int lastId = 0;
 
@@ -260,6 +263,8 @@ public:
         if (!takesKeys(w))
             return;
         UI_KEYTRACE(QStringLiteral("shown %1").arg(keytrace::name(w)));
+        if (keytrace::on())
+            keytrace::buttons(w);
         if (Frame* f = frameOf(w)) {
             f->state = Frame::Shown;
         } else if (w->isModal()) {
@@ -592,10 +597,8 @@ public:
                 return;   // drained again when a window shows or closes, or a run ends
             if (!isClick(queue.front().event.get()) && makeReady(to))
                 continue;   // it stays first in the queue
-            if (forInputMethod(queue.front().at, queue.front().event.get()) && !settled(to)) {
-                awaitAnswer();   // the key stays first in the queue
-                return;
-            }
+            if (forInputMethod(queue.front().at, queue.front().event.get()) && !settled(to))
+                return;   // the key stays first in the queue
             Input in = std::move(queue.front());
             queue.pop_front();
             const bool fresh = forInputMethod(in.at, in.event.get());
@@ -613,17 +616,33 @@ public:
         }
     }
 
-    // The input method has answered what it asked as the window took the focus (ui/InputMethod.h):
-    // else it is asked to, and the keys wait for the answer.
+    // The input method is ready for a key in the focused box (ui/InputMethod.h): else the keys wait,
+    // looked at again every few milliseconds, at most 3 s (fcitx5 makes an input context within a
+    // fifth of a second on a busy machine; one it never makes leaves the keys as they are).
     bool settled(QWidget* to)
     {
         if (!to->isActiveWindow())
             activate(to);
-        QWindow* focus = QGuiApplication::focusWindow();
-        if (!focus || focus == settledIn)
+        if (im::ready()) {
+            readyWait.invalidate();
             return true;
-        settledIn = focus;
-        im::settle();
+        }
+        if (!readyWait.isValid()) {
+            readyWait.start();
+            UI_KEYTRACE(QStringLiteral("keys wait for the input method at %1").arg(keytrace::name(to)));
+        } else if (readyWait.hasExpired(3000)) {
+            UI_KEYTRACE(QStringLiteral("the input method is not ready: keys go on"));
+            readyWait.invalidate();
+            im::stopWaiting();
+            return true;
+        }
+        if (!readyLook) {
+            readyLook = true;
+            QTimer::singleShot(5, this, [this] {
+                readyLook = false;
+                drain();
+            });
+        }
         return false;
     }
 

@@ -17,8 +17,8 @@
 //   they wait and go where they go once the run has ended (a click only onto what was under the
 //   pointer when it was made, or nowhere). Only the run's own window takes clicks;
 // - text an input method commits is typed text: it waits and goes on with the keys; with an input
-//   method every key comes here first and is handed to the input method of the box it lands in,
-//   one at a time, its answer in before the next key (ui/InputMethod.h);
+//   method every key comes here first and is handed to the input method of the box it lands in
+//   once that is ready for it, one at a time, its answer in before the next key (ui/InputMethod.h);
 // - a window is ready once it is shown: it is made active before its first key, and a control's
 //   owed got-focus step runs before a key reaches it (ui/Events.h).
 //

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTime>
 #include <QWidget>
 #include <QWindow>
@@ -61,6 +62,16 @@ QString key(const QEvent* e)
     if (printable)
         return QStringLiteral("%1 a character").arg(kind);
     return QStringLiteral("%1 %2").arg(kind).arg(k->key(), 0, 16);
+}
+
+void buttons(const QWidget* window)
+{
+    for (const QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->isHidden())
+            continue;
+        const QPoint middle = b->mapTo(window, b->rect().center());
+        line(QStringLiteral("button %1 at %2,%3 in %4").arg(b->text()).arg(middle.x()).arg(middle.y()).arg(name(window)));
+    }
 }
 
 }

@@ -6,6 +6,7 @@
 
 class QEvent;
 class QObject;
+class QWidget;
 
 namespace ui::keytrace {
 
@@ -15,6 +16,8 @@ void line(const QString& text);
 QString name(const QObject* o);
 // A key event: press or release, its key and text.
 QString key(const QEvent* e);
+// The buttons of a window just shown and where their middles are in it (a test clicks them there).
+void buttons(const QWidget* window);
 
 }
 

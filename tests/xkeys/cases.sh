@@ -973,3 +973,76 @@ case_im_menu_product() {
   expected=$im_product_row
   im_paced 40
 }
+# The same keys while a busy machine gives the program no processor: all of them typed before it
+# goes on, so that the keys for the product master are in before the screen has opened.
+case_im_menu_product_held() {
+  case_im_menu_product
+  type_keys() {
+    local delay=40
+    kill -STOP "$program_pid"
+    send_keys "${keys[@]}"
+    kill -CONT "$program_pid"
+  }
+}
+
+# A click through the window system on the button with CAPTION in the active window, where the
+# program's key trace says the button is.
+click_button() { # CAPTION
+  local at
+  at=$(sed -n "s/.* button $1 at \([0-9]*\),\([0-9]*\) in .*/\1 \2/p" "$work/program$n.log" | tail -n1)
+  [ -n "$at" ] || { echo "xkeys: no button $1 in the key trace" >&2; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$(xdotool getactivewindow)" $at click 1
+}
+
+# The customer master, a new customer: its reading still composing ("さくら", not committed) when a
+# click on 保存(F10) raises the alert that the closing day is missing (mozc keeps F10 to itself while
+# it composes). Enter answers the alert, the closing day is typed and F10 saves. What was composed
+# goes into the reading box before the alert opens: never to the alert or the closing day.
+case_im_compose_alert() {
+  seed_partners
+  export SORANEX_KEYTRACE=1   # where the button is
+  screen="取引先"
+  menu=(Left Down Down Down Down Right Down Return)
+  keys=(9 Return 1 Return s a k u r a)
+  type_keys() {
+    local delay=150
+    send_keys "${keys[@]}"
+    sleep 0.3
+    click_button "保存(F10)"
+    send_keys Return 3 1 F10
+  }
+  query="SELECT Code, TbnCode, kana, Namae, Sime FROM Tor WHERE Code = 9"
+  expected="9|1|ｻｸﾗ| |31"
+}
+
+# The customer master: its reading still composing when the person clicks into another application,
+# then into the screen again (away from its boxes) and types on: Enter, the name, F10. What was
+# composed is committed into the reading box as the other application takes the focus: the Enter
+# goes on to the name (a composition kept would take it; one lost leaves the reading blank).
+other_shown() { xdotool search --onlyvisible --name '^xkeys-other$' >/dev/null 2>&1; }
+case_im_compose_other() {
+  seed_partners
+  screen="取引先"
+  menu=(Left Down Down Down Down Right Down Return)
+  keys=(7 Return Return Return s a k u r a)
+  brings_forward=1   # the person turns to the other application and back
+  type_keys() {
+    local delay=150 other screen_window
+    send_keys "${keys[@]}"
+    sleep 0.3
+    screen_window=$(xdotool getactivewindow)
+    # (a window manager may keep the focus from it: it is clicked once it shows)
+    xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
+    other=$!
+    poll 200 other_shown
+    xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
+    poll 100 focused_on xkeys-other
+    xdotool mousemove --window "$screen_window" 4 4 click 1
+    poll 100 focused_on_ours "$screen"
+    send_keys Return $(im_word sakura) F10
+    stop "$other"
+  }
+  query="SELECT Code, TbnCode, kana, Namae, Ryaku, Sime FROM Tor WHERE Code = 7"
+  expected="7|1|ｻｸﾗ|さくら|七商|31"
+}
