@@ -17,8 +17,6 @@
 
 namespace {
 
-void PrintTo(const Currency& c, std::ostream* os) { *os << c.toDouble(); }
-
 // The money column m of the statement's one row.
 Currency money(const QString& sql, const dao::Params& params = {})
 {
@@ -65,16 +63,17 @@ TEST(CustomerBill, ListsAddUpToTheLedgerWhenLinesNameAnotherCustomerThanTheirHea
                 ASSERT_FALSE(list.failed());
                 const auto row = list.monthRow();
                 const Currency lines = money("SELECT COALESCE(SUM(UGaku), 0) AS m FROM Mei WHERE UriFlag IS NULL");
-                EXPECT_EQ(lines, row ? row->g + row->r : Currency()) << "ledger list";
+                EXPECT_EQ(lines.toDouble(), (row ? row->g + row->r : Currency()).toDouble()) << "ledger list";
                 listed += int(dbAccess::gDB.scalar("SELECT COUNT(*) FROM Mei WHERE UriFlag IS NULL").toLong());
                 list.closeList();
 
                 Currency record;
                 for (const geppou::Row& r : geppou::collect(geppou::period(month, sime), {tor, nou, true}).rows)
                     record += r.amount;
-                EXPECT_EQ(record, money("SELECT COALESCE(SUM(KTotal), 0) AS m FROM TtoD WHERE TorCode = ? AND NouCode = ? "
+                EXPECT_EQ(record.toDouble(), money("SELECT COALESCE(SUM(KTotal), 0) AS m FROM TtoD WHERE TorCode = ? AND NouCode = ? "
                                         "AND Getudo = ? AND Getudo >= 0",
-                                        account))
+                                        account)
+                                   .toDouble())
                     << "monthly record";
             }
     }
