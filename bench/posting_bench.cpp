@@ -1,7 +1,7 @@
 // The posting benchmark (bench/run.sh). For each N (lines of a generated year: 60 customers, 30
 // suppliers, 400 products; new slips, edits and deletions, some of them of slips already posted
-// (reversal rows), receipts and payments) it times, as the median of three runs each on a fresh
-// copy of the folder:
+// (reversal rows), receipts and payments) it times, as the best of five runs each on a fresh copy
+// of the folder:
 //   run        posting::runPosting of the year's pending lines, with its split;
 //   group-by   the same-shaped SQL: one GROUP BY per ledger over the pending lines and the
 //              flag UPDATE, in one transaction;
@@ -14,12 +14,14 @@
 //              lines on an empty year;
 //   invoices   the invoice run of one closing day on the posted year, against the same with
 //              600 customers on as many lines.
-// The three runs of each are taken in rounds, every measurement once per round, so that each
-// is measured beside its baseline.
+// The five runs of each are taken in rounds, every measurement once per round, so that each is
+// measured beside its baseline. The best run counts: a shared machine only ever adds time, and a
+// run of some 50 ms (the day, the invoices) was seen to take twice as long one round as the next,
+// which the median of three passed on to a ratio of two such runs.
 // Limits, checked at N >= 100,000 (below, fixed costs of a few milliseconds dominate and the
 // ratios are only reported): run <= 3x tight, rebuild <= 2x its baseline, day on the full
 // year <= 1.5x on the empty one, invoices with 600 customers <= 1.5x with 60, and each cost's
-// growth per tenfold of N <= 12x. Exits 1 past a limit; the last line sums up the ratios.
+// growth per tenfold of the lines it reads <= 12x. Exits 1 past a limit; the last line sums up the ratios.
 #include "SlipScenario.h"
 #include "common/Global.h"
 #include "common/dbAccess.h"
@@ -163,13 +165,7 @@ void rebuildBaseline()
     t.commit();
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-constexpr int Reps = 3;
+constexpr int Reps = 5;
 
 // One run of `work` on a fresh copy of `folder` (or on `folder` itself when the work only
 // reads).
@@ -197,10 +193,10 @@ struct Timed {
     std::function<void()> work;
     bool reads = false;
     std::vector<qint64> took;
-    qint64 median() const { return ::median(took); }
+    qint64 best() const { return *std::min_element(took.begin(), took.end()); }
 };
 
-// Three rounds, each running every measurement once: a measurement and its baseline are taken
+// Rounds, each running every measurement once: a measurement and its baseline are taken
 // side by side, so a slower spell of the machine falls on both alike.
 void runRounds(const std::vector<Timed*>& all, const QString& scratch)
 {
@@ -382,19 +378,17 @@ Result measure(int n, const QString& root)
     Timed invoicesMany{many, [&] { r.statementsMany = invoiceRun(); }, true};
     runRounds({&run, &groupBy, &tight, &rebuild, &rebuildBase, &dayFullRun, &dayEmptyRun, &invoices, &invoicesMany},
               scratch);
-    r.run = run.median();
-    // The split of the median run.
-    std::vector<size_t> order{0, 1, 2};
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return runs[a] < runs[b]; });
-    r.split = splits[order[1]];
-    r.groupBy = groupBy.median();
-    r.tight = tight.median();
-    r.rebuild = rebuild.median();
-    r.rebuildBase = rebuildBase.median();
-    r.dayFull = dayFullRun.median();
-    r.dayEmpty = dayEmptyRun.median();
-    r.invoices = invoices.median();
-    r.invoicesMany = invoicesMany.median();
+    r.run = run.best();
+    // The split of the best run.
+    r.split = splits[size_t(std::min_element(runs.begin(), runs.end()) - runs.begin())];
+    r.groupBy = groupBy.best();
+    r.tight = tight.best();
+    r.rebuild = rebuild.best();
+    r.rebuildBase = rebuildBase.best();
+    r.dayFull = dayFullRun.best();
+    r.dayEmpty = dayEmptyRun.best();
+    r.invoices = invoices.best();
+    r.invoicesMany = invoicesMany.best();
 
     std::printf("N=%d  lines %d (pending %d, reversal rows %d), receipts and payments %d\n", n, r.lines, r.pending,
                 r.reversals, r.cash);
@@ -517,15 +511,20 @@ int main(int argc, char** argv)
     for (size_t i = 1; i < results.size(); ++i) {
         const Result& a = results[i - 1];
         const Result& b = results[i];
-        // Growth per tenfold: the cost ratio scaled to one tenfold of lines.
-        const double tenfolds = std::log10(double(b.lines) / double(a.lines));
-        const auto growth = [&](qint64 x, qint64 y) { return std::pow(ratio(y, x), 1.0 / tenfolds); };
+        // Growth per tenfold: the cost ratio scaled to one tenfold of the lines the work reads: the
+        // year's, and for the invoice run its closing day's, which the generated years do not hold
+        // in the same share (423 lines at 10^5, 5,612 at 10^6).
+        const auto growthOver = [](qint64 x, qint64 y, double from, double to) {
+            return std::pow(ratio(y, x), 1.0 / std::log10(to / from));
+        };
+        const auto growth = [&](qint64 x, qint64 y) { return growthOver(x, y, a.lines, b.lines); };
         const double run = growth(a.run, b.run);
         const double rebuild = growth(a.rebuild, b.rebuild);
         const double day = growth(a.dayFull, b.dayFull);
-        const double invoices = growth(a.invoices, b.invoices);
+        const double invoices = growthOver(a.invoices, b.invoices, a.invoiceLines, b.invoiceLines);
         std::printf("growth per tenfold from N=%d to N=%d: posting %.1fx, tight baseline %.1fx, rebuild %.1fx, "
-                    "its baseline %.1fx, day's posting %.1fx, invoice run %.1fx (its closing day's lines %.1fx)\n",
+                    "its baseline %.1fx, day's posting %.1fx, invoice run %.1fx per tenfold of its closing day's "
+                    "lines (those lines %.1fx per tenfold of the year's)\n",
                     a.n, b.n, run, growth(a.tight, b.tight), rebuild, growth(a.rebuildBase, b.rebuildBase), day,
                     invoices, growth(a.invoiceLines, b.invoiceLines));
         check(b.n, "posting's growth per tenfold", run, 12);

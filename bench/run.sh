@@ -2,7 +2,7 @@
 # The posting benchmark: builds soranex-bench (outside the default build, never a test) and runs it.
 #   bench/run.sh                      # N = 10000 and 100000 lines
 #   bench/run.sh 10000 100000 1000000 # with 10^6 as well (the limits then hold there too)
-# For each N, the median of three runs on fresh copies (taken in rounds, each measurement
+# For each N, the best of five runs on fresh copies (taken in rounds, each measurement
 # beside its baseline) of: the posting run against the
 # same-shaped GROUP BY baseline and the tight one (one read of every pending line, the flag
 # flip, the commit); the rebuild of months 1..12 against its baseline; a day's posting of 1,000

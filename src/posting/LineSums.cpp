@@ -582,6 +582,10 @@ bool enabled = true;
 // More months than a day's slips touch: the pending lines then come from the sums.
 bool taxLinesArePending(const QStringList& months) { return !MonthTax::fewMonths(int(months.size())); }
 
+// A slip's search of the month index costs about as much as reading this many of a month's lines
+// in index order.
+constexpr int64_t kLinesPerSearch = 2;
+
 } // namespace
 
 void LineSums::setEnabled(bool on) { enabled = on; }
@@ -817,19 +821,27 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             else
                 addPending(supplierTax, d_->purchases);
         }
-        dao::Statement s(db, taxLinesSql(kind, accounts, months));
         // A day's customer slips, sorted by month, office and number: their lines are then read
         // in the order of the month index. Account by account, each would land on another of its
         // pages, read again and again when the months do not fit the page cache.
-        dao::Feed slips(5);
+        struct Slip {
+            int64_t g, eig, dno;
+            Int tor, nou;
+        };
+        const auto slipOrder = [](const Slip& a, const Slip& b) {
+            return std::tie(a.g, a.eig, a.dno) < std::tie(b.g, b.eig, b.dno);
+        };
+        std::vector<Slip> sorted;
+        // Where the accounts' slips would cost more searches of the month index than their months
+        // have lines, the months are read whole instead, each line kept where its slip is one of
+        // the accounts': the months and offices of the slips (g, office) in order.
+        bool wholeMonths = false;
+        dao::Feed slips(5), slipMonths(2);
+        std::optional<dao::Statement> s;
         if (!fewMonths) {
-            s.bind({Value::int16(d_->scope.flag)});
+            s.emplace(db, taxLinesSql(kind, accounts, months));
+            s->bind({Value::int16(d_->scope.flag)});
         } else if (customer) {
-            struct Slip {
-                int64_t g, eig, dno;
-                Int tor, nou;
-            };
-            std::vector<Slip> sorted;
             dao::Statement read(db, MonthTax::customerSlips(accounts));
             read.bind();
             Int g, eig, dno, tor, nou;
@@ -839,19 +851,38 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
                     return false;
                 sorted.push_back({*g, *eig, *dno, tor, nou});
             }
-            std::sort(sorted.begin(), sorted.end(), [](const Slip& a, const Slip& b) {
-                return std::tie(a.g, a.eig, a.dno) < std::tie(b.g, b.eig, b.dno);
-            });
-            for (const Slip& slip : sorted) {
-                slips.add(slip.g);
-                slips.add(slip.eig);
-                slips.add(slip.dno);
-                slips.add(slip.tor);
-                slips.add(slip.nou);
+            std::sort(sorted.begin(), sorted.end(), slipOrder);
+            for (size_t i = 0; i < sorted.size(); ++i)
+                if (i == 0 || sorted[i].g != sorted[i - 1].g || sorted[i].eig != sorted[i - 1].eig) {
+                    slipMonths.add(sorted[i].g);
+                    slipMonths.add(sorted[i].eig);
+                }
+            const QString monthLines = QStringLiteral("(SELECT c0 AS g, c1 AS EigCode FROM feed(?1)) m CROSS JOIN Dud l "
+                                                      "ON l.Getudo = m.g AND l.EigCode = m.EigCode");
+            const int64_t searches = int64_t(sorted.size()) * kLinesPerSearch;
+            dao::Statement count(db, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT ?2)").arg(monthLines));
+            count.bind(slipMonths, {integer(searches)});
+            Int lines;
+            wholeMonths = count.next() && readInt(count, 0, lines) && lines && *lines < searches;
+            if (wholeMonths) {
+                s.emplace(db, QStringLiteral("SELECT l.EigCode, l.Dno, l.Getudo, l.Hizuke, l.UGaku, l.ZeiGaku, "
+                                             "l.ZeiFlag, 0 FROM %1 AND +l.Dno > 0")
+                                  .arg(monthLines));
+                s->bind(slipMonths);
+            } else {
+                for (const Slip& slip : sorted) {
+                    slips.add(slip.g);
+                    slips.add(slip.eig);
+                    slips.add(slip.dno);
+                    slips.add(slip.tor);
+                    slips.add(slip.nou);
+                }
+                s.emplace(db, taxLinesSql(kind, accounts, months));
+                s->bind(slips);
             }
-            s.bind(slips);
         } else {
-            s.bind();
+            s.emplace(db, taxLinesSql(kind, accounts, months));
+            s->bind();
         }
         // A sales line counts with its header only (as a join would take it); a purchase line
         // without one is not a credit slip's. A purchase's header is asked only where its kind
@@ -869,14 +900,28 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
         std::optional<std::array<int64_t, 4>> last;
         // A value the tax reads that is not a whole number leaves the month to the SQL, which
         // refuses it (MonthTax::refuseForeignLines) where its account is touched.
-        while (s.next()) {
-            if (!readInt(s, 0, eig) || !readInt(s, 1, dno) || !readInt(s, 2, g) || !readInt(s, 4, ugaku)
-                || !readInt(s, 5, zeigaku) || !readInt(s, 6, zeiFlag) || !readInt(s, 7, lineCode) || !eig || !dno)
+        while (s->next()) {
+            if (!readInt(*s, 0, eig) || !readInt(*s, 1, dno) || !readInt(*s, 2, g) || !eig || !dno)
+                return false;
+            // A line of a whole month: its slip among the accounts' (else another account's line).
+            const Slip* slip = nullptr;
+            if (wholeMonths) {
+                const Slip probe{g.value_or(0), *eig, *dno, {}, {}};
+                const auto it = std::lower_bound(sorted.begin(), sorted.end(), probe, slipOrder);
+                if (!g || it == sorted.end() || slipOrder(probe, *it))
+                    continue;
+                slip = &*it;
+            }
+            if (!readInt(*s, 4, ugaku) || !readInt(*s, 5, zeigaku) || !readInt(*s, 6, zeiFlag)
+                || !readInt(*s, 7, lineCode))
                 return false;
             Int code = lineCode, nou;
-            if (customer && fewMonths) {
+            if (slip) {
+                code = slip->tor;
+                nou = slip->nou;
+            } else if (customer && fewMonths) {
                 // The header came with the line, found through its account.
-                if (!readInt(s, 8, code) || !readInt(s, 9, nou))
+                if (!readInt(*s, 8, code) || !readInt(*s, 9, nou))
                     return false;
             } else if (customer) {
                 if (!header.look(*eig, *dno))
@@ -901,7 +946,7 @@ bool LineSums::writeTaxScan(const PostingContext& ctx, LedgerKind kind, const QS
             // The date and the slip's kind count only for a per-invoice partner's exclusive line.
             bool credit = true;
             if (master && master->invoice && zeiFlag == 1) {
-                if (!readDate(s, 3, dated, day, whole))
+                if (!readDate(*s, 3, dated, day, whole))
                     return false;
                 if (!customer) {
                     if (!header.look(*eig, *dno))

@@ -211,25 +211,25 @@ std::vector<LedgerList::Statement> LedgerList::fillStatements(const QDate& start
         dao::Params p{eig};
         QString sql;
         if (customers_) {
+            const QString columns = QStringLiteral(
+                "Dud.Dno, Dud.Eda, Dud.Kubun, Dud.Hizuke, Dud.HinCode, Dud.HinNamae, Dud.Suu, Dud.STanka, Dud.sGaku,"
+                " Dud.UTanka, Dud.UGaku, Dud.TorCode, Dud.ZeiGaku, Dud.ZeiFlag, Dud.EigCode, Dud.Getudo, Dud.ThiFlag");
             sql = QStringLiteral("INSERT INTO Mei (Dno, Eda, Kubun, Hizuke, HinCode, HinNamae, Suu, STanka, sGaku,"
-                                 " UTanka, UGaku, TorCode, ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag)"
-                                 " SELECT Dud.Dno, Dud.Eda, Dud.Kubun, Dud.Hizuke, Dud.HinCode, Dud.HinNamae, Dud.Suu,"
-                                 " Dud.STanka, Dud.sGaku, Dud.UTanka, Dud.UGaku, Dud.TorCode, Dud.ZeiGaku, Dud.ZeiFlag,"
-                                 " Dud.EigCode, Dud.Getudo, Dud.ThiFlag FROM Dud");
-            if (one)
-                sql += QStringLiteral(" LEFT JOIN Dur ON Dur.Dno = Dud.Dno AND Dur.EigCode = Dud.EigCode ")
-                    + DestinationJoin;
-            sql += QStringLiteral(" WHERE Dud.EigCode = ? AND %1Dud.Dno > 0").arg(keep);
-            sql += period(QStringLiteral("Dud"), p);
+                                 " UTanka, UGaku, TorCode, ZeiGaku, ZeiFlag, EigCode, Getudo, ThiFlag) ");
             if (one) {
-                sql += QStringLiteral(" AND Dud.TorCode = ?");
-                p.push_back(Value(choice.pTorCode));
-                if (choice.pNouCode != 0) {
-                    sql += QStringLiteral(" AND Dur.NouCode = ?");
-                    p.push_back(Value(choice.pNouCode));
-                } else {
-                    sql += QStringLiteral(" AND ") + CustomerBill;
-                }
+                // The customer's slips of the office, then their lines of the period; the lines
+                // without a header by the customer they name, from its own index (the unary +).
+                p = {eig, Value(choice.pTorCode), Value(choice.pNouCode)};
+                period(QStringLiteral("Dud"), p);   // its values, as ?4 (and ?5)
+                const QString numbered = dates ? QStringLiteral("Dud.Hizuke >= ?4 AND Dud.Hizuke < ?5")
+                                               : QStringLiteral("Dud.Getudo = ?4");
+                sql += customerBillLines(
+                    columns, QStringLiteral("?2"), choice.pNouCode != 0 ? QStringLiteral("?3") : QString(),
+                    QStringLiteral("Dur.EigCode = ?1 AND +Dur.Dno > 0 AND ") + numbered,
+                    QStringLiteral("Dud.EigCode = ?1 AND +Dud.Dno > 0 AND ") + (dates ? numbered : u'+' + numbered));
+            } else {
+                sql += QStringLiteral("SELECT %1 FROM Dud WHERE Dud.EigCode = ? AND Dud.Dno > 0").arg(columns);
+                sql += period(QStringLiteral("Dud"), p);
             }
         } else {
             sql = QStringLiteral("INSERT INTO Mei (Dno, Eda, Hizuke, HinCode, HinNamae, Kubun, Suu, UTanka, UGaku,"

@@ -14,7 +14,8 @@
 // (Dud or Dsd) of positive slip numbers. By billing month every row is chosen by Getudo; by
 // dates by Hizuke from start to end, both included, the calendar years worked out from the
 // fiscal year. One customer without a destination gets what its customer row holds: its own
-// slips and those of destinations billed through it; a destination chosen gets its own.
+// slips and those of destinations billed through it; a destination chosen gets its own. A sales
+// line is listed for its header's customer and destination, as the ledger counts it.
 //
 // Mei is a temporary table of this connection made from the file's own definition of Mei, so
 // two workstations listing at once never replace each other's rows.

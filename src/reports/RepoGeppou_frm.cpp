@@ -106,16 +106,17 @@ QString collectSql(const Filter& f)
 {
     const QString key = f.breakdown ? QStringLiteral("Dud.HinCode")
                                     : QStringLiteral("SUBSTR(Dud.HinCode, 1, 11)");
+    // ?1 and ?2 the period, ?3 the customer, ?4 the destination.
+    const QString period = QStringLiteral("Dud.Hizuke >= ?1 AND Dud.Hizuke < ?2");
     QString from = QStringLiteral("Dud");
-    QString where = QStringLiteral("Dud.Dno > 0 AND Dud.Hizuke >= ? AND Dud.Hizuke < ?");
+    QString where = QStringLiteral("Dud.Dno > 0 AND ") + period;
     if (f.customer != 0) {
-        from = QStringLiteral("(Dud LEFT JOIN Dur ON Dur.EigCode = Dud.EigCode AND Dur.Dno = Dud.Dno) ")
-            + reports::DestinationJoin;
-        where += QStringLiteral(" AND Dud.TorCode = ?");
-        if (f.destination != 0)
-            where += QStringLiteral(" AND Dur.NouCode = ?");
-        else   // the customer's bill: its own slips and its destinations billed through it
-            where += QStringLiteral(" AND ") + reports::CustomerBill;
+        // The customer's bill, as its ledger counts it: its own slips and its destinations billed
+        // through it, or the one destination.
+        from = QStringLiteral("(%1) Dud").arg(reports::customerBillLines(
+            QStringLiteral("Dud.*"), QStringLiteral("?3"), f.destination != 0 ? QStringLiteral("?4") : QString(),
+            QStringLiteral("+Dur.Dno > 0 AND ") + period, QStringLiteral("+Dud.Dno > 0 AND ") + period));
+        where = QStringLiteral("1");
     }
     // One row per key, unit price and date; the pivot into days happens below. Product codes
     // compare without regard to case, as everywhere.

@@ -241,7 +241,8 @@ TEST_F(ScenarioTest, APostingWritesEachLedgerRowOnce)
 
 // A day's slips on a posted year: the month tax of the accounts they touch is read from each
 // account's own lines, the customer row's with its slips stored without a destination (Null) as
-// well as with destination 0; the ledgers equal the slips, and both ways of summing agree.
+// well as with destination 0; the ledgers equal the slips, and both ways of summing agree. A day
+// of many slips reads its months whole, a day of a slip or two its accounts' slips.
 TEST_F(ScenarioTest, ADaysSlipsOnAPostedYearKeepTheLedgersEqualToTheSlips)
 {
     scenario.play({.newSlips = 80, .cash = 10});
@@ -252,6 +253,11 @@ TEST_F(ScenarioTest, ADaysSlipsOnAPostedYearKeepTheLedgersEqualToTheSlips)
     ASSERT_GT(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1"), 0);
     ASSERT_EQ(count("SELECT COUNT(DISTINCT Getudo) FROM Dud WHERE ThiFlag = -1"), 2);   // a day's two months
 
+    postBothWays();
+    scenario.play({.newSlips = 40});
+    post();
+    scenario.play({.newSlips = 2, .day = QDate(2024, 10, 16)});
+    ASSERT_GT(count("SELECT COUNT(*) FROM Dud WHERE ThiFlag = -1"), 0);
     postBothWays();
 }
 
