@@ -889,6 +889,38 @@ stopped_then_click() {
 }
 case_password_stopped() { password_turned_to_other stopped_then_click; }
 
+# The program stopped (as a debugger or a stalled machine stops it) at once after it has asked for
+# the menu's map as the password request closes; the person clicks into the other application and
+# types an Enter there: the display serves them while the program is stopped (each step bounded: a
+# display held by the stopped program would answer no one).
+case_map_stopped() {
+  brings_forward=1   # the person turns to the other application
+  password_beside_other
+  query=""
+  program_env=(SORANEX_KEYTRACE_STOP="x mapping")
+  type_keys() {
+    local other answered=no w
+    other_behind_password
+    w=$(xdotool search --name '^xkeys-other$' | head -n1)
+    send_keys text:PW9 Return
+    poll 200 stopped_or_ended "$program_pid"
+    say "run $n: the program stopped as the menu maps"
+    timeout 2 xdotool mousemove --window "$w" 5 5 click 1
+    poll 20 bounded_focus_on xkeys-other
+    timeout 2 xdotool key Return
+    if poll 20 ended "$other"; then
+      wait "$other"
+      [ $? = 7 ] && answered=yes
+    fi
+    kill -CONT "$program_pid"
+    stop "$other"
+    printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
+  }
+  expected="# the Enter answered the other application: yes"
+}
+stopped_or_ended() { case $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) in T | t | Z | '') return 0 ;; esac; return 1; }
+bounded_focus_on() { [ "$(timeout 1 xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
 # The password's Return, Alt at once (the program held until it is down, so that it is down before
 # the password request has closed) and Tab once no window of the program's takes the keys: an
 # Alt+Tab begun as the password request closes, the window manager's. (openbox switches to the

@@ -310,8 +310,10 @@ slow_keys() {
 #   probe DIR        a function printing lines ("# ...") about the run's folder, added to what
 #                    the run stored (e.g. the PDFs written)
 #   type_keys        a function that types the run's keys itself (default: send_keys "${keys[@]}")
+#   program_env      NAME=VALUE words the program runs with
 start=screen
 menu=()
+program_env=()
 # shellcheck source=cases.sh
 . "$here/cases.sh"
 declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
@@ -387,9 +389,9 @@ run_once() {
   if [ -n "$im" ]; then
     [ ${#desk_user[@]} -eq 0 ] || chown -R 65534:65534 "$dir"
     desk_env
-    (cd "$dir" && exec "${desk_cmd[@]}" QT_QPA_PLATFORM=xcb QT_IM_MODULE="$im" "$soranex" >"$work/program$n.log" 2>&1) &
+    (cd "$dir" && exec "${desk_cmd[@]}" QT_QPA_PLATFORM=xcb QT_IM_MODULE="$im" "${program_env[@]}" "$soranex" >"$work/program$n.log" 2>&1) &
   else
-    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "${program_env[@]}" "$soranex" >"$work/program$n.log" 2>&1) &
   fi
   program_pid=$!
   if ! wait_window Quorvel; then lost "$n" "no password request"; return 1; fi
