@@ -672,18 +672,21 @@ public:
     }
 
     // A window of the program's is about to be mapped (its QWindow's Show event; Qt maps it next,
-    // with nothing in between that reads an event). The window manager reads what the window
-    // carries as it manages it, however soon after the map: so it carries the person's latest act
-    // (rule) before Qt asks for the map, and nothing of the display is held meanwhile (a program
-    // stopped or stalled there would hold it for everyone). Qt writes the latest server time it has
-    // seen as the window's user time as it maps it, which is no person's input: its time is made
-    // the act's until the map has been asked (none: Qt writes nothing, and the 0 written here
-    // stands). Qt would also ask the window manager to activate a modal window as soon as it is
-    // mapped, with that same time: granted, the window manager would move the focus with a time
-    // of its own, or after the person turned to another program. So Qt shows it as a window
-    // without modality, and it becomes modal again at once (mapRequested); the window manager
-    // still reads it as modal. Before any input, the window manager focuses the program's first
-    // windows as Qt asks it to.
+    // with nothing in between that reads an event). The window manager reads the time of the
+    // person's latest act (rule) on the window as it manages it, however soon after the map. Qt
+    // writes the latest server time it has seen there as it maps the window, which is no person's
+    // input: after an act in the program or on the desktop, Qt's time is made that act's until the
+    // map has been asked, so that Qt writes it itself, and nothing of the display is held (a
+    // program stopped or stalled there would hold it for everyone). After an act in another
+    // program the window must carry 0, which Qt writes only in its own way of showing a window
+    // that is never to be focused, one that removes the window's own time (which icewm reads) as
+    // it first makes the window Qt keeps the time on: there the server is held from here until
+    // mapRequested has written 0, as briefly as Qt's map takes. Qt would also ask the window
+    // manager to activate a modal window as soon as it is mapped, with its own time: granted, the
+    // window manager would move the focus with a time of its own, or after the person turned to
+    // another program. So Qt shows it as a window without modality, and it becomes modal again at
+    // once (mapRequested); the window manager reads it as modal all the same. Before any input,
+    // the window manager focuses the program's first windows as Qt asks it to.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
@@ -692,9 +695,6 @@ public:
         const auto win = xcb_window_t(handle->winId());
         const uint32_t userTime = rule().userTime;
         UI_KEYTRACE(QStringLiteral("x about to map %1, user time %2").arg(keytrace::name(window)).arg(userTime));
-        // EWMH: on the window itself and on the one Qt keeps the time on; window managers read
-        // one or the other (openbox and icewm the window's own, metacity the other one).
-        writeUserTime(win, userTimeWindow(win), userTime);
         if (handle->modality() != Qt::NonModal) {
             held_.push_back({handle, handle->modality()});
             handle->setModality(Qt::NonModal);
@@ -703,9 +703,19 @@ public:
         if (!showing_) {
             showing_ = true;
             qtTime_ = QX11Info::appTime();
-            // whatever becomes of the show, Qt's time and the modality are given back
+            // whatever becomes of the show, Qt's time, the modality and the server are given back
             QMetaObject::invokeMethod(&inbox_, [this] { shown(); }, Qt::QueuedConnection);
         }
+        if (userTime == 0) {
+            if (!grabbed_) {
+                xcb_grab_server(conn_);
+                grabbed_ = true;
+            }
+            return;
+        }
+        // EWMH: on the window itself and on the one Qt keeps the time on; window managers read
+        // one or the other (openbox and icewm the window's own, metacity the other one).
+        writeUserTime(win, userTimeWindow(win), userTime);
         if (!setQtTime(userTime))
             UI_KEYTRACE(QStringLiteral("x Qt's time stays %1").arg(QX11Info::appTime()));
     }
@@ -749,6 +759,11 @@ public:
             return;
         showing_ = false;
         setQtTime(qtTime_);
+        if (grabbed_) {
+            grabbed_ = false;
+            xcb_ungrab_server(conn_);
+            xcb_flush(conn_);
+        }
     }
 
     // Sets the server time Qt takes as its latest. Qt moves it only forward, and the server's
@@ -1174,8 +1189,10 @@ private:
         if (m.type != netActiveWindow_ || m.format != 32)
             return false;
         const bool program = ours(m.window) || madeHere(m.window);
-        if (m.window == XCB_NONE || (program && m.data.data32[0] != 2))
+        if (m.window == XCB_NONE || (program && m.data.data32[0] != 2)) {
+            UI_KEYTRACE(QStringLiteral("DEBUG own activation request 0x%1 time %2").arg(m.window, 0, 16).arg(m.data.data32[1]));
             return true;   // Qt's own request, or none
+        }
         if (m.window == lastRequest_.window && m.sequence == lastRequest_.sequence)
             return true;   // read already, from the queue (readQueuedActs)
         lastRequest_ = {m.window, m.sequence};
@@ -1230,6 +1247,7 @@ private:
     std::unique_ptr<KeyboardHold> hold_;              // of the keyboard on the sink (keepOnSink)
     bool hadFocus_ = false;
     bool showing_ = false;                            // a window between aboutToMap and mapRequested
+    bool grabbed_ = false;                            // the server, while a window that carries 0 maps
     xcb_timestamp_t qtTime_ = XCB_CURRENT_TIME;       // Qt's latest server time before it
     struct Held {
         QPointer<QWindow> window;
