@@ -263,7 +263,7 @@ case_front_menu() {
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
   type_keys() {
-    xdotool search --name 'メニュー' windowactivate --sync 2>/dev/null
+    timeout 10 xdotool search --name 'メニュー' windowactivate --sync 2>/dev/null
     send_keys Left Up Right Down Down Down Down Down Down Return text:MEMO Return
   }
   query="SELECT 'memo', Tekiyo FROM Tek; SELECT 'customer', Code FROM Tbn"
@@ -495,7 +495,7 @@ optimize_beside_other() {
 # The Enter that starts the run, an act of the person's (ACT...: a command) while the program is
 # held, and the run's end alert up.
 alert_raised_after() { # ACT...
-  kill -STOP "$program_pid"
+  hold_program
   send_keys Return
   "$@"
   say "run $n: $* done"
@@ -547,7 +547,7 @@ case_other_focus_posting() {
   posting_beside_other
   type_keys() {
     local other focus answered
-    kill -STOP "$program_pid"
+    hold_program
     send_keys Return
     turn_to_other
     kill -CONT "$program_pid"
@@ -644,7 +644,7 @@ other_behind() {
   xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
   other=$!
   poll 200 focused_on xkeys-other
-  xdotool windowactivate --sync "$ours" 2>/dev/null
+  timeout 10 xdotool windowactivate --sync "$ours" 2>/dev/null
   poll 200 window_settled "$screen"
 }
 turn_away() { # SWITCH WINDOW KEYS...
@@ -820,7 +820,7 @@ other_behind_password() {
   xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
   other=$!
   poll 200 focused_on xkeys-other
-  xdotool windowactivate --sync "$ours" 2>/dev/null
+  timeout 10 xdotool windowactivate --sync "$ours" 2>/dev/null
   wait_window Quorvel
 }
 password_beside_other() {
@@ -883,7 +883,7 @@ password_turned_to_other() { # TURN
 stopped_then_click() {
   send_keys text:PW9 Return
   poll 200 sink_reached
-  kill -STOP "$program_pid"
+  hold_program
   release_wm
   xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
 }
@@ -926,7 +926,7 @@ bounded_focus_on() { [ "$(timeout 1 xdotool getwindowfocus getwindowname 2>/dev/
 # Alt+Tab begun as the password request closes, the window manager's. (openbox switches to the
 # window focused before; metacity to the menu it has mapped meanwhile.)
 alt_tab_begun() {
-  kill -STOP "$program_pid"
+  hold_program
   send_keys text:PW9 Return
   xdotool keydown alt
   kill -CONT "$program_pid"

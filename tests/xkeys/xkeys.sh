@@ -231,19 +231,24 @@ if [ -n "$im" ]; then
 fi
 
 # --- helpers for the cases ----------------------------------------------------------------------
-# Holds the window manager (as a busy machine delays it), never while it holds the server (every
-# client would wait for it then); and lets it go on.
-hold_wm() {
+# Holds a process (as a busy machine delays it), never while it holds the server: every client
+# would wait for it then, this script's own tools too, with no bound (a program holds it while a
+# window maps, a window manager while it moves one).
+hold() { # PID WHAT
   local i
-  [ "$wm" != none ] || fail "case $case_name needs a window manager"
   for i in 1 2 3 4 5 6 7 8 9 10; do
-    kill -STOP "$wm_pid"
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
-    kill -CONT "$wm_pid"
+    kill -STOP "$1"
+    timeout 5 xprop -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
+    kill -CONT "$1"
     sleep 0.05
   done
-  fail "the window manager could not be held"
+  fail "$2 could not be held"
 }
+hold_wm() {
+  [ "$wm" != none ] || fail "case $case_name needs a window manager"
+  hold "$wm_pid" "the window manager"
+}
+hold_program() { hold "$program_pid" "the program"; }
 release_wm() { kill -CONT "$wm_pid"; }
 
 template="$work/template"
@@ -409,7 +414,7 @@ run_once() {
   # A machine that gives the program no processor for a while, from just before the keys
   local stall_pid=
   if [ -n "${XKEYS_STALL:-}" ]; then
-    kill -STOP "$program_pid"
+    hold_program
     (sleep "$XKEYS_STALL"; kill -CONT "$program_pid" 2>/dev/null) &
     stall_pid=$!
   fi
