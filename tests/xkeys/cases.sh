@@ -923,8 +923,8 @@ bounded_focus_on() { [ "$(timeout 1 xdotool getwindowfocus getwindowname 2>/dev/
 
 # The password's Return, Alt at once (the program held until it is down, so that it is down before
 # the password request has closed) and Tab once no window of the program's takes the keys: an
-# Alt+Tab begun as the password request closes, the window manager's. (openbox switches to the
-# window focused before; metacity to the menu it has mapped meanwhile.)
+# Alt+Tab begun as the password request closes, the window manager's. (openbox, xfwm4 and icewm switch
+# to the window focused before; metacity to the menu it has mapped meanwhile.)
 alt_tab_begun() {
   hold_program
   send_keys text:PW9 Return
