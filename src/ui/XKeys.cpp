@@ -1189,10 +1189,8 @@ private:
         if (m.type != netActiveWindow_ || m.format != 32)
             return false;
         const bool program = ours(m.window) || madeHere(m.window);
-        if (m.window == XCB_NONE || (program && m.data.data32[0] != 2)) {
-            UI_KEYTRACE(QStringLiteral("DEBUG own activation request 0x%1 time %2").arg(m.window, 0, 16).arg(m.data.data32[1]));
+        if (m.window == XCB_NONE || (program && m.data.data32[0] != 2))
             return true;   // Qt's own request, or none
-        }
         if (m.window == lastRequest_.window && m.sequence == lastRequest_.sequence)
             return true;   // read already, from the queue (readQueuedActs)
         lastRequest_ = {m.window, m.sequence};
