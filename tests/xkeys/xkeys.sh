@@ -469,7 +469,7 @@ fi
 failures=0
 for n in $(seq "$runs"); do
   # A window manager gone (crashed) would leave every run after it waiting for its windows.
-  [ "$wm" = none ] || alive "$wm_pid" || fail "the window manager ended before run $n: $(tail -n 3 "$work"/wm*.log)"
+  [ "$wm" = none ] || ! ended "$wm_pid" || fail "the window manager ended before run $n: $(tail -n 3 "$work"/wm*.log)"
   # The last run goes beside a busy processor on every core.
   if [ "$n" = "$runs" ] && [ "$runs" -gt 1 ]; then
     for _ in $(seq "$(nproc)"); do yes >/dev/null & load_pids+=($!); done
