@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +34,14 @@ void line(const QString& text)
                  QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1().constData(),
                  text.toUtf8().constData());
     std::fflush(stderr);
+    // A test stands for a machine that stalls the program at one step: SORANEX_KEYTRACE_STOP=TEXT
+    // stops it (as a debugger would) right after the first line holding TEXT.
+    static const QString stopAt = QString::fromLocal8Bit(qgetenv("SORANEX_KEYTRACE_STOP"));
+    static bool stopped = false;
+    if (!stopAt.isEmpty() && !stopped && text.contains(stopAt)) {
+        stopped = true;
+        std::raise(SIGSTOP);
+    }
 }
 
 QString name(const QObject* o)

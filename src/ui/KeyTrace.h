@@ -1,7 +1,8 @@
 #pragma once
 // A trace of each key's way through the router, for finding why a key typed ahead went
 // elsewhere than a slow one: SORANEX_KEYTRACE=1 writes one line a step to the standard error,
-// each with the milliseconds since start. Off, it costs a test of one flag.
+// each with the milliseconds since start. Off, it costs a test of one flag. SORANEX_KEYTRACE_STOP=TEXT
+// stops the program once, right after the first line that holds TEXT (a test's stalled machine).
 #include <QString>
 
 class QEvent;

@@ -672,42 +672,64 @@ public:
     }
 
     // A window of the program's is about to be mapped (its QWindow's Show event; Qt maps it next,
-    // with nothing in between that waits for another client). Qt would
-    // ask the window manager to activate a modal window as soon as it is mapped, with the latest
-    // server time it has seen, which is no person's input: granted, the window manager would move
-    // the focus with a time of its own, or after the person turned to another program. So Qt shows
-    // it as a window without modality, and it becomes modal again at once (mapRequested). The
-    // server is held meanwhile, so that the window manager reads what mapRequested writes when it
-    // manages the window. Before any input, the window manager focuses the program's first
-    // windows as Qt asks it to.
+    // with nothing in between that reads an event). The window manager reads the time of the
+    // person's latest act (rule) on the window as it manages it, however soon after the map. Qt
+    // writes the latest server time it has seen there as it maps the window, which is no person's
+    // input: after an act in the program or on the desktop, Qt's time is made that act's until the
+    // map has been asked, so that Qt writes it itself, and nothing of the display is held (a
+    // program stopped or stalled there would hold it for everyone). After an act in another
+    // program the window must carry 0, which Qt writes only in its own way of showing a window
+    // that is never to be focused, one that removes the window's own time (which icewm reads) as
+    // it first makes the window Qt keeps the time on: there the server is held from here until
+    // mapRequested has written 0, as briefly as Qt's map takes. Qt would also ask the window
+    // manager to activate a modal window as soon as it is mapped, with its own time: granted, the
+    // window manager would move the focus with a time of its own, or after the person turned to
+    // another program. So Qt shows it as a window without modality, and it becomes modal again at
+    // once (mapRequested); the window manager reads it as modal all the same. Before any input,
+    // the window manager focuses the program's first windows as Qt asks it to.
     void aboutToMap(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
         if (!handle || !handle->handle() || inputTime_ == XCB_CURRENT_TIME)
             return;
-        UI_KEYTRACE(QStringLiteral("x about to map %1").arg(keytrace::name(window)));
+        const auto win = xcb_window_t(handle->winId());
+        const uint32_t userTime = rule().userTime;
+        UI_KEYTRACE(QStringLiteral("x about to map %1, user time %2").arg(keytrace::name(window)).arg(userTime));
         if (handle->modality() != Qt::NonModal) {
             held_.push_back({handle, handle->modality()});
             handle->setModality(Qt::NonModal);
+            addState(win, netWmStateModal_);   // Qt keeps the states a window has as it maps it
         }
-        if (!grabbed_) {
-            xcb_grab_server(conn_);
-            grabbed_ = true;
-            // whatever becomes of the show, the server is let go
-            QMetaObject::invokeMethod(&inbox_, [this] { letServerGo(); }, Qt::QueuedConnection);
+        if (!showing_) {
+            showing_ = true;
+            qtTime_ = QX11Info::appTime();
+            // whatever becomes of the show, Qt's time, the modality and the server are given back
+            QMetaObject::invokeMethod(&inbox_, [this] { shown(); }, Qt::QueuedConnection);
         }
+        if (userTime == 0) {
+            if (!grabbed_) {
+                xcb_grab_server(conn_);
+                grabbed_ = true;
+            }
+            return;
+        }
+        // EWMH: on the window itself and on the one Qt keeps the time on; window managers read
+        // one or the other (openbox and icewm the window's own, metacity the other one).
+        writeUserTime(win, userTimeWindow(win), userTime);
+        if (!setQtTime(userTime))
+            UI_KEYTRACE(QStringLiteral("x Qt's time stays %1").arg(QX11Info::appTime()));
     }
 
-    // Qt has asked for the map: the window tells the window manager the time of the person's
-    // latest act (rule), and is modal again where it was.
+    // Qt has asked for the map: the window manager reads the person's latest act on the window,
+    // and the acts until it has mapped it are the window's too. The window is modal again where
+    // it was.
     void mapRequested(QWidget* window)
     {
         QWindow* handle = window->windowHandle();
-        if (!grabbed_ || !handle || !handle->handle())
+        if (!showing_ || !handle || !handle->handle())
             return;
         const auto win = xcb_window_t(handle->winId());
-        // EWMH: on the window itself and on the one Qt keeps the time on; window managers read
-        // one or the other (openbox and icewm the window's own, metacity the other one).
+        // (Qt may have made its user-time window just now)
         const xcb_window_t timeWindow = userTimeWindow(win);
         const uint32_t userTime = rule().userTime;
         writeUserTime(win, timeWindow, userTime);
@@ -722,24 +744,50 @@ public:
             handle->setModality(held->modality);
             held_.erase(held);
             QGuiApplicationPrivate::showModalWindow(handle);
-            const xcb_atom_t modal = netWmStateModal_;
-            xcb_change_property(conn_, XCB_PROP_MODE_APPEND, win, netWmState_, XCB_ATOM_ATOM, 32, 1, &modal);
         }
-        letServerGo();
+        shown();
     }
 
-    void letServerGo()
+    void shown()
     {
         // a show that never asked for the map leaves the window as modal as it was
         for (const Held& h : held_)
             if (h.window)
                 h.window->setModality(h.modality);
         held_.clear();
-        if (!grabbed_)
+        if (!showing_)
             return;
-        grabbed_ = false;
-        xcb_ungrab_server(conn_);
-        xcb_flush(conn_);
+        showing_ = false;
+        setQtTime(qtTime_);
+        if (grabbed_) {
+            grabbed_ = false;
+            xcb_ungrab_server(conn_);
+            xcb_flush(conn_);
+        }
+    }
+
+    // Sets the server time Qt takes as its latest. Qt moves it only forward, and the server's
+    // clock wraps: it is moved forward around the clock, a quarter at a time, to the time wanted.
+    // Whether Qt has it now.
+    static bool setQtTime(xcb_timestamp_t time)
+    {
+        for (int step = 0; step < 4; ++step) {
+            const xcb_timestamp_t now = QX11Info::appTime();
+            if (now == time || now == XCB_CURRENT_TIME || int32_t(time - now) > 0)
+                break;
+            QX11Info::setAppTime(now + (1u << 30));
+        }
+        QX11Info::setAppTime(time);
+        return QX11Info::appTime() == time;
+    }
+
+    // Adds a state to a window not mapped yet (EWMH _NET_WM_STATE).
+    void addState(xcb_window_t win, xcb_atom_t state)
+    {
+        const QByteArray states = property(win, netWmState_);
+        const auto* at = reinterpret_cast<const xcb_atom_t*>(states.constData());
+        if (std::find(at, at + states.size() / int(sizeof(xcb_atom_t)), state) == at + states.size() / int(sizeof(xcb_atom_t)))
+            xcb_change_property(conn_, XCB_PROP_MODE_APPEND, win, netWmState_, XCB_ATOM_ATOM, 32, 1, &state);
     }
 
     // The window the window manager reads a window's _NET_WM_USER_TIME on (Qt makes one of its own
@@ -1196,7 +1244,9 @@ private:
     xcb_window_t focused_ = XCB_NONE;   // the window of the program's the focus came to last
     std::unique_ptr<KeyboardHold> hold_;              // of the keyboard on the sink (keepOnSink)
     bool hadFocus_ = false;
-    bool grabbed_ = false;                            // the server, while a window maps
+    bool showing_ = false;                            // a window between aboutToMap and mapRequested
+    bool grabbed_ = false;                            // the server, while a window that carries 0 maps
+    xcb_timestamp_t qtTime_ = XCB_CURRENT_TIME;       // Qt's latest server time before it
     struct Held {
         QPointer<QWindow> window;
         Qt::WindowModality modality;

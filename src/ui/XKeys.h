@@ -71,7 +71,8 @@ bool typingElsewhere();
 bool broughtForward(const QWidget* window, const QWidget* front);
 // A window is about to be mapped (its window's Show event, after the widget's own show code):
 // once the person has given the program input, Qt maps it without asking the window manager to
-// activate it, and the window manager reads what mapRequested writes.
+// activate it, carrying the time of the person's latest act as Qt maps it (0 after one in another
+// program: written by mapRequested, the server held only between the two).
 void aboutToMap(QWidget* window);
 // Qt has asked for the map of a window (its ShowToParent event): it tells the window manager the
 // time of the person's latest act (0 after one in another program), on itself and its user-time

@@ -263,7 +263,7 @@ case_front_menu() {
   screen="得意先分類マスター"
   menu=("${categories_menu[@]}")
   type_keys() {
-    xdotool search --name 'メニュー' windowactivate --sync 2>/dev/null
+    timeout 10 xdotool search --name 'メニュー' windowactivate --sync 2>/dev/null
     send_keys Left Up Right Down Down Down Down Down Down Return text:MEMO Return
   }
   query="SELECT 'memo', Tekiyo FROM Tek; SELECT 'customer', Code FROM Tbn"
@@ -495,7 +495,7 @@ optimize_beside_other() {
 # The Enter that starts the run, an act of the person's (ACT...: a command) while the program is
 # held, and the run's end alert up.
 alert_raised_after() { # ACT...
-  kill -STOP "$program_pid"
+  hold_program
   send_keys Return
   "$@"
   say "run $n: $* done"
@@ -547,7 +547,7 @@ case_other_focus_posting() {
   posting_beside_other
   type_keys() {
     local other focus answered
-    kill -STOP "$program_pid"
+    hold_program
     send_keys Return
     turn_to_other
     kill -CONT "$program_pid"
@@ -644,7 +644,7 @@ other_behind() {
   xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
   other=$!
   poll 200 focused_on xkeys-other
-  xdotool windowactivate --sync "$ours" 2>/dev/null
+  timeout 10 xdotool windowactivate --sync "$ours" 2>/dev/null
   poll 200 window_settled "$screen"
 }
 turn_away() { # SWITCH WINDOW KEYS...
@@ -820,7 +820,7 @@ other_behind_password() {
   xmessage -geometry +0+0 -buttons okay:7 -default okay -title xkeys-other "another application" 2>/dev/null &
   other=$!
   poll 200 focused_on xkeys-other
-  xdotool windowactivate --sync "$ours" 2>/dev/null
+  timeout 10 xdotool windowactivate --sync "$ours" 2>/dev/null
   wait_window Quorvel
 }
 password_beside_other() {
@@ -883,18 +883,50 @@ password_turned_to_other() { # TURN
 stopped_then_click() {
   send_keys text:PW9 Return
   poll 200 sink_reached
-  kill -STOP "$program_pid"
+  hold_program
   release_wm
   xdotool mousemove --window "$(xdotool search --name '^xkeys-other$' | head -n1)" 5 5 click 1
 }
 case_password_stopped() { password_turned_to_other stopped_then_click; }
 
+# The program stopped (as a debugger or a stalled machine stops it) at once after it has asked for
+# the menu's map as the password request closes; the person clicks into the other application and
+# types an Enter there: the display serves them while the program is stopped (each step bounded: a
+# display held by the stopped program would answer no one).
+case_map_stopped() {
+  brings_forward=1   # the person turns to the other application
+  password_beside_other
+  query=""
+  program_env=(SORANEX_KEYTRACE_STOP="x mapping")
+  type_keys() {
+    local other answered=no w
+    other_behind_password
+    w=$(xdotool search --name '^xkeys-other$' | head -n1)
+    send_keys text:PW9 Return
+    poll 200 stopped_or_ended "$program_pid"
+    say "run $n: the program stopped as the menu maps"
+    timeout 2 xdotool mousemove --window "$w" 5 5 click 1
+    poll 20 bounded_focus_on xkeys-other
+    timeout 2 xdotool key Return
+    if poll 20 ended "$other"; then
+      wait "$other"
+      [ $? = 7 ] && answered=yes
+    fi
+    kill -CONT "$program_pid"
+    stop "$other"
+    printf '# the Enter answered the other application: %s\n' "$answered" >"$dir/other"
+  }
+  expected="# the Enter answered the other application: yes"
+}
+stopped_or_ended() { case $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) in T | t | Z | '') return 0 ;; esac; return 1; }
+bounded_focus_on() { [ "$(timeout 1 xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
 # The password's Return, Alt at once (the program held until it is down, so that it is down before
 # the password request has closed) and Tab once no window of the program's takes the keys: an
-# Alt+Tab begun as the password request closes, the window manager's. (openbox switches to the
-# window focused before; metacity to the menu it has mapped meanwhile.)
+# Alt+Tab begun as the password request closes, the window manager's. (openbox, xfwm4 and icewm switch
+# to the window focused before; metacity to the menu it has mapped meanwhile.)
 alt_tab_begun() {
-  kill -STOP "$program_pid"
+  hold_program
   send_keys text:PW9 Return
   xdotool keydown alt
   kill -CONT "$program_pid"

@@ -231,19 +231,24 @@ if [ -n "$im" ]; then
 fi
 
 # --- helpers for the cases ----------------------------------------------------------------------
-# Holds the window manager (as a busy machine delays it), never while it holds the server (every
-# client would wait for it then); and lets it go on.
-hold_wm() {
+# Holds a process (as a busy machine delays it), never while it holds the server: every client
+# would wait for it then, this script's own tools too, with no bound (a program holds it while a
+# window maps, a window manager while it moves one).
+hold() { # PID WHAT
   local i
-  [ "$wm" != none ] || fail "case $case_name needs a window manager"
   for i in 1 2 3 4 5 6 7 8 9 10; do
-    kill -STOP "$wm_pid"
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
-    kill -CONT "$wm_pid"
+    kill -STOP "$1"
+    timeout 5 xprop -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
+    kill -CONT "$1"
     sleep 0.05
   done
-  fail "the window manager could not be held"
+  fail "$2 could not be held"
 }
+hold_wm() {
+  [ "$wm" != none ] || fail "case $case_name needs a window manager"
+  hold "$wm_pid" "the window manager"
+}
+hold_program() { hold "$program_pid" "the program"; }
 release_wm() { kill -CONT "$wm_pid"; }
 
 template="$work/template"
@@ -310,8 +315,10 @@ slow_keys() {
 #   probe DIR        a function printing lines ("# ...") about the run's folder, added to what
 #                    the run stored (e.g. the PDFs written)
 #   type_keys        a function that types the run's keys itself (default: send_keys "${keys[@]}")
+#   program_env      NAME=VALUE words the program runs with
 start=screen
 menu=()
+program_env=()
 # shellcheck source=cases.sh
 . "$here/cases.sh"
 declare -F "case_$case_name" >/dev/null || fail "no case $case_name"
@@ -387,9 +394,9 @@ run_once() {
   if [ -n "$im" ]; then
     [ ${#desk_user[@]} -eq 0 ] || chown -R 65534:65534 "$dir"
     desk_env
-    (cd "$dir" && exec "${desk_cmd[@]}" QT_QPA_PLATFORM=xcb QT_IM_MODULE="$im" "$soranex" >"$work/program$n.log" 2>&1) &
+    (cd "$dir" && exec "${desk_cmd[@]}" QT_QPA_PLATFORM=xcb QT_IM_MODULE="$im" "${program_env[@]}" "$soranex" >"$work/program$n.log" 2>&1) &
   else
-    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "$soranex" >"$work/program$n.log" 2>&1) &
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb "${program_env[@]}" "$soranex" >"$work/program$n.log" 2>&1) &
   fi
   program_pid=$!
   if ! wait_window Quorvel; then lost "$n" "no password request"; return 1; fi
@@ -407,7 +414,7 @@ run_once() {
   # A machine that gives the program no processor for a while, from just before the keys
   local stall_pid=
   if [ -n "${XKEYS_STALL:-}" ]; then
-    kill -STOP "$program_pid"
+    hold_program
     (sleep "$XKEYS_STALL"; kill -CONT "$program_pid" 2>/dev/null) &
     stall_pid=$!
   fi
@@ -461,6 +468,8 @@ fi
 
 failures=0
 for n in $(seq "$runs"); do
+  # A window manager gone (crashed) would leave every run after it waiting for its windows.
+  [ "$wm" = none ] || ! ended "$wm_pid" || fail "the window manager ended before run $n: $(tail -n 3 "$work"/wm*.log)"
   # The last run goes beside a busy processor on every core.
   if [ "$n" = "$runs" ] && [ "$runs" -gt 1 ]; then
     for _ in $(seq "$(nproc)"); do yes >/dev/null & load_pids+=($!); done
